@@ -1,0 +1,229 @@
+#include "kwxZDlog.h"
+
+#include <wx/filename.h>
+#include <wx/platinfo.h>
+#include <wx/utils.h>
+#include <wx/version.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> g_bExists{false};
+std::atomic<kwxZDlog*> g_pActive{nullptr};
+
+const char* const kFooter[] = {
+    "</td></tr></table>",
+    "<br>The log file was closed properly because this very line was written in the destructor.<br><br>",
+    "</body>\n",
+    "</html>\n",
+};
+
+std::string normalisedPath(const std::string& path)
+{
+    wxFileName name(wxString::FromUTF8(path.c_str()));
+    name.Normalize(wxPATH_NORM_ENV_VARS | wxPATH_NORM_DOTS | wxPATH_NORM_TILDE | wxPATH_NORM_ABSOLUTE |
+                   wxPATH_NORM_LONG | wxPATH_NORM_SHORTCUT);
+    return std::string(name.GetFullPath().utf8_str());
+}
+
+// The log never follows a symbolic link: a link planted at the log's path is not written through.
+int openLogFile(const std::string& path, int extraFlags)
+{
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | extraFlags, 0644);
+}
+
+std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string formatted(const char* format, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    return text;
+}
+
+std::string escapedTitle(const std::string& title)
+{
+    std::string out;
+    for (char c : title) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string headerText(const std::string& title)
+{
+    std::string text = "<html>\n<head>\n";
+    text += "<title>" + escapedTitle(title) + " session log</title>\n";
+    text += "<style type=\"text/css\">";
+    text += "td { font-family: Verdana, Arial, Helvetica, sans-serif; font-size: 7pt }\n";
+    text += "pre { font-family: Verdana, Arial, Helvetica, sans-serif; font-size: 7pt }\n";
+    text += ".small_white { font-family: Verdana, Arial, Helvetica, sans-serif; font-size: 7pt; color: #ffffff }\n";
+    text += ".small_black { font-family: Verdana, Arial, Helvetica, sans-serif; font-size: 7pt; color: #000000 }\n";
+    text += "</style>\n</head>\n<body>\n";
+    return text;
+}
+
+std::string buildFactsText()
+{
+    std::string text;
+    text += formatted("Sizeof wxLongLong = %d<br>", static_cast<int>(sizeof(wxLongLong)));
+    text += formatted("Sizeof wxLongLong_t = %d<br>", static_cast<int>(sizeof(wxLongLong_t)));
+    text += formatted("wxLongLongFmtSpec in = %s<br>", wxLongLongFmtSpec);
+    text += formatted("Sizeof long = %d<br>", static_cast<int>(sizeof(long)));
+    text += formatted("_INTEGRAL_MAX_BITS = %d<br>", static_cast<int>(sizeof(long long) * 8));
+    text += formatted("Sizeof wxChar = %d<br>", static_cast<int>(sizeof(wxChar)));
+    text += formatted("Sizeof wchar_t = %d<br>", static_cast<int>(sizeof(wchar_t)));
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    text += "Architecture is Little Endian.<br>";
+#else
+    text += "Architecture is Big Endian.<br>";
+#endif
+    return text;
+}
+
+std::string platformText()
+{
+    int major = 0, minor = 0;
+    const wxOperatingSystemId os = wxGetOsVersion(&major, &minor);
+    std::string text;
+    text += "Os is: " + std::string(wxGetOsDescription().utf8_str()) + "<br>";
+    text += formatted("Platform is: #%d (%x.%x)<br>", static_cast<int>(os), major, minor);
+    text += std::string(wxString(wxVERSION_STRING).utf8_str()) + "<br>";
+    text += "Processor: " + kwxLogProcessorName() + "<br><br>";
+    return text;
+}
+
+const char* const kOuterTable =
+    "<table border=\"1\" style=\"border-collapse: collapse\" cellpadding=\"0\" cellspacing=\"0\" "
+    "bordercolor=\"#111111\" width=\"1150\"><tr><td>";
+
+void replaceAll(std::string& text, const std::string& what, const std::string& with)
+{
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+} // namespace
+
+bool kwxZDlogWriteString(int fd, const std::string& text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += static_cast<size_t>(written);
+    }
+    return true;
+}
+
+kwxZDlog::kwxZDlog(const std::string& title, const std::string& path)
+{
+    g_bExists = true;
+    m_path = normalisedPath(path);
+    ::unlink(m_path.c_str());
+    if (!kwxLogIsEnabled())
+        return;
+    const int fd = openLogFile(m_path, O_TRUNC);
+    if (fd < 0)
+        return;
+    kwxLogSetLevel(0xFFFFFFFFu);
+    kwxZDlogWriteString(fd, headerText(title));
+    kwxZDlogWriteString(fd, buildFactsText());
+    kwxZDlogWriteString(fd, platformText());
+    kwxZDlogWriteString(fd, kOuterTable);
+    wxLog::SetVerbose(true);
+    ::close(fd);
+}
+
+kwxZDlog::~kwxZDlog()
+{
+    kwxZDlog* self = this;
+    g_pActive.compare_exchange_strong(self, nullptr);
+    if (!kwxLogIsEnabled())
+        return;
+    kwxLogLockGuard lock;
+    const int fd = openLogFile(m_path, O_APPEND);
+    if (fd < 0)
+        return;
+    for (const char* piece : kFooter)
+        kwxZDlogWriteString(fd, piece);
+    ::close(fd);
+}
+
+void kwxZDlog::DoLog(kwxLogLevel level, const char* text, std::time_t)
+{
+    kwxLogLockGuard lock;
+    if (level < 20) {
+        char* message = kwxLogMessageBuffer();
+        std::snprintf(message, KWX_LOG_MESSAGE_BUFFER, "%s", text ? text : "");
+        kwxLogFormatRow("Unknown", 0, level);
+        text = kwxLogRowBuffer();
+    }
+    const int fd = openLogFile(m_path, O_APPEND);
+    if (fd < 0)
+        return;
+    std::string row = text ? text : "";
+    replaceAll(row, "THIS_OF_ZDLOG", formatted("ZDLog this: %p", static_cast<void*>(this)));
+    kwxZDlogWriteString(fd, row);
+    ::close(fd);
+}
+
+void kwxZDlog::DoLogTextAtLevel(wxLogLevel level, const wxString& msg)
+{
+    DoLog(static_cast<kwxLogLevel>(level), msg.utf8_str(), 0);
+}
+
+bool kwxZDlog::exists()
+{
+    return g_bExists.load();
+}
+
+kwxZDlog* kwxZDlog::activeTarget()
+{
+    return g_pActive.load(std::memory_order_acquire);
+}
+
+void kwxZDlog::install(kwxZDlog* log)
+{
+    kwxLogLockGuard lock;
+    wxLog* previous = wxLog::SetActiveTarget(log);
+    g_pActive.store(log, std::memory_order_release);
+    delete previous;
+}
+
+void kwxLogStartSession(const std::string& title, const std::string& path)
+{
+    wxLog::EnableLogging(true);
+    kwxLogEnable(true);
+    kwxZDlog::install(new kwxZDlog(title, path));
+    wxLog::SetVerbose(true);
+}
+
+void kwxLogStopSession()
+{
+    wxLog::EnableLogging(false);
+    kwxLogEnable(false);
+}
+
+void kwxLogSampleShiftKey()
+{
+    kwxLogSetShiftHeld(wxGetKeyState(WXK_SHIFT));
+}

@@ -1,0 +1,41 @@
+// The session log: the HTML file "Session.htm" that receives one row per message while logging is on.
+// Installed as the toolkit's log target by the engine; rows arrive from any thread under the log lock.
+#pragma once
+
+#include "kwxLog.h"
+
+#include <wx/log.h>
+
+#include <ctime>
+#include <string>
+
+class kwxZDlog : public wxLog {
+public:
+    kwxZDlog(const std::string& title, const std::string& path);
+    ~kwxZDlog() override;
+
+    // Appends one row; a level below 20 is a toolkit message that is first formatted into a row.
+    void DoLog(kwxLogLevel level, const char* text, std::time_t timeStamp);
+
+    static bool exists();
+    const std::string& path() const { return m_path; }
+
+    // Installs log as the active target of the toolkit and of kwxLog, deleting the one it replaces.
+    // Null removes the target (deleting it).
+    static void install(kwxZDlog* log);
+    static kwxZDlog* activeTarget();
+
+protected:
+    // The toolkit's own messages (wx 3 calls this in place of DoLog).
+    void DoLogTextAtLevel(wxLogLevel level, const wxString& msg) override;
+
+private:
+    std::string m_path;
+};
+
+// Writes the bytes of text (no terminator) at the file's current position.
+bool kwxZDlogWriteString(int fd, const std::string& text);
+
+// Turns logging on with a new session log at path (the engine's start-up step), or off.
+void kwxLogStartSession(const std::string& title, const std::string& path);
+void kwxLogStopSession();

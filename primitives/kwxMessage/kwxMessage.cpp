@@ -1,0 +1,179 @@
+#include "kwxMessage.h"
+
+#include "kwxLog/kwxLog.h"
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+#include <wx/thread.h>
+#include <wx/toplevel.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <string>
+
+const char* kwxMessageCaption = "No Title";
+
+namespace {
+
+std::recursive_mutex& messageLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+[[maybe_unused]] std::recursive_mutex& g_messageLockAtStart = messageLock();
+
+int g_iOpenBoxes = 0;
+wxWindow* g_pAllergicWindow = nullptr;
+kwxMessageAnswerHook g_answerHook;
+
+// The toolkit may only be touched from the GUI thread of a running GUI application.
+bool onGuiThread()
+{
+    return wxTheApp != nullptr && wxTheApp->IsGUI() && wxThread::IsMain();
+}
+
+void removeAllergicWindow()
+{
+    if (g_pAllergicWindow == nullptr)
+        return;
+    bool bFound = false;
+    if (onGuiThread())
+        for (wxWindow* window : wxTopLevelWindows)
+            if (window == g_pAllergicWindow) {
+                bFound = true;
+                break;
+            }
+    if (bFound) {
+        KWX_LOG(KWX_LOG_STATUS, "Found allergic window. Destroying it...");
+        g_pAllergicWindow->Hide();
+        g_pAllergicWindow->Destroy();
+    } else {
+        KWX_LOG(KWX_LOG_STATUS, "Allergic window not found. Already removed?");
+    }
+    g_pAllergicWindow = nullptr;
+}
+
+int resultOf(int answer)
+{
+    switch (answer) {
+    case wxID_OK:
+        KWX_LOG(KWX_LOG_STATUS, "(User clicks OK)");
+        return KWX_MESSAGE_OK;
+    case wxID_CANCEL:
+        KWX_LOG(KWX_LOG_STATUS, "(User clicks CANCEL)");
+        return KWX_MESSAGE_CANCEL;
+    case wxID_YES:
+        KWX_LOG(KWX_LOG_STATUS, "(User clicks YES)");
+        return KWX_MESSAGE_YES;
+    case wxID_NO:
+        KWX_LOG(KWX_LOG_STATUS, "(User clicks NO)");
+        return KWX_MESSAGE_NO;
+    default:
+        KWX_LOG(KWX_LOG_ERROR, "(Return zero. Not possible)");
+        return KWX_MESSAGE_NONE;
+    }
+}
+
+int showOnGuiThread(long style, const wxString& caption, const wxString& text)
+{
+    wxMessageDialog dialog(nullptr, text, caption, style, wxDefaultPosition);
+    return dialog.ShowModal();
+}
+
+// Off the GUI thread the caller gets the default answer at once; the user still sees the box, posted to the
+// GUI thread when a GUI is running.
+int answerOffGuiThread(long style, const wxString& caption, const wxString& text)
+{
+    const int answer = kwxMessageDefaultAnswer(style);
+    KWX_LOG(KWX_LOG_STATUS, "(Not on the GUI thread: the box is posted to it and the default answer taken)");
+    if (wxTheApp != nullptr && wxTheApp->IsGUI())
+        wxTheApp->CallAfter([style, caption, text] {
+            wxMessageDialog dialog(nullptr, text, caption, style, wxDefaultPosition);
+            dialog.ShowModal();
+        });
+    return answer;
+}
+
+} // namespace
+
+int kwxMessageDefaultAnswer(long style)
+{
+    if (style & wxYES)
+        return (style & wxNO_DEFAULT) ? wxID_NO : wxID_YES;
+    if ((style & wxOK) && (style & wxCANCEL) && (style & wxCANCEL_DEFAULT))
+        return wxID_CANCEL;
+    if (!(style & wxOK) && (style & wxCANCEL))
+        return wxID_CANCEL;
+    return wxID_OK;
+}
+
+void kwxMessageSetAnswerHook(kwxMessageAnswerHook hook)
+{
+    std::lock_guard<std::recursive_mutex> lock(messageLock());
+    g_answerHook = std::move(hook);
+}
+
+int kwxMessage(long style, const char* format, ...)
+{
+    KWX_TRACE_SCOPE("kwxMessage");
+    try {
+        std::string text(KWX_MESSAGE_TEXT_BUFFER, '\0');
+        va_list args;
+        va_start(args, format);
+        const int written = std::vsnprintf(text.data(), KWX_MESSAGE_TEXT_BUFFER, format ? format : "", args);
+        va_end(args);
+        if (written < 0 || written >= KWX_MESSAGE_TEXT_BUFFER)
+            text[KWX_MESSAGE_TEXT_BUFFER - 1] = 0;
+        text.resize(std::char_traits<char>::length(text.c_str()));
+
+        if (!(style & (wxICON_HAND | wxICON_QUESTION | wxICON_EXCLAMATION)))
+            style |= wxICON_INFORMATION;
+        KWX_LOG(KWX_LOG_STATUS, "\"%s\"", text.c_str());
+
+        const char* caption = kwxMessageCaption ? kwxMessageCaption : "";
+        const wxString wxCaption = wxString::FromUTF8(caption);
+        const wxString wxText = wxString::FromUTF8(text.c_str());
+        kwxMessageAnswerHook hook;
+        {
+            std::lock_guard<std::recursive_mutex> lock(messageLock());
+            ++g_iOpenBoxes;
+            removeAllergicWindow();
+            hook = g_answerHook;
+        }
+        int answer;
+        try {
+            if (hook)
+                answer = hook(style, caption, text.c_str());
+            else if (onGuiThread())
+                answer = showOnGuiThread(style, wxCaption, wxText);
+            else
+                answer = answerOffGuiThread(style, wxCaption, wxText);
+        } catch (...) {
+            std::lock_guard<std::recursive_mutex> lock(messageLock());
+            --g_iOpenBoxes;
+            throw;
+        }
+        {
+            std::lock_guard<std::recursive_mutex> lock(messageLock());
+            --g_iOpenBoxes;
+        }
+        return resultOf(answer);
+    } catch (...) {
+        KWX_LOG(KWX_LOG_ERROR, "Exception! Format specifier was: %s", format ? format : "");
+        return KWX_MESSAGE_EXCEPTION;
+    }
+}
+
+bool kwxMessageIsShowing()
+{
+    std::lock_guard<std::recursive_mutex> lock(messageLock());
+    return g_iOpenBoxes > 0;
+}
+
+void kwxMessageSetAllergicWindow(wxWindow* window)
+{
+    std::lock_guard<std::recursive_mutex> lock(messageLock());
+    g_pAllergicWindow = window;
+}

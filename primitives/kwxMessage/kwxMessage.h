@@ -1,0 +1,33 @@
+// The system's plain message box: a formatted text with caption, icon and buttons; text and answer are logged.
+// Shown modally on the GUI thread; from any other thread (or with no GUI) it is logged and posted, not shown.
+#pragma once
+
+#include <functional>
+
+class wxWindow;
+
+// Results.
+enum : int {
+    KWX_MESSAGE_NONE = 0,
+    KWX_MESSAGE_YES = 2,
+    KWX_MESSAGE_OK = 4,
+    KWX_MESSAGE_NO = 8,
+    KWX_MESSAGE_EXCEPTION = 10,
+    KWX_MESSAGE_CANCEL = 16,
+};
+
+constexpr int KWX_MESSAGE_TEXT_BUFFER = 1024;
+
+extern const char* kwxMessageCaption;
+
+int kwxMessage(long style, const char* format, ...) __attribute__((format(printf, 2, 3)));
+bool kwxMessageIsShowing();
+void kwxMessageSetAllergicWindow(wxWindow* window);
+
+// Test seam: when set, the box is not shown; the hook gets style, caption and text and returns the dialog's
+// answer (wxID_OK, wxID_YES, ...). Reset with an empty function.
+using kwxMessageAnswerHook = std::function<int(long style, const char* caption, const char* text)>;
+void kwxMessageSetAnswerHook(kwxMessageAnswerHook hook);
+
+// The answer the box's default button gives, as a dialog answer (wxID_...), for boxes that are not shown.
+int kwxMessageDefaultAnswer(long style);

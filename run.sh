@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and starts the standalone program.
+set -euo pipefail
+root=$(cd "$(dirname "$0")" && pwd)
+"$root/tools/setup.sh" "$root/build"
+program="$root/build/bin/KestruneNIMBSE_live"
+if [ -x "$program" ]; then
+  exec "$program" "$@"
+fi
+echo "Built the library, the tests and the data folder in build/."
+echo "The standalone program KestruneNIMBSE_live is not built yet: nothing to start."

@@ -1,0 +1,263 @@
+// The session log: header and footer, row styles per level, stripes, thread slots, scope indentation,
+// cutting of long messages, escaping of outside text.
+#include "kwxLog/kwxLog.h"
+#include "kwxLog/kwxZDlog.h"
+#include "kwxTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class SessionLogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_path = m_dir.file("Session.htm");
+        kwxLogStartSession("Lintwick", m_path);
+    }
+    void TearDown() override
+    {
+        kwxZDlog::install(nullptr);
+        kwxLogStopSession();
+    }
+    std::string text() const { return kwxReadFileText(m_path); }
+    // The rows written since the header, split at their table openings.
+    std::vector<std::string> rows() const
+    {
+        const std::string all = text();
+        std::vector<std::string> result;
+        const std::string opening = "<table border=\"0\"";
+        for (size_t at = all.find(opening); at != std::string::npos;) {
+            const size_t next = all.find(opening, at + 1);
+            result.push_back(all.substr(at, next == std::string::npos ? std::string::npos : next - at));
+            at = next;
+        }
+        return result;
+    }
+
+    kwxTempDir m_dir;
+    std::string m_path;
+};
+
+TEST_F(SessionLogTest, HeaderComesFirstAndDestructorWritesFooter)
+{
+    const std::string header = text();
+    EXPECT_EQ(header.rfind("<html>\n<head>\n<title>Lintwick session log</title>\n", 0), 0u);
+    EXPECT_NE(header.find("Architecture is Little Endian.<br>"), std::string::npos);
+    EXPECT_NE(header.find(std::string(wxString(wxVERSION_STRING).utf8_str()) + "<br>"), std::string::npos);
+    EXPECT_NE(header.find("Processor: "), std::string::npos);
+    EXPECT_NE(header.find("Sizeof long = 8<br>"), std::string::npos);
+    kwxZDlog::install(nullptr);
+    const std::string closed = text();
+    EXPECT_NE(closed.find("<br>The log file was closed properly because this very line was written in the "
+                          "destructor.<br><br></body>\n</html>\n"),
+              std::string::npos);
+}
+
+TEST_F(SessionLogTest, LevelRowsCarryWordColourAndTextClass)
+{
+    struct Row {
+        kwxLogLevel level;
+        const char* word;
+        const char* rowColour;
+        bool bWhite;
+    };
+    const Row table[] = {
+        {KWX_LOG_VERBOSE, "verbose", "ffffff", false}, {KWX_LOG_INFO, "Info", "fafffa", false},
+        {KWX_LOG_STATUS, "Status", "eeeeff", false},   {KWX_LOG_WARNING, "Warning", "ffeeee", false},
+        {KWX_LOG_ERROR, "Error", "ffaaaa", false},     {KWX_LOG_BUG, "BUG", "aa1111", true},
+        {KWX_LOG_TEXTDUMP, "Text dump", "0055aa", true}, {KWX_LOG_IMPLEMENT, "IMPLEMENT!", "aa1111", true},
+        {0x10000003, "Eh?", "ffffff", false},
+    };
+    for (const Row& row : table)
+        kwxLog("src/dir/file.cpp", 42, row.level, "message of %s", row.word);
+    const auto written = rows();
+    ASSERT_EQ(written.size(), std::size(table));
+    for (size_t i = 0; i < std::size(table); ++i) {
+        SCOPED_TRACE(table[i].word);
+        const std::string& row = written[i];
+        EXPECT_NE(row.find(std::string("bgcolor = \"#") + table[i].rowColour + "\""), std::string::npos);
+        EXPECT_NE(row.find(std::string(">") + table[i].word + "</td>"), std::string::npos);
+        EXPECT_EQ(row.find("class=\"small_white\"") != std::string::npos, table[i].bWhite);
+        EXPECT_NE(row.find("file.cpp (Line 42)"), std::string::npos);
+        EXPECT_NE(row.find(std::string("message of ") + table[i].word + "</a>"), std::string::npos);
+        EXPECT_EQ(row.find("THIS_OF_ZDLOG"), std::string::npos);
+        EXPECT_NE(row.find("ZDLog this: 0x"), std::string::npos);
+    }
+}
+
+TEST_F(SessionLogTest, ToolkitMessagesBecomeUnknownRows)
+{
+    wxLogError("can't write buffer '%s' to disk.", "x.ini");
+    const std::string all = text();
+    EXPECT_NE(all.find(">wxError</td>"), std::string::npos);
+    EXPECT_NE(all.find("Unknown (Line 0)"), std::string::npos);
+    EXPECT_NE(all.find("bgcolor = \"#aa7777\""), std::string::npos);
+}
+
+TEST_F(SessionLogTest, MessageCellsAlternateAndTextDumpResetsTheStripe)
+{
+    kwxLog(__FILE__, 1, KWX_LOG_TEXTDUMP, "dump"); // always white: the stripe restarts here
+    kwxLog(__FILE__, 2, KWX_LOG_INFO, "b");
+    kwxLog(__FILE__, 3, KWX_LOG_NOSOUND, "silent"); // no row, but the stripe turns
+    kwxLog(__FILE__, 4, KWX_LOG_INFO, "d");
+    kwxLog(__FILE__, 5, KWX_LOG_INFO, "e");
+    const auto written = rows();
+    ASSERT_EQ(written.size(), 4u);
+    const char* expected[] = {"ffffff", "eeeeee", "eeeeee", "ffffff"};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_NE(written[i].find(std::string("<td bgcolor=\"#") + expected[i] + "\"><a title"), std::string::npos)
+            << i;
+    EXPECT_EQ(text().find("silent"), std::string::npos);
+}
+
+TEST_F(SessionLogTest, NestedScopesIndentByTwentyPixels)
+{
+    {
+        KWX_TRACE_SCOPE("outer::method");
+        KWX_TRACE_SCOPE("inner::method");
+    }
+    const auto written = rows();
+    ASSERT_EQ(written.size(), 4u);
+    auto width = [](const std::string& row) {
+        const size_t at = row.find("<td width=\"", row.find("<td width=\"70\"") + 1);
+        return std::stoi(row.substr(at + 11));
+    };
+    EXPECT_NE(written[0].find("-&gt; Entering scope &quot;outer::method&quot;"), std::string::npos);
+    EXPECT_EQ(width(written[1]) - width(written[0]), 20);
+    EXPECT_EQ(width(written[2]), width(written[1]));
+    EXPECT_EQ(width(written[3]), width(written[0]));
+    EXPECT_NE(written[3].find("Leaving scope &quot;outer::method&quot;"), std::string::npos);
+}
+
+TEST_F(SessionLogTest, LongMessageIsCutAndTheRowStillCloses)
+{
+    const std::string message(5000, 'x');
+    kwxLog(__FILE__, 7, KWX_LOG_INFO, "%s", message.c_str());
+    {
+        kwxLogLockGuard lock;
+        EXPECT_EQ(std::string(kwxLogMessageBuffer()).size(), 4095u);
+        EXPECT_EQ(std::string(kwxLogRowBuffer()).size(), static_cast<size_t>(KWX_LOG_ROW_BUFFER - 1));
+    }
+    const auto written = rows();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_NE(written[0].find("xxxx</a></td>\n</tr></table>\n\n"), std::string::npos);
+}
+
+TEST_F(SessionLogTest, OutsideTextIsEscaped)
+{
+    kwxLog("<evil>.cpp", 9, KWX_LOG_WARNING, "program \"%s\" & '%s'", "<script>alert(1)</script>", "x");
+    const std::string all = text();
+    EXPECT_EQ(all.find("<script>"), std::string::npos);
+    EXPECT_NE(all.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
+    EXPECT_NE(all.find("program &quot;"), std::string::npos);
+    EXPECT_NE(all.find("&amp; &#39;x&#39;"), std::string::npos);
+    EXPECT_NE(all.find("&lt;evil&gt;.cpp (Line 9)"), std::string::npos);
+}
+
+TEST(SessionLogFile, CreatingWithLoggingOffWritesNoFileAndDeletesTheOldOne)
+{
+    kwxTempDir dir;
+    const std::string path = dir.file("Session.htm");
+    kwxWriteFileText(path, "old log");
+    kwxLogStopSession();
+    kwxZDlog log("Lintwick", path);
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_TRUE(kwxZDlog::exists());
+}
+
+TEST(SessionLogFile, PathWithParentStepIsResolved)
+{
+    kwxTempDir dir;
+    std::filesystem::create_directory(dir.path() / "sub");
+    kwxLogEnable(true);
+    kwxZDlog log("Lintwick", dir.file("sub/../Session.htm"));
+    kwxLogEnable(false);
+    EXPECT_EQ(log.path(), dir.file("Session.htm"));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("Session.htm")));
+}
+
+TEST(SessionLogFile, SymbolicLinkAtThePathIsNotWrittenThrough)
+{
+    kwxTempDir dir;
+    const std::string victim = dir.file("victim.txt");
+    kwxWriteFileText(victim, "keep me");
+    const std::string path = dir.file("Session.htm");
+    kwxLogStartSession("Lintwick", path); // removes whatever stood at the path first
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink(victim, path);
+    kwxLog(__FILE__, 1, KWX_LOG_INFO, "row");
+    kwxZDlog::install(nullptr);
+    kwxLogStopSession();
+    EXPECT_EQ(kwxReadFileText(victim), "keep me");
+}
+
+TEST(LogThreadSlots, SlotColoursComeFromTheGenerator)
+{
+    const unsigned expected[] = {0xFFFFFFFFu, 0xBFD9B8, 0xC3A6F8, 0xC6F6F4, 0xC9C3D1,
+                                 0xCCF3CD,    0xD0DFA9, 0xD3ACA5};
+    for (int slot = 0; slot < 8; ++slot)
+        EXPECT_EQ(kwxLogThreadColour(slot), expected[slot]) << slot;
+    EXPECT_EQ(kwxLogThreadColour(-1), 0xDEFFDEu);
+}
+
+TEST(LogThreadSlots, NinthThreadGetsNoSlotAndIndentStaysZero)
+{
+    // Nine threads alive at once (so no thread id is reused): eight slots, then none.
+    std::mutex lock;
+    std::condition_variable allIn;
+    int arrived = 0;
+    std::vector<int> got;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 9; ++i)
+        threads.emplace_back([&] {
+            std::unique_lock<std::mutex> guard(lock);
+            got.push_back(kwxLogGetThreadSlot());
+            ++arrived;
+            allIn.notify_all();
+            allIn.wait(guard, [&] { return arrived == 9; });
+        });
+    for (auto& thread : threads)
+        thread.join();
+    std::sort(got.begin(), got.end());
+    // Each test runs in a process of its own, so the eight slots are free when it starts.
+    EXPECT_EQ(got, (std::vector<int>{-1, 0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(kwxLogAddIndent(-1, 3), 0);
+}
+
+TEST(LogFileNamePart, SplitsAtTheLastSeparatorOfEitherKind)
+{
+    struct Row {
+        const char* path;
+        const char* part;
+    };
+    const Row table[] = {
+        {"a/b\\c.cpp", "c.cpp"}, {"a\\b/c.cpp", "c.cpp"}, {"/file.cpp", "/file.cpp"},
+        {"file.cpp", "file.cpp"}, {"", ""},
+    };
+    for (const Row& row : table)
+        EXPECT_STREQ(kwxLogFileNamePart(row.path), row.part) << row.path;
+    EXPECT_EQ(kwxLogFileNamePart(nullptr), nullptr);
+}
+
+TEST(LogOff, CallsWriteNothingAndTracersStayBalanced)
+{
+    kwxLogStopSession();
+    EXPECT_FALSE(kwxLogIsActive());
+    const int slot = kwxLogGetThreadSlot();
+    const int before = kwxLogAddIndent(slot, 0);
+    {
+        KWX_TRACE_SCOPE("quiet");
+        EXPECT_EQ(kwxLogAddIndent(slot, 0), before + 1);
+    }
+    EXPECT_EQ(kwxLogAddIndent(slot, 0), before);
+}
+
+} // namespace

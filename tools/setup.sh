@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Shared set-up of ./run.sh and ./test.sh: installs the missing Debian packages, configures and builds
+# a CMake tree. Usage: tools/setup.sh BUILD_DIR [extra cmake arguments...]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$1; shift
+
+packages=(cmake ninja-build pkg-config g++ googletest libgtest-dev libgmock-dev libbenchmark-dev
+          libwxgtk3.2-dev portaudio19-dev libportmidi-dev libfftw3-dev libboost-dev libmd-dev
+          libgtk-3-dev libx11-dev xvfb xauth jackd2 libzita-convolver-dev)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  else
+    echo "Missing packages. Run as root:"
+    echo "  apt-get install -y ${missing[*]}"
+    exit 1
+  fi
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake --build "$build" --parallel "$(nproc)"
