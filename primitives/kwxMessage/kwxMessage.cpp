@@ -31,7 +31,8 @@ kwxMessageAnswerHook g_answerHook;
 // The toolkit may only be touched from the GUI thread of a running GUI application.
 bool onGuiThread()
 {
-    return wxTheApp != nullptr && wxTheApp->IsGUI() && wxThread::IsMain();
+    const wxAppConsole* app = wxAppConsole::GetInstance();
+    return app != nullptr && app->IsGUI() && wxThread::IsMain();
 }
 
 void removeAllergicWindow()
@@ -88,8 +89,8 @@ int answerOffGuiThread(long style, const wxString& caption, const wxString& text
 {
     const int answer = kwxMessageDefaultAnswer(style);
     KWX_LOG(KWX_LOG_STATUS, "(Not on the GUI thread: the box is posted to it and the default answer taken)");
-    if (wxTheApp != nullptr && wxTheApp->IsGUI())
-        wxTheApp->CallAfter([style, caption, text] {
+    if (wxAppConsole* app = wxAppConsole::GetInstance(); app != nullptr && app->IsGUI())
+        app->CallAfter([style, caption, text] {
             wxMessageDialog dialog(nullptr, text, caption, style, wxDefaultPosition);
             dialog.ShowModal();
         });
