@@ -1,7 +1,8 @@
 // The stored record of one tube stage, the tube types with their model constants, and the type defaults.
 #include "kwxcTubeParameters.h"
 
-#include <bit>
+#include "kwxByteCursor/kwxByteCursor.h"
+
 #include <cstring>
 
 namespace {
@@ -68,56 +69,6 @@ const char* const kTubeCharacterNames[TUBE_CHARACTER_COUNT] = {
     "Emphasize Treble 3",
 };
 
-// Little-endian cursors over a byte range; every step checks the bytes left first.
-class ByteWriter {
-public:
-    ByteWriter(std::uint8_t* bytes, std::size_t size) : m_pBytes(bytes), m_uSize(size) {}
-    void putWord(std::uint32_t word)
-    {
-        if (m_uSize - m_uUsed < 4) {
-            m_bShort = true;
-            return;
-        }
-        for (int i = 0; i < 4; ++i)
-            m_pBytes[m_uUsed++] = static_cast<std::uint8_t>(word >> (8 * i));
-    }
-    void putInt(std::int32_t v) { putWord(static_cast<std::uint32_t>(v)); }
-    void putFloat(float v) { putWord(std::bit_cast<std::uint32_t>(v)); }
-    bool isShort() const { return m_bShort; }
-    std::size_t used() const { return m_uUsed; }
-
-private:
-    std::uint8_t* m_pBytes;
-    std::size_t m_uSize;
-    std::size_t m_uUsed = 0;
-    bool m_bShort = false;
-};
-
-class ByteReader {
-public:
-    ByteReader(const std::uint8_t* bytes, std::size_t size) : m_pBytes(bytes), m_uSize(size) {}
-    std::uint32_t getWord()
-    {
-        if (m_uSize - m_uUsed < 4) {
-            m_bShort = true;
-            return 0;
-        }
-        std::uint32_t word = 0;
-        for (int i = 0; i < 4; ++i)
-            word |= static_cast<std::uint32_t>(m_pBytes[m_uUsed++]) << (8 * i);
-        return word;
-    }
-    std::int32_t getInt() { return static_cast<std::int32_t>(getWord()); }
-    float getFloat() { return std::bit_cast<float>(getWord()); }
-    bool isShort() const { return m_bShort; }
-
-private:
-    const std::uint8_t* m_pBytes;
-    std::size_t m_uSize;
-    std::size_t m_uUsed = 0;
-    bool m_bShort = false;
-};
-
 // One list of the fields in stored order serves both directions.
 template <typename Cursor, typename Record>
 void visitFields(Cursor& io, Record& r)
@@ -165,15 +116,15 @@ void visitFields(Cursor& io, Record& r)
 }
 
 struct WriteFields {
-    ByteWriter& out;
-    void intField(const std::int32_t& v) { out.putInt(v); }
-    void floatField(const float& v) { out.putFloat(v); }
+    kwxByteWriter& out;
+    void intField(const std::int32_t& v) { out.writeInt32(v); }
+    void floatField(const float& v) { out.writeFloat(v); }
 };
 
 struct ReadFields {
-    ByteReader& in;
-    void intField(std::int32_t& v) { v = in.getInt(); }
-    void floatField(float& v) { v = in.getFloat(); }
+    kwxByteReader& in;
+    void intField(std::int32_t& v) { in.readInt32(v); }
+    void floatField(float& v) { in.readFloat(v); }
 };
 
 } // namespace
@@ -288,21 +239,21 @@ std::size_t writeTubeParameters(const TubeParameters& record, std::uint8_t* byte
 {
     if (size < TUBE_PARAMETERS_SIZE)
         return 0;
-    ByteWriter out(bytes, size);
+    kwxByteWriter out(bytes, size);
     WriteFields fields{out};
     visitFields(fields, record);
-    return out.isShort() ? 0 : out.used();
+    return out.failed() ? 0 : out.position();
 }
 
 bool readTubeParameters(const std::uint8_t* bytes, std::size_t size, TubeParameters* record)
 {
     if (bytes == nullptr || size < TUBE_PARAMETERS_SIZE)
         return false;
-    ByteReader in(bytes, size);
+    kwxByteReader in(bytes, size);
     ReadFields fields{in};
     TubeParameters parsed;
     visitFields(fields, parsed);
-    if (in.isShort())
+    if (in.failed())
         return false;
     *record = parsed;
     return true;

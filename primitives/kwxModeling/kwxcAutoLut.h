@@ -1,0 +1,229 @@
+// COUNT tables of SIZE equidistant samples of a curve over one input range, read with linear interpolation
+// inside and straight-line extrapolation outside. Owners build on their set-up thread; lookup runs per sample.
+#pragma once
+
+#include "kwxcAlignedBuffer.h"
+#include "kwxcLutTransferFunction.h"
+#include "kwxLog/kwxLog.h"
+
+#include <cstdint>
+
+template <int SIZE, int COUNT, class T, int N>
+class kwxcAutoLut {
+public:
+    static_assert(SIZE >= 2 && COUNT >= 1);
+
+    // Curve values above this are never stored: the table continues the last difference in a straight line.
+    static constexpr double kSaturation = 190000.0;
+
+    kwxcAutoLut() = default;
+    virtual ~kwxcAutoLut();
+    kwxcAutoLut(const kwxcAutoLut&) = delete;
+    kwxcAutoLut& operator=(const kwxcAutoLut&) = delete;
+
+    // Samples source->transfer into table r over [xmin, xmax): entry i at xmin + i * step. Building table 0
+    // points every table at it until that table is built itself. False (logged) when memory is short; the
+    // table is then not usable.
+    bool build(T xmin, T xmax, kwxcLutTransferFunction<T, N>* source, bool normalize, int r);
+
+    // Interpolated value of table r at x; outside the range the end segments are continued.
+    T lookup(T x, int r) const
+    {
+        const T a = position(x);
+        return lookupAtPosition(a, r);
+    }
+    // The same at a position in entries, (x - xmin) * scale.
+    T lookupAtPosition(T a, int r) const
+    {
+        const T* t = m_pTables[r];
+        // The comparisons come before any conversion to int, so NaN and huge positions stay defined.
+        if (!(a >= T(0)))
+            return a * m_fSlopeLow + t[0];
+        if (a >= T(SIZE - 1))
+            return (a - T(SIZE - 1)) * m_fSlopeHigh + t[SIZE - 1];
+        const int i = static_cast<int>(a);
+        const T f = a - T(i);
+        return (T(1) - f) * t[i] + f * t[i + 1];
+    }
+    T position(T x) const { return (x - m_fXmin) * m_fScale; }
+
+    // Input at which table r first reaches y; 0 with *found false when the table does not rise or never
+    // reaches y. found may be null.
+    T inverse(T y, int r, bool* found) const;
+
+    // Multiplies table r by factor (skipped for 1) and recomputes both end slopes from table r.
+    void scale(int r, T factor);
+
+    void freeTables();
+
+    bool isBuilt(int r) const { return !m_buffers[r].isEmpty(); }
+    // The entries of table r's own store (null until built); writable for owners that reshape a table.
+    T* tableData(int r) { return m_buffers[r].data(); }
+    const T* tableData(int r) const { return m_buffers[r].data(); }
+    // The entries that lookup of table r reads (table 0 until table r is built).
+    const T* lookupTable(int r) const { return m_pTables[r]; }
+    static constexpr int size() { return SIZE; }
+    static constexpr int count() { return COUNT; }
+    T getXmin() const { return m_fXmin; }
+    T getXmax() const { return m_fXmax; }
+    T getStep() const { return m_fStep; }
+    T getScale() const { return m_fScale; }
+    T getSlopeLow() const { return m_fSlopeLow; }
+    T getSlopeHigh() const { return m_fSlopeHigh; }
+
+private:
+    void fillFromCurve(T* t, kwxcLutTransferFunction<T, N>* source);
+    void normalizeLastEntry(T* t);
+    void refreshSlopes(const T* t);
+
+    // tables
+    kwxcAlignedBuffer<T> m_buffers[COUNT]; // one store per table
+    T* m_pTables[COUNT] = {};               // what lookup reads, per table
+    // range, shared by all tables
+    T m_fSlopeHigh = 0;                     // last difference of the table built or scaled last
+    T m_fSlopeLow = 0;                      // first difference of that table
+    T m_fStep = 0;                          // input distance between two entries
+    T m_fScale = 0;                         // 1 / step: entries per input unit
+    T m_fXmin = 0;                          // input of entry 0
+    T m_fXmax = 0;                          // end of the range; the last entry lies at xmax - step
+};
+
+// Definitions stay in the header so that curves of any size can have a table; the instances the
+// system uses are compiled once, in kwxcAutoLut.cpp.
+
+template <int SIZE, int COUNT, class T, int N>
+kwxcAutoLut<SIZE, COUNT, T, N>::~kwxcAutoLut()
+{
+    freeTables();
+}
+
+template <int SIZE, int COUNT, class T, int N>
+bool kwxcAutoLut<SIZE, COUNT, T, N>::build(T xmin, T xmax, kwxcLutTransferFunction<T, N>* source,
+                                             bool normalize, int r)
+{
+    kwxcAlignedBuffer<T>& buffer = m_buffers[r];
+    buffer.release();
+    if (!buffer.grow(SIZE)) {
+        kwxLog(__FILE__, __LINE__, KWX_LOG_ERROR, "No memory for a curve table of %d entries", SIZE);
+        m_pTables[r] = r == 0 ? nullptr : m_pTables[0];
+        return false;
+    }
+    T* t = buffer.data(); // zero-filled by grow
+    if (r == 0) {
+        for (T*& table : m_pTables)
+            table = t;
+    }
+    m_pTables[r] = t;
+
+    m_fXmin = xmin;
+    m_fXmax = xmax;
+    m_fSlopeHigh = 0;
+    m_fSlopeLow = 0;
+    m_fStep = (xmax - xmin) * (T(1) / T(SIZE));
+    m_fScale = T(1) / m_fStep;
+
+    fillFromCurve(t, source);
+    if (normalize)
+        normalizeLastEntry(t);
+    refreshSlopes(t);
+    return true;
+}
+
+// Calls the curve once per entry until a value exceeds the saturation level; from there the table
+// continues the last difference below it. The input is accumulated in T, as the step is.
+template <int SIZE, int COUNT, class T, int N>
+void kwxcAutoLut<SIZE, COUNT, T, N>::fillFromCurve(T* t, kwxcLutTransferFunction<T, N>* source)
+{
+    T x = m_fXmin;
+    bool saturated = false;
+    for (int i = 0; i < SIZE; ++i) {
+        T v = 0;
+        if (!saturated) {
+            v = source->transfer(x);
+            saturated = v > T(kSaturation);
+        }
+        if (!saturated) {
+            t[i] = v;
+            if (i > 0)
+                m_fSlopeHigh = v - t[i - 1];
+        } else if (i > 0) {
+            t[i] = t[i - 1] + m_fSlopeHigh;
+        }
+        x = x + m_fStep;
+    }
+}
+
+template <int SIZE, int COUNT, class T, int N>
+void kwxcAutoLut<SIZE, COUNT, T, N>::normalizeLastEntry(T* t)
+{
+    if (t[SIZE - 1] == T(0))
+        return;
+    const T f = T(10) / t[SIZE - 1];
+    if (f == T(1))
+        return;
+    for (int i = 0; i < SIZE; ++i)
+        t[i] *= f;
+}
+
+template <int SIZE, int COUNT, class T, int N>
+void kwxcAutoLut<SIZE, COUNT, T, N>::refreshSlopes(const T* t)
+{
+    m_fSlopeHigh = t[SIZE - 1] - t[SIZE - 2];
+    m_fSlopeLow = t[1] - t[0];
+}
+
+// The returned position is i minus the value difference d counted as a fraction of one entry: exact
+// for a table that rises by one unit per entry, and a small error for the steep, smooth tables the
+// system builds, whose steps are far larger than one unit near the points searched for.
+template <int SIZE, int COUNT, class T, int N>
+T kwxcAutoLut<SIZE, COUNT, T, N>::inverse(T y, int r, bool* found) const
+{
+    if (found != nullptr)
+        *found = false;
+    const T* t = m_buffers[r].data();
+    if (t == nullptr || t[0] >= t[SIZE - 1])
+        return 0;
+    for (int i = 1; i < SIZE; ++i) {
+        if (y <= t[i]) {
+            if (found != nullptr)
+                *found = true;
+            const T d = t[i] - y;
+            return m_fXmin + (T(i) - d) / m_fScale;
+        }
+    }
+    return 0;
+}
+
+template <int SIZE, int COUNT, class T, int N>
+void kwxcAutoLut<SIZE, COUNT, T, N>::scale(int r, T factor)
+{
+    T* t = m_buffers[r].data();
+    if (t == nullptr)
+        return;
+    if (factor != T(1)) {
+        for (int i = 0; i < SIZE; ++i)
+            t[i] *= factor;
+    }
+    refreshSlopes(t);
+}
+
+template <int SIZE, int COUNT, class T, int N>
+void kwxcAutoLut<SIZE, COUNT, T, N>::freeTables()
+{
+    for (int r = 0; r < COUNT; ++r) {
+        m_buffers[r].release();
+        m_pTables[r] = nullptr;
+    }
+}
+
+// The tube stage, the output transformer, the diode clipper and the phaser's two curves.
+extern template class kwxcAutoLut<4096, 2, float, 0>;
+extern template class kwxcAutoLut<4096, 2, double, 1>;
+extern template class kwxcAutoLut<2048, 1, float, 0>;
+extern template class kwxcAutoLut<2048, 1, double, 1>;
+extern template class kwxcAutoLut<8192, 1, float, 0>;
+extern template class kwxcAutoLut<8192, 1, double, 1>;
+extern template class kwxcAutoLut<1024, 1, float, 0>;
+extern template class kwxcAutoLut<1024, 1, double, 1>;
+extern template class kwxcAutoLut<128, 1, float, 0>;
+extern template class kwxcAutoLut<128, 1, double, 1>;
