@@ -1,0 +1,182 @@
+#include "kwxInstallation.h"
+
+#include "kwxLog/kwxLog.h"
+#include "kwxMessage/kwxMessage.h"
+#include "kwxModuleFile.h"
+#include "kwxRegistry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+
+std::string kwxInstallationDir;
+std::string kwxDataDir;
+
+namespace {
+
+// The registry buffer of the installation value: longer values are not taken.
+constexpr std::size_t kInstallationValueBytes = 514;
+// The module file name is taken up to this many characters.
+constexpr std::size_t kModuleNameCharacters = 511;
+
+std::string g_applicationDir;
+std::string g_userConfigPath;
+std::string g_registryKey;
+
+bool isSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+// The folder test ignores one trailing separator ("/opt/kestrune/" is the folder "/opt/kestrune").
+bool isExistingDirectory(std::string path)
+{
+    if (path.empty())
+        return false;
+    if (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Steps shared by the two path composers: base, then subPath, then no trailing separator.
+std::string composePath(const std::string& base, const std::string& subPath)
+{
+    if (base.empty())
+        return {};
+    kwxDataDir = base;
+    if (!subPath.empty()) {
+        if (!isSeparator(subPath.front()))
+            kwxDataDir += '/';
+        kwxDataDir += subPath;
+    }
+    if (!kwxDataDir.empty() && isSeparator(kwxDataDir.back()))
+        kwxDataDir.pop_back();
+    return kwxDataDir;
+}
+
+int monthOf(const char* word)
+{
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    for (int i = 0; i < 12; ++i)
+        if (std::strcmp(word, months[i]) == 0)
+            return i + 1;
+    return -1;
+}
+
+std::string userConfigFolder()
+{
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
+        return xdg;
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.config";
+    return {};
+}
+
+} // namespace
+
+std::string getInstallationDir(const std::string& productName, const std::string& companyName)
+{
+    KWX_TRACE_SCOPE("getInstallationDir");
+    g_registryKey = "SOFTWARE\\" + companyName + "\\" + productName;
+    std::string value;
+    if (kwxRegistryReadString(g_registryKey, "InstallationDir", value)) {
+        value = value.substr(0, value.find('\0'));
+        if (value.size() <= kInstallationValueBytes)
+            kwxInstallationDir = value;
+        else
+            KWX_LOG(KWX_LOG_ERROR, "The registry value InstallationDir is longer than %d bytes",
+                    static_cast<int>(kInstallationValueBytes));
+    }
+    if (!isExistingDirectory(kwxInstallationDir))
+        kwxMessage(0x204, "Could not find directory \"%s\"\n%s may not be installed properly.",
+                   kwxInstallationDir.c_str(), productName.c_str());
+    return kwxInstallationDir;
+}
+
+std::string makeInstallationPath(const std::string& subPath)
+{
+    return composePath(kwxInstallationDir, subPath);
+}
+
+std::string getApplicationDir()
+{
+    std::string module = kwxGetModuleFileName();
+    if (module.size() > kModuleNameCharacters)
+        module.resize(kModuleNameCharacters);
+    stripFileName(module);
+    g_applicationDir = module;
+    return g_applicationDir;
+}
+
+std::string makeApplicationPath(const std::string& subPath)
+{
+    return composePath(g_applicationDir, subPath);
+}
+
+std::string getUserConfigPath(const std::string& subPath)
+{
+    std::string path = userConfigFolder();
+    if (path.empty() || !isSeparator(path.back()))
+        path += '/';
+    path += subPath;
+    if (isSeparator(path.back()))
+        path.pop_back();
+    g_userConfigPath = path;
+    return g_userConfigPath;
+}
+
+void stripFileName(std::string& path)
+{
+    while (!path.empty()) {
+        const char last = path.back();
+        path.pop_back();
+        if (isSeparator(last))
+            return;
+    }
+}
+
+std::string kwxDecodeBuildDate(const char* dateText)
+{
+    const char* text = dateText ? dateText : "";
+    KWX_LOG(KWX_LOG_VERBOSE, "__TDATE__ = %s", text);
+    char word[32] = {};
+    int day = -1;
+    int year = -1;
+    const int fields = std::sscanf(text, "%31s %d %d", word, &day, &year);
+    if (fields < 2)
+        day = -1;
+    if (fields < 3)
+        year = -1;
+    const int month = fields >= 1 ? monthOf(word) : -1;
+    if (day != -1 && month != -1 && year != -1) {
+        char result[64];
+        std::snprintf(result, sizeof result, "%02d.%02d.%02d", year - 2000, month, day);
+        return result;
+    }
+    KWX_LOG(KWX_LOG_BUG, "Could not decode __DATE__ : %s", text);
+    kwxMessage(0x204, "Could not decode __DATE__ : %s", text);
+    return "Unknown build date";
+}
+
+std::string getProgramBuildDate()
+{
+    return kwxDecodeBuildDate(__DATE__);
+}
+
+const std::string& kwxInstallationRegistryKey()
+{
+    return g_registryKey;
+}
+
+const std::string& kwxApplicationDir()
+{
+    return g_applicationDir;
+}
+
+const std::string& kwxUserConfigPath()
+{
+    return g_userConfigPath;
+}

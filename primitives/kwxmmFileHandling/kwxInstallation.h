@@ -1,0 +1,36 @@
+// The installation and data folders, the folder of the running module and the build date text.
+// Set once by the format wrapper on the thread that creates it, before any engine exists; read from any thread.
+#pragma once
+
+#include <string>
+
+// The installation folder as the registry holds it (a trailing separator kept).
+extern std::string kwxInstallationDir;
+// The base of every other file path: the installation folder without a trailing separator.
+extern std::string kwxDataDir;
+
+// Reads "InstallationDir" under SOFTWARE\<company>\<product> into kwxInstallationDir; a missing or
+// non-existing folder is reported in a message box and execution goes on.
+std::string getInstallationDir(const std::string& productName, const std::string& companyName);
+// kwxInstallationDir + subPath (joined with '/' unless subPath starts with one), without a trailing
+// separator; the result is also left in kwxDataDir. Empty (kwxDataDir unchanged) while the folder is empty.
+std::string makeInstallationPath(const std::string& subPath);
+// The folder of the program or plug-in library that holds this code.
+std::string getApplicationDir();
+// As makeInstallationPath, on the application folder; the result, too, is left in kwxDataDir.
+std::string makeApplicationPath(const std::string& subPath);
+// subPath below the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
+std::string getUserConfigPath(const std::string& subPath);
+// Removes the last component and its separator: "/a/b/c.so" gives "/a/b"; a bare name gives "".
+void stripFileName(std::string& path);
+
+// The build date as "yy.mm.dd", or "Unknown build date" (after a log line and a box).
+std::string getProgramBuildDate();
+// The same for a date text of the compiler's form "Mmm dd yyyy".
+std::string kwxDecodeBuildDate(const char* dateText);
+
+// The registry key text of the last look-up ("SOFTWARE\\Tolvek Electronics\\Kestrune Nimbse").
+const std::string& kwxInstallationRegistryKey();
+// The folder strings as kept after the last getApplicationDir and getUserConfigPath.
+const std::string& kwxApplicationDir();
+const std::string& kwxUserConfigPath();
