@@ -1,0 +1,129 @@
+// One channel's partition spectra: building, delay-line rotation, spectral multiply-accumulate.
+#include "kwxcPartitionSpectra.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// S += A x X over one packed spectrum of 2 x half values (both imaginary halves negated: the product of two
+// conjugates is the conjugate of the product, so the formula holds as written). The hottest loop of the convolver.
+#define KWX_ACCUMULATE_PRODUCT(T)                                                                              \
+    __attribute__((target_clones("arch=haswell", "default"))) void accumulateProduct(                          \
+        T* __restrict s, const T* __restrict a, const T* __restrict x, int half)                              \
+    {                                                                                                          \
+        s[0] += a[0] * x[0];                                                                                   \
+        s[half] += a[half] * x[half];                                                                          \
+        T* __restrict sIm = s + half;                                                                          \
+        const T* __restrict aIm = a + half;                                                                    \
+        const T* __restrict xIm = x + half;                                                                    \
+        for (int k = 1; k < half; ++k) {                                                                       \
+            const T re = a[k] * x[k] - aIm[k] * xIm[k];                                                        \
+            const T im = a[k] * xIm[k] + aIm[k] * x[k];                                                        \
+            s[k] += re;                                                                                        \
+            sIm[k] += im;                                                                                      \
+        }                                                                                                      \
+    }
+KWX_ACCUMULATE_PRODUCT(float)
+KWX_ACCUMULATE_PRODUCT(double)
+#undef KWX_ACCUMULATE_PRODUCT
+
+} // namespace
+
+template <typename T, int N, int size>
+bool kwxcPartitionSpectra<T, N, size>::build(const T* impulse, int frames, T scale, const T* window,
+                                             FFTReal<T>& fft, T* scratch)
+{
+    release();
+    frames = std::max(frames, 0);
+    const int partitions = frames / kBlock + 1;
+    const std::int32_t values = partitions * size;
+    if (!m_impulseSpectraStore.grow(values) || !m_delayLineStore.grow(values)) {
+        release();
+        return false;
+    }
+    for (int w = 0; w < partitions; ++w)
+        FillPartition(m_impulseSpectraStore.data() + std::size_t(w) * size, impulse, frames, w, scale, window,
+                      fft, scratch);
+    m_iPartitionCount = partitions;
+    m_iNewestSlice = 0;
+    return true;
+}
+
+template <typename T, int N, int size>
+void kwxcPartitionSpectra<T, N, size>::FillPartition(T* slot, const T* impulse, int frames, int partition, T scale,
+                                                     const T* window, FFTReal<T>& fft, T* scratch)
+{
+    const int first = partition * kBlock;
+    for (int k = 0; k < size; ++k) {
+        const T x = first + k < frames ? impulse[first + k] : T(0);
+        scratch[k] = (x * window[k]) * scale;
+    }
+    fft.do_fft(slot, scratch);
+}
+
+template <typename T, int N, int size>
+void kwxcPartitionSpectra<T, N, size>::release()
+{
+    m_impulseSpectraStore.release();
+    m_delayLineStore.release();
+    m_iPartitionCount = 0;
+    m_iNewestSlice = 0;
+}
+
+template <typename T, int N, int size>
+void kwxcPartitionSpectra<T, N, size>::clearHistory()
+{
+    m_delayLineStore.clear();
+}
+
+template <typename T, int N, int size>
+void kwxcPartitionSpectra<T, N, size>::pushInputBlock(const T* block, FFTReal<T>& fft, T* scratch)
+{
+    if (m_iPartitionCount == 0)
+        return;
+    // The oldest slice (the back of the line) is recycled as the new front.
+    m_iNewestSlice = (m_iNewestSlice + m_iPartitionCount - 1) % m_iPartitionCount;
+    std::memcpy(scratch, block, sizeof(T) * kBlock);
+    std::memset(scratch + kBlock, 0, sizeof(T) * kBlock);
+    fft.do_fft(m_delayLineStore.data() + std::size_t(m_iNewestSlice) * size, scratch);
+}
+
+template <typename T, int N, int size>
+void kwxcPartitionSpectra<T, N, size>::multiplyAccumulate(T* out, FFTReal<T>& fft, T* scratch) const
+{
+    std::memset(scratch, 0, sizeof(T) * size);
+    const T* impulse = m_impulseSpectraStore.data();
+    const T* history = m_delayLineStore.data();
+    // Partition j meets entry j: slices newest .. P - 1, then 0 .. newest - 1.
+    int j = 0;
+    for (int slice = m_iNewestSlice; slice < m_iPartitionCount; ++slice, ++j)
+        accumulateProduct(scratch, impulse + std::size_t(j) * size, history + std::size_t(slice) * size, size / 2);
+    for (int slice = 0; slice < m_iNewestSlice; ++slice, ++j)
+        accumulateProduct(scratch, impulse + std::size_t(j) * size, history + std::size_t(slice) * size, size / 2);
+    fft.do_ifft(scratch, out);
+}
+
+template <typename T, int N, int size>
+T* kwxcPartitionSpectra<T, N, size>::impulseSpectrum(int partition)
+{
+    return m_impulseSpectraStore.data() + std::size_t(partition) * size;
+}
+
+template <typename T, int N, int size>
+T* kwxcPartitionSpectra<T, N, size>::delayLineEntry(int age)
+{
+    return m_delayLineStore.data() + std::size_t((m_iNewestSlice + age) % m_iPartitionCount) * size;
+}
+
+#define KWX_PARTITION_SPECTRA(size)                                                                            \
+    template class kwxcPartitionSpectra<float, 0, size>;                                                      \
+    template class kwxcPartitionSpectra<double, 1, size>;
+KWX_PARTITION_SPECTRA(128)
+KWX_PARTITION_SPECTRA(256)
+KWX_PARTITION_SPECTRA(512)
+KWX_PARTITION_SPECTRA(1024)
+KWX_PARTITION_SPECTRA(2048)
+KWX_PARTITION_SPECTRA(4096)
+KWX_PARTITION_SPECTRA(8192)
+KWX_PARTITION_SPECTRA(16384)
