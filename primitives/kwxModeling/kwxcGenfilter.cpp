@@ -151,6 +151,38 @@ FirstOrder companionSection(int type, const DesignPoint& d)
 
 } // namespace
 
+bool readGenfilterParameters(kwxByteReader& reader, GenfilterParameters& record)
+{
+    if (reader.remaining() < GENFILTER_PARAMETERS_BYTES) {
+        reader.skip(GENFILTER_PARAMETERS_BYTES); // marks the cursor failed
+        return false;
+    }
+    GenfilterParameters read;
+    reader.readFloat(read.frequencyHz);
+    reader.readFloat(read.bandGainDB);
+    reader.readFloat(read.q);
+    reader.readFloat(read.outputGainDB);
+    reader.readInt32(read.type);
+    reader.readBytes(read.reserved, sizeof read.reserved);
+    record = read;
+    return !reader.failed();
+}
+
+bool writeGenfilterParameters(kwxByteWriter& writer, const GenfilterParameters& record)
+{
+    if (writer.remaining() < GENFILTER_PARAMETERS_BYTES) {
+        writer.writeBytes(nullptr, GENFILTER_PARAMETERS_BYTES); // marks the cursor failed
+        return false;
+    }
+    writer.writeFloat(record.frequencyHz);
+    writer.writeFloat(record.bandGainDB);
+    writer.writeFloat(record.q);
+    writer.writeFloat(record.outputGainDB);
+    writer.writeInt32(record.type);
+    writer.writeBytes(record.reserved, sizeof record.reserved);
+    return !writer.failed();
+}
+
 template <typename T, int N>
 kwxcGenfilter<T, N>::kwxcGenfilter() : kwxcGenfilter(GENFILTER_PEAKING, T(44100))
 {

@@ -3,6 +3,7 @@
 // stepped per sample on the audio thread (an owner runs one of the two sections per block, never both).
 #pragma once
 
+#include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxCrackers.h"
 
 #include <cstdint>
@@ -34,6 +35,12 @@ struct GenfilterParameters {
     std::uint8_t reserved[16] = {}; // carried unchanged, read by nobody
 };
 static_assert(sizeof(GenfilterParameters) == 36, "GenfilterParameters is a 36-byte stored record");
+constexpr std::size_t GENFILTER_PARAMETERS_BYTES = 36;
+
+// Field-by-field reading and writing of the record inside stored presets. A short read leaves the record
+// unchanged and answers false (the cursor is marked failed).
+bool readGenfilterParameters(kwxByteReader& reader, GenfilterParameters& record);
+bool writeGenfilterParameters(kwxByteWriter& writer, const GenfilterParameters& record);
 
 template <typename T, int N>
 class kwxcGenfilter {

@@ -7,6 +7,7 @@
 
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <cmath>
 #include <complex>
 #include <limits>
@@ -465,6 +466,43 @@ TEST(GenfilterRecord, IsThirtySixZeroBytesWhenNew)
         EXPECT_EQ(bytes[i], 0) << i;
     EXPECT_EQ(offsetof(GenfilterParameters, type), 16u);
     EXPECT_EQ(offsetof(GenfilterParameters, reserved), 20u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GenfilterRecord, ReadsAndWritesFieldByFieldLittleEndian)
+{
+    GenfilterParameters record;
+    record.frequencyHz = 1000.0f;
+    record.bandGainDB = -3.5f;
+    record.q = 0.7f;
+    record.outputGainDB = 2.0f;
+    record.type = GENFILTER_HIGHSHELF;
+    record.reserved[15] = 0xAB;
+    std::uint8_t bytes[40] = {};
+    kwxByteWriter writer(bytes, sizeof bytes);
+    ASSERT_TRUE(writeGenfilterParameters(writer, record));
+    EXPECT_EQ(writer.position(), 36u);
+    const std::uint8_t head[] = {0x00, 0x00, 0x7A, 0x44}; // 1000.0f
+    EXPECT_EQ(std::memcmp(bytes, head, 4), 0);
+    EXPECT_EQ(bytes[16], 3);
+    EXPECT_EQ(bytes[35], 0xAB);
+
+    GenfilterParameters back;
+    kwxByteReader reader(bytes, 36);
+    ASSERT_TRUE(readGenfilterParameters(reader, back));
+    EXPECT_EQ(std::memcmp(&back, &record, sizeof record), 0);
+
+    // A record cut short leaves the target as it was and fails the cursor.
+    GenfilterParameters untouched;
+    kwxByteReader shortReader(bytes, 35);
+    EXPECT_FALSE(readGenfilterParameters(shortReader, untouched));
+    EXPECT_TRUE(shortReader.failed());
+    EXPECT_EQ(untouched.frequencyHz, 0.0f);
+    kwxByteWriter shortWriter(bytes, 20);
+    EXPECT_FALSE(writeGenfilterParameters(shortWriter, record));
 }
 
 } // namespace
