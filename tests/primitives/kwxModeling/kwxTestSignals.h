@@ -1,0 +1,84 @@
+// Signal helpers of the circuit-block tests: closed-form first-order responses and measured responses.
+#pragma once
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+namespace kwxtest {
+
+using cplx = std::complex<double>;
+
+// z^-1 at frequency f for rate fs.
+inline cplx unitDelay(double f, double fs)
+{
+    return std::polar(1.0, -2.0 * std::numbers::pi * f / fs);
+}
+
+// The pole of the system's first-order designs: corner limited to 0.49 fs, omega = 6.283 f / fs.
+inline double onePole(double cornerHz, double fs)
+{
+    const double fc = std::min(cornerHz, static_cast<double>(0.49f) * fs);
+    return std::exp(-6.283 * fc / fs);
+}
+
+// First-order high pass g (1 + a)/2 (1 - z^-1)/(1 - a z^-1).
+inline cplx onePoleHighPass(double f, double fs, double cornerHz, double gain)
+{
+    const double a = onePole(cornerHz, fs);
+    const cplx z1 = unitDelay(f, fs);
+    return gain * (1.0 + a) / 2.0 * (1.0 - z1) / (1.0 - a * z1);
+}
+
+// First-order low pass g (1 - a)/1.12 (1 + 0.12 z^-1)/(1 - a z^-1): unity at DC, a zero at -0.12.
+inline cplx onePoleLowPass(double f, double fs, double cornerHz, double gain)
+{
+    const double a = onePole(cornerHz, fs);
+    const cplx z1 = unitDelay(f, fs);
+    return gain * (1.0 - a) / 1.12 * (1.0 + 0.12 * z1) / (1.0 - a * z1);
+}
+
+// The DFT of a sampled response at one frequency.
+inline cplx dftAt(const std::vector<double>& h, double f, double fs)
+{
+    cplx sum = 0.0;
+    const cplx step = unitDelay(f, fs);
+    cplx w = 1.0;
+    for (double v : h) {
+        sum += v * w;
+        w *= step;
+    }
+    return sum;
+}
+
+inline double dB(double magnitude)
+{
+    return 20.0 * std::log10(magnitude);
+}
+
+// Impulse response of a per-sample routine process(x) over n samples.
+template <class Process>
+std::vector<double> impulseResponse(int n, Process process)
+{
+    std::vector<double> h(n);
+    for (int i = 0; i < n; ++i)
+        h[i] = static_cast<double>(process(i == 0 ? 1.0 : 0.0));
+    return h;
+}
+
+// Peak amplitude of the steady-state output for a sine of frequency f (the first `settle` samples skipped).
+template <class Process>
+double sineGain(double f, double fs, double amplitude, int settle, int measure, Process process)
+{
+    double peak = 0.0;
+    for (int i = 0; i < settle + measure; ++i) {
+        const double x = amplitude * std::sin(2.0 * std::numbers::pi * f * i / fs);
+        const double y = static_cast<double>(process(x));
+        if (i >= settle)
+            peak = std::max(peak, std::abs(y));
+    }
+    return peak / amplitude;
+}
+
+} // namespace kwxtest
