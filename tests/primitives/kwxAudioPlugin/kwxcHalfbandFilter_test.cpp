@@ -1,0 +1,259 @@
+// The half-band filter measured on signals: designs by order, DC gain and channel separation, the decimation and
+// interpolation carry rules, and magnitude responses against the closed form of the allpass design.
+#include "kwxcHalfbandFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+template <class T>
+class kwxcHalfbandFilterTest : public ::testing::Test {};
+using kwxSampleTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(kwxcHalfbandFilterTest, kwxSampleTypes);
+
+// Closed form of one path: the product of (a + z^-2) / (1 + a z^-2) over its coefficients, at angle w.
+std::complex<double> pathResponse(const std::vector<double>& coefficients, double w)
+{
+    const std::complex<double> z2 = std::polar(1.0, -2.0 * w);
+    std::complex<double> h = 1.0;
+    for (double a : coefficients)
+        h *= (a + z2) / (1.0 + a * z2);
+    return h;
+}
+
+// The half-band response 0.5 (A(z) + z^-1 B(z)) of the order-4 design that is not steep.
+double halfbandMagnitude(double w)
+{
+    const std::vector<double> a = {0.079866426236357507, 0.54535365107113221};
+    const std::vector<double> b = {0.28382934487410993, 0.83441189148073791};
+    return std::abs(0.5 * (pathResponse(a, w) + std::polar(1.0, -w) * pathResponse(b, w)));
+}
+
+// Amplitude of the component at bin k of a window of n samples starting at first.
+template <class T>
+double binAmplitude(const std::vector<T>& x, std::size_t first, std::size_t n, double k)
+{
+    std::complex<double> sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+        sum += static_cast<double>(x[first + i]) * std::polar(1.0, -2.0 * std::numbers::pi * k * double(i) / double(n));
+    return 2.0 * std::abs(sum) / double(n);
+}
+
+template <class T>
+std::vector<T> sine(std::size_t n, double cyclesPerSample)
+{
+    std::vector<T> x(n);
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = static_cast<T>(std::sin(2.0 * std::numbers::pi * cyclesPerSample * double(i)));
+    return x;
+}
+
+template <class T>
+std::vector<T> impulseResponse(kwxcHalfbandFilter<T>& filter, int n)
+{
+    std::vector<T> out;
+    for (int i = 0; i < n; ++i)
+        out.push_back(filter.filter(i == 0 ? T(1) : T(0), 0));
+    return out;
+}
+
+} // namespace
+
+TYPED_TEST(kwxcHalfbandFilterTest, OrdersWithoutATableBuildTheSingleSectionDesign)
+{
+    kwxcHalfbandFilter<TypeParam> reference(2, true);
+    const std::vector<TypeParam> expected = impulseResponse(reference, 64);
+    for (int order : {5, 2, 0}) {
+        for (bool steep : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "order " << order << " steep " << steep);
+            kwxcHalfbandFilter<TypeParam> filter(order, steep);
+            EXPECT_EQ(filter.pathA().count(), 1);
+            EXPECT_EQ(filter.pathB().count(), 1);
+            EXPECT_EQ(filter.pathA().section(0).a, static_cast<TypeParam>(0.23647102099689224));
+            EXPECT_EQ(filter.pathB().section(0).a, static_cast<TypeParam>(0.71454214971260011));
+            EXPECT_EQ(impulseResponse(filter, 64), expected);
+        }
+    }
+}
+
+TYPED_TEST(kwxcHalfbandFilterTest, TabledOrdersBuildHalfTheOrderInSectionsPerPath)
+{
+    for (int order : {4, 6, 8, 10, 12}) {
+        for (bool steep : {true, false}) {
+            kwxcHalfbandFilter<TypeParam> filter(order, steep);
+            EXPECT_EQ(filter.pathA().count(), order / 2);
+            EXPECT_EQ(filter.pathB().count(), order / 2);
+        }
+    }
+}
+
+TYPED_TEST(kwxcHalfbandFilterTest, DcSettlesAtUnityAndLeavesTheOtherChannelAlone)
+{
+    kwxcHalfbandFilter<TypeParam> filter(4, false);
+    TypeParam out = 0;
+    for (int i = 0; i < 2000; ++i)
+        out = filter.filter(TypeParam(1), 0);
+    EXPECT_NEAR(out, 1.0, 1e-6);
+    for (int i = 0; i < filter.pathA().count(); ++i) {
+        EXPECT_EQ(filter.pathA().section(i).x0[1], TypeParam(0));
+        EXPECT_EQ(filter.pathA().section(i).y0[1], TypeParam(0));
+        EXPECT_EQ(filter.pathB().section(i).y0[1], TypeParam(0));
+    }
+    EXPECT_EQ(filter.oldout(1), TypeParam(0));
+    EXPECT_EQ(filter.filter(TypeParam(0), 1), TypeParam(0));
+}
+
+TYPED_TEST(kwxcHalfbandFilterTest, DecimationPairsACarriedSampleWithTheNextBlock)
+{
+    // After prepare: carry 0, pending set.
+    kwxcHalfbandFilter<TypeParam> decimator(4, false);
+    kwxcHalfbandFilter<TypeParam> reference(4, false);
+    TypeParam carry = 0;
+    bool bPending = true;
+    TypeParam block[3] = {0.5, -0.25, 0.75};
+    ASSERT_EQ(decimator.decimate(block, 3, 0, carry, bPending), 2);
+    EXPECT_FALSE(bPending);
+    const TypeParam first = (reference.filter(0, 0) + reference.filter(0.5, 0)) * TypeParam(0.5);
+    const TypeParam second = (reference.filter(-0.25, 0) + reference.filter(0.75, 0)) * TypeParam(0.5);
+    EXPECT_EQ(block[0], first);
+    EXPECT_EQ(block[1], second);
+
+    TypeParam next[3] = {0.125, 0.375, -0.5};
+    ASSERT_EQ(decimator.decimate(next, 3, 0, carry, bPending), 1);
+    EXPECT_TRUE(bPending);
+    EXPECT_EQ(carry, TypeParam(-0.5));
+    EXPECT_EQ(next[0], (reference.filter(0.125, 0) + reference.filter(0.375, 0)) * TypeParam(0.5));
+}
+
+TYPED_TEST(kwxcHalfbandFilterTest, DecimationCountsFollowTheCarry)
+{
+    // Input 1, 2, ..., n; the carry after the call is the last input when one is left over.
+    struct Row {
+        const char* name;
+        bool bPendingBefore;
+        int n;
+        int outputs;
+        bool bPendingAfter;
+        double carryAfter;
+    };
+    const Row rows[] = {
+        {"clear, even", false, 8, 4, false, -1}, {"clear, odd", false, 7, 3, true, 7},
+        {"pending, odd", true, 7, 4, false, -1}, {"pending, even", true, 8, 4, true, 8},
+        {"empty", true, 0, 0, true, -1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        kwxcHalfbandFilter<TypeParam> decimator(4, false);
+        std::vector<TypeParam> block(8);
+        for (int i = 0; i < 8; ++i)
+            block[i] = TypeParam(i + 1);
+        TypeParam carry = -1;
+        bool bPending = row.bPendingBefore;
+        EXPECT_EQ(decimator.decimate(block.data(), row.n, 0, carry, bPending), row.outputs);
+        EXPECT_EQ(bPending, row.bPendingAfter);
+        EXPECT_EQ(carry, TypeParam(row.carryAfter));
+    }
+}
+
+TYPED_TEST(kwxcHalfbandFilterTest, InterpolationHoldsEachSampleTwiceAndCarriesTheOddCopy)
+{
+    // 4 to 8 without a pending copy: the carry is never touched.
+    {
+        kwxcHalfbandFilter<TypeParam> interpolator(4, false);
+        kwxcHalfbandFilter<TypeParam> reference(4, false);
+        TypeParam block[8] = {1, 2, 3, 4};
+        TypeParam carry = 7;
+        bool bPending = false;
+        interpolator.interpolate(block, 4, 8, 0, carry, bPending);
+        EXPECT_EQ(carry, TypeParam(7));
+        EXPECT_FALSE(bPending);
+        const TypeParam held[8] = {1, 1, 2, 2, 3, 3, 4, 4};
+        for (int i = 0; i < 8; ++i)
+            EXPECT_EQ(block[i], reference.filter(held[i], 0)) << i;
+    }
+    // 3 to 5: the second copy of the last sample is carried, then leads the next block (3 to 7).
+    {
+        kwxcHalfbandFilter<TypeParam> interpolator(4, false);
+        kwxcHalfbandFilter<TypeParam> reference(4, false);
+        TypeParam block[7] = {1, 2, 3};
+        TypeParam carry = 0;
+        bool bPending = false;
+        interpolator.interpolate(block, 3, 5, 0, carry, bPending);
+        EXPECT_TRUE(bPending);
+        EXPECT_EQ(carry, TypeParam(3));
+        TypeParam next[7] = {4, 5, 6};
+        interpolator.interpolate(next, 3, 7, 0, carry, bPending);
+        EXPECT_FALSE(bPending);
+        const TypeParam held[12] = {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6};
+        const TypeParam* outputs[12] = {&block[0], &block[1], &block[2], &block[3], &block[4], &next[0],
+                                        &next[1],  &next[2],  &next[3],  &next[4],  &next[5],  &next[6]};
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(*outputs[i], reference.filter(held[i], 0)) << i;
+    }
+}
+
+TYPED_TEST(kwxcHalfbandFilterTest, DecimatorResponseMatchesTheAllpassDesign)
+{
+    // Each output averages two filtered inputs, so the decimator is H(w) (1 + e^-jw) / 2 then 2:1.
+    // Tolerance 0.02 dB: single-bin measurement after the filter has settled; float rounding.
+    const std::size_t n = 4096;
+    const std::size_t settle = 4096;
+    for (double k : {205.0, 410.0, 614.0, 819.0, 1434.0, 1638.0, 1843.0}) {
+        SCOPED_TRACE(k / double(n));
+        const double w = 2.0 * std::numbers::pi * k / double(n);
+        std::vector<TypeParam> x = sine<TypeParam>(settle + n, k / double(n));
+        kwxcHalfbandFilter<TypeParam> decimator(4, false);
+        TypeParam carry = 0;
+        bool bPending = false;
+        const int outputs = decimator.decimate(x.data(), int(x.size()), 0, carry, bPending);
+        ASSERT_EQ(outputs, int((settle + n) / 2));
+        // At the half rate the component lands at bin k of an n/2 window (aliased above a quarter of the rate).
+        const double measured = binAmplitude(x, settle / 2, n / 2, k);
+        const double expected = halfbandMagnitude(w) * std::cos(w / 2.0);
+        EXPECT_NEAR(20.0 * std::log10(measured), 20.0 * std::log10(expected), 0.02);
+    }
+}
+
+TYPED_TEST(kwxcHalfbandFilterTest, DecimateThenInterpolateIsFlatInThePassBandAndAttenuatesTheStopBand)
+{
+    // Full-rate gain of the chain at w: decimator H(w) cos(w/2), hold 2 cos(w/2) / 2, interpolator H(w).
+    // A stop-band input at w comes back aliased at pi - w with H(w) cos(w/2) cos((pi-w)/2) H(pi-w).
+    const std::size_t n = 4096;
+    const std::size_t settle = 4096;
+    struct Row {
+        const char* name;
+        double k;      // input bin of an n window
+        double kOut;   // bin of the measured component
+        double ripple; // pass band: allowed deviation of |H|^2 from 1, dB
+    };
+    const Row rows[] = {
+        {"0.05 fs", 205, 205, 0.01}, {"0.10 fs", 410, 410, 0.01}, {"0.15 fs", 614, 614, 0.01},
+        {"0.20 fs", 819, 819, 0.01}, {"0.35 fs alias", 1434, 614, 0}, {"0.40 fs alias", 1638, 410, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<TypeParam> x = sine<TypeParam>(settle + n, row.k / double(n));
+        kwxcHalfbandFilter<TypeParam> decimator(4, false), interpolator(4, false);
+        TypeParam carryD = 0, carryI = 0;
+        bool bPendingD = false, bPendingI = false;
+        const int m = decimator.decimate(x.data(), int(x.size()), 0, carryD, bPendingD);
+        interpolator.interpolate(x.data(), m, 2 * m, 0, carryI, bPendingI);
+        const double w = 2.0 * std::numbers::pi * row.k / double(n);
+        const double wOut = 2.0 * std::numbers::pi * row.kOut / double(n);
+        const double expected = halfbandMagnitude(w) * std::cos(w / 2.0) * std::cos(wOut / 2.0) *
+                                halfbandMagnitude(wOut);
+        const double measured = binAmplitude(x, settle, n, row.kOut);
+        EXPECT_NEAR(20.0 * std::log10(measured), 20.0 * std::log10(expected), 0.02);
+        if (row.ripple > 0) {
+            // The design itself: the pass band of |H|^2 is flat within its ripple.
+            EXPECT_NEAR(20.0 * std::log10(halfbandMagnitude(w) * halfbandMagnitude(w)), 0.0, row.ripple);
+        } else {
+            EXPECT_LT(20.0 * std::log10(measured), -30.0);
+        }
+    }
+}
