@@ -3,6 +3,7 @@
 #include "kwxMessage/kwxMessage.h"
 #include "kwxmmFileHandling/kwxFile.h"
 #include "kwxTestSupport.h"
+#include "kwxUnprivileged.h"
 
 #include <gtest/gtest.h>
 #include <wx/defs.h>
@@ -170,14 +171,17 @@ TEST_F(FileTest, OpenFailuresAreExplained)
 
 TEST_F(FileTest, MissingReadPermissionIsExplained)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads every file whatever its rights";
+    ::chmod(m_dir.path().c_str(), 0755);
     const std::string locked = m_dir.file("locked.bin");
     kwxWriteFileText(locked, "x");
     ::chmod(locked.c_str(), 0200);
-    kwxFile::explainOpenFailure(locked);
-    ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0], "You do not have read permission to the file\n" + locked);
+    const auto result = kwxRunUnprivileged([&] {
+        kwxFile::explainOpenFailure(locked);
+        return m_boxes.size() == 1 && m_boxes[0] == "You do not have read permission to the file\n" + locked;
+    });
+    if (result == kwxUnprivilegedResult::NotRun)
+        GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(result, kwxUnprivilegedResult::Passed);
 }
 
 TEST_F(FileTest, ReplaceContentsKeepsRightsAndLeavesNoTemporaryFile)
@@ -208,15 +212,18 @@ TEST_F(FileTest, FailedReplacementLeavesTheOldFile)
 
 TEST_F(FileTest, ReplacementInAReadOnlyFolderFailsAndKeepsTheOldFile)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
+    ::chmod(m_dir.path().c_str(), 0755);
     const std::string folder = m_dir.file("readonly");
     std::filesystem::create_directory(folder);
     const std::string path = folder + "/options.ini";
     kwxWriteFileText(path, "old");
+    ::chmod(path.c_str(), 0666);
     ::chmod(folder.c_str(), 0555);
-    EXPECT_FALSE(kwxFile::replaceContents(path, "new", 3));
+    const auto result = kwxRunUnprivileged([&] { return !kwxFile::replaceContents(path, "new", 3); });
     ::chmod(folder.c_str(), 0755);
+    if (result == kwxUnprivilegedResult::NotRun)
+        GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(result, kwxUnprivilegedResult::Passed);
     EXPECT_EQ(kwxReadFileText(path), "old");
 }
 
