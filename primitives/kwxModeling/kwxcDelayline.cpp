@@ -1,0 +1,61 @@
+// A circular delay of a whole number of samples.
+#include "kwxcDelayline.h"
+
+#include "kwxLog/kwxLog.h"
+
+#include <cstdlib>
+#include <new>
+
+namespace {
+
+// The longest delay built: over six minutes at 44.1 kHz, far beyond any tap, yet a bounded allocation.
+constexpr std::int32_t kLongestDelay = 1 << 24;
+
+} // namespace
+
+template <typename T, int N>
+kwxcDelayline<T, N>::kwxcDelayline(std::int32_t length)
+{
+    resize(length);
+}
+
+template <typename T, int N>
+bool kwxcDelayline<T, N>::resize(std::int32_t length)
+{
+    m_pBuffer.reset();
+    m_iLength = 0;
+    m_iReadIndex = 0;
+    m_iWriteIndex = 0;
+    // A negative length counts as its size.
+    std::int32_t size = length < 0 ? (length == INT32_MIN ? INT32_MAX : -length) : length;
+    if (size > kLongestDelay) {
+        KWX_LOG(KWX_LOG_WARNING, "A delay line of %d samples is limited to %d samples.", size, kLongestDelay);
+        size = kLongestDelay;
+    }
+    const std::int32_t allocated = size < 4 ? 4 : size;
+    m_pBuffer.reset(new (std::nothrow) T[static_cast<std::size_t>(allocated)]());
+    if (!m_pBuffer) {
+        KWX_LOG(KWX_LOG_ERROR, "No memory for a delay line of %d samples: it passes the signal through.", size);
+        return false;
+    }
+    m_iLength = size;
+    // The read position is minus the length wrapped into [0, length): the write position itself.
+    return true;
+}
+
+template <typename T, int N>
+void kwxcDelayline<T, N>::setDelay(std::int32_t delay)
+{
+    if (m_iLength <= 0)
+        return;
+    if (delay > m_iLength)
+        delay = m_iLength;
+    if (delay < 1)
+        delay = 1;
+    m_iReadIndex = m_iWriteIndex - delay;
+    if (m_iReadIndex < 0)
+        m_iReadIndex += m_iLength;
+}
+
+template class kwxcDelayline<float, 0>;
+template class kwxcDelayline<double, 1>;

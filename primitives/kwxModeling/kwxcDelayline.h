@@ -1,0 +1,39 @@
+// A circular delay of a whole number of samples. Owned by the reverb (pre-delay per channel) and the delay
+// module (taps): built or resized under the engine lock, stepped per sample on the audio thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+template <typename T, int N>
+class kwxcDelayline {
+public:
+    kwxcDelayline() = default; // length 0: passes samples through
+    explicit kwxcDelayline(std::int32_t length);
+    virtual ~kwxcDelayline() = default;
+    kwxcDelayline(const kwxcDelayline&) = delete;
+    kwxcDelayline& operator=(const kwxcDelayline&) = delete;
+
+    // Frees the buffer and sets the line up as the constructor does: a delay of |length| samples in a zeroed
+    // buffer of at least 4 samples. When memory is short the line becomes a pass-through and answers false.
+    bool resize(std::int32_t length);
+    // Delay d limited to [1, length]; the read position trails the write position by d. The buffer is kept.
+    void setDelay(std::int32_t delay);
+
+    T process(T x)
+    {
+        if (m_iLength <= 0)
+            return x;
+        const T y = m_pBuffer[m_iReadIndex];
+        m_pBuffer[m_iWriteIndex] = x;
+        m_iReadIndex = m_iReadIndex + 1 == m_iLength ? 0 : m_iReadIndex + 1;
+        m_iWriteIndex = m_iWriteIndex + 1 == m_iLength ? 0 : m_iWriteIndex + 1;
+        return y;
+    }
+    T processSample(T x) { return process(x); } // the same step
+
+    std::int32_t m_iLength = 0;     // delay in samples; 0 passes through
+    std::int32_t m_iReadIndex = 0;  // in [0, m_iLength)
+    std::int32_t m_iWriteIndex = 0; // in [0, m_iLength)
+    std::unique_ptr<T[]> m_pBuffer;
+};
