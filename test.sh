@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test: headless, GUI (under Xvfb) and audio (JACK dummy
-# server started by the test run), then the headless tests again in a sanitizer build.
+# Installs what is missing, builds, and runs every test: headless, GUI (under Xvfb), audio (JACK dummy
+# server started by the test run) and plug-in (VST 2.x test host), then the headless and plug-in tests again
+# in a sanitizer build.
 set -uo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
@@ -11,11 +12,15 @@ cd "$root/build"
 ctest -L unit --output-on-failure -j "$jobs" || status=1
 xvfb-run -a ctest -L gui --output-on-failure || status=1
 ctest -L audio --output-on-failure || status=1
+ctest -L plugin --output-on-failure -j "$jobs" || status=1
 
 "$root/tools/setup.sh" "$root/build-asan" -DKWX_SANITIZE=ON -DKWX_BUILD_BENCH=OFF || exit 1
 cd "$root/build-asan"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -L unit --output-on-failure -j "$jobs" || status=1
+# The plug-ins' close must free everything they made: leak detection on.
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest -L plugin --output-on-failure -j "$jobs" || status=1
 
 if [ $status -ne 0 ]; then echo "Some tests failed."; fi
 exit $status

@@ -7,3 +7,20 @@ function(kwx_target_defaults target)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
 endfunction()
+
+# A VST 2.x plug-in library: the given sources, our VST 2.x layer (platform/vst2/, kept out of kwxcore) and
+# kwxcore. The library is named <target>.so and exports only VSTPluginMain and main.
+function(kwx_vst_plugin target)
+  file(GLOB vst2_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/vst2/*.cpp)
+  set(exports ${CMAKE_SOURCE_DIR}/platform/vst2/kwxVstExports.map)
+  add_library(${target} MODULE ${ARGN} ${vst2_sources})
+  set_target_properties(${target} PROPERTIES PREFIX "" CXX_VISIBILITY_PRESET hidden
+                        VISIBILITY_INLINES_HIDDEN ON LINK_DEPENDS ${exports})
+  target_link_libraries(${target} PRIVATE kwxcore)
+  target_link_options(${target} PRIVATE -Wl,--version-script=${exports})
+  if(NOT KWX_SANITIZE)
+    # Every symbol resolved at link time: a host reports a missing one only as a failed load.
+    target_link_options(${target} PRIVATE -Wl,-z,defs)
+  endif()
+  kwx_target_defaults(${target})
+endfunction()

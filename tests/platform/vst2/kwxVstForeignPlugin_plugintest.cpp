@@ -1,0 +1,123 @@
+// Our VST 2.x declarations against plug-ins we did not write: effects from Debian's dpf-plugins-vst package
+// (installed by tools/setup.sh) are opened, named, run for a block and closed through our test host.
+#include "kwxVstTestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct kwxForeignPlugin {
+    const char* path;
+    const char* name; // effGetEffectName
+    std::int32_t inputs;
+    std::int32_t outputs;
+    bool bSignalPassesAtDefaults; // a sine in gives a sine of similar level out
+};
+
+const kwxForeignPlugin kForeignPlugins[] = {
+    {"/usr/lib/vst/3BandEQ-vst.so", "3 Band EQ", 2, 2, true},
+    {"/usr/lib/vst/PingPongPan-vst.so", "Ping Pong Pan", 2, 2, true},
+    {"/usr/lib/vst/MaFreeverb-vst.so", "MaFreeverb", 1, 1, false},
+};
+
+void PrintTo(const kwxForeignPlugin& plugin, std::ostream* out)
+{
+    *out << plugin.path;
+}
+
+class kwxVstForeignPluginTest : public ::testing::TestWithParam<kwxForeignPlugin> {};
+
+double rms(const std::vector<float>& samples)
+{
+    double sum = 0.0;
+    for (float sample : samples)
+        sum += static_cast<double>(sample) * sample;
+    return std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+} // namespace
+
+TEST_P(kwxVstForeignPluginTest, OpensNamesProcessesABlockAndCloses)
+{
+    const kwxForeignPlugin& plugin = GetParam();
+    if (!std::filesystem::exists(plugin.path))
+        GTEST_SKIP() << plugin.path << " is not installed (Debian package dpf-plugins-vst)";
+
+    kwxVstTestHost host(plugin.path);
+    ASSERT_TRUE(host.isLoaded()) << host.loadError();
+    AEffect* effect = host.createEffectAnyEntry();
+    ASSERT_NE(effect, nullptr);
+
+    EXPECT_EQ(effect->magic, kEffectMagic);
+    EXPECT_EQ(host.dispatchText(effect, effGetEffectName), plugin.name);
+    EXPECT_EQ(effect->numInputs, plugin.inputs);
+    EXPECT_EQ(effect->numOutputs, plugin.outputs);
+    ASSERT_NE(effect->flags & effFlagsCanReplacing, 0);
+    ASSERT_NE(effect->processReplacing, nullptr);
+    EXPECT_GT(effect->numParams, 0);
+    EXPECT_GE(host.dispatch(effect, effGetVstVersion), 2400);
+    EXPECT_EQ(host.dispatchText(effect, effGetVendorString), "DISTRHO");
+    const std::vector<kwxVstHostCall> versionCalls = host.calls(audioMasterVersion);
+    ASSERT_FALSE(versionCalls.empty()) << "the entry asked the host through our callback";
+
+
+    // Hosts open an effect before anything else reaches its parameters (these build their object here).
+    host.dispatch(effect, effOpen);
+    // The parameter entries of the record: a normalised write reads back.
+    EXPECT_FALSE(host.dispatchText(effect, effGetParamName, 0).empty());
+    const float before = effect->getParameter(effect, 0);
+    EXPECT_GE(before, 0.0f);
+    EXPECT_LE(before, 1.0f);
+    effect->setParameter(effect, 0, 0.75f);
+    EXPECT_NEAR(effect->getParameter(effect, 0), 0.75f, 1e-3f);
+    effect->setParameter(effect, 0, before);
+
+    host.dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    host.dispatch(effect, effSetBlockSize, 0, 1024);
+    host.dispatch(effect, effMainsChanged, 0, 1);
+
+    const int frames = 1024;
+    std::vector<std::vector<float>> inputs(plugin.inputs, std::vector<float>(frames));
+    std::vector<std::vector<float>> outputs(plugin.outputs, std::vector<float>(frames, 1234.0f));
+    std::vector<float*> in, out;
+    for (auto& channel : inputs) {
+        for (int i = 0; i < frames; ++i)
+            channel[i] = static_cast<float>(0.25 * std::sin(2.0 * kPi * 1000.0 * i / 48000.0));
+        in.push_back(channel.data());
+    }
+    for (auto& channel : outputs)
+        out.push_back(channel.data());
+    effect->processReplacing(effect, in.data(), out.data(), frames);
+
+    const double inputLevel = rms(inputs[0]);
+    for (const auto& channel : outputs) {
+        for (float sample : channel)
+            ASSERT_TRUE(std::isfinite(sample));
+        EXPECT_NE(channel[0], 1234.0f) << "the block was written";
+        if (plugin.bSignalPassesAtDefaults) {
+            EXPECT_GT(rms(channel), inputLevel * 0.25);
+            EXPECT_LT(rms(channel), inputLevel * 4.0);
+        }
+    }
+
+    host.dispatch(effect, effMainsChanged, 0, 0);
+    host.closeEffect(effect);
+}
+
+INSTANTIATE_TEST_SUITE_P(DpfPlugins, kwxVstForeignPluginTest, ::testing::ValuesIn(kForeignPlugins),
+                         [](const ::testing::TestParamInfo<kwxForeignPlugin>& info) {
+                             std::string name = std::filesystem::path(info.param.path).stem().string();
+                             std::string clean;
+                             for (char c : name)
+                                 if (std::isalnum(static_cast<unsigned char>(c)))
+                                     clean += c;
+                             return clean;
+                         });

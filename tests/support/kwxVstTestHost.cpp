@@ -1,0 +1,184 @@
+#include "kwxVstTestHost.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+
+namespace {
+// The live hosts, so the one callback can find the host of an effect; the host whose entry is running
+// takes the calls of an effect it does not know yet (made while the effect is being built).
+std::vector<kwxVstTestHost*> g_hosts;
+kwxVstTestHost* g_pCreatingHost = nullptr;
+
+typedef AEffect* (*EntryProc)(audioMasterCallback);
+
+// The leak checker's switches, present only in a sanitizer build.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
+// What the libraries make while they load (the toolkit's and the system's own static state) is theirs and
+// goes with the unload; only what an effect makes from its entry on is checked for leaks.
+void* loadLibraryUnchecked(const std::string& path)
+{
+    if (__lsan_disable != nullptr)
+        __lsan_disable();
+    void* library = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (__lsan_enable != nullptr)
+        __lsan_enable();
+    return library;
+}
+
+constexpr char kTextMarker = '\x7f';
+constexpr std::size_t kTextBufferSize = 256;
+} // namespace
+
+kwxVstEventList::kwxVstEventList(std::initializer_list<VstEvent*> events)
+    : m_storage(offsetof(VstEvents, events) / sizeof(std::intptr_t) + std::max<std::size_t>(events.size(), 2), 0)
+{
+    get()->numEvents = static_cast<std::int32_t>(events.size());
+    VstEvent** slots = reinterpret_cast<VstEvent**>(m_storage.data() + offsetof(VstEvents, events) / sizeof(std::intptr_t));
+    for (VstEvent* event : events)
+        *slots++ = event;
+}
+
+kwxVstTestHost::kwxVstTestHost(const std::string& libraryPath) : m_sLibraryPath(libraryPath)
+{
+    m_pLibrary = loadLibraryUnchecked(libraryPath);
+    if (m_pLibrary == nullptr) {
+        const char* error = ::dlerror();
+        m_sLoadError = error != nullptr ? error : "dlopen failed";
+    }
+    g_hosts.push_back(this);
+}
+
+kwxVstTestHost::~kwxVstTestHost()
+{
+    while (!m_openEffects.empty())
+        closeEffect(m_openEffects.back());
+    if (m_pLibrary != nullptr)
+        ::dlclose(m_pLibrary);
+    g_hosts.erase(std::remove(g_hosts.begin(), g_hosts.end(), this), g_hosts.end());
+}
+
+void* kwxVstTestHost::findExport(const char* name) const
+{
+    if (m_pLibrary == nullptr)
+        return nullptr;
+    void* symbol = ::dlsym(m_pLibrary, name);
+    if (symbol == nullptr)
+        return nullptr;
+    // dlsym also searches the library's dependencies: keep only a symbol defined by the library itself.
+    Dl_info info{};
+    if (::dladdr(symbol, &info) == 0 || info.dli_fname == nullptr)
+        return nullptr;
+    std::error_code ignored;
+    if (!std::filesystem::equivalent(info.dli_fname, m_sLibraryPath, ignored))
+        return nullptr;
+    return symbol;
+}
+
+AEffect* kwxVstTestHost::createEffect(const char* entryName)
+{
+    void* symbol = findExport(entryName);
+    if (symbol == nullptr)
+        return nullptr;
+    EntryProc entry = reinterpret_cast<EntryProc>(symbol);
+    g_pCreatingHost = this;
+    AEffect* effect = entry(&kwxVstTestHost::hostCallback);
+    g_pCreatingHost = nullptr;
+    if (effect != nullptr)
+        m_openEffects.push_back(effect);
+    return effect;
+}
+
+AEffect* kwxVstTestHost::createEffectAnyEntry()
+{
+    return findExport("VSTPluginMain") != nullptr ? createEffect("VSTPluginMain") : createEffect("main");
+}
+
+std::intptr_t kwxVstTestHost::dispatch(AEffect* effect, std::int32_t opcode, std::int32_t index,
+                                       std::intptr_t value, void* ptr, float opt)
+{
+    return effect->dispatcher(effect, opcode, index, value, ptr, opt);
+}
+
+void kwxVstTestHost::closeEffect(AEffect* effect)
+{
+    m_openEffects.erase(std::remove(m_openEffects.begin(), m_openEffects.end(), effect), m_openEffects.end());
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+}
+
+std::string kwxVstTestHost::dispatchText(AEffect* effect, std::int32_t opcode, std::int32_t index)
+{
+    char buffer[kTextBufferSize];
+    std::memset(buffer, kTextMarker, sizeof(buffer));
+    dispatch(effect, opcode, index, 0, buffer);
+    const void* end = std::memchr(buffer, '\0', sizeof(buffer));
+    const std::size_t length =
+        end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - buffer) : sizeof(buffer);
+    return std::string(buffer, length);
+}
+
+std::vector<kwxVstHostCall> kwxVstTestHost::calls(std::int32_t opcode) const
+{
+    std::vector<kwxVstHostCall> result;
+    for (const kwxVstHostCall& call : m_calls)
+        if (opcode < 0 || call.opcode == opcode)
+            result.push_back(call);
+    return result;
+}
+
+bool kwxVstTestHost::ownsEffect(AEffect* effect) const
+{
+    return std::find(m_openEffects.begin(), m_openEffects.end(), effect) != m_openEffects.end();
+}
+
+// What a plain host answers: its version, rate and block size, its identity, and 0 for everything else
+// (no time info, no capabilities).
+std::intptr_t kwxVstTestHost::answer(AEffect* effect, std::int32_t opcode, std::int32_t index, std::intptr_t value,
+                                     void* ptr, float opt)
+{
+    kwxVstHostCall call{effect, opcode, index, value, opt, {}};
+    if (opcode == audioMasterCanDo && ptr != nullptr)
+        call.text.assign(static_cast<const char*>(ptr), ::strnlen(static_cast<const char*>(ptr), 64));
+    m_calls.push_back(call);
+
+    switch (opcode) {
+    case audioMasterVersion:
+        return m_iVersionAnswer;
+    case audioMasterGetSampleRate:
+        return m_iSampleRateAnswer;
+    case audioMasterGetBlockSize:
+        return m_iBlockSizeAnswer;
+    case audioMasterGetVendorString:
+        std::strcpy(static_cast<char*>(ptr), kVendor);
+        return 1;
+    case audioMasterGetProductString:
+        std::strcpy(static_cast<char*>(ptr), kProduct);
+        return 1;
+    case audioMasterGetVendorVersion:
+        return kVendorVersion;
+    case audioMasterAutomate:
+    case audioMasterBeginEdit:
+    case audioMasterEndEdit:
+    case audioMasterWantMidi:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+std::intptr_t kwxVstTestHost::hostCallback(AEffect* effect, std::int32_t opcode, std::int32_t index,
+                                           std::intptr_t value, void* ptr, float opt)
+{
+    kwxVstTestHost* pHost = nullptr;
+    for (kwxVstTestHost* pCandidate : g_hosts)
+        if (effect != nullptr && pCandidate->ownsEffect(effect))
+            pHost = pCandidate;
+    if (pHost == nullptr)
+        pHost = g_pCreatingHost != nullptr ? g_pCreatingHost : (g_hosts.empty() ? nullptr : g_hosts.back());
+    return pHost != nullptr ? pHost->answer(effect, opcode, index, value, ptr, opt) : 0;
+}
