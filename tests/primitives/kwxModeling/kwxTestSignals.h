@@ -67,18 +67,20 @@ std::vector<double> impulseResponse(int n, Process process)
     return h;
 }
 
-// Peak amplitude of the steady-state output for a sine of frequency f (the first `settle` samples skipped).
+// Gain at frequency f of the steady-state output for a sine of that frequency: the output's component at f
+// (quadrature demodulation over whole periods after `settle` samples) over the input amplitude.
 template <class Process>
-double sineGain(double f, double fs, double amplitude, int settle, int measure, Process process)
+double sineGain(double f, double fs, double amplitude, int settle, int periods, Process process)
 {
-    double peak = 0.0;
+    const int measure = static_cast<int>(std::lround(periods * fs / f));
+    cplx sum = 0.0;
     for (int i = 0; i < settle + measure; ++i) {
-        const double x = amplitude * std::sin(2.0 * std::numbers::pi * f * i / fs);
-        const double y = static_cast<double>(process(x));
+        const double phase = 2.0 * std::numbers::pi * f * i / fs;
+        const double y = static_cast<double>(process(amplitude * std::sin(phase)));
         if (i >= settle)
-            peak = std::max(peak, std::abs(y));
+            sum += y * std::polar(1.0, -phase);
     }
-    return peak / amplitude;
+    return 2.0 * std::abs(sum) / measure / amplitude;
 }
 
 } // namespace kwxtest
