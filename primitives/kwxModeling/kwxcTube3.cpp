@@ -1,0 +1,731 @@
+// One tube gain stage: design from its record (gains, plate tables, bias, soft limit, linearisation,
+// filters) and the per-sample routines of preamp, oversampled, push-pull and single-ended stages.
+#include "kwxcTube3.h"
+
+#include "kwxCrackers.h"
+#include "kwxLog/kwxLog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+// num / den, or the fallback where that is not a finite number (a zero resistance, a flat table).
+template <class T>
+T ratioOr(T num, T den, T fallback)
+{
+    if (den == T(0))
+        return fallback;
+    const T r = num / den;
+    return std::isfinite(r) ? r : fallback;
+}
+
+constexpr float kTwoPi = 6.283185f;
+
+} // namespace
+
+// Working values of one design, named as the design steps use them.
+template <class T, int N>
+struct kwxcTube3<T, N>::Design {
+    TubeParameters r;       // the copy with every float sanitised and the record repaired
+    T fs = 0;               // base rate
+    T biasShiftHz = 25;     // from the caller's record after its repair
+    T degeneration = 0;     // Rk (mu + 1) of an unbypassed cathode, else 0
+    T gain = 0;             // A: stage gain
+    T gainBypassed = 0;     // A0
+    T gainUnbypassed = 0;   // Au
+    T tableScale = 1;       // G of the table being built
+    T bypassMix = 0;        // m: weight of the cathode low pass
+};
+
+template <class T, int N>
+kwxcTube3<T, N>::kwxcTube3()
+{
+}
+
+template <class T, int N>
+kwxcTube3<T, N>::~kwxcTube3()
+{
+}
+
+template <class T, int N>
+T kwxcTube3<T, N>::transfer(T x)
+{
+    return m_plateModel.transfer(x);
+}
+
+template <class T, int N>
+void kwxcTube3<T, N>::loadDefaults(int tubeType, TubeParameters* record)
+{
+    loadTubeTypeDefaults(tubeType, record);
+}
+
+template <class T, int N>
+double kwxcTube3<T, N>::getMillerFrequency()
+{
+    return m_fMillerFrequency;
+}
+
+template <class T, int N>
+double kwxcTube3<T, N>::getBypassFrequency()
+{
+    return isSwitchOn(&m_parameters.cathodeUnbypassed) ? -1.0 : double(m_fBypassFrequency);
+}
+
+template <class T, int N>
+double kwxcTube3<T, N>::getBypassGainDB()
+{
+    return isSwitchOn(&m_parameters.cathodeUnbypassed) ? 0.0 : double(m_fBypassGainDB);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Design
+
+template <class T, int N>
+void kwxcTube3<T, N>::setParameters(float sampleRate, TubeParameters* record)
+{
+    m_parameters = *record;
+    m_lut.freeTables();
+    m_iCurrentTable = 0;
+    // A bias-shift corner at or below 0.02 Hz is repaired in the caller's record, so that the next preset
+    // stores the working value; the stage's copy keeps what it was given.
+    if (!(sanitizeNumber(record->biasShiftFrequencyHz) > 0.02f))
+        record->biasShiftFrequencyHz = 25.0f;
+
+    Design d;
+    d.fs = sampleRate;
+    d.r = cleanRecord(m_parameters, d.fs);
+    d.biasShiftHz = sanitizeNumber(record->biasShiftFrequencyHz);
+
+    m_bIsTriode = isTriodeType(d.r.tubeType);
+    m_bIsPentode = !m_bIsTriode;
+    m_iConfiguration = d.r.configuration;
+    m_bIsSingleEnded = m_iConfiguration == TUBE_SINGLE_ENDED;
+    m_bIsPushPull = m_iConfiguration == TUBE_PUSH_PULL;
+    m_fSampleRate = d.fs;
+    m_bIsBypassed = isSwitchOn(&d.r.disabled);
+
+    computeSmallSignalValues(d);
+    m_plateModel.setConstants(d.r, m_bIsTriode);
+    m_plateModel.setCurrentTable(0);
+    m_plateModel.computeQuiescentCurrent();
+    m_plateModel.computePlateVoltage();
+    findGridCutoff();
+
+    for (int t = 0; t < 2; ++t)
+        buildPlateTable(d, t);
+    m_iCurrentTable = 2;
+
+    designOutputFilter(d);
+    designGridAndCathodeFilters(d);
+    designRateFilters(d);
+    applyCharacterAndHeadroom(d);
+    if (m_bIsBypassed)
+        neutraliseDisabledStage();
+}
+
+// Every float sanitised; then what would give tables of NaN or a bias near a megavolt is repaired from
+// the type's defaults, with one log line per repair. The stage's copy of the record is not changed.
+template <class T, int N>
+TubeParameters kwxcTube3<T, N>::cleanRecord(const TubeParameters& record, T& sampleRate) const
+{
+    TubeParameters r = record;
+    float* words[] = {&r.mu, &r.ex, &r.kg1, &r.kp, &r.kvb, &r.couplingFrequencyHz, &r.forcedBiasVolts,
+                      &r.sagSupplyRatio, &r.supplyVolts, &r.biasAdjustVolts, &r.biasClass,
+                      &r.dynamicBiasAmount, &r.trebleBoostAmount, &r.clipLimit, &r.clipSoftness,
+                      &r.cathodeResistorKOhm, &r.cathodeCapacitorUF, &r.plateLoadKOhm,
+                      &r.plateResistanceKOhm, &r.gridCathodeCapacitanceF, &r.gridPlateCapacitanceF,
+                      &r.gridResistorKOhm, &r.attenuationDB, &r.inputHeadroomDB, &r.biasShiftFrequencyHz};
+    for (float* w : words)
+        *w = sanitizeNumber(*w);
+
+    if (!(sampleRate > T(0)) || !std::isfinite(sampleRate)) {
+        KWX_LOG(KWX_LOG_WARNING, "Tube stage: sample rate %g is not usable; designed at 44100 Hz",
+                double(sampleRate));
+        sampleRate = T(44100);
+    }
+    const TubeModelConstants* c = getTubeModelConstants(r.tubeType);
+    if (c == nullptr) {
+        KWX_LOG(KWX_LOG_WARNING, "Tube stage: unknown tube type %d; the stage is switched off",
+                int(r.tubeType));
+        const std::int32_t type = r.tubeType;
+        loadTubeTypeDefaults(TUBE_EL84, &r);
+        r.tubeType = type; // keeps its pentode class
+        setSwitch(&r.disabled, true);
+        return r;
+    }
+    if (!(r.mu > 0 && r.kg1 > 0 && r.kp > 0 && r.ex > 0)) {
+        KWX_LOG(KWX_LOG_WARNING, "Tube stage: model constants of tube type %d are not usable; "
+                "the type's constants are used", int(r.tubeType));
+        r.mu = c->mu;
+        r.ex = c->ex;
+        r.kg1 = c->kg1;
+        r.kp = c->kp;
+        r.kvb = c->kvb;
+        r.plateResistanceKOhm = c->plateResistanceKOhm;
+        r.gridCathodeCapacitanceF = c->gridCathodeCapacitanceF;
+        r.gridPlateCapacitanceF = c->gridPlateCapacitanceF;
+    }
+    const bool triode = isTriodeType(r.tubeType);
+    const bool fits = triode ? r.configuration == TUBE_PLATE_FOLLOWER
+                             : (r.configuration == TUBE_PUSH_PULL || r.configuration == TUBE_SINGLE_ENDED);
+    if (!fits) {
+        const std::int32_t fallback = triode ? TUBE_PLATE_FOLLOWER : TUBE_PUSH_PULL;
+        KWX_LOG(KWX_LOG_WARNING, "Tube stage: configuration %d does not fit tube type %d; using %d",
+                int(r.configuration), int(r.tubeType), int(fallback));
+        r.configuration = fallback;
+    }
+    return r;
+}
+
+// The three voltage gains of a common-cathode stage, the pentode scale, the table's upper end and the
+// output level. Resistances in kilohm.
+template <class T, int N>
+void kwxcTube3<T, N>::computeSmallSignalValues(Design& d)
+{
+    const TubeParameters& r = d.r;
+    const T mu = r.mu, rp = r.plateLoadKOhm, ri = r.plateResistanceKOhm, rk = r.cathodeResistorKOhm;
+    d.degeneration = isSwitchOn(&r.cathodeUnbypassed) ? rk * (mu + T(1)) : T(0);
+    d.gain = ratioOr(mu * rp, rp + d.degeneration + ri, T(0));
+    d.gainBypassed = ratioOr(mu * rp, rp + ri, T(0));
+    d.gainUnbypassed = ratioOr(mu * rp, rk * (mu + T(1)) + rp + ri, T(0));
+    m_fPentodeGain = m_bIsPentode ? mu * T(0.005) * rp * T(1000) : T(1);
+    if (m_bIsTriode) {
+        m_fGridMax = T(10) * (T(1) + d.degeneration / T(300)) * (T(0.5) * T(r.clipLimit) + T(0.5)) *
+                     (T(100) / mu) * (T(r.supplyVolts) / T(250));
+    } else {
+        m_fGridMax = T(r.supplyVolts) * T(2.5) / mu + T(150);
+    }
+    m_fOutputGain = kwxDBToGain<T>(r.attenuationDB);
+}
+
+// The first whole grid voltage below 0 at which the tube is cut off, one volt lower; both tables share it.
+template <class T, int N>
+void kwxcTube3<T, N>::findGridCutoff()
+{
+    m_fGridMin = T(-201);
+    for (int v = 0; v > -200; --v) {
+        if (m_plateModel.transfer(T(v)) <= T(0)) {
+            m_fGridMin = T(v - 1);
+            break;
+        }
+    }
+    if (!(m_fGridMax > m_fGridMin)) // a supply at or below 0 V
+        m_fGridMax = m_fGridMin + T(1);
+}
+
+// One plate-curve table at the supply of table t: sampled, biased, scaled, softly limited, centred
+// (push-pull) and fitted with its steepest straight line.
+template <class T, int N>
+void kwxcTube3<T, N>::buildPlateTable(Design& d, int t)
+{
+    m_plateModel.setCurrentTable(t);
+    m_plateModel.computeQuiescentCurrent();
+    m_plateModel.computePlateVoltage();
+    m_lut.build(m_fGridMin, m_fGridMax, this, false, t);
+    if (!m_lut.isBuilt(t)) {
+        makeIdentityTable(t); // no memory: a logged, linear stage rather than a crash
+        return;
+    }
+
+    chooseBiasAndScale(d, t);
+    if (m_bIsTriode)
+        normalizeTriodeTable(d, t);
+    m_lut.scale(t, d.tableScale);
+    softLimitTable(d, t);
+    if (m_bIsPushPull)
+        centrePushPullTable(t);
+    m_lut.scale(t, T(1));
+    fitSteepestLine(t);
+
+    if (t == 0) {
+        m_fStageGain = m_bIsTriode
+                           ? d.gain
+                           : kwxcTubePlateModel<T, N>::getMaxSlope(m_lut.tableData(0), kTableSize,
+                                                                   m_lut.getScale()) * m_fPentodeGain;
+        m_fInverseStageGain = ratioOr(T(1), m_fStageGain, T(0));
+        m_fTableSlope = kwxcTubePlateModel<T, N>::getMaxSlope(m_lut.tableData(0), kTableSize, m_lut.getScale());
+        m_fInverseTableSlope = ratioOr(T(1), m_fTableSlope, T(0));
+    }
+    m_fClipGridVoltage[t] = m_lut.inverse(m_plateModel.getClipLevel(), t, nullptr);
+    m_fCathodeVoltage[0] = m_fCathodeVoltage[1] = 0;
+
+    if (m_bIsBypassed) {
+        m_fGridBias[t][0] = m_fGridBias[t][1] = 0;
+        m_fStageGain = m_fInverseStageGain = m_fOutputGain = m_fPentodeGain = 1;
+        makeIdentityTable(t);
+    }
+}
+
+// Grid bias B and table scale G of table t: forced (pentode), at the class point of the clip current
+// (push-pull), from the cathode resistor (single ended, triode).
+template <class T, int N>
+void kwxcTube3<T, N>::chooseBiasAndScale(Design& d, int t)
+{
+    const TubeParameters& r = d.r;
+    const T rk = r.cathodeResistorKOhm;
+    T bias = 0;
+    d.tableScale = 1;
+    if (m_bIsPentode && isSwitchOn(&r.forceBias)) {
+        bias = r.forcedBiasVolts;
+        m_plateModel.setPlateCurrent(m_lut.lookup(bias, t));
+    } else if (m_bIsPentode && m_bIsPushPull) {
+        m_plateModel.setPlateCurrent((T(r.biasClass) * T(0.5) + T(0.4)) * m_plateModel.getClipLevel());
+        bias = m_lut.inverse(m_plateModel.getPlateCurrent(), t, nullptr);
+    } else if (m_bIsPentode) {
+        bias = -rk * m_plateModel.getPlateCurrent() * T(1000);
+        d.tableScale = ratioOr(m_plateModel.getPlateCurrent(), m_lut.lookup(bias, t), T(1));
+    } else {
+        bias = rk * m_plateModel.getPlateCurrent() * T(1000); // the cathode voltage
+    }
+    m_fGridBias[t][0] = m_fGridBias[t][1] = T(r.biasAdjustVolts) + bias;
+    if (t == 0) {
+        m_fFirstPlateCurrent = m_plateModel.getPlateCurrent();
+        m_fFirstTableScale = d.tableScale;
+    }
+}
+
+// A triode table holds the voltage across the plate load, scaled so that its slope at the bias point
+// (measured over +-10 mV) is the stage gain.
+template <class T, int N>
+void kwxcTube3<T, N>::normalizeTriodeTable(Design& d, int t)
+{
+    T* table = m_lut.tableData(t);
+    const T load = T(d.r.plateLoadKOhm) * T(1000);
+    for (int i = 0; i < kTableSize; ++i)
+        table[i] *= load;
+    const T up = m_lut.lookup(m_fGridBias[t][0] + T(0.01), t);
+    const T down = m_lut.lookup(m_fGridBias[t][0] - T(0.01), t);
+    d.tableScale = ratioOr(d.gain, (up - down) * T(50), T(1));
+}
+
+// Above the clip level every step is the previous one times k, so the curve bends over into a limit;
+// softness 0 gives k = 0, a flat limit. An entry 0 above the level stays as it is; the walk starts at 1.
+template <class T, int N>
+void kwxcTube3<T, N>::softLimitTable(Design& d, int t)
+{
+    const double softness = d.r.clipSoftness;
+    double k = 0;
+    if (softness > 0) {
+        const double knee = std::log(1.0 + 199.0 * std::pow(softness, 0.25)) * 0.99 / std::log(200.0);
+        k = std::sqrt(std::min(0.99, std::max(0.0, knee)));
+    }
+    const T limit = m_plateModel.getClipLevel();
+    T* table = m_lut.tableData(t);
+    T anchor = -1;
+    T increment = 0;
+    for (int i = 1; i < kTableSize; ++i) {
+        if (!(table[i] > limit))
+            continue;
+        if (anchor >= T(0)) {
+            table[i] = table[i - 1] + increment;
+            increment *= T(k);
+        } else {
+            anchor = table[i];
+            increment = (table[i] - table[i - 1]) * T(k);
+        }
+    }
+}
+
+template <class T, int N>
+void kwxcTube3<T, N>::centrePushPullTable(int t)
+{
+    const T rest = m_lut.lookup(m_fGridBias[t][0], t);
+    T* table = m_lut.tableData(t);
+    for (int i = 0; i < kTableSize; ++i)
+        table[i] -= rest;
+}
+
+// The straight line through the steepest step, in table positions: the linear model whose deviation
+// drives the bias shift. The first index of the largest step wins.
+template <class T, int N>
+void kwxcTube3<T, N>::fitSteepestLine(int t)
+{
+    const T* table = m_lut.tableData(t);
+    T steepest = -1;
+    int at = 0;
+    for (int i = 1; i < kTableSize; ++i) {
+        const T step = table[i] - table[i - 1];
+        if (step > steepest) {
+            steepest = step;
+            at = i;
+        }
+    }
+    m_fLinearSlope[t] = steepest;
+    m_fLinearOffset[t] = table[at] - steepest * T(at);
+}
+
+template <class T, int N>
+void kwxcTube3<T, N>::makeIdentityTable(int t)
+{
+    T* table = m_lut.tableData(t);
+    if (table == nullptr)
+        return;
+    const T step = (m_fGridMax - m_fGridMin) / T(kTableSize);
+    for (int i = 0; i < kTableSize; ++i)
+        table[i] = m_fGridMin + T(i) * step;
+    m_lut.scale(t, T(1));
+}
+
+// The output coupling carries the stage's output gain. Processing feeds it the table output minus the
+// resting reference, so a plate follower's filter starts settled on 0: no thump after a design.
+template <class T, int N>
+void kwxcTube3<T, N>::designOutputFilter(Design& d)
+{
+    m_outputFilter.setSampleRate(d.fs);
+    m_outputFilter.setGain(isSwitchOn(&d.r.unityGain) ? m_fInverseStageGain : m_fOutputGain * m_fPentodeGain);
+    if (m_bIsSingleEnded) {
+        m_outputFilter.setFrequency(T(15000));
+        m_outputFilter.setType(GENFILTER_LOWPASS);
+    } else {
+        m_outputFilter.setFrequency(T(d.r.couplingFrequencyHz));
+        m_outputFilter.setType(GENFILTER_HIGHPASS);
+    }
+    if (m_iConfiguration == TUBE_PLATE_FOLLOWER)
+        m_outputFilter.reset();
+}
+
+// Bias shift, Miller corner, grid-current loss and the cathode bypass network.
+template <class T, int N>
+void kwxcTube3<T, N>::designGridAndCathodeFilters(Design& d)
+{
+    const TubeParameters& r = d.r;
+    const T fs = d.fs;
+    const bool unbypassed = isSwitchOn(&r.cathodeUnbypassed);
+    const T mu = r.mu, rk = r.cathodeResistorKOhm, rp = r.plateLoadKOhm, ri = r.plateResistanceKOhm;
+
+    m_fFeedbackScale = r.dynamicBiasAmount;
+    m_feedbackLowPass.setupLP(fs, d.biasShiftHz, T(0.5f));
+    m_feedbackLowPass2x.setupLP(T(2) * fs, d.biasShiftHz, T(0.5f));
+    m_feedbackLowPass.setGain(m_fFeedbackScale * T(0.75) * T(0.3));
+    m_feedbackLowPass2x.setGain(m_fFeedbackScale * T(0.75) * T(0.3));
+
+    m_fMillerFrequency = m_plateModel.getMillerCorner(d.gain);
+    const T millerCorner = std::min(m_fMillerFrequency, T(35000));
+    if (millerCorner > fs / T(2))
+        m_millerLowPass.setupNeutral(false);
+    else
+        m_millerLowPass.setupLP(fs, millerCorner, T(0.5f));
+
+    const float loaded = parallelResistance(1000.0f * float(rp), 1000.0f * float(rk) * float(mu + T(1)));
+    m_fGridCurrentFactor = ratioOr(T(loaded), T(loaded) + T(1000) * ri + T(1000) * T(r.gridResistorKOhm), T(0));
+
+    // The cathode resistor beside the resistance seen into the cathode, against Ck in microfarad.
+    const T rc = parallelResistance(1000.0f * float(rk), 1000.0f * float((rp + ri) / (mu + T(1))));
+    m_fBypassFrequency = T(1) / (T(kTwoPi) * std::max(rc, T(1e-12)) *
+                                 std::max(T(r.cathodeCapacitorUF) * T(1e-6), T(1e-12)));
+    const T loss = ratioOr(d.gainBypassed, d.gainUnbypassed, T(1));
+    m_fBypassGainDB = unbypassed || !(loss > T(0)) ? T(0) : -kwxGainToDB<T>(loss);
+    d.bypassMix = 0;
+    if (!unbypassed) {
+        d.bypassMix = (T(1) - kwxDBToGain<T>(m_fBypassGainDB)) * T(0.95) * T(r.trebleBoostAmount);
+        d.bypassMix = std::max(std::min(d.bypassMix, T(0.95)), T(0));
+    }
+    m_cathodeLowPass.setupLP(fs, m_fBypassFrequency, T(0.5f));
+    m_cathodeLowPass2x.setupLP(T(2) * fs, m_fBypassFrequency, T(0.5f));
+    m_cathodeLowPass.setGain(d.bypassMix);
+    m_cathodeLowPass2x.setGain(d.bypassMix);
+    m_cathodeHighPass.setupHP(fs, T(1), T(0.5f));
+    m_cathodeHighPass2x.setupHP(T(2) * fs, T(1), T(0.5f));
+    m_cathodeHighPass.setGain(unbypassed ? T(0) : m_fInverseStageGain);
+    m_cathodeHighPass2x.setGain(unbypassed ? T(0) : m_fInverseStageGain);
+}
+
+// The spare output low pass, the oversampling memories and filters, and the resting reference.
+template <class T, int N>
+void kwxcTube3<T, N>::designRateFilters(Design& d)
+{
+    const T fs = d.fs;
+    m_outputLowPass.setupLP(fs, T(15500 + std::rand() % 2000), T(0.7f));
+    for (int c = 0; c < 2; ++c)
+        m_fPreviousInput[c] = m_fPreviousPushInput[c] = m_fPreviousPullInput[c] = 0;
+    m_upsampleLowPass.setupLP(fs, fs * T(0.5), T(0.7f));
+    m_downsampleLowPass.setupLP(fs, fs * T(0.5) * T(0.75), T(0.7f));
+    m_fDcReference = m_lut.isBuilt(0) ? m_lut.lookup(m_fGridBias[0][0], 0) : T(0);
+    m_bDcReferenceSet = false;
+}
+
+template <class T, int N>
+void kwxcTube3<T, N>::applyCharacterAndHeadroom(Design& d)
+{
+    const TubeParameters& r = d.r;
+    setCharacter(d.fs, r.character);
+    if (m_bIsPentode) {
+        m_cathodeLowPass2x.setupNeutral(true);
+        m_cathodeLowPass.setupNeutral(true);
+        m_cathodeShelf.setupNeutral(false);
+    }
+    m_inputCharacterFilter.setGainDB(-T(r.inputHeadroomDB));
+    m_pullCharacterFilter.setGainDB(-T(r.inputHeadroomDB));
+    if (m_bIsTriode)
+        m_outputCharacterFilter.setGainDB(T(r.inputHeadroomDB));
+    if (m_bIsTriode && !isSwitchOn(&r.cathodeUnbypassed))
+        m_cathodeShelf.setupLSm(d.fs, m_fBypassFrequency, T(0.45) * m_fBypassGainDB * d.bypassMix, T(0.5f));
+    else
+        m_cathodeShelf.setupNeutral(false);
+}
+
+template <class T, int N>
+void kwxcTube3<T, N>::neutraliseDisabledStage()
+{
+    for (Filter* f : {&m_outputFilter, &m_inputCharacterFilter, &m_pullCharacterFilter, &m_outputCharacterFilter,
+                      &m_cathodeShelf, &m_outputLowPass, &m_millerLowPass})
+        f->setupNeutral(false);
+    for (Filter* f : {&m_feedbackLowPass, &m_feedbackLowPass2x, &m_cathodeHighPass2x, &m_cathodeHighPass,
+                      &m_cathodeLowPass2x, &m_cathodeLowPass})
+        f->setupNeutral(true);
+    m_fFirstPlateCurrent = 0;
+    m_fFirstTableScale = 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Character presets
+
+namespace {
+
+struct CharacterFilterPreset {
+    int type;
+    float frequencyHz;
+    float bandGainDB;
+    float q;
+};
+
+struct CharacterPreset {
+    CharacterFilterPreset input;
+    CharacterFilterPreset output;
+};
+
+// Most presets boost a band before the tube and cut it after, so that small signals pass nearly flat and
+// the preset shapes mainly the distortion.
+const CharacterPreset kCharacterPresets[TUBE_CHARACTER_COUNT] = {
+    {{GENFILTER_PEAKING, 2300, -4, 0.3f}, {GENFILTER_PEAKING, 2300, 4, 0.3f}},       // Neutral
+    {{GENFILTER_HIGHSHELF, 2500, 3, 0.2f}, {GENFILTER_HIGHSHELF, 2500, -8, 0.2f}},   // Mellow
+    {{GENFILTER_PEAKING, 4400, -8, 0.35f}, {GENFILTER_PEAKING, 4400, 12, 0.35f}},    // Bright
+    {{GENFILTER_PEAKING, 620, -6, 0.3f}, {GENFILTER_PEAKING, 620, 6, 0.3f}},         // Round
+    {{GENFILTER_PEAKING, 1430, 0, 0.3f}, {GENFILTER_PEAKING, 1430, -3, 0.5f}},       // Clean
+    {{GENFILTER_PEAKING, 100, 0, 0.7f}, {GENFILTER_PEAKING, 1000, 0, 0.7f}},         // No character
+    {{GENFILTER_PEAKING, 3400, -8, 0.35f}, {GENFILTER_PEAKING, 3400, 8, 0.35f}},     // Lively
+    {{GENFILTER_PEAKING, 200, 8, 0.5f}, {GENFILTER_PEAKING, 200, -8, 0.5f}},         // Emphasize Bass 1
+    {{GENFILTER_PEAKING, 300, 8, 0.5f}, {GENFILTER_PEAKING, 300, -4, 0.25f}},        // Emphasize Bass 2
+    {{GENFILTER_PEAKING, 400, 8, 0.5f}, {GENFILTER_PEAKING, 600, -4, 0.35f}},        // Emphasize Bass 3
+    {{GENFILTER_PEAKING, 500, 8, 0.5f}, {GENFILTER_PEAKING, 500, -8, 0.5f}},         // Emphasize Mid 1
+    {{GENFILTER_PEAKING, 600, 8, 0.5f}, {GENFILTER_PEAKING, 600, -4, 0.25f}},        // Emphasize Mid 2
+    {{GENFILTER_PEAKING, 700, 8, 0.5f}, {GENFILTER_PEAKING, 1400, -8, 0.75f}},       // Emphasize Mid 3
+    {{GENFILTER_HIGHSHELF, 4000, 18, 0.5f}, {GENFILTER_LOWPASS, 4000, 0, 0.7f}},     // Emphasize Treble 1
+    {{GENFILTER_HIGHSHELF, 2000, 18, 0.5f}, {GENFILTER_LOWPASS, 2000, 0, 0.7f}},     // Emphasize Treble 2
+    {{GENFILTER_HIGHSHELF, 1400, 12, 0.5f}, {GENFILTER_LOWPASS, 2900, 0, 1.0f}},     // Emphasize Treble 3
+};
+
+// Type and sample rate go first, so the frequency and Q are clamped against the final rate.
+template <class T, int N>
+void applyCharacterPreset(kwxcGenfilter<T, N>& filter, const CharacterFilterPreset& preset)
+{
+    filter.setType(preset.type);
+    filter.setFrequency(T(preset.frequencyHz));
+    filter.setBandGainDB(T(preset.bandGainDB));
+    filter.setQ(T(preset.q));
+    filter.setGainDB(T(0));
+}
+
+} // namespace
+
+template <class T, int N>
+void kwxcTube3<T, N>::setCharacter(T sampleRate, int character)
+{
+    m_inputCharacterFilter.reset();
+    m_inputCharacterFilter.setSampleRate(sampleRate);
+    m_outputCharacterFilter.reset();
+    m_outputCharacterFilter.setSampleRate(sampleRate);
+    if (character >= 0 && character < TUBE_CHARACTER_COUNT) {
+        applyCharacterPreset(m_inputCharacterFilter, kCharacterPresets[character].input);
+        applyCharacterPreset(m_outputCharacterFilter, kCharacterPresets[character].output);
+    }
+    m_pullCharacterFilter = m_inputCharacterFilter;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Processing
+
+// Input character, cathode bypass shelf and Miller low pass: the grid signal at the base rate.
+template <class T, int N>
+T kwxcTube3<T, N>::gridSignal(T x, int c)
+{
+    const T shaped = m_inputCharacterFilter.processBiquad(x, c);
+    return m_millerLowPass.processFirstOrder(m_cathodeShelf.processFirstOrder(shaped, c), c);
+}
+
+// Both tables at the grid signal less the cathode feedback, each less its grid-current loss, crossfaded
+// by the supply weight; the deviation from the straight-line model, low-passed, is the bias shift.
+template <class T, int N>
+typename kwxcTube3<T, N>::PassResult kwxcTube3<T, N>::singleTubePass(T v, T w, int c, Filter& feedbackFilter)
+{
+    const T p0 = m_lut.position(m_fGridBias[0][c] + v - m_fCathodeVoltage[c]);
+    const T p1 = m_lut.position(m_fGridBias[1][c] + v - m_fCathodeVoltage[c]);
+    const T loss0 = v > m_fClipGridVoltage[0] ? (v - m_fClipGridVoltage[0]) * m_fGridCurrentFactor : T(0);
+    const T loss1 = v > m_fClipGridVoltage[1] ? (v - m_fClipGridVoltage[1]) * m_fGridCurrentFactor : T(0);
+    const T current = w * (m_lut.lookupAtPosition(p0, 0) - loss0) + (T(1) - w) * (m_lut.lookupAtPosition(p1, 1) - loss1);
+    const T linear = w * (m_fLinearSlope[0] * p0 + m_fLinearOffset[0]) +
+                     (T(1) - w) * (m_fLinearSlope[1] * p1 + m_fLinearOffset[1]);
+    const T deviation = (current - linear) * m_fInverseStageGain;
+    return {current, feedbackFilter.processFirstOrder(deviation, c)};
+}
+
+template <class T, int N>
+T kwxcTube3<T, N>::processSample(T x, T supplyWeight, int c)
+{
+    x = kwxFlushDenormal(x);
+    const T v = gridSignal(x, c);
+    const PassResult pass = singleTubePass(v, supplyWeight, c, m_feedbackLowPass);
+    if (!m_bDcReferenceSet) {
+        m_fDcReference = pass.current;
+        m_bDcReferenceSet = true;
+    }
+    // The cathode chain sees the deviation from rest, as in the oversampled routine, so it starts settled.
+    const T fromRest = pass.current - m_fDcReference;
+    const T cathode = m_cathodeHighPass.processFirstOrder(m_cathodeLowPass.processFirstOrder(fromRest, c), c);
+    m_fCathodeVoltage[c] = kwxFlushDenormal(cathode - pass.biasShift);
+    const T y = m_outputCharacterFilter.processBiquad(m_outputFilter.processFirstOrder(fromRest, c), c);
+    return -y;
+}
+
+// The tables run at twice the rate: the midpoint between the previous and the present grid sample, then
+// the present one, each through the upsampling low pass; the two outputs are low-passed and averaged.
+template <class T, int N>
+T kwxcTube3<T, N>::processSampleOversampled(T x, T supplyWeight, int c)
+{
+    if constexpr (std::is_same_v<T, float>)
+        x = kwxFlushDenormal(x);
+    const T v = gridSignal(x, c);
+    const T mid = (v + m_fPreviousInput[c]) * T(0.5);
+    m_fPreviousInput[c] = v;
+    const T halves[2] = {m_upsampleLowPass.processBiquad(mid, c), m_upsampleLowPass.processBiquad(v, c)};
+    T outputs[2];
+    for (int h = 0; h < 2; ++h) {
+        const PassResult pass = singleTubePass(halves[h], supplyWeight, c, m_feedbackLowPass2x);
+        if (!m_bDcReferenceSet) {
+            m_fDcReference = pass.current;
+            m_bDcReferenceSet = true;
+        }
+        const T fromRest = pass.current - m_fDcReference;
+        const T cathode = m_cathodeHighPass2x.processFirstOrder(m_cathodeLowPass2x.processFirstOrder(fromRest, c), c);
+        m_fCathodeVoltage[c] = kwxFlushDenormal(cathode - pass.biasShift);
+        outputs[h] = -fromRest;
+    }
+    const T r1 = m_downsampleLowPass.processBiquad(outputs[0], c);
+    const T r2 = m_downsampleLowPass.processBiquad(outputs[1], c);
+    const T s = (r1 + r2) * T(0.5);
+    return m_outputCharacterFilter.processBiquad(m_outputFilter.processFirstOrder(s, c), c);
+}
+
+template <class T, int N>
+double kwxcTube3<T, N>::processFlushed(double x, double supplyWeight, int c)
+    requires std::same_as<T, double>
+{
+    return processSampleOversampled(kwxFlushDenormal(x), supplyWeight, c);
+}
+
+// One half-period of the push-pull pair: the difference of the two halves' plate currents in each table,
+// crossfaded by the supply weight. No cathode feedback, grid-current loss or bias shift here.
+template <class T, int N>
+T kwxcTube3<T, N>::pushPullHalfPeriod(T push, T pull, T w, int c) const
+{
+    const T full = m_lut.lookup(m_fGridBias[0][c] + push, 0) - m_lut.lookup(m_fGridBias[0][c] + pull, 0);
+    const T sagged = m_lut.lookup(m_fGridBias[1][c] + push, 1) - m_lut.lookup(m_fGridBias[1][c] + pull, 1);
+    return w * full + (T(1) - w) * sagged;
+}
+
+template <class T, int N>
+T kwxcTube3<T, N>::processPushPull(T x, T secondInput, T supplyWeight, int c)
+{
+    const T w = supplyWeight;
+    if (m_iConfiguration != TUBE_PUSH_PULL) {
+        // One tube at the base rate (single ended, plate follower); the second input is not read.
+        const T v = gridSignal(x, c);
+        const T current = w * m_lut.lookup(m_fGridBias[0][c] + v - m_fCathodeVoltage[c], 0) +
+                          (T(1) - w) * m_lut.lookup(m_fGridBias[1][c] + v - m_fCathodeVoltage[c], 1);
+        m_fCathodeVoltage[c] = m_cathodeHighPass.processFirstOrder(m_cathodeLowPass.processFirstOrder(current, c), c);
+        return -m_outputCharacterFilter.processBiquad(m_outputFilter.processFirstOrder(current, c), c);
+    }
+
+    const T a = m_inputCharacterFilter.processBiquad(x, c);
+    const T p = m_pullCharacterFilter.processBiquad(secondInput, c);
+    const T midPush = (a + m_fPreviousPushInput[c]) * T(0.5);
+    m_fPreviousPushInput[c] = a;
+    const T midPull = (p + m_fPreviousPullInput[c]) * T(0.5);
+    m_fPreviousPullInput[c] = p;
+    // One upsampling history for all four half-period samples, in this order.
+    const T a1 = m_upsampleLowPass.processBiquad(midPush, c);
+    const T a2 = m_upsampleLowPass.processBiquad(a, c);
+    const T p1 = m_upsampleLowPass.processBiquad(midPull, c);
+    const T p2 = m_upsampleLowPass.processBiquad(p, c);
+    const T r1 = m_downsampleLowPass.processBiquad(pushPullHalfPeriod(a1, p1, w, c), c);
+    const T r2 = m_downsampleLowPass.processBiquad(pushPullHalfPeriod(a2, p2, w, c), c);
+    const T s = (r1 + r2) * T(0.5);
+    if (!m_bDcReferenceSet) {
+        m_fDcReference = s;
+        m_bDcReferenceSet = true;
+    }
+    return -m_outputCharacterFilter.processBiquad(m_outputFilter.processFirstOrder(s - m_fDcReference, c), c);
+}
+
+// The positive input takes the preamp signal less twice the feedback at 0.157 and is scaled back by 6.35;
+// the partner takes the feedback less the preamp signal. The double engine flushes both inputs first.
+template <class T, int N>
+void kwxcTube3<T, N>::processLongTailedPair(T a, T b, T* positiveOut, T* negativeOut, T supplyWeight, int c)
+{
+    T u = (a - b - b) * T(0.157f);
+    T v = b - a;
+    if constexpr (std::is_same_v<T, double>) {
+        u = kwxFlushDenormal(u);
+        v = kwxFlushDenormal(v);
+    }
+    *positiveOut = processSampleOversampled(u, supplyWeight, c) * T(6.35f);
+    *negativeOut = m_pLongTailedPartner != nullptr
+                       ? m_pLongTailedPartner->processSampleOversampled(v, supplyWeight, c)
+                       : T(0);
+}
+
+template <class T, int N>
+T kwxcTube3<T, N>::getStageGain() const
+{
+    if (m_parameters.unityGain == KWX_PRESET_TRUE)
+        return T(1);
+    return m_fStageGain * m_fOutputGain;
+}
+
+template <class T, int N>
+void kwxcTube3<T, N>::setupLongTailedPair(kwxcTube3* partner, T lowPassFrequency)
+{
+    (void)lowPassFrequency;
+    m_pLongTailedPartner = partner;
+    if (partner != nullptr)
+        partner->m_cathodeShelf.setupLS(m_fSampleRate, T(320), T(-2), T(0.5f));
+    m_cathodeShelf.setupLS(m_fSampleRate, T(320), T(-2), T(0.5f));
+}
+
+template <class T, int N>
+const typename kwxcTube3<T, N>::Filter& kwxcTube3<T, N>::getFilter(kwxcTubeFilterId id) const
+{
+    switch (id) {
+    case TUBE_FILTER_OUTPUT: return m_outputFilter;
+    case TUBE_FILTER_INPUT_CHARACTER: return m_inputCharacterFilter;
+    case TUBE_FILTER_PULL_CHARACTER: return m_pullCharacterFilter;
+    case TUBE_FILTER_CATHODE_SHELF: return m_cathodeShelf;
+    case TUBE_FILTER_OUTPUT_CHARACTER: return m_outputCharacterFilter;
+    case TUBE_FILTER_CATHODE_LOWPASS: return m_cathodeLowPass;
+    case TUBE_FILTER_CATHODE_LOWPASS_2X: return m_cathodeLowPass2x;
+    case TUBE_FILTER_MILLER_LOWPASS: return m_millerLowPass;
+    case TUBE_FILTER_CATHODE_HIGHPASS: return m_cathodeHighPass;
+    case TUBE_FILTER_CATHODE_HIGHPASS_2X: return m_cathodeHighPass2x;
+    case TUBE_FILTER_OUTPUT_LOWPASS: return m_outputLowPass;
+    case TUBE_FILTER_FEEDBACK_LOWPASS: return m_feedbackLowPass;
+    case TUBE_FILTER_FEEDBACK_LOWPASS_2X: return m_feedbackLowPass2x;
+    case TUBE_FILTER_UPSAMPLE_LOWPASS: return m_upsampleLowPass;
+    case TUBE_FILTER_DOWNSAMPLE_LOWPASS:
+    default: return m_downsampleLowPass;
+    }
+}
+
+template class kwxcTube3<float, 0>;
+template class kwxcTube3<double, 1>;
