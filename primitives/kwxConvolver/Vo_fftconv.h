@@ -4,8 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-class wxString;
 class kwxByteReader;
 class kwxByteWriter;
 
@@ -47,8 +47,9 @@ public:
     // One sample of one channel in, the wet sample out (the owner adds it to its own signal).
     virtual T processSample(T x, int channel, int channels) = 0;
     // Reads the impulse file named by params (relative to folder when relativePath is 2006) and prepares it
-    // for sampleRate (halved when halfRate is 2006). Not real-time work.
-    virtual void loadImpulse(float sampleRate, const FFTConvolverParameters* params, const wxString& folder) = 0;
+    // for sampleRate (halved when halfRate is 2006). Not real-time work. folder ends with its separator
+    // (owners pass kwxInstallationDir + "/reverbs/"), UTF-8 like every path of the support library.
+    virtual void loadImpulse(float sampleRate, const FFTConvolverParameters* params, const std::string& folder) = 0;
     // mix on the record's scale 0 .. 10: wet gain 0.1 x mix, dry gain 1 - 0.1 x mix.
     virtual void setMix(float mix) = 0;
     // Silences the running convolution and restarts the fade-in; the impulse stays.

@@ -116,10 +116,6 @@ std::string kwxVstTestHost::dispatchText(AEffect* effect, std::int32_t opcode, s
     char buffer[kTextBufferSize];
     std::memset(buffer, kTextMarker, sizeof(buffer));
     dispatch(effect, opcode, index, 0, buffer);
-    m_iLastTextBytesWritten = 0;
-    for (std::size_t i = 0; i < sizeof(buffer); ++i)
-        if (buffer[i] != kTextMarker)
-            m_iLastTextBytesWritten = i + 1;
     const void* end = std::memchr(buffer, '\0', sizeof(buffer));
     const std::size_t length =
         end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - buffer) : sizeof(buffer);

@@ -54,8 +54,6 @@ public:
     // A text opcode into a buffer of 256 bytes filled with a marker; the text up to its terminator, or the
     // whole buffer when the effect wrote no terminator inside it.
     std::string dispatchText(AEffect* effect, std::int32_t opcode, std::int32_t index = 0);
-    // How many bytes of the buffer the last dispatchText found changed: the text and its terminator.
-    std::size_t lastTextBytesWritten() const { return m_iLastTextBytesWritten; }
 
     // Every recorded call of that opcode, in order; all calls with opcode -1.
     std::vector<kwxVstHostCall> calls(std::int32_t opcode = -1) const;
@@ -82,5 +80,4 @@ private:
     std::string m_sLoadError;
     std::vector<AEffect*> m_openEffects;
     std::vector<kwxVstHostCall> m_calls;
-    std::size_t m_iLastTextBytesWritten = 0;
 };

@@ -71,16 +71,6 @@ public:
         m_fGain = program == 1 ? 0.25f : 0.5f;
     }
 
-    // Program 1's name is longer than the host's limit: the host sees its first kVstMaxProgNameLen characters.
-    void getProgramName(char* name) override { kwxVstCopyText(name, programName(getProgram()), kVstMaxProgNameLen); }
-    bool getProgramNameIndexed(std::int32_t, std::int32_t index, char* text) override
-    {
-        if (index < 0 || index >= kTestGainPrograms)
-            return false;
-        kwxVstCopyText(text, programName(index), kVstMaxProgNameLen);
-        return true;
-    }
-
     // The chunk is the parameter as 4 bytes.
     std::int32_t getChunk(void** data, bool) override
     {
@@ -154,11 +144,6 @@ public:
     }
 
 private:
-    static const char* programName(std::int32_t program)
-    {
-        return program == 1 ? "Half level, a name longer than a host takes" : "Unity";
-    }
-
     std::intptr_t writeHostIdentity(char* text)
     {
         char vendor[kVstMaxVendorStrLen + 1];

@@ -1,0 +1,409 @@
+// The FFT convolver object: construction, impulse loading and preparation, the per-sample path, mix and reset,
+// and the block engine (input FIFO, blocks through the partition spectra, overlap-add, half-rate path).
+#include "kwxcFFTConvolver.h"
+
+#include "kwxCrackers.h"
+#include "kwxLog/kwxLog.h"
+#include "kwxMessage/kwxMessage.h"
+#include "kwxcImpulseConditioner.h"
+
+#include <wx/app.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// Message box style of the load failure: one OK button (the information icon is added by kwxMessage).
+constexpr long kLoadFailureStyle = 4;
+
+// Capacities of the FIFOs. The engine works in chunks of at most B samples, so the input FIFO never holds more
+// than 2B - 1 samples and the output FIFO never more than 3B + B: sized once, they never grow on the audio thread.
+template <int kBlock>
+constexpr int kInputFifoCapacity = 2 * kBlock;
+template <int kBlock>
+constexpr int kOutputFifoCapacity = 4 * kBlock;
+
+} // namespace
+
+template <typename T, int N, int log2, int size>
+kwxcFFTConvolver<T, N, log2, size>::kwxcFFTConvolver()
+    : m_params {}, m_fadeGain {T(0), T(0)}, m_iSampleBlockPos {0, 0}, m_iChannelCount(0), m_fWetGain(0.0f),
+      m_fDryGain(0.0f)
+{
+    m_pFft = std::make_unique<FFTReal<T>>(size);
+    this->log2Size = log2;
+    this->active = false;
+    // The fixed workspace of the block engine, so that processing never allocates.
+    bool ok = m_fftScratch.grow(size) && MakePartitionWindow();
+    for (int c = 0; c < 2; ++c) {
+        ok = ok && m_overlapBlock[c].grow(size) && m_dryCopy[c].grow(kBlock);
+        ok = ok && m_inputFifo[c].m_storage.grow(kInputFifoCapacity<kBlock>);
+        ok = ok && m_outputFifo[c].m_storage.grow(kOutputFifoCapacity<kBlock>);
+    }
+    if (!ok)
+        throw std::bad_alloc();
+}
+
+template <typename T, int N, int log2, int size>
+kwxcFFTConvolver<T, N, log2, size>::~kwxcFFTConvolver() = default;
+
+// ---------------------------------------------------------------------------------------------------------------
+// Loading
+
+template <typename T, int N, int log2, int size>
+void kwxcFFTConvolver<T, N, log2, size>::loadImpulse(float sampleRate, const FFTConvolverParameters* params,
+                                                     const std::string& folder)
+{
+    KWX_TRACE_SCOPE("kwxcFFTConvolver::loadImpulse");
+    if (params == nullptr) {
+        KWX_LOG(KWX_LOG_ERROR, "No impulse record given");
+        return;
+    }
+    const FFTConvolverParameters record = *params;
+    const bool bHalfRate = record.halfRate == kFFTConvolverFlagOn;
+    const float processingRate = bHalfRate ? sampleRate * 0.5f : sampleRate;
+    // The mix applies even when the file fails.
+    setMix(sanitizeNumber(record.mix));
+    SetUpChannels(2);
+
+    std::string path;
+    if (!ResolvePath(record, folder, path) || !ReadImpulseFile(path, processingRate)) {
+        ReportLoadFailure(path);
+        return;
+    }
+    // Only a load that prepared its impulse switches the engine to the new record's rate and half-rate flag:
+    // old spectra never run under a new flag.
+    m_params = record;
+}
+
+// A relative name must stay inside the folder; a complete name must lie inside it too. Names come from presets,
+// banks and host chunks: the 256-byte field is read only up to its first NUL or its end.
+template <typename T, int N, int log2, int size>
+bool kwxcFFTConvolver<T, N, log2, size>::ResolvePath(const FFTConvolverParameters& params, const std::string& folder,
+                                                     std::string& path) const
+{
+    const std::string name(params.fileName, strnlen(params.fileName, sizeof params.fileName));
+    const bool bRelative = params.relativePath == kFFTConvolverFlagOn;
+    path = bRelative ? folder + name : name;
+    if (name.empty()) {
+        KWX_LOG(KWX_LOG_ERROR, "The impulse record names no file");
+        return false;
+    }
+    for (size_t start = 0; start <= name.size();) {
+        const size_t end = std::min(name.find('/', start), name.size());
+        if (name.compare(start, end - start, "..") == 0) {
+            KWX_LOG(KWX_LOG_ERROR, "Impulse file name %s leaves the reverbs folder", path.c_str());
+            return false;
+        }
+        start = end + 1;
+    }
+    const bool bAbsolute = name[0] == '/';
+    const bool bInsideFolder = !folder.empty() && name.compare(0, folder.size(), folder) == 0;
+    if (bRelative ? bAbsolute : !(bAbsolute && bInsideFolder)) {
+        KWX_LOG(KWX_LOG_ERROR, "Impulse file name %s is not inside the reverbs folder", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+template <typename T, int N, int log2, int size>
+void kwxcFFTConvolver<T, N, log2, size>::SetUpChannels(int channels)
+{
+    if (m_iChannelCount == channels)
+        return;
+    for (int c = 0; c < 2; ++c) {
+        m_inputFifo[c].m_storage.clear();
+        m_inputFifo[c].m_iCount = 0;
+        // The 3B zeros are the latency on which the overlap-add relies.
+        m_outputFifo[c].m_storage.clear();
+        m_outputFifo[c].m_iCount = 3 * kBlock;
+        m_fadeGain[c] = T(0);
+    }
+    m_iChannelCount = channels;
+}
+
+template <typename T, int N, int log2, int size>
+bool kwxcFFTConvolver<T, N, log2, size>::MakePartitionWindow()
+{
+    m_partitionWindow.release();
+    if (!m_partitionWindow.grow(size))
+        return false;
+    for (int k = 0; k < kBlock; ++k)
+        m_partitionWindow[k] = T(1);
+    return true;
+}
+
+template <typename T, int N, int log2, int size>
+bool kwxcFFTConvolver<T, N, log2, size>::ReadImpulseFile(const std::string& path, float processingRate)
+{
+    (void)path;
+    (void)processingRate;
+    KWX_LOG(KWX_LOG_ERROR, "Wave files cannot be read yet");
+    return false;
+}
+
+// Logged at once; the box reaches the user through the GUI thread after the engine lock is released, never as
+// a modal box inside the lock (which would stall audio).
+template <typename T, int N, int log2, int size>
+void kwxcFFTConvolver<T, N, log2, size>::ReportLoadFailure(const std::string& path) const
+{
+    KWX_LOG(KWX_LOG_ERROR, "Could not load file %s", path.c_str());
+    wxAppConsole* app = wxAppConsole::GetInstance();
+    if (app != nullptr && app->IsGUI())
+        app->CallAfter([path] { kwxMessage(kLoadFailureStyle, "Could not load file %s", path.c_str()); });
+    else
+        kwxMessage(kLoadFailureStyle, "Could not load file %s", path.c_str());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Impulse preparation
+
+template <typename T, int N, int log2, int size>
+bool kwxcFFTConvolver<T, N, log2, size>::prepareImpulse(const T* samples, int* frames, int channels, float fileRate,
+                                                        float rate)
+{
+    kwxcImpulseConditioner<T, N> conditioner;
+    const auto result = conditioner.condition(samples, *frames, channels, fileRate, rate, kMaxImpulseFrames);
+    if (result == kwxcImpulseConditioner<T, N>::Result::refused) {
+        KWX_LOG(KWX_LOG_ERROR, "Impulse at %g Hz cannot be prepared for %g Hz", double(fileRate), double(rate));
+        return false;
+    }
+    // From here on the previous impulse is gone; running out of memory leaves the convolver empty.
+    ReleaseImpulse();
+    if (result == kwxcImpulseConditioner<T, N>::Result::outOfMemory) {
+        KWX_LOG(KWX_LOG_ERROR, "Out of memory while conditioning the impulse");
+        return false;
+    }
+    *frames = conditioner.frames();
+    const T scale = T((kImpulseReferenceRate / double(rate)) * (1.0 / size));
+    bool ok = true;
+    for (int c = 0; c < 2 && ok; ++c)
+        ok = m_sampleBlockIn[c].grow(kBlock) && m_sampleBlockOut[c].grow(kBlock)
+             && m_spectra[c].build(conditioner.channel(c), conditioner.frames(), scale, m_partitionWindow.data(),
+                                   *m_pFft, m_fftScratch.data());
+    if (!ok) {
+        ReleaseImpulse();
+        KWX_LOG(KWX_LOG_ERROR, "Out of memory while building %d partition spectra", *frames / kBlock + 1);
+        return false;
+    }
+    return true;
+}
+
+template <typename T, int N, int log2, int size>
+void kwxcFFTConvolver<T, N, log2, size>::ReleaseImpulse()
+{
+    for (int c = 0; c < 2; ++c) {
+        m_iSampleBlockPos[c] = 0;
+        m_sampleBlockIn[c].release();
+        m_sampleBlockOut[c].release();
+        m_spectra[c].release();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Per-sample path, mix, reset
+
+template <typename T, int N, int log2, int size>
+T kwxcFFTConvolver<T, N, log2, size>::processSample(T x, int channel, int channels)
+{
+    if (!this->active || channel < 0 || channel > 1 || m_sampleBlockIn[channel].size() < kBlock)
+        return T(0);
+    T gain = m_fadeGain[channel];
+    gain = gain < T(1) ? T(double(gain) + 0.001) : T(1);
+    m_fadeGain[channel] = gain;
+    const int position = m_iSampleBlockPos[channel];
+    m_sampleBlockIn[channel][position] = gain * x;
+    const T y = m_sampleBlockOut[channel][position];
+    if (position + 1 < kBlock) {
+        m_iSampleBlockPos[channel] = position + 1;
+    } else {
+        convolve(m_sampleBlockIn[channel].data(), kBlock, channel, channels);
+        std::memcpy(m_sampleBlockOut[channel].data(), m_sampleBlockIn[channel].data(), sizeof(T) * kBlock);
+        m_iSampleBlockPos[channel] = 0;
+    }
+    // The wet gain applies when a value leaves, so a new mix acts on the very next value.
+    return y * T(m_fWetGain);
+}
+
+template <typename T, int N, int log2, int size>
+void kwxcFFTConvolver<T, N, log2, size>::setMix(float mix)
+{
+    const double wet = double(0.1f) * double(mix);
+    m_fWetGain = float(wet);
+    m_fDryGain = float(1.0 - wet);
+}
+
+template <typename T, int N, int log2, int size>
+void kwxcFFTConvolver<T, N, log2, size>::reset()
+{
+    for (int c = 0; c < 2; ++c) {
+        m_sampleBlockIn[c].clear();
+        m_sampleBlockOut[c].clear();
+        m_spectra[c].clearHistory();
+        // Counts stay: the output FIFO keeps its 3B queued samples, now zeros, so the delay is unchanged.
+        m_inputFifo[c].m_storage.clear();
+        m_outputFifo[c].m_storage.clear();
+        m_fadeGain[c] = T(0);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Block engine
+
+template <typename T, int N, int log2, int size>
+void kwxcFFTConvolver<T, N, log2, size>::processBlock(T** buffers, int frames, int channels)
+{
+    const T wet = T(m_fWetGain), dry = T(m_fDryGain);
+    for (int i = 0; i < std::min(channels, 2); ++i) {
+        T* buffer = buffers[i];
+        for (int start = 0; start < frames; start += kBlock) {
+            const int n = std::min(kBlock, frames - start);
+            T* dryCopy = m_dryCopy[i].data();
+            std::memcpy(dryCopy, buffer + start, sizeof(T) * n);
+            convolve(buffer + start, n, i, channels);
+            for (int j = 0; j < n; ++j)
+                buffer[start + j] = buffer[start + j] * wet + dryCopy[j] * dry;
+        }
+    }
+}
+
+template <typename T, int N, int log2, int size>
+void kwxcFFTConvolver<T, N, log2, size>::convolve(T* buffer, int frames, int channel, int channels)
+{
+    if (channel < 0 || channel > 1 || frames <= 0) {
+        if (channels != m_iChannelCount && channels >= 1 && channels <= 2)
+            ChangeChannelCount(channels);
+        return;
+    }
+    if (channels != m_iChannelCount && channels >= 1 && channels <= 2)
+        ChangeChannelCount(channels);
+    for (int start = 0; start < frames; start += kBlock) {
+        const int n = std::min(kBlock, frames - start);
+        ConvolveChunk(buffer ? buffer + start : nullptr, n, channel);
+    }
+}
+
+// Any change clears the history of both channels and restarts the fade; only a first set-up or 1 -> 2 refills
+// the FIFOs (so 2 -> 1 keeps what both channels have queued).
+template <typename T, int N, int log2, int size>
+void kwxcFFTConvolver<T, N, log2, size>::ChangeChannelCount(int channels)
+{
+    for (int c = 0; c < 2; ++c) {
+        m_spectra[c].clearHistory();
+        m_fadeGain[c] = T(0);
+    }
+    if (m_iChannelCount <= 0 || (m_iChannelCount == 1 && channels == 2))
+        SetUpChannels(channels);
+    m_iChannelCount = channels;
+}
+
+template <typename T, int N, int log2, int size>
+void kwxcFFTConvolver<T, N, log2, size>::ConvolveChunk(T* buffer, int frames, int channel)
+{
+    // Silence in, output discarded: the stream moves on as if a buffer of zeros had been given.
+    if (buffer == nullptr) {
+        buffer = m_dryCopy[channel].data();
+        std::memset(buffer, 0, sizeof(T) * frames);
+    }
+    const bool bHalfRate = isHalfRate();
+    const int n = bHalfRate ? m_halfRateFilter.half(buffer, frames, channel) : frames;
+    if (!AppendInput(channel, buffer, n)) {
+        std::memset(buffer, 0, sizeof(T) * frames);
+        return;
+    }
+    TransformBlocks(channel);
+    ReadOutput(channel, buffer, n);
+    if (bHalfRate)
+        restoreFullRate(buffer, n, frames, channel);
+}
+
+template <typename T, int N, int log2, int size>
+bool kwxcFFTConvolver<T, N, log2, size>::AppendInput(int channel, const T* samples, int n)
+{
+    kwxFifo<T>& fifo = m_inputFifo[channel];
+    if (fifo.m_storage.size() < fifo.m_iCount + n && !fifo.m_storage.grow(fifo.m_iCount + n + 1024))
+        return false;
+    std::memcpy(fifo.m_storage.data() + fifo.m_iCount, samples, sizeof(T) * n);
+    fifo.m_iCount += n;
+    fifo.m_bChanged = true;
+    return true;
+}
+
+template <typename T, int N, int log2, int size>
+void kwxcFFTConvolver<T, N, log2, size>::TransformBlocks(int channel)
+{
+    kwxFifo<T>& fifo = m_inputFifo[channel];
+    while (fifo.m_iCount >= kBlock) {
+        T* queued = fifo.m_storage.data();
+        pushInputBlock(queued, channel);
+        fifo.m_iCount -= kBlock;
+        std::memmove(queued, queued + kBlock, sizeof(T) * fifo.m_iCount);
+        multiplyAccumulate(m_overlapBlock[channel].data(), channel);
+        OverlapAdd(channel);
+    }
+}
+
+// The block's first half lands on the last B samples queued (the previous block's tail), its second half on B
+// fresh zeros.
+template <typename T, int N, int log2, int size>
+void kwxcFFTConvolver<T, N, log2, size>::OverlapAdd(int channel)
+{
+    kwxFifo<T>& fifo = m_outputFifo[channel];
+    const int queued = fifo.m_iCount;
+    if (queued < kBlock
+        || (fifo.m_storage.size() < queued + kBlock && !fifo.m_storage.grow(queued + kBlock + 1024)))
+        return;
+    T* tail = fifo.m_storage.data() + queued - kBlock;
+    std::memset(tail + kBlock, 0, sizeof(T) * kBlock);
+    const T* result = m_overlapBlock[channel].data();
+    for (int k = 0; k < size; ++k)
+        tail[k] += result[k];
+    fifo.m_iCount = queued + kBlock;
+    fifo.m_bChanged = true;
+}
+
+template <typename T, int N, int log2, int size>
+void kwxcFFTConvolver<T, N, log2, size>::ReadOutput(int channel, T* buffer, int n)
+{
+    kwxFifo<T>& fifo = m_outputFifo[channel];
+    if (fifo.m_iCount < n) {
+        std::memset(buffer, 0, sizeof(T) * n);
+        return;
+    }
+    T* queued = fifo.m_storage.data();
+    std::memcpy(buffer, queued, sizeof(T) * n);
+    fifo.m_iCount -= n;
+    std::memmove(queued, queued + n, sizeof(T) * fifo.m_iCount);
+    fifo.m_bChanged = true;
+}
+
+template <typename T, int N, int log2, int size>
+void kwxcFFTConvolver<T, N, log2, size>::pushInputBlock(const T* block, int channel)
+{
+    m_spectra[channel].pushInputBlock(block, *m_pFft, m_fftScratch.data());
+}
+
+template <typename T, int N, int log2, int size>
+void kwxcFFTConvolver<T, N, log2, size>::multiplyAccumulate(T* out, int channel)
+{
+    m_spectra[channel].multiplyAccumulate(out, *m_pFft, m_fftScratch.data());
+}
+
+template <typename T, int N, int log2, int size>
+void kwxcFFTConvolver<T, N, log2, size>::restoreFullRate(T* buffer, int halfFrames, int frames, int channel)
+{
+    m_halfRateFilter.doubleRate(buffer, halfFrames, frames, channel);
+}
+
+#define KWX_FFT_CONVOLVER(log2)                                                                                \
+    template class kwxcFFTConvolver<float, 0, log2, 1 << log2>;                                               \
+    template class kwxcFFTConvolver<double, 1, log2, 1 << log2>;
+KWX_FFT_CONVOLVER(7)
+KWX_FFT_CONVOLVER(8)
+KWX_FFT_CONVOLVER(9)
+KWX_FFT_CONVOLVER(10)
+KWX_FFT_CONVOLVER(11)
+KWX_FFT_CONVOLVER(12)
+KWX_FFT_CONVOLVER(13)
+KWX_FFT_CONVOLVER(14)

@@ -1,0 +1,110 @@
+// Uniformly partitioned FFT convolver of one or two channels with an FFT of `size` = 2^log2 points (blocks of size/2),
+// the one implementation of Vo_fftconv. Owners load it from prepare and process it on the audio thread, both under
+// the engine lock; it takes no lock of its own.
+#pragma once
+
+#include "Vo_fftconv.h"
+#include "fft/FFTReal.h"
+#include "kwxFifo.h"
+#include "kwxQuickDoubleHalf.h"
+#include "kwxcAlignedBuffer.h"
+#include "kwxcPartitionSpectra.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The most frames a load reads from an impulse file.
+constexpr int kMaxImpulseFrames = 1000000;
+
+template <typename T, int N, int log2, int size>
+class kwxcFFTConvolver : public Vo_fftconv<T, N> {
+public:
+    static_assert(size == (1 << log2) && log2 >= 7 && log2 <= 14);
+    static constexpr int kBlock = size / 2;
+    // The rate the impulse spectra are scaled to: the convolved signal is 22050 / rate times the convolution.
+    static constexpr double kImpulseReferenceRate = 22050.0;
+
+    kwxcFFTConvolver();
+    ~kwxcFFTConvolver() override;
+    kwxcFFTConvolver(const kwxcFFTConvolver&) = delete;
+    kwxcFFTConvolver& operator=(const kwxcFFTConvolver&) = delete;
+
+    // Vo_fftconv
+    void processBlock(T** buffers, int frames, int channels) override;
+    T processSample(T x, int channel, int channels) override;
+    void loadImpulse(float sampleRate, const FFTConvolverParameters* params, const std::string& folder) override;
+    void setMix(float mix) override;
+    void reset() override;
+
+    // Conditions the decoded impulse (frames x channels interleaved) for `rate` and rebuilds the partition spectra
+    // of both channels with a silent delay line; *frames receives the conditioned length. Answers false (and leaves
+    // the convolver empty) when memory runs out.
+    bool prepareImpulse(const T* samples, int* frames, int channels, float fileRate, float rate);
+    // The block engine of one channel, in place: frames samples in, as many out, delayed by `size` samples at
+    // the processing rate (half the rate when the record's halfRate is 2006). A null buffer feeds silence.
+    void convolve(T* buffer, int frames, int channel, int channels);
+    void pushInputBlock(const T* block, int channel);
+    void multiplyAccumulate(T* out, int channel);
+
+    // State that owners and tests may read.
+    int partitionCount() const { return m_spectra[0].partitionCount(); }
+    int channelCount() const { return m_iChannelCount; }
+    float wetGain() const { return m_fWetGain; }
+    float dryGain() const { return m_fDryGain; }
+    T fadeGain(int channel) const { return m_fadeGain[channel]; }
+    int inputFifoCount(int channel) const { return m_inputFifo[channel].m_iCount; }
+    int outputFifoCount(int channel) const { return m_outputFifo[channel].m_iCount; }
+    bool isPrepared() const { return m_sampleBlockIn[0].size() >= kBlock; }
+    const FFTConvolverParameters& parameters() const { return m_params; }
+    const kwxQuickDoubleHalf<T, N>& halfRateFilter() const { return m_halfRateFilter; }
+    kwxcPartitionSpectra<T, N, size>& spectra(int channel) { return m_spectra[channel]; }
+
+private:
+    // loading steps
+    bool ResolvePath(const FFTConvolverParameters& params, const std::string& folder, std::string& path) const;
+    void SetUpChannels(int channels);
+    bool MakePartitionWindow();
+    bool ReadImpulseFile(const std::string& path, float processingRate);
+    void ReportLoadFailure(const std::string& path) const;
+    void ReleaseImpulse();
+    // block engine steps
+    void ChangeChannelCount(int channels);
+    void ConvolveChunk(T* buffer, int frames, int channel);
+    bool AppendInput(int channel, const T* samples, int n);
+    void TransformBlocks(int channel);
+    void OverlapAdd(int channel);
+    void ReadOutput(int channel, T* buffer, int n);
+    void restoreFullRate(T* buffer, int halfFrames, int frames, int channel);
+    bool isHalfRate() const { return m_params.halfRate == kFFTConvolverFlagOn; }
+
+    // settings: the record of the last successful load (its halfRate steers the block engine)
+    FFTConvolverParameters m_params;
+    // run state of the half-rate path
+    kwxQuickDoubleHalf<T, N> m_halfRateFilter;
+    // derived values: B ones then B zeros, applied to every impulse partition
+    kwxcAlignedBuffer<T> m_partitionWindow;
+    // workspace of every transform (zero-padded input block, spectral sum); shared by both channels
+    kwxcAlignedBuffer<T> m_fftScratch;
+    // run state, per channel: input fade-in gain, rising by 0.001 per sample to 1
+    T m_fadeGain[2];
+    // the transform of `size` points
+    std::unique_ptr<FFTReal<T>> m_pFft;
+    // run state of the per-sample path: position in the block being collected, the block, the block played out
+    std::int32_t m_iSampleBlockPos[2];
+    kwxcAlignedBuffer<T> m_sampleBlockIn[2];
+    kwxcAlignedBuffer<T> m_sampleBlockOut[2];
+    // run state of the block engine: samples short of a block, the latest block result, queued output
+    kwxFifo<T> m_inputFifo[2];
+    kwxcAlignedBuffer<T> m_overlapBlock[2];
+    kwxFifo<T> m_outputFifo[2];
+    // the impulse partitions and the frequency-domain delay line of each channel
+    kwxcPartitionSpectra<T, N, size> m_spectra[2];
+    // the channel count the FIFOs were set up for (0: never)
+    std::int32_t m_iChannelCount;
+    // derived values of the mix (float in both precisions)
+    float m_fWetGain;
+    float m_fDryGain;
+    // workspace of processBlock: the dry input of the current chunk
+    kwxcAlignedBuffer<T> m_dryCopy[2];
+};
