@@ -121,3 +121,46 @@ INSTANTIATE_TEST_SUITE_P(DpfPlugins, kwxVstForeignPluginTest, ::testing::ValuesI
                                      clean += c;
                              return clean;
                          });
+
+// Our event list and MIDI event layout against a synthesizer we did not write: silent until a Note On arrives.
+TEST(kwxVstForeignSynth, NoteOnThroughOurEventListMakesTheSynthSound)
+{
+    const char* path = "/usr/lib/vst/Kars-vst.so";
+    if (!std::filesystem::exists(path))
+        GTEST_SKIP() << path << " is not installed (Debian package dpf-plugins-vst)";
+    kwxVstTestHost host(path);
+    ASSERT_TRUE(host.isLoaded()) << host.loadError();
+    AEffect* effect = host.createEffectAnyEntry();
+    ASSERT_NE(effect, nullptr);
+    EXPECT_NE(effect->flags & effFlagsIsSynth, 0);
+    EXPECT_EQ(effect->numInputs, 0);
+    ASSERT_GE(effect->numOutputs, 1);
+
+    host.dispatch(effect, effOpen);
+    host.dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    host.dispatch(effect, effSetBlockSize, 0, 1024);
+    host.dispatch(effect, effMainsChanged, 0, 1);
+    EXPECT_FALSE(host.calls(audioMasterWantMidi).empty()) << "asked for MIDI when switched on";
+
+    const int frames = 1024;
+    std::vector<std::vector<float>> outputs(effect->numOutputs, std::vector<float>(frames));
+    std::vector<float*> out;
+    for (auto& channel : outputs)
+        out.push_back(channel.data());
+    effect->processReplacing(effect, nullptr, out.data(), frames);
+    EXPECT_EQ(rms(outputs[0]), 0.0) << "silent before any note";
+
+    VstMidiEvent noteOn{};
+    noteOn.type = kVstMidiType;
+    noteOn.byteSize = sizeof(VstMidiEvent);
+    noteOn.midiData[0] = static_cast<char>(0x90);
+    noteOn.midiData[1] = 60;
+    noteOn.midiData[2] = 100;
+    kwxVstEventList list{reinterpret_cast<VstEvent*>(&noteOn)};
+    host.dispatch(effect, effProcessEvents, 0, 0, list.get());
+    effect->processReplacing(effect, nullptr, out.data(), frames);
+    EXPECT_GT(rms(outputs[0]), 0.01) << "the note sounds";
+
+    host.dispatch(effect, effMainsChanged, 0, 0);
+    host.closeEffect(effect);
+}
