@@ -383,6 +383,10 @@ void kwxcGenfilter<T, N>::reset()
 template <typename T, int N>
 void kwxcGenfilter<T, N>::design()
 {
+    // Without a usable sample rate there is nothing to design: settings and coefficients stay as they are, so a
+    // later valid rate designs from the settings the owner gave.
+    if (!(m_sampleRate > T(0)) || !std::isfinite(static_cast<double>(m_sampleRate)))
+        return;
     if (m_q <= static_cast<T>(kQFloor))
         m_q = static_cast<T>(kQFloor);
     m_foB0 = 1;

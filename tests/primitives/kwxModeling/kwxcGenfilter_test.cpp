@@ -430,6 +430,24 @@ TYPED_TEST(GenfilterTest, UnknownTypeKeepsTheBiquadAndMakesTheFirstOrderTheIdent
     EXPECT_EQ(filter.m_foPole, T(0));
 }
 
+TYPED_TEST(GenfilterTest, UnusableSampleRateDesignsNothing)
+{
+    using T = typename TypeParam::Sample;
+    typename TypeParam::Filter filter;
+    filter.setupLP(T(kFs), T(1000), T(0.7));
+    const T b0 = filter.m_b0, a2 = filter.m_a2;
+    for (T rate : {T(0), T(-48000), std::numeric_limits<T>::quiet_NaN()}) {
+        filter.setSampleRate(rate);
+        filter.setFrequency(T(2000)); // stored, not capped against the bad rate
+        EXPECT_EQ(filter.m_b0, b0);
+        EXPECT_EQ(filter.m_a2, a2);
+        EXPECT_EQ(filter.m_frequency, T(2000));
+        filter.setFrequency(T(1000));
+    }
+    filter.setSampleRate(T(kFs));
+    EXPECT_EQ(filter.m_b0, b0); // the same settings at a valid rate give the same design
+}
+
 TYPED_TEST(GenfilterTest, CopyCarriesSettingsCoefficientsAndState)
 {
     using T = typename TypeParam::Sample;
