@@ -13,6 +13,7 @@
 #include <wx/msgdlg.h>
 #include <wx/thread.h>
 
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <type_traits>
@@ -564,6 +565,11 @@ void kwxcModuleCore<T, N>::runFadeIn(kwxcAlignedBuffer<T>* pBuffers, int iFrames
     T& gain = bInput ? m_tInputFadeGain : m_tOutputFadeGain;
     // Unity after 100 ms at the processing rate.
     const T step = T(1000) / (T(100) * static_cast<T>(getProcessingSampleRate()));
+    if (!(step > T(0)) || !std::isfinite(step)) {
+        // No usable rate: a ramp that never ends (or multiplies by NaN) would spoil the audio; end it.
+        bActive.store(false, std::memory_order_relaxed);
+        return;
+    }
     T* pLeft = pBuffers[0].data();
     T* pRight = pBuffers[1].data();
     for (int i = 0; i < iFrames; ++i) {

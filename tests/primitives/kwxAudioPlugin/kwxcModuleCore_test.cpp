@@ -389,6 +389,22 @@ TYPED_TEST(kwxcModuleCoreTest, FadeInWithAnotherChannelCountAdvancesWithoutScali
     EXPECT_NEAR(channels[0][0], 50.0 / 44100.0, 1e-5); // fifth step
 }
 
+TYPED_TEST(kwxcModuleCoreTest, FadeInWithoutAUsableRateEndsAndLeavesSamplesAlone)
+{
+    using T = TypeParam;
+    for (float rate : {0.0f, -44100.0f, std::nanf("")}) {
+        SCOPED_TRACE(rate);
+        this->m_engine.m_fProcessingRate = rate;
+        typename TestFixture::Module module(&this->m_engine);
+        kwxcAlignedBuffer<T> channels[2];
+        channels[0].grow(4);
+        channels[1].grow(4);
+        channels[0][0] = T(0.5);
+        module.applyFadeIn(channels, 4, 1, true);
+        EXPECT_EQ(channels[0][0], T(0.5));
+    }
+}
+
 TYPED_TEST(kwxcModuleCoreTest, ProcessingFrameGrowsKeepsAlignsAndConverts)
 {
     using T = TypeParam;
