@@ -32,6 +32,8 @@ AudioEffect::~AudioEffect()
 
 void AudioEffect::setEditor(AEffEditor* pEditor)
 {
+    if (m_pEditor != pEditor)
+        delete m_pEditor;
     m_pEditor = pEditor;
     setFlag(effFlagsHasEditor, pEditor != nullptr);
 }
@@ -132,7 +134,8 @@ std::intptr_t AudioEffect::dispatchEditor(std::int32_t opcode, void* ptr)
         *static_cast<ERect**>(ptr) = nullptr;
         return m_pEditor->getRect(static_cast<ERect**>(ptr)) ? 1 : 0;
     case effEditOpen:
-        return m_pEditor->open(ptr) ? 1 : 0;
+        // The host's window is an X11 window id; 0 names no window.
+        return ptr != nullptr && m_pEditor->open(ptr) ? 1 : 0;
     case effEditClose:
         m_pEditor->close();
         return 0;

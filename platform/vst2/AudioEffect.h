@@ -19,7 +19,8 @@ public:
 
     // The record handed to the host; its object field points back at this effect.
     AEffect* getAeffect() { return &m_effect; }
-    // The editor, owned from here on (deleted with the effect); sets or clears effFlagsHasEditor.
+    // The editor, owned from here on (deleted with the effect or when another replaces it); sets or clears
+    // effFlagsHasEditor.
     void setEditor(AEffEditor* pEditor);
     AEffEditor* getEditor() const { return m_pEditor; }
 

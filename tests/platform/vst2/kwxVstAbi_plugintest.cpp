@@ -371,6 +371,8 @@ TEST_F(kwxVstAbiTest, EditorGivesItsRectOpensIdlesAndCloses)
     EXPECT_EQ(rect->bottom, kTestGainEditorHeight);
     EXPECT_EQ(rect->right, kTestGainEditorWidth);
 
+    EXPECT_EQ(m_host.dispatch(m_pEffect, effEditOpen, 0, 0, nullptr), 0) << "no window, no editor";
+    EXPECT_EQ(command(kTestGainEditorState), 0);
     const std::uintptr_t hostWindow = 0x2a00007; // an X11 window id as a host hands it over
     EXPECT_EQ(m_host.dispatch(m_pEffect, effEditOpen, 0, 0, reinterpret_cast<void*>(hostWindow)), 1);
     for (int i = 0; i < 3; ++i)
