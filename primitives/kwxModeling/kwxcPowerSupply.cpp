@@ -1,0 +1,169 @@
+#include "kwxModeling/kwxcPowerSupply.h"
+
+#include "kwxByteCursor/kwxByteCursor.h"
+#include "kwxLog/kwxLog.h"
+#include "kwxModeling/kwxCrackers.h"
+#include "kwxModeling/kwxcTubeParameters.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace {
+
+struct SupplyTemplate {
+    const char* name;
+    float drainAmount;
+    float chargeSpeed;
+};
+
+constexpr SupplyTemplate kTemplates[POWERSUPPLY_TEMPLATE_COUNT] = {
+    {"Ideal power supply", 0.0f, 1.0f},   {"Tube sagging", 0.025f, 0.0002f}, {"Tube stiff", 0.01f, 0.0002f},
+    {"Diode sagging", 0.04f, 0.0008f},    {"Diode stiff", 0.02f, 0.0008f},   {"Transparent", 0.001f, 0.0008f},
+};
+
+constexpr float kDefaultCapacitorUF = 15.0f;
+
+} // namespace
+
+const char* getPowerSupplyTemplateName(int templateId)
+{
+    return (templateId >= 0 && templateId < POWERSUPPLY_TEMPLATE_COUNT) ? kTemplates[templateId].name : nullptr;
+}
+
+bool PowerSupplyParameters::readFrom(kwxByteReader& reader)
+{
+    const std::size_t available = reader.remaining();
+    PowerSupplyParameters stored;
+    const bool ok = reader.readInt32(stored.templateId) && reader.readInt32(stored.reserved4)
+                    && reader.readFloat(stored.drainAmount) && reader.readFloat(stored.chargeSpeed)
+                    && reader.readFloat(stored.capacitorSize) && reader.readInt32(stored.influenceSet)
+                    && reader.readFloat(stored.influence) && reader.readBytes(stored.reserved, sizeof stored.reserved);
+    if (!ok) {
+        kwxLog(__FILE__, __LINE__, KWX_LOG_WARNING,
+               "Power supply record is short (%u of %u bytes): using the defaults", static_cast<unsigned>(available),
+               static_cast<unsigned>(STORED_SIZE));
+        *this = PowerSupplyParameters();
+        kwxcPowerSupply<float, 0>::loadDefaults(POWERSUPPLY_TUBE_SAGGING, this);
+        return false;
+    }
+    *this = stored;
+    return true;
+}
+
+bool PowerSupplyParameters::writeTo(kwxByteWriter& writer) const
+{
+    return writer.writeInt32(templateId) && writer.writeInt32(reserved4) && writer.writeFloat(drainAmount)
+           && writer.writeFloat(chargeSpeed) && writer.writeFloat(capacitorSize) && writer.writeInt32(influenceSet)
+           && writer.writeFloat(influence) && writer.writeBytes(reserved, sizeof reserved);
+}
+
+template <typename T, int N>
+void kwxcPowerSupply<T, N>::loadDefaults(int templateId, PowerSupplyParameters* record)
+{
+    record->templateId = templateId;
+    record->reserved4 = 0;
+    record->capacitorSize = kDefaultCapacitorUF;
+    record->influence = 0.1f;
+    record->influenceSet = KWX_PRESET_TRUE;
+    if (templateId >= 0 && templateId < POWERSUPPLY_TEMPLATE_COUNT) {
+        record->drainAmount = kTemplates[templateId].drainAmount;
+        record->chargeSpeed = kTemplates[templateId].chargeSpeed;
+    }
+}
+
+template <typename T, int N>
+bool kwxcPowerSupply<T, N>::isUsableCapacitor(float microfarads)
+{
+    return std::isfinite(microfarads) && microfarads >= 1.0f;
+}
+
+template <typename T, int N>
+void kwxcPowerSupply<T, N>::prepare(T sampleRate, PowerSupplyParameters* record)
+{
+    assert(record != nullptr);
+    m_parameters = *record;
+    // The copy keeps what was stored; the caller's record is corrected for the editor and the next save.
+    if (!isUsableCapacitor(record->capacitorSize))
+        record->capacitorSize = kDefaultCapacitorUF;
+
+    // Both rates scale with 44100/fs, so the behaviour in seconds does not depend on the rate.
+    m_fRechargeCoefficient = T(sanitizeNumber(m_parameters.chargeSpeed)) * T(44100) / sampleRate;
+    m_fDrainCoefficient = m_fRechargeCoefficient * T(sanitizeNumber(m_parameters.drainAmount));
+    if (m_parameters.templateId == POWERSUPPLY_IDEAL) {
+        m_fRechargeCoefficient = 1;
+        m_fDrainCoefficient = 0;
+    }
+    m_drainLowPass1.setupLP(sampleRate, T(15), T(0.5f));
+    m_drainLowPass2.setupLP(sampleRate, T(50), T(0.5f));
+
+    // Taps: 1/(2 pi 10 kOhm C), in single precision.
+    const float farads = std::max(sanitizeNumber(record->capacitorSize) * 1e-6f, 1e-12f);
+    const float cornerHz = 1.0f / (farads * 62831.85f);
+    for (int tap = 0; tap < TAP_COUNT; ++tap) {
+        m_supply[tap][0] = 0;
+        m_supply[tap][1] = 0;
+        m_tapLowPass[tap].setupLP(sampleRate, T(cornerHz), T(0.7f));
+    }
+}
+
+template <typename T, int N>
+T kwxcPowerSupply<T, N>::getTap(int tap, int channel)
+{
+    assert(tap >= 0 && tap < TAP_COUNT && (channel == 0 || channel == 1));
+    tap = std::clamp(tap, 0, TAP_COUNT - 1);
+    channel = channel & 1;
+    if (tap == 0)
+        return m_supply[0][channel];
+    // Each tap follows the value that the tap before it stored.
+    const T y = m_tapLowPass[tap].processFirstOrder(m_supply[tap - 1][channel], channel);
+    m_supply[tap][channel] = y;
+    return y;
+}
+
+template <typename T, int N>
+void kwxcPowerSupply<T, N>::drain(T current, int channel)
+{
+    channel = channel & 1;
+    const T a = kwxFlushDenormal(std::abs(current));
+    const T b = m_drainLowPass1.processFirstOrder(a, channel);
+    const T e = m_drainLowPass2.processBiquad(b, channel);
+    T level = m_supply[0][channel];
+    level = level - e * level * m_fDrainCoefficient;
+    if (!(level > T(0))) // NaN too
+        level = 0;
+    m_supply[0][channel] = std::min(level, T(1));
+}
+
+template <typename T, int N>
+void kwxcPowerSupply<T, N>::recharge(int channel)
+{
+    channel = channel & 1;
+    T level = m_supply[0][channel];
+    level = level + (T(1) - level) * m_fRechargeCoefficient;
+    level = std::min(level, T(1));
+    m_supply[0][channel] = level > T(0) ? level : T(0);
+}
+
+template <typename T, int N>
+T kwxcPowerSupply<T, N>::getDirectFactor()
+{
+    if (m_parameters.templateId == POWERSUPPLY_IDEAL)
+        return T(1);
+    if (m_parameters.influenceSet != KWX_PRESET_TRUE)
+        return T(0.75);
+    return T(1) - T(0.5) * T(sanitizeNumber(m_parameters.influence));
+}
+
+template <typename T, int N>
+T kwxcPowerSupply<T, N>::getInfluence()
+{
+    if (m_parameters.templateId == POWERSUPPLY_IDEAL)
+        return T(0);
+    if (m_parameters.influenceSet != KWX_PRESET_TRUE)
+        return T(0.25);
+    return T(sanitizeNumber(m_parameters.influence));
+}
+
+template class kwxcPowerSupply<float, 0>;
+template class kwxcPowerSupply<double, 1>;

@@ -1,0 +1,229 @@
+// Power supply sag: charging from empty, the ideal supply, the drain/recharge balance, capacitor repair, tap
+// corners measured from their step response, the direct factor and influence, and the stored record.
+#include "kwxModeling/kwxcPowerSupply.h"
+
+#include "kwxByteCursor/kwxByteCursor.h"
+#include "kwxLog/kwxZDlog.h"
+#include "kwxModeling/kwxcTubeParameters.h"
+#include "kwxTestEngines.h"
+#include "kwxTestSupport.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace kwxtest;
+
+namespace {
+
+template <typename P>
+struct PowerSupplyTest : public ::testing::Test {
+    using T = typename P::T;
+    using Supply = kwxcPowerSupply<T, P::N>;
+
+    static PowerSupplyParameters templateRecord(int templateId)
+    {
+        PowerSupplyParameters p;
+        Supply::loadDefaults(templateId, &p);
+        return p;
+    }
+};
+TYPED_TEST_SUITE(PowerSupplyTest, Engines);
+
+TYPED_TEST(PowerSupplyTest, ChargesFromEmptyAtTheSameSpeedInSeconds)
+{
+    using T = typename TestFixture::T;
+    for (double fs : {44100.0, 88200.0}) {
+        SCOPED_TRACE(fs);
+        typename TestFixture::Supply supply;
+        PowerSupplyParameters p = TestFixture::templateRecord(POWERSUPPLY_TUBE_SAGGING);
+        supply.prepare(T(fs), &p);
+        EXPECT_EQ(supply.getTap(0, 0), T(0));
+        EXPECT_EQ(supply.getTap(0, 1), T(0));
+        const double k = 0.0002 * 44100 / fs;
+        const int n = static_cast<int>(5000 * fs / 44100);
+        for (int i = 0; i < n; ++i)
+            supply.recharge(0);
+        EXPECT_NEAR(double(supply.getTap(0, 0)), 1.0 - std::pow(1.0 - k, n), 1e-4);
+        EXPECT_NEAR(double(supply.getTap(0, 0)), 1.0 - std::exp(-1.0), 1e-3);
+        EXPECT_EQ(supply.getTap(0, 1), T(0)); // the other channel did not charge
+    }
+}
+
+TYPED_TEST(PowerSupplyTest, IdealSupplyIsFullAfterOneRecharge)
+{
+    using T = typename TestFixture::T;
+    typename TestFixture::Supply supply;
+    PowerSupplyParameters p = TestFixture::templateRecord(POWERSUPPLY_IDEAL);
+    supply.prepare(T(48000), &p);
+    EXPECT_EQ(supply.getDirectFactor(), T(1));
+    EXPECT_EQ(supply.getInfluence(), T(0));
+    supply.recharge(1);
+    EXPECT_EQ(supply.getTap(0, 1), T(1));
+    for (int i = 0; i < 1000; ++i) {
+        supply.drain(T(50), 1);
+        supply.recharge(1);
+    }
+    EXPECT_EQ(supply.getTap(0, 1), T(1));
+}
+
+// A steady current e settles where drain and recharge balance: L = k / (k + e D (1 - k)).
+TYPED_TEST(PowerSupplyTest, SteadyCurrentSettlesAtTheBalance)
+{
+    using T = typename TestFixture::T;
+    struct Row {
+        int templateId;
+        double current;
+    } rows[] = {{POWERSUPPLY_TUBE_SAGGING, 4.0}, {POWERSUPPLY_DIODE_SAGGING, 10.0}, {POWERSUPPLY_TUBE_STIFF, -8.0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.templateId);
+        typename TestFixture::Supply supply;
+        PowerSupplyParameters p = TestFixture::templateRecord(row.templateId);
+        supply.prepare(T(44100), &p);
+        for (int i = 0; i < 400000; ++i) {
+            supply.drain(T(row.current), 0);
+            supply.recharge(0);
+        }
+        const double k = p.chargeSpeed, D = k * p.drainAmount, e = std::abs(row.current);
+        // the level is read after the recharge: the balance of L (1 - eD) (1 - k) + k
+        // float: each recharge step rounds an increment of about 2e-5 against a level near 1
+        EXPECT_NEAR(double(supply.getTap(0, 0)), k / (k + e * D * (1 - k)), (std::is_same_v<T, float> ? 5e-4 : 1e-7));
+    }
+}
+
+TYPED_TEST(PowerSupplyTest, HugeCurrentEmptiesButNeverBelowZero)
+{
+    using T = typename TestFixture::T;
+    typename TestFixture::Supply supply;
+    PowerSupplyParameters p = TestFixture::templateRecord(POWERSUPPLY_DIODE_SAGGING);
+    supply.prepare(T(44100), &p);
+    for (int i = 0; i < 20000; ++i)
+        supply.recharge(0);
+    for (int i = 0; i < 20000; ++i)
+        supply.drain(T(1e9), 0);
+    EXPECT_EQ(supply.getTap(0, 0), T(0));
+    supply.recharge(0);
+    EXPECT_NEAR(double(supply.getTap(0, 0)), 0.0008, 1e-7);
+}
+
+TYPED_TEST(PowerSupplyTest, CapacitorIsRepairedInTheCallersRecord)
+{
+    using T = typename TestFixture::T;
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row {
+        float stored, expected;
+    } rows[] = {{0.5f, 15.0f}, {0.0f, 15.0f}, {-3.0f, 15.0f}, {inf, 15.0f}, {nan, 15.0f}, {1e-40f, 15.0f},
+                {1.0f, 1.0f},  {22.0f, 22.0f}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stored);
+        typename TestFixture::Supply supply;
+        PowerSupplyParameters p = TestFixture::templateRecord(POWERSUPPLY_TUBE_SAGGING);
+        p.capacitorSize = row.stored;
+        supply.prepare(T(44100), &p);
+        EXPECT_EQ(p.capacitorSize, row.expected);
+        const double expectedCorner = 1.0 / (row.expected * 1e-6 * 62831.85);
+        EXPECT_NEAR(double(supply.tapFilter(1).m_frequency), expectedCorner, expectedCorner * 1e-5);
+    }
+}
+
+// The taps follow the level through 1/(2 pi 10k C): measured as the time a tap needs to reach 1 - 1/e of a
+// step of the level, about fs / (6.283 fc) samples.
+TYPED_TEST(PowerSupplyTest, TapCornersFromTheirStepResponse)
+{
+    using T = typename TestFixture::T;
+    for (float uF : {15.0f, 5.0f}) {
+        SCOPED_TRACE(uF);
+        const double fc = 1.0 / (2 * 3.14159265 * 10000 * uF * 1e-6);
+        EXPECT_NEAR(fc, uF == 15.0f ? 1.061 : 3.183, 1e-3);
+        typename TestFixture::Supply supply;
+        PowerSupplyParameters p = TestFixture::templateRecord(POWERSUPPLY_IDEAL);
+        p.capacitorSize = uF;
+        supply.prepare(T(44100), &p);
+        int reached = -1;
+        for (int n = 0; n < 200000 && reached < 0; ++n) {
+            supply.recharge(0); // the ideal supply: the level steps to 1
+            supply.getTap(0, 0);
+            if (supply.getTap(1, 0) >= T(1.0 - std::exp(-1.0)))
+                reached = n;
+        }
+        EXPECT_NEAR(reached, 44100 / (6.283 * fc), 44100 / (6.283 * fc) * 0.01);
+        // tap 2 lags tap 1, tap 3 lags tap 2
+        EXPECT_LT(supply.getTap(2, 0), supply.getTap(1, 0));
+        EXPECT_LT(supply.getTap(3, 0), supply.getTap(2, 0));
+    }
+}
+
+TYPED_TEST(PowerSupplyTest, DirectFactorAndInfluence)
+{
+    using T = typename TestFixture::T;
+    struct Row {
+        const char* name;
+        std::int32_t flag;
+        float influence;
+        double directFactor, influenceOut;
+    } rows[] = {
+        {"flag absent", 0, 0.9f, 0.75, 0.25},
+        {"flag set, 0.1", KWX_PRESET_TRUE, 0.1f, 0.95, 0.1},
+        {"flag set, NaN", KWX_PRESET_TRUE, std::numeric_limits<float>::quiet_NaN(), 0.75, 0.5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        typename TestFixture::Supply supply;
+        PowerSupplyParameters p = TestFixture::templateRecord(POWERSUPPLY_DIODE_STIFF);
+        p.influenceSet = row.flag;
+        p.influence = row.influence;
+        supply.prepare(T(44100), &p);
+        EXPECT_NEAR(double(supply.getDirectFactor()), row.directFactor, 1e-7);
+        EXPECT_NEAR(double(supply.getInfluence()), row.influenceOut, 1e-7);
+    }
+}
+
+TEST(PowerSupplyRecord, DefaultsAndImage)
+{
+    PowerSupplyParameters p;
+    p.drainAmount = 7.0f;
+    p.chargeSpeed = 8.0f;
+    std::memset(p.reserved, 0x44, sizeof p.reserved);
+    kwxcPowerSupply<float, 0>::loadDefaults(7, &p); // no such template: drain and speed stay
+    EXPECT_EQ(p.templateId, 7);
+    EXPECT_EQ(p.drainAmount, 7.0f);
+    EXPECT_EQ(p.chargeSpeed, 8.0f);
+    EXPECT_EQ(p.capacitorSize, 15.0f);
+    EXPECT_EQ(p.influenceSet, KWX_PRESET_TRUE);
+    kwxcPowerSupply<double, 1>::loadDefaults(POWERSUPPLY_DIODE_SAGGING, &p);
+    EXPECT_EQ(p.drainAmount, 0.04f);
+    EXPECT_EQ(p.chargeSpeed, 0.0008f);
+    EXPECT_EQ(p.reserved[51], 0x44);
+    EXPECT_STREQ(getPowerSupplyTemplateName(1), "Tube sagging");
+    EXPECT_EQ(getPowerSupplyTemplateName(6), nullptr);
+
+    std::uint8_t bytes[PowerSupplyParameters::STORED_SIZE] = {};
+    kwxByteWriter writer(bytes, sizeof bytes);
+    ASSERT_TRUE(p.writeTo(writer));
+    EXPECT_EQ(bytes[0], 3);
+    EXPECT_EQ(bytes[20], 0xD6);
+    EXPECT_EQ(bytes[21], 0x07);
+    const std::uint8_t fifteen[4] = {0x00, 0x00, 0x70, 0x41};
+    EXPECT_EQ(std::memcmp(bytes + 16, fifteen, 4), 0);
+    PowerSupplyParameters back;
+    kwxByteReader reader(bytes, sizeof bytes);
+    ASSERT_TRUE(back.readFrom(reader));
+    EXPECT_EQ(std::memcmp(&back, &p, sizeof p), 0);
+}
+
+TEST(PowerSupplyRecord, ShortRecordFallsBackToDefaults)
+{
+    kwxTempDir dir;
+    const std::string log = dir.file("Session.htm");
+    kwxLogStartSession("supply", log);
+    std::uint8_t bytes[79] = {};
+    PowerSupplyParameters p;
+    kwxByteReader reader(bytes, sizeof bytes);
+    EXPECT_FALSE(p.readFrom(reader));
+    kwxLogStopSession();
+    EXPECT_EQ(p.templateId, POWERSUPPLY_TUBE_SAGGING);
+    EXPECT_EQ(p.chargeSpeed, 0.0002f);
+    EXPECT_NE(kwxReadFileText(log).find("Power supply record is short (79 of 80 bytes)"), std::string::npos);
+}
+
+} // namespace
