@@ -29,8 +29,9 @@ TEST(StockParameterRows, EveryIdIsNamedOnceAndTheFreeIdsStayFree)
         EXPECT_GE(rows[i].iStockParameterIndex, 0);
         EXPECT_LT(rows[i].iStockParameterIndex, KORTUS_STOCK_PARAMETERS);
         EXPECT_LT(rows[i].fMin, rows[i].fMax) << rows[i].iStockParameterIndex;
-        if (rows[i].shortName)
+        if (rows[i].shortName) {
             EXPECT_LE(std::string(rows[i].shortName).size(), 8u);
+        }
     }
     const int freeRanges[][2] = {{5, 10},    {25, 27},   {32, 60},   {68, 71},   {109, 109}, {115, 121},
                                  {125, 126}, {129, 139}, {147, 149}, {153, 157}, {175, 177}, {185, 185},
