@@ -8,21 +8,25 @@ namespace {
 
 // S += A x X over one packed spectrum of 2 x half values (both imaginary halves negated: the product of two
 // conjugates is the conjugate of the product, so the formula holds as written). The hottest loop of the convolver.
+// The loop runs over k = 0 .. half - 1 so that every vector access is aligned and none is left over; at k = 0 the
+// "imaginary" slot holds the Nyquist value, so DC and Nyquist are put right afterwards from the saved values.
 #define KWX_ACCUMULATE_PRODUCT(T)                                                                              \
-    __attribute__((target_clones("arch=haswell", "default"))) void accumulateProduct(                          \
+    __attribute__((target_clones("fma", "default"))) void accumulateProduct(                                   \
         T* __restrict s, const T* __restrict a, const T* __restrict x, int half)                              \
     {                                                                                                          \
-        s[0] += a[0] * x[0];                                                                                   \
-        s[half] += a[half] * x[half];                                                                          \
+        const T dc = s[0] + a[0] * x[0];                                                                       \
+        const T nyquist = s[half] + a[half] * x[half];                                                         \
         T* __restrict sIm = s + half;                                                                          \
         const T* __restrict aIm = a + half;                                                                    \
         const T* __restrict xIm = x + half;                                                                    \
-        for (int k = 1; k < half; ++k) {                                                                       \
+        for (int k = 0; k < half; ++k) {                                                                       \
             const T re = a[k] * x[k] - aIm[k] * xIm[k];                                                        \
             const T im = a[k] * xIm[k] + aIm[k] * x[k];                                                        \
             s[k] += re;                                                                                        \
             sIm[k] += im;                                                                                      \
         }                                                                                                      \
+        s[0] = dc;                                                                                             \
+        s[half] = nyquist;                                                                                     \
     }
 KWX_ACCUMULATE_PRODUCT(float)
 KWX_ACCUMULATE_PRODUCT(double)
@@ -95,12 +99,14 @@ void kwxcPartitionSpectra<T, N, size>::multiplyAccumulate(T* out, FFTReal<T>& ff
     std::memset(scratch, 0, sizeof(T) * size);
     const T* impulse = m_impulseSpectraStore.data();
     const T* history = m_delayLineStore.data();
-    // Partition j meets entry j: slices newest .. P - 1, then 0 .. newest - 1.
-    int j = 0;
-    for (int slice = m_iNewestSlice; slice < m_iPartitionCount; ++slice, ++j)
-        accumulateProduct(scratch, impulse + std::size_t(j) * size, history + std::size_t(slice) * size, size / 2);
-    for (int slice = 0; slice < m_iNewestSlice; ++slice, ++j)
-        accumulateProduct(scratch, impulse + std::size_t(j) * size, history + std::size_t(slice) * size, size / 2);
+    // Partition j meets entry j, which lives in slice (newest + j) mod P.
+    const int count = m_iPartitionCount;
+    auto entry = [&](int j) {
+        const int slice = m_iNewestSlice + j;
+        return history + std::size_t(slice < count ? slice : slice - count) * size;
+    };
+    for (int j = 0; j < count; ++j)
+        accumulateProduct(scratch, impulse + std::size_t(j) * size, entry(j), size / 2);
     fft.do_ifft(scratch, out);
 }
 

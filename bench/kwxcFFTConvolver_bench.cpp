@@ -1,0 +1,151 @@
+// Block convolution of the FFT convolver against zita-convolver (single level, plain and vector mode) on the same
+// impulse, with the blocks the per-sample path hands over (B samples per channel and call). Figures are per frame
+// (one sample of every channel); the memory floor streams the spectra one block reads, plus one FFT pair.
+#include "fft/FFTReal.h"
+#include "kwxcFFTConvolver.h"
+
+#include <benchmark/benchmark.h>
+
+#ifdef KWX_HAVE_ZITA_CONVOLVER
+#include <zita-convolver.h>
+#endif
+
+#include <random>
+#include <vector>
+
+namespace {
+
+template <typename T>
+std::vector<T> quietImpulse(int taps)
+{
+    // Below the -32 dB head threshold, so preparation uses the taps as they are.
+    std::mt19937 random(1);
+    std::uniform_real_distribution<double> uniform(-0.02, 0.02);
+    std::vector<T> h(taps);
+    for (int i = 0; i < taps; ++i)
+        h[i] = T(uniform(random) * std::exp(-3.0 * i / taps));
+    return h;
+}
+
+template <typename T, int log2>
+void BM_Ours(benchmark::State& state)
+{
+    constexpr int kBlock = (1 << log2) / 2;
+    const int taps = int(state.range(0)), channels = int(state.range(1));
+    auto convolver = std::make_unique<kwxcFFTConvolver<T, sizeof(T) == 8, log2, 1 << log2>>();
+    convolver->convolve(nullptr, 0, 0, channels);
+    const std::vector<T> h = quietImpulse<T>(taps);
+    int frames = taps;
+    convolver->prepareImpulse(h.data(), &frames, 1, 44100.0f, 44100.0f);
+    std::vector<T> block[2] = {std::vector<T>(kBlock, T(0.1)), std::vector<T>(kBlock, T(-0.1))};
+    for (auto _ : state) {
+        for (int c = 0; c < channels; ++c)
+            convolver->convolve(block[c].data(), kBlock, c, channels);
+        benchmark::DoNotOptimize(block[0][0]);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.counters["ns_per_frame"] = benchmark::Counter(double(state.iterations()) * kBlock,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["partitions"] = convolver->partitionCount();
+}
+
+// Adds two streams into an accumulator of one spectrum: the same bytes a multiply-accumulate reads, with the
+// least arithmetic that still touches every value (vectorised like the real loop).
+template <typename T>
+__attribute__((target_clones("fma", "default"))) void streamSpectra(T* __restrict acc, const T* __restrict a,
+                                                                    const T* __restrict b, int partitions, int size)
+{
+    for (int p = 0; p < partitions; ++p, a += size, b += size)
+        for (int k = 0; k < size; ++k)
+            acc[k] += a[k] + b[k];
+}
+
+// The floor of one block per channel: streaming both spectra stores (impulse and delay line, P x N values each)
+// plus one forward and one inverse FFT, which no uniformly partitioned convolver of this size can avoid.
+template <typename T, int log2>
+void BM_Floor(benchmark::State& state)
+{
+    constexpr int kSize = 1 << log2, kBlock = kSize / 2;
+    const int taps = int(state.range(0)), channels = int(state.range(1));
+    const int partitions = taps / kBlock + 1;
+    std::vector<std::vector<T>> stores(2 * channels, std::vector<T>(std::size_t(partitions) * kSize, T(0.5)));
+    FFTReal<T> fft(kSize);
+    std::vector<T> x(kSize, T(0.1)), f(kSize), acc(kSize);
+    for (auto _ : state) {
+        for (int c = 0; c < channels; ++c) {
+            streamSpectra(acc.data(), stores[2 * c].data(), stores[2 * c + 1].data(), partitions, kSize);
+            fft.do_fft(f.data(), x.data());
+            fft.do_ifft(f.data(), x.data());
+        }
+        benchmark::DoNotOptimize(acc[0]);
+    }
+    state.counters["ns_per_frame"] = benchmark::Counter(double(state.iterations()) * kBlock,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+#ifdef KWX_HAVE_ZITA_CONVOLVER
+void BM_Zita(benchmark::State& state)
+{
+    const int taps = int(state.range(0)), channels = int(state.range(1)), part = int(state.range(2));
+    const bool bVector = state.range(3) != 0;
+    Convproc proc;
+    proc.set_options(bVector ? Convproc::OPT_VECTOR_MODE : 0);
+    if (proc.configure(channels, channels, taps, part, part, part, 0.0f) != 0) {
+        state.SkipWithError("zita-convolver refuses this configuration");
+        return;
+    }
+    std::vector<float> h = quietImpulse<float>(taps);
+    for (int c = 0; c < channels; ++c)
+        proc.impdata_create(c, c, 1, h.data(), 0, taps);
+    proc.start_process(0, 0);
+    for (auto _ : state) {
+        for (int c = 0; c < channels; ++c) {
+            float* in = proc.inpdata(c);
+            for (int i = 0; i < part; ++i)
+                in[i] = c ? -0.1f : 0.1f;
+        }
+        proc.process(true);
+        benchmark::DoNotOptimize(proc.outdata(0)[0]);
+    }
+    proc.stop_process();
+    proc.cleanup();
+    state.counters["ns_per_frame"] = benchmark::Counter(double(state.iterations()) * part,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+#endif
+
+// taps x channels
+void Cases(benchmark::internal::Benchmark* b)
+{
+    for (int taps : {2048, 8192, 44100, 88200})
+        for (int channels : {1, 2})
+            b->Args({taps, channels});
+}
+
+#ifdef KWX_HAVE_ZITA_CONVOLVER
+void ZitaCases(benchmark::internal::Benchmark* b)
+{
+    for (int part : {64, 256, 1024})
+        for (int taps : {2048, 8192, 44100, 88200})
+            for (int channels : {1, 2})
+                for (int vector : {0, 1})
+                    b->Args({taps, channels, part, vector});
+}
+#endif
+
+} // namespace
+
+// Partition (block) 64, 256, 1024 = FFT sizes 128, 512, 2048.
+BENCHMARK(BM_Ours<float, 7>)->Apply(Cases);
+BENCHMARK(BM_Ours<float, 9>)->Apply(Cases);
+BENCHMARK(BM_Ours<float, 11>)->Apply(Cases);
+BENCHMARK(BM_Ours<double, 7>)->Apply(Cases);
+BENCHMARK(BM_Ours<double, 9>)->Apply(Cases);
+BENCHMARK(BM_Ours<double, 11>)->Apply(Cases);
+BENCHMARK(BM_Floor<float, 7>)->Apply(Cases);
+BENCHMARK(BM_Floor<float, 9>)->Apply(Cases);
+BENCHMARK(BM_Floor<float, 11>)->Apply(Cases);
+BENCHMARK(BM_Floor<double, 9>)->Apply(Cases);
+#ifdef KWX_HAVE_ZITA_CONVOLVER
+BENCHMARK(BM_Zita)->Apply(ZitaCases);
+#endif
