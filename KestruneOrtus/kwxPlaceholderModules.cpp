@@ -1,0 +1,58 @@
+#include "kwxPlaceholderModules.h"
+
+#include "kwxcGenericNative.h"
+
+#include <algorithm>
+#include <cstring>
+
+template <class T, int N>
+kwxPlaceholderModule<T, N>::kwxPlaceholderModule(Vo_miscNativeAccess* pEngine, const char* pName, int iCategory,
+                                                 int iChannelMode)
+    : kwxcModuleCore<T, N>(pEngine), m_pName(pName), m_iCategory(iCategory), m_iChannelMode(iChannelMode)
+{
+}
+
+template <class T, int N>
+int kwxPlaceholderModule<T, N>::OnSetPreset(const void* pBlock, int iSize)
+{
+    if (pBlock == nullptr)
+        std::memset(m_block, 0, sizeof(m_block));
+    else if (iSize > 0)
+        std::memcpy(m_block, pBlock, std::min<std::size_t>(static_cast<std::size_t>(iSize), sizeof(m_block)));
+    return 1;
+}
+
+template class kwxPlaceholderModule<float, 0>;
+template class kwxPlaceholderModule<double, 1>;
+
+#define KWX_PLACEHOLDER_REGISTER(NAME, CATEGORY, MODE)                                                          \
+    void NAME##_register(std::vector<MODULE_CORE_INFO*>& cores)                                                 \
+    {                                                                                                           \
+        cores.push_back(new MODULE_CORE_INFO{                                                                   \
+            wxString(#NAME), (CATEGORY),                                                                        \
+            [](kwxcGenericNative<float, 0>* pEngine) -> Vo_miscCoreAccess* {                                    \
+                return new kwxPlaceholderModule<float, 0>(pEngine, #NAME, (CATEGORY), (MODE));                  \
+            },                                                                                                  \
+            [](kwxcGenericNative<double, 1>* pEngine) -> Vo_miscCoreAccess* {                                   \
+                return new kwxPlaceholderModule<double, 1>(pEngine, #NAME, (CATEGORY), (MODE));                 \
+            },                                                                                                  \
+            true});                                                                                             \
+    }
+
+// The catalogue category of each entry; "power_tolvekEmberlin" is listed with the power amps.
+KWX_PLACEHOLDER_REGISTER(fx_gr8, KWX_CATEGORY_EFFECTS, KWX_CHANNEL_MODE_MONO)
+KWX_PLACEHOLDER_REGISTER(reverb_2, KWX_CATEGORY_EFFECTS, KWX_CHANNEL_MODE_MONO)
+KWX_PLACEHOLDER_REGISTER(amp_tolvekEmberlin, KWX_CATEGORY_AMPS, KWX_CHANNEL_MODE_MONO)
+KWX_PLACEHOLDER_REGISTER(amp_tolvekVarnok, KWX_CATEGORY_AMPS, KWX_CHANNEL_MODE_MONO)
+KWX_PLACEHOLDER_REGISTER(pre_tolvekEmberlin, KWX_CATEGORY_PREAMPS, KWX_CHANNEL_MODE_MONO)
+KWX_PLACEHOLDER_REGISTER(power_tolvekEmberlin, KWX_CATEGORY_POWERAMPS, KWX_CHANNEL_MODE_MONO)
+KWX_PLACEHOLDER_REGISTER(power_01, KWX_CATEGORY_POWERAMPS, KWX_CHANNEL_MODE_MONO)
+KWX_PLACEHOLDER_REGISTER(convolver, KWX_CATEGORY_SPEAKERS, KWX_CHANNEL_MODE_MONO)
+KWX_PLACEHOLDER_REGISTER(ped_screamer, KWX_CATEGORY_STOMP_BOXES, KWX_CHANNEL_MODE_MONO)
+KWX_PLACEHOLDER_REGISTER(compressor_simple, KWX_CATEGORY_STOMP_BOXES, KWX_CHANNEL_MODE_MONO)
+KWX_PLACEHOLDER_REGISTER(chorus, KWX_CATEGORY_STOMP_BOXES, KWX_CHANNEL_MODE_STEREO)
+KWX_PLACEHOLDER_REGISTER(wah, KWX_CATEGORY_STOMP_BOXES, KWX_CHANNEL_MODE_MONO)
+KWX_PLACEHOLDER_REGISTER(fx_03, KWX_CATEGORY_STOMP_BOXES, KWX_CHANNEL_MODE_STEREO)
+KWX_PLACEHOLDER_REGISTER(delay2, KWX_CATEGORY_STOMP_BOXES, KWX_CHANNEL_MODE_MONO)
+KWX_PLACEHOLDER_REGISTER(utl_tuner, KWX_CATEGORY_TOOLS, KWX_CHANNEL_MODE_MONO)
+KWX_PLACEHOLDER_REGISTER(utl_levels, KWX_CATEGORY_TOOLS, KWX_CHANNEL_MODE_STEREO)

@@ -1,0 +1,46 @@
+// PLACEHOLDERS for the catalogue's module kinds that are not built yet: each registration makes a pass-through
+// module of the right name, category and channel mode. A module's own issue moves its registration out of
+// here into its own source. Created by the engine's module creation, run on the audio thread.
+#pragma once
+
+#include "kwxModuleCatalogue.h"
+#include "kwxcModuleCore.h"
+
+#include <vector>
+
+template <class T, int N>
+class kwxPlaceholderModule : public kwxcModuleCore<T, N> {
+public:
+    kwxPlaceholderModule(Vo_miscNativeAccess* pEngine, const char* pName, int iCategory, int iChannelMode);
+
+    const char* getModuleName() override { return m_pName; }
+    int getCategory() override { return m_iCategory; }
+    int getDefaultChannelMode() override { return m_iChannelMode; }
+    kwxModulePanel* createGUI(wxWindow*, const wxPoint&) override { return nullptr; }
+    int OnSetPreset(const void* pBlock, int iSize) override;
+    int getPresetPayloadSize() override { return static_cast<int>(sizeof(m_block)); }
+    unsigned char* OnGetPreset() override { return this->copyParameterBlock(m_block); }
+
+private:
+    unsigned char m_block[16] = {}; // parameter block: nothing is stored yet
+    const char* m_pName;
+    int m_iCategory;
+    int m_iChannelMode;
+};
+
+void fx_gr8_register(std::vector<MODULE_CORE_INFO*>& cores);
+void reverb_2_register(std::vector<MODULE_CORE_INFO*>& cores);
+void amp_tolvekEmberlin_register(std::vector<MODULE_CORE_INFO*>& cores);
+void amp_tolvekVarnok_register(std::vector<MODULE_CORE_INFO*>& cores);
+void pre_tolvekEmberlin_register(std::vector<MODULE_CORE_INFO*>& cores);
+void power_tolvekEmberlin_register(std::vector<MODULE_CORE_INFO*>& cores);
+void power_01_register(std::vector<MODULE_CORE_INFO*>& cores);
+void convolver_register(std::vector<MODULE_CORE_INFO*>& cores);
+void ped_screamer_register(std::vector<MODULE_CORE_INFO*>& cores);
+void compressor_simple_register(std::vector<MODULE_CORE_INFO*>& cores);
+void chorus_register(std::vector<MODULE_CORE_INFO*>& cores);
+void wah_register(std::vector<MODULE_CORE_INFO*>& cores);
+void fx_03_register(std::vector<MODULE_CORE_INFO*>& cores);
+void delay2_register(std::vector<MODULE_CORE_INFO*>& cores);
+void utl_tuner_register(std::vector<MODULE_CORE_INFO*>& cores);
+void utl_levels_register(std::vector<MODULE_CORE_INFO*>& cores);

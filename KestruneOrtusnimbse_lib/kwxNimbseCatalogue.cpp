@@ -1,0 +1,24 @@
+#include "kwxNimbseCatalogue.h"
+
+#include "kwxPlaceholderModules.h"
+
+void kwxLoadNimbseCatalogue(std::vector<MODULE_CORE_INFO*>& cores)
+{
+    // The position of a registration is the module's catalogue index.
+    fx_gr8_register(cores);
+    reverb_2_register(cores);
+    amp_tolvekEmberlin_register(cores);
+    amp_tolvekVarnok_register(cores);
+    pre_tolvekEmberlin_register(cores);
+    power_tolvekEmberlin_register(cores);
+    power_01_register(cores);
+    convolver_register(cores);
+    ped_screamer_register(cores);
+    compressor_simple_register(cores);
+    chorus_register(cores);
+    wah_register(cores);
+    fx_03_register(cores);
+    delay2_register(cores);
+    utl_tuner_register(cores);
+    utl_levels_register(cores);
+}

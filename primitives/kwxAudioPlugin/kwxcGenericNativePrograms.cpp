@@ -1,0 +1,361 @@
+// STAND-IN: the engine's operations that the parameters, programs and banks issues build (program chunks,
+// banks, automation towards the host, the MIDI map dialog, module cost measurement). What is here keeps the
+// engine whole and safe until those issues replace this file: the empty program, bank selection, the
+// automation gestures and the preset timer follow their Parts; chunks and bank files are refused.
+#include "kwxcGenericNative.h"
+
+#include "kwxGenericGUI.h"
+#include "kwxPresetManager.h"
+#include "kwxLog/kwxLog.h"
+#include "kwxThreadId.h"
+
+#include <wx/time.h>
+
+#include <cmath>
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::setCurrentBank(int iBankID)
+{
+    wxCriticalSectionLocker lock(m_lock);
+    if (m_pPresetManager == nullptr || !m_pPresetManager->checkBankID(iBankID)) {
+        KWX_LOG(KWX_LOG_ERROR, "Bank %d does not exist", iBankID);
+        return false;
+    }
+    if (iBankID != m_programBank.iCurrentBank)
+        m_programBank.iCurrentProgram = -1;
+    m_programBank.iCurrentBank = iBankID;
+    OnBankChanged();
+    return true;
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::loadProgram(int iPresetID)
+{
+    if (iPresetID == -1) {
+        KWX_LOG(KWX_LOG_STATUS, "loadProgram canceled; iPresetID == -1");
+        return false;
+    }
+    KWX_LOG(KWX_LOG_STATUS, "Setting program through id = %d", iPresetID);
+    {
+        // Stand-in: the program's chunk is not read; the program becomes current with its bank name.
+        wxCriticalSectionLocker lock(m_lock);
+        m_programBank.iCurrentProgram = iPresetID;
+        if (m_pPresetManager != nullptr)
+            m_programName = m_pPresetManager->getPresetName(m_programBank.iCurrentBank, iPresetID);
+        OnProgramLoaded();
+    }
+    estimateProgramLoad();
+    return true;
+}
+
+template <typename T, int N>
+int kwxcGenericNative<T, N>::savePresetToBank(const wxString&, int, const wxString&, int)
+{
+    return -1;
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::deleteProgram(bool bOnlyClear)
+{
+    wxCriticalSectionLocker lock(m_lock);
+    bool bResult = true;
+    if (!bOnlyClear) {
+        if (m_programBank.iCurrentBank < 0 || m_programBank.iCurrentProgram < 0)
+            bResult = false;
+        else
+            m_programBank.iCurrentProgram = -1;
+    }
+    OnSetPreset(nullptr, 0, true);
+    return bResult;
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::exportBank()
+{
+    return false;
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::importBank()
+{
+    return false;
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::exportProgram(const wxString&)
+{
+    return false;
+}
+
+template <typename T, int N>
+int kwxcGenericNative<T, N>::importProgram(const wxString&)
+{
+    return -1;
+}
+
+template <typename T, int N>
+void kwxcGenericNative<T, N>::deleteCurrentBank(int)
+{
+    wxCriticalSectionLocker lock(m_lock);
+    m_programBank.iCurrentProgram = -1;
+}
+
+template <typename T, int N>
+int kwxcGenericNative<T, N>::newBank()
+{
+    return -1;
+}
+
+template <typename T, int N>
+int kwxcGenericNative<T, N>::getAutomatableParameterCount()
+{
+    return static_cast<int>(m_automatableIds.size());
+}
+
+template <typename T, int N>
+StockParameter* kwxcGenericNative<T, N>::getAutomatableParameter(int iAutoParameterIndex)
+{
+    if (iAutoParameterIndex < 0 || iAutoParameterIndex >= static_cast<int>(m_automatableIds.size()))
+        return nullptr;
+    return &m_stockParameters[m_automatableIds[iAutoParameterIndex]];
+}
+
+namespace {
+
+// Opens the host gesture for index when none is open.
+template <typename Engine>
+bool beginGestureFor(Engine&, int& iCurrent, Vo_miscHostAccess* pHost, int iIndex)
+{
+    if (iCurrent == -1) {
+        iCurrent = iIndex;
+        pHost->beginEdit(iIndex);
+    }
+    return true;
+}
+
+} // namespace
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::sendAutomationInt(int iStockParameterIndex, int iValue)
+{
+    if (!isAutomationEnabled() || !m_bAutomation)
+        return true;
+    if (iStockParameterIndex < 0 || iStockParameterIndex >= KWX_STOCK_PARAMETERS ||
+        m_stockParameters[iStockParameterIndex].automationIndex < 0) {
+        KWX_LOG(KWX_LOG_ERROR, "iStockParameterIndex %d not automatable. Please find cause of misunderstanding.",
+                iStockParameterIndex);
+        return false;
+    }
+    if (m_pHost == nullptr)
+        return false;
+    const StockParameter& p = m_stockParameters[iStockParameterIndex];
+    beginGestureFor(*this, m_iCurrentAutomatableParameter, m_pHost, p.automationIndex);
+    m_pHost->setParameterAutomatedInt(p.automationIndex, iValue, static_cast<int>(p.min), static_cast<int>(p.max));
+    return true;
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::sendAutomationBool(int iStockParameterIndex, bool bValue)
+{
+    if (!isAutomationEnabled() || !m_bAutomation)
+        return true;
+    if (iStockParameterIndex < 0 || iStockParameterIndex >= KWX_STOCK_PARAMETERS ||
+        m_stockParameters[iStockParameterIndex].automationIndex < 0) {
+        KWX_LOG(KWX_LOG_ERROR, "iStockParameterIndex %d not automatable. Please find cause of misunderstanding.",
+                iStockParameterIndex);
+        return false;
+    }
+    if (m_pHost == nullptr)
+        return false;
+    const StockParameter& p = m_stockParameters[iStockParameterIndex];
+    beginGestureFor(*this, m_iCurrentAutomatableParameter, m_pHost, p.automationIndex);
+    m_pHost->setParameterAutomatedBool(p.automationIndex, bValue);
+    return true;
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::sendAutomationFloat(int iStockParameterIndex, float fValue)
+{
+    if (!isAutomationEnabled() || !m_bAutomation)
+        return true;
+    if (iStockParameterIndex < 0 || iStockParameterIndex >= KWX_STOCK_PARAMETERS ||
+        m_stockParameters[iStockParameterIndex].automationIndex < 0) {
+        KWX_LOG(KWX_LOG_ERROR, "iStockParameterIndex %d not automatable. Please find cause of misunderstanding.",
+                iStockParameterIndex);
+        return false;
+    }
+    if (m_pHost == nullptr)
+        return false;
+    const StockParameter& p = m_stockParameters[iStockParameterIndex];
+    beginGestureFor(*this, m_iCurrentAutomatableParameter, m_pHost, p.automationIndex);
+    m_pHost->setParameterAutomatedFloat(p.automationIndex, fValue, p.min, p.max);
+    return true;
+}
+
+template <typename T, int N>
+float kwxcGenericNative<T, N>::getHostAutomationFloat_0_1_Now(int)
+{
+    return 0.0f;
+}
+
+template <typename T, int N>
+float kwxcGenericNative<T, N>::getHostAutomationFloat_Now(int)
+{
+    return 0.0f;
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::setHostAutomationFloat_0_1_Now(int, float)
+{
+    return false;
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::setHostAutomationFloat_Now(int, float)
+{
+    return false;
+}
+
+template <typename T, int N>
+void kwxcGenericNative<T, N>::beginParameterEdit()
+{
+    if (!isAutomationEnabled() || !m_bAutomation || m_pHost == nullptr)
+        return;
+    if (m_iCurrentAutomatableParameter != -1) {
+        KWX_LOG(KWX_LOG_BUG, "m_iCurrentAutomatableParameter != -1, Forcing... Probably double click.");
+        m_iCurrentAutomatableParameter = -1;
+    }
+}
+
+template <typename T, int N>
+void kwxcGenericNative<T, N>::endParameterEdit()
+{
+    if (!isAutomationEnabled() || !m_bAutomation || m_pHost == nullptr || m_iCurrentAutomatableParameter == -1)
+        return;
+    m_pHost->endEdit(m_iCurrentAutomatableParameter);
+    m_iCurrentAutomatableParameter = -1;
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::setPreset(const char* pData, int iSize, bool bFromBank)
+{
+    doSkipProcessing(true, false);
+    const bool bLoaded = OnSetPreset(pData, iSize, bFromBank);
+    if (bLoaded && !bFromBank) {
+        KWX_LOG(KWX_LOG_STATUS,
+                "The loaded program did not originate from our internal bank. Resetting m_programBank.iCurrentProgram");
+        m_programBank.iCurrentProgram = -1;
+    }
+    dontSkipProcessing();
+    return bLoaded;
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::getPreset(char** ppData, int* piSize)
+{
+    const bool bCritical = kwxGetCurrentThreadId() == m_iCriticalThreadId.load(std::memory_order_relaxed);
+    if (bCritical) {
+        KWX_LOG(KWX_LOG_STATUS, "Thread is critical (%d). Will skip processing during getPreset",
+                static_cast<int>(kwxGetCurrentThreadId()));
+        doSkipProcessing(false, false);
+    }
+    const bool bResult = OnGetPreset(reinterpret_cast<void**>(ppData), piSize, bCritical);
+    if (bCritical)
+        dontSkipProcessing();
+    return bResult;
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::OnSetPreset(const void* pData, int, bool)
+{
+    doSkipProcessing(true, false);
+    bool bResult = true;
+    {
+        wxCriticalSectionLocker lock(m_lock);
+        if (m_pGUI != nullptr)
+            m_pGUI->freezeDisplay();
+        deleteCurrentModules(m_paramMap, m_chain);
+        m_bForceMono = false;
+        if (pData == nullptr) {
+            setGain(0.0f, true, true);
+            setGain(0.0f, false, true);
+            prepareProcessing();
+        } else {
+            KWX_LOG(KWX_LOG_WARNING, "This is not a preset we can read! Is it a bank?");
+            bResult = false;
+        }
+        requestEditorRefresh();
+    }
+    dontSkipProcessing();
+    return bResult;
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::OnGetPreset(void** ppData, int* piSize, bool)
+{
+    if (ppData != nullptr)
+        *ppData = nullptr;
+    if (piSize != nullptr)
+        *piSize = 0;
+    return false;
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::setBank(const char*, int)
+{
+    return false;
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::getBank(char** ppData, int* piSize)
+{
+    if (ppData != nullptr)
+        *ppData = nullptr;
+    if (piSize != nullptr)
+        *piSize = 0;
+    return false;
+}
+
+template <typename T, int N>
+std::int64_t kwxcGenericNative<T, N>::startPresetTimer()
+{
+    m_presetTimerStart = wxGetLocalTimeMillis().GetValue();
+    return m_presetTimerStart;
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::testPresetTimerTooClose(int iMilliseconds)
+{
+    const std::int64_t elapsed = wxGetLocalTimeMillis().GetValue() - m_presetTimerStart;
+    if (elapsed < iMilliseconds) {
+        KWX_LOG(KWX_LOG_WARNING, "testPresetTimerTooClose too close (%d ms.). Did we just reset the timer?",
+                static_cast<int>(elapsed));
+        return true;
+    }
+    return false;
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::receiveMidiMessage(unsigned char status, unsigned char data1, unsigned char data2)
+{
+    wxCriticalSectionLocker lock(m_lock);
+    KWX_LOG(KWX_LOG_VERBOSE, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
+    return OnMidiMessage(status, data1, data2);
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::openMidiMap(wxWindow*, int, int)
+{
+    return false;
+}
+
+template <typename T, int N>
+void kwxcGenericNative<T, N>::measureModulePerformance()
+{
+    if (m_pGUI == nullptr)
+        return;
+    KWX_LOG(KWX_LOG_IMPLEMENT, "measureModulePerformance is not built yet");
+}
+
+template class kwxcGenericNative<float, 0>;
+template class kwxcGenericNative<double, 1>;

@@ -1,0 +1,36 @@
+// The mix-down engine's 4x resampling filter: two cascaded 8-pole Butterworth low-pass sections per channel
+// (corner at the host's Nyquist frequency), plus the interpolation and decimation steps around it.
+// Owned by the double engine; run only on the audio thread inside its host entries.
+#pragma once
+
+class kwxcOversampleLowpass {
+public:
+    static constexpr int kChannels = 2;
+    static constexpr int kHistory = 9;
+
+    kwxcOversampleLowpass();
+
+    // Passes n samples of one channel through both sections, in place.
+    void filterBlock(int channel, double* samples, int n);
+    // One sample through both sections.
+    double step(int channel, double v);
+
+private:
+    // One section's histories for one channel; index 0 is the oldest sample, 8 the newest.
+    struct Section {
+        double x[kHistory];
+        double y[kHistory];
+    };
+    static double stepSection(Section& section, double v);
+
+    // run state: [section][channel], zero at construction and never reset afterwards
+    Section m_sections[2][kChannels];
+};
+
+// Spreads frames host samples at the start of b over 4 x frames positions and fills the three between each
+// pair by linear interpolation from previous (the last host sample of the last block), which it updates.
+// b must hold 4 x frames samples; frames below 1 changes nothing.
+void kwxcInterpolate4x(double* b, int frames, double& previous);
+
+// Replaces each group of four samples by its mean, packing frames results at the start of b.
+void kwxcDecimate4x(double* b, int frames);
