@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <complex>
 #include <numbers>
 #include <vector>
@@ -255,5 +256,33 @@ TYPED_TEST(kwxcHalfbandFilterTest, DecimateThenInterpolateIsFlatInThePassBandAnd
         } else {
             EXPECT_LT(20.0 * std::log10(measured), -30.0);
         }
+    }
+}
+
+TYPED_TEST(kwxcHalfbandFilterTest, HalfRatePathGivesTheSameStreamForAnyBlockSplit)
+{
+    // Decimate each block 2:1, then expand it back to its own length, with the carries a prepared module core
+    // starts from (decimation carry 0 and pending, expansion carry clear). The stream is continuous across blocks,
+    // so every split gives the whole-block output sample for sample.
+    const int total = 1024;
+    const std::vector<TypeParam> input = sine<TypeParam>(total, 0.013);
+    auto run = [&](const std::vector<int>& pattern) {
+        kwxcHalfbandFilter<TypeParam> decimator(4, false), interpolator(4, false);
+        TypeParam carryD = 0, carryI = 0;
+        bool bPendingD = true, bPendingI = false;
+        std::vector<TypeParam> out(input);
+        int at = 0;
+        for (std::size_t k = 0; at < total; ++k) {
+            const int frames = std::min(pattern[k % pattern.size()], total - at);
+            const int n = decimator.decimate(out.data() + at, frames, 0, carryD, bPendingD);
+            interpolator.interpolate(out.data() + at, n, frames, 0, carryI, bPendingI);
+            at += frames;
+        }
+        return out;
+    };
+    const std::vector<TypeParam> whole = run({total});
+    for (const std::vector<int>& pattern : std::vector<std::vector<int>>{{1}, {7}, {256}, {3, 8, 1, 5}}) {
+        SCOPED_TRACE(testing::Message() << "first block " << pattern[0] << ", " << pattern.size() << " sizes");
+        EXPECT_EQ(run(pattern), whole);
     }
 }
