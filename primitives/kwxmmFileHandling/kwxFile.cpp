@@ -174,6 +174,13 @@ bool kwxFile::writeExactly(const void* buffer, std::size_t bytes)
     return writeFully(fd(), buffer, bytes) == bytes;
 }
 
+std::size_t kwxFile::writeChecked(const void* buffer, std::size_t bytes)
+{
+    if (bytes == 0 || !IsOpened() || buffer == nullptr)
+        return 0;
+    return writeFully(fd(), buffer, bytes);
+}
+
 char* kwxFile::readAll(int* length)
 {
     std::vector<std::uint8_t> bytes;

@@ -33,6 +33,8 @@ public:
     bool readExactly(void* buffer, std::size_t bytes);
     // true when every byte was written.
     bool writeExactly(const void* buffer, std::size_t bytes);
+    // The number of bytes written (fewer on an error).
+    std::size_t writeChecked(const void* buffer, std::size_t bytes);
     // The whole file in a new array of *length bytes (array delete by the caller); null with *length 0 when
     // the read comes up short. An empty file gives a zero-length array.
     char* readAll(int* length);
