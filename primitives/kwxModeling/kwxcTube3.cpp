@@ -123,6 +123,7 @@ void kwxcTube3<T, N>::setParameters(float sampleRate, TubeParameters* record)
     applyCharacterAndHeadroom(d);
     if (m_bIsBypassed)
         neutraliseDisabledStage();
+    settleBiasShiftLoop();
 }
 
 // Every float sanitised; then what would give tables of NaN or a bias near a megavolt is repaired from
@@ -477,6 +478,45 @@ void kwxcTube3<T, N>::neutraliseDisabledStage()
         f->setupNeutral(true);
     m_fFirstPlateCurrent = 0;
     m_fFirstTableScale = 0;
+}
+
+// At rest (silent input, full supply) the bias-shift term is not 0: the table departs from its straight
+// line at the bias point. Starting that loop from 0 would make the stage drift to its resting point
+// audibly after every design, so the cathode voltage and the bias-shift low passes start where silence
+// leaves them: c = -b, b = dc(e), e the deviation at grid voltage bias - c (damped fixed-point iteration).
+// The feedback low passes' first-order state is x1 and y1 alone.
+template <class T, int N>
+void kwxcTube3<T, N>::settleBiasShiftLoop()
+{
+    // Only the plate follower's routines run the loop; output stages keep the cathode at 0.
+    if (!m_lut.isBuilt(0) || m_iConfiguration != TUBE_PLATE_FOLLOWER)
+        return;
+    auto dcGain = [](const Filter& f) { return ratioOr(f.m_foB0 + f.m_foB1, T(1) - f.m_foPole, T(0)); };
+    const T loopGain = dcGain(m_feedbackLowPass);
+    const T loss = T(0) > m_fClipGridVoltage[0] ? (T(0) - m_fClipGridVoltage[0]) * m_fGridCurrentFactor : T(0);
+    T cathode = 0;
+    T deviation = 0;
+    for (int k = 0; k < 200; ++k) {
+        const T p = m_lut.position(m_fGridBias[0][0] - cathode);
+        deviation = (m_lut.lookupAtPosition(p, 0) - loss - (m_fLinearSlope[0] * p + m_fLinearOffset[0])) *
+                    m_fInverseStageGain;
+        const T next = -loopGain * deviation;
+        if (!std::isfinite(next)) {
+            cathode = deviation = 0;
+            break;
+        }
+        const T change = next - cathode;
+        cathode += T(0.5) * change;
+        if (std::fabs(change) <= T(1e-9) * (T(1) + std::fabs(cathode)))
+            break;
+    }
+    for (int c = 0; c < 2; ++c) {
+        m_fCathodeVoltage[c] = cathode;
+        m_feedbackLowPass.m_x1[c] = deviation;
+        m_feedbackLowPass.m_y1[c] = -cathode;
+        m_feedbackLowPass2x.m_x1[c] = deviation;
+        m_feedbackLowPass2x.m_y1[c] = dcGain(m_feedbackLowPass2x) * deviation;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------

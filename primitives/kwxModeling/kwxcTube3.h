@@ -144,6 +144,7 @@ private:
     void designRateFilters(Design& d);
     void applyCharacterAndHeadroom(Design& d);
     void neutraliseDisabledStage();
+    void settleBiasShiftLoop();
 
     // per-sample steps
     T gridSignal(T x, int c);

@@ -1,0 +1,356 @@
+// Tube stage design: small-signal values of the default triode against the circuit formulas, record
+// repair, cathode bypass, table shaping (bias points, soft limit, identity of a disabled stage) and a
+// property sweep over every type, configuration and rate, in both precisions.
+#include "kwxModeling/kwxcTube3.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+struct FloatEngine {
+    using T = float;
+    static constexpr int N = 0;
+};
+struct DoubleEngine {
+    using T = double;
+    static constexpr int N = 1;
+};
+using Engines = ::testing::Types<FloatEngine, DoubleEngine>;
+
+template <class P>
+class TubeDesignTest : public ::testing::Test {
+protected:
+    using T = typename P::T;
+    using Stage = kwxcTube3<T, P::N>;
+    std::unique_ptr<Stage> design(const TubeParameters& given, float fs = 44100)
+    {
+        m_record = given;
+        auto stage = std::make_unique<Stage>();
+        stage->setParameters(fs, &m_record);
+        return stage;
+    }
+    static TubeParameters defaults(int type)
+    {
+        TubeParameters r;
+        loadTubeTypeDefaults(type, &r);
+        return r;
+    }
+    TubeParameters m_record;
+};
+TYPED_TEST_SUITE(TubeDesignTest, Engines);
+
+// The 12AX7 default: mu 100, rp 62.5 k, Rp 100 k, Rk 1 k with 1 uF, Rg 68 k, Cgk 2.3 pF, Cgp 2.4 pF.
+TYPED_TEST(TubeDesignTest, DefaultTriodeSmallSignalValues)
+{
+    auto stage = this->design(this->defaults(1));
+    const double A = 100.0 * 100 / (100 + 62.5);            // bypassed cathode: A = A0
+    const double Au = 100.0 * 100 / (1 * 101 + 100 + 62.5);  // unbypassed
+    const double lossDB = -8.656 * std::log(A / Au);
+    const double rc = 1.0 / (1.0 / 1000 + 1.0 / (1000 * 162.5 / 101));
+    const double bypassHz = 1.0 / (6.283185 * rc * 1e-6);
+    const double millerHz = 1.0 / (6.283185 * 68000 * (2.3e-12 + 2.4e-12 * (A + 1)));
+    const double mix = (1 - std::exp(lossDB / 8.656)) * 0.95;
+    const double loaded = 1.0 / (1.0 / 100000 + 1.0 / 101000);
+    const double gridFactor = loaded / (loaded + 62500 + 68000);
+
+    EXPECT_NEAR(stage->getSmallSignalGain(), A, 1e-3);
+    EXPECT_NEAR(A, 61.54, 0.005);
+    EXPECT_NEAR(Au, 37.95, 0.005);
+    EXPECT_NEAR(stage->getBypassGainDB(), lossDB, 1e-4);
+    EXPECT_NEAR(stage->getBypassGainDB(), -4.18, 0.005);
+    EXPECT_NEAR(stage->getBypassFrequency(), bypassHz, 1e-3);
+    EXPECT_NEAR(stage->getBypassFrequency(), 258.1, 0.05);
+    EXPECT_NEAR(stage->getMillerFrequency(), millerHz, 0.05);
+    EXPECT_NEAR(stage->getMillerFrequency(), 15358, 1);
+    EXPECT_NEAR(stage->getFilter(TUBE_FILTER_CATHODE_LOWPASS).m_gain, mix, 1e-5);
+    EXPECT_NEAR(mix, 0.364, 0.0005);
+    EXPECT_NEAR(stage->getFilter(TUBE_FILTER_CATHODE_SHELF).m_bandGainDB, 0.45 * lossDB * mix, 1e-4);
+    EXPECT_NEAR(0.45 * lossDB * mix, -0.686, 0.0005);
+    EXPECT_EQ(stage->getFilter(TUBE_FILTER_CATHODE_SHELF).m_type, GENFILTER_LOWSHELF_M);
+    EXPECT_NEAR(stage->getGridCurrentFactor(), gridFactor, 1e-5);
+    EXPECT_NEAR(gridFactor, 0.278, 0.0005);
+    EXPECT_NEAR(stage->getStageGain(), A, 1e-3);
+    EXPECT_EQ(stage->getCurrentTable(), 2);
+}
+
+TYPED_TEST(TubeDesignTest, DefaultTriodeOperatingPoint)
+{
+    using T = typename TestFixture::T;
+    auto stage = this->design(this->defaults(1));
+    // Plate follower: Ip = 250 / 263.5 k; the grid bias is the cathode voltage Rk Ip.
+    const double ip = 250.0 / 263500.0;
+    EXPECT_NEAR(stage->getFirstPlateCurrent(), ip, 1e-9);
+    EXPECT_NEAR(stage->getGridBias(0, 0), 1000 * ip, 1e-6);
+    EXPECT_EQ(stage->getGridBias(0, 1), stage->getGridBias(0, 0));
+    // Table range: the cutoff search stops 1 V below the first whole voltage where the 12AX7 conducts
+    // nothing at 155 V; the top is 10 V at the default clip limit.
+    EXPECT_EQ(stage->getGridMin(), T(-10));
+    EXPECT_NEAR(stage->getGridMax(), 10, 1e-6);
+    // The table's slope at the bias point is the stage gain, per volt of grid.
+    const auto& lut = stage->getLut();
+    const T bias = stage->getGridBias(0, 0);
+    const double slope = (lut.lookup(bias + T(0.01), 0) - lut.lookup(bias - T(0.01), 0)) * 50;
+    EXPECT_NEAR(slope, stage->getSmallSignalGain(), 1e-2);
+}
+
+TYPED_TEST(TubeDesignTest, BiasShiftFrequencyIsRepairedInTheCallersRecord)
+{
+    TubeParameters r = this->defaults(1);
+    r.biasShiftFrequencyHz = 0;
+    auto stage = this->design(r);
+    EXPECT_EQ(this->m_record.biasShiftFrequencyHz, 25.0f);
+    EXPECT_EQ(stage->getParameters().biasShiftFrequencyHz, 0.0f);
+    EXPECT_NEAR(stage->getFilter(TUBE_FILTER_FEEDBACK_LOWPASS).m_frequency, 25, 1e-6);
+    EXPECT_NEAR(stage->getFilter(TUBE_FILTER_FEEDBACK_LOWPASS_2X).m_frequency, 25, 1e-6);
+    EXPECT_NEAR(stage->getFilter(TUBE_FILTER_FEEDBACK_LOWPASS_2X).m_sampleRate, 88200, 1e-6);
+
+    // 0.03 Hz is above the repair threshold and stays.
+    r.biasShiftFrequencyHz = 0.03f;
+    this->design(r);
+    EXPECT_EQ(this->m_record.biasShiftFrequencyHz, 0.03f);
+}
+
+TYPED_TEST(TubeDesignTest, UnbypassedCathode)
+{
+    TubeParameters r = this->defaults(1);
+    setSwitch(&r.cathodeUnbypassed, true);
+    auto stage = this->design(r);
+    EXPECT_EQ(stage->getBypassFrequency(), -1.0);
+    EXPECT_EQ(stage->getBypassGainDB(), 0.0);
+    EXPECT_NEAR(stage->getSmallSignalGain(), 100.0 * 100 / (1 * 101 + 100 + 62.5), 1e-3);
+    for (kwxcTubeFilterId id : {TUBE_FILTER_CATHODE_LOWPASS, TUBE_FILTER_CATHODE_LOWPASS_2X,
+                                TUBE_FILTER_CATHODE_HIGHPASS, TUBE_FILTER_CATHODE_HIGHPASS_2X})
+        EXPECT_EQ(stage->getFilter(id).m_gain, 0) << id;
+    auto shelf = stage->getFilter(TUBE_FILTER_CATHODE_SHELF);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_NEAR(shelf.processFirstOrder(std::sin(i * 0.4), 0), std::sin(i * 0.4), 1e-6);
+}
+
+TYPED_TEST(TubeDesignTest, PushPullTablesAreZeroAtTheirBiasPoints)
+{
+    using T = typename TestFixture::T;
+    for (int type : {3, 7, 8, 9, 10, 13, 14, 15}) {
+        SCOPED_TRACE(type);
+        auto stage = this->design(this->defaults(type));
+        for (int t = 0; t < 2; ++t)
+            EXPECT_NEAR(stage->getLut().lookup(stage->getGridBias(t, 0), t), T(0), 1e-6) << t;
+        // Both cathode low passes are silent, the shelf a unity pass.
+        EXPECT_EQ(stage->getFilter(TUBE_FILTER_CATHODE_LOWPASS).m_gain, 0);
+        EXPECT_EQ(stage->getFilter(TUBE_FILTER_CATHODE_LOWPASS_2X).m_gain, 0);
+        EXPECT_EQ(stage->getFilter(TUBE_FILTER_CATHODE_SHELF).m_gain, 1);
+    }
+}
+
+TYPED_TEST(TubeDesignTest, OutputFilterOfEachConfiguration)
+{
+    struct Row {
+        const char* name;
+        int type;
+        int configuration;
+        int filterType;
+        double frequencyHz;
+    };
+    const Row rows[] = {{"plate follower: coupling high pass", 1, 0, GENFILTER_HIGHPASS, 10},
+                        {"push-pull: coupling high pass", 8, 2, GENFILTER_HIGHPASS, 10},
+                        {"single ended: 15 kHz low pass", 8, 3, GENFILTER_LOWPASS, 15000}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TubeParameters r = this->defaults(row.type);
+        r.configuration = row.configuration;
+        auto stage = this->design(r);
+        const auto& f = stage->getFilter(TUBE_FILTER_OUTPUT);
+        EXPECT_EQ(f.m_type, row.filterType);
+        EXPECT_NEAR(f.m_frequency, row.frequencyHz, 1e-3);
+        EXPECT_EQ(f.m_sampleRate, 44100);
+    }
+}
+
+TYPED_TEST(TubeDesignTest, ClipSoftnessShapesTheLimit)
+{
+    using T = typename TestFixture::T;
+    struct Row {
+        const char* name;
+        float softness;
+        double stepRatio; // each step above the clip level over the one before
+    };
+    const Row rows[] = {{"softness 0: flat limit", 0.0f, 0.0}, {"softness 1", 1.0f, std::sqrt(0.99)}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TubeParameters r = this->defaults(1);
+        r.clipSoftness = row.softness;
+        r.clipLimit = 0.3f; // a low limit, so that the table reaches it well inside its range
+        auto stage = this->design(r);
+        const T* t = stage->getLut().tableData(0);
+        const T limit = T(0.3f) * T(250); // triode clip level: limit x supply
+        int first = 1;
+        while (first < 4096 && !(t[first] > limit))
+            ++first;
+        ASSERT_LT(first, 4000);
+        if (row.stepRatio == 0) {
+            for (int i = first + 1; i < 4096; ++i)
+                ASSERT_EQ(t[i], t[first]) << i;
+        } else {
+            for (int i = first + 2; i < first + 200; ++i) {
+                const double before = double(t[i - 1]) - double(t[i - 2]);
+                const double step = double(t[i]) - double(t[i - 1]);
+                ASSERT_NEAR(step, before * row.stepRatio, std::fabs(before) * 1e-3 + 1e-6) << i;
+            }
+        }
+    }
+}
+
+TYPED_TEST(TubeDesignTest, DisabledStageHasIdentityTables)
+{
+    using T = typename TestFixture::T;
+    TubeParameters r = this->defaults(1);
+    setSwitch(&r.disabled, true);
+    auto stage = this->design(r);
+    const T lo = stage->getGridMin(), hi = stage->getGridMax();
+    for (int t = 0; t < 2; ++t) {
+        const T* table = stage->getLut().tableData(t);
+        for (int i = 0; i < 4096; i += 17)
+            ASSERT_NEAR(table[i], lo + T(i) * (hi - lo) / T(4096), 1e-5) << i;
+        EXPECT_EQ(stage->getGridBias(t, 0), T(0));
+    }
+    EXPECT_EQ(stage->getSmallSignalGain(), T(1));
+    EXPECT_EQ(stage->getFirstPlateCurrent(), T(0));
+    // The getters still report the circuit's corners.
+    EXPECT_NEAR(stage->getMillerFrequency(), 15358, 1);
+    EXPECT_NEAR(stage->getBypassFrequency(), 258.1, 0.05);
+    for (kwxcTubeFilterId id : {TUBE_FILTER_FEEDBACK_LOWPASS, TUBE_FILTER_CATHODE_HIGHPASS, TUBE_FILTER_CATHODE_LOWPASS})
+        EXPECT_EQ(stage->getFilter(id).m_gain, 0) << id;
+}
+
+TYPED_TEST(TubeDesignTest, TwoDesignsDifferOnlyInTheSpareLowPass)
+{
+    TubeParameters r = this->defaults(1);
+    auto a = this->design(r);
+    auto b = this->design(r);
+    for (int id = 0; id < TUBE_FILTER_COUNT; ++id) {
+        if (id == TUBE_FILTER_OUTPUT_LOWPASS)
+            continue;
+        const auto& fa = a->getFilter(kwxcTubeFilterId(id));
+        const auto& fb = b->getFilter(kwxcTubeFilterId(id));
+        EXPECT_EQ(fa.m_b0, fb.m_b0) << id;
+        EXPECT_EQ(fa.m_a1, fb.m_a1) << id;
+        EXPECT_EQ(fa.m_foB0, fb.m_foB0) << id;
+        EXPECT_EQ(fa.m_foPole, fb.m_foPole) << id;
+    }
+    const double corner = a->getFilter(TUBE_FILTER_OUTPUT_LOWPASS).m_frequency;
+    EXPECT_GE(corner, 15500);
+    EXPECT_LT(corner, 17500);
+    EXPECT_EQ(std::memcmp(a->getLut().tableData(0), b->getLut().tableData(0), 4096 * sizeof(typename TestFixture::T)), 0);
+}
+
+TYPED_TEST(TubeDesignTest, UnitySwitchAndStageGain)
+{
+    TubeParameters r = this->defaults(1);
+    r.attenuationDB = -6;
+    r.unityGain = 1; // not 2006: off
+    auto off = this->design(r);
+    EXPECT_NEAR(off->getStageGain(), off->getSmallSignalGain() * std::exp(-6 / 8.656), 1e-4);
+    r.unityGain = KWX_PRESET_TRUE;
+    auto on = this->design(r);
+    EXPECT_EQ(on->getStageGain(), 1);
+    EXPECT_NEAR(on->getFilter(TUBE_FILTER_OUTPUT).m_gain, 1 / on->getSmallSignalGain(), 1e-7);
+}
+
+// Records a preset may carry: each is repaired at design time and the stage stays finite.
+TYPED_TEST(TubeDesignTest, BadRecordsAreRepaired)
+{
+    using T = typename TestFixture::T;
+    const double defaultGain = this->design(this->defaults(1))->getSmallSignalGain();
+    struct Row {
+        const char* name;
+        void (*spoil)(TubeParameters&);
+        float fs;
+        bool disabled;
+        bool defaultTriodeGain;
+    };
+    const Row rows[] = {
+        {"unknown type", [](TubeParameters& r) { r.tubeType = 40; }, 44100, true, false},
+        {"negative type", [](TubeParameters& r) { r.tubeType = -3; }, 44100, true, false},
+        {"mu 0", [](TubeParameters& r) { r.mu = 0; }, 44100, false, true},
+        {"kg1 negative", [](TubeParameters& r) { r.kg1 = -5; }, 44100, false, true},
+        {"kp 0", [](TubeParameters& r) { r.kp = 0; }, 44100, false, true},
+        {"ex 0", [](TubeParameters& r) { r.ex = 0; }, 44100, false, true},
+        {"triode as push-pull", [](TubeParameters& r) { r.configuration = 2; }, 44100, false, true},
+        {"configuration 1", [](TubeParameters& r) { r.configuration = 1; }, 44100, false, true},
+        {"sample rate 0", [](TubeParameters&) {}, 0, false, true},
+        {"sample rate NaN", [](TubeParameters&) {}, NAN, false, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TubeParameters r = this->defaults(1);
+        row.spoil(r);
+        auto stage = this->design(r, row.fs);
+        EXPECT_EQ(stage->isBypassed(), row.disabled);
+        if (row.defaultTriodeGain)
+            EXPECT_NEAR(stage->getSmallSignalGain(), defaultGain, 1e-6);
+        EXPECT_GT(stage->getSampleRate(), 0);
+        for (int t = 0; t < 2; ++t)
+            for (int i = 0; i < 4096; ++i)
+                ASSERT_TRUE(std::isfinite(stage->getLut().tableData(t)[i])) << i;
+        EXPECT_LT(std::fabs(stage->getGridBias(0, 0)), T(1000));
+        T y = 0;
+        for (int i = 0; i < 512; ++i)
+            y = stage->processSample(T(std::sin(i * 0.1)), 1, 0);
+        EXPECT_TRUE(std::isfinite(y));
+    }
+}
+
+TYPED_TEST(TubeDesignTest, PentodeConfigurationRepairKeepsSingleEnded)
+{
+    TubeParameters r = this->defaults(8);
+    r.configuration = 3;
+    auto single = this->design(r);
+    EXPECT_EQ(single->getFilter(TUBE_FILTER_OUTPUT).m_type, GENFILTER_LOWPASS);
+    r.configuration = 0; // a plate follower does not fit a pentode
+    auto repaired = this->design(r);
+    EXPECT_EQ(repaired->getFilter(TUBE_FILTER_OUTPUT).m_type, GENFILTER_HIGHPASS);
+    EXPECT_NEAR(repaired->getLut().lookup(repaired->getGridBias(0, 0), 0), 0, 1e-6); // push-pull table
+}
+
+// Every type in every configuration at every rate the engines use: finite tables and gains, finite output
+// for a full-scale sine through the routine that configuration's owners call.
+TYPED_TEST(TubeDesignTest, PropertySweepStaysFinite)
+{
+    using T = typename TestFixture::T;
+    for (int type = 0; type < 18; ++type) {
+        for (int configuration : {0, 2, 3}) {
+            for (float fs : {44100.0f, 48000.0f, 96000.0f, 176400.0f}) {
+                SCOPED_TRACE(testing::Message() << "type " << type << " configuration " << configuration << " at " << fs);
+                TubeParameters r = this->defaults(type);
+                r.configuration = configuration;
+                auto stage = this->design(r, fs);
+                for (int t = 0; t < 2; ++t) {
+                    const T* table = stage->getLut().tableData(t);
+                    for (int i = 0; i < 4096; ++i)
+                        ASSERT_TRUE(std::isfinite(table[i])) << "table " << t << " entry " << i;
+                    ASSERT_TRUE(std::isfinite(stage->getGridBias(t, 0)));
+                    ASSERT_TRUE(std::isfinite(stage->getLinearSlope(t)));
+                    ASSERT_TRUE(std::isfinite(stage->getLinearOffset(t)));
+                    ASSERT_TRUE(std::isfinite(stage->getClipGridVoltage(t)));
+                }
+                ASSERT_TRUE(std::isfinite(stage->getStageGain()));
+                ASSERT_TRUE(std::isfinite(stage->getInverseStageGain()));
+                ASSERT_TRUE(std::isfinite(stage->getMillerFrequency()));
+                ASSERT_TRUE(std::isfinite(stage->getBypassFrequency()));
+                const double w = 6.283185307 * 440 / fs;
+                for (int i = 0; i < 2048; ++i) {
+                    const T x = T(std::sin(w * i));
+                    const T y = isTriodeType(type) ? stage->processSampleOversampled(x, 1, 0)
+                                                   : stage->processPushPull(x, -x, 1, 0);
+                    const T z = stage->processSample(x, T(0.5), 1);
+                    ASSERT_TRUE(std::isfinite(y) && std::isfinite(z)) << i;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
