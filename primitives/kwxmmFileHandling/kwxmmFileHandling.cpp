@@ -595,7 +595,7 @@ bool kwxmmFileHandling::readDataEncodingMarker(int* encodingInteger, wxString* e
         std::vector<char> payload(static_cast<std::size_t>(size));
         const int got = m_pFile->readChecked(payload.data(), static_cast<int>(size));
         value = parseLeadingInteger(payload.data(), got);
-        if (value < 1) {
+        if (value < 1 && got > 0) {
             const std::string raw(payload.data(), strnlen(payload.data(), static_cast<std::size_t>(got)));
             text = wxString::FromUTF8(raw);
             if (text.empty() && !raw.empty())

@@ -635,6 +635,13 @@ TEST_F(WaveFileTest, HostileFilesAreRefusedWithoutOverrun)
     }
     {
         RiffBuilder r;
+        r.chunk("kwxe", Bytes{});
+        r.chunk("fmt ", formatPayload(1, 1, 8000, 16));
+        r.chunk("data", int16Samples({1, 2}));
+        table.push_back({"empty marker", r.file(), KWX_MM_RIFF, true, 1, true, "Integer = 0, String = "});
+    }
+    {
+        RiffBuilder r;
         r.chunk("kwxe", text("99999999999999999999"));
         table.push_back({"marker beyond int", r.file(), KWX_MM_RIFF, false, 0, false, "The data encoding 2147483647"});
     }

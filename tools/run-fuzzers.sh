@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets of tests/fuzz with clang and runs each for a bounded time on its seed corpus
+# (tests/fuzz/corpus/<name>); inputs found on the way go to a scratch folder, never into the source tree.
+# Usage: tools/run-fuzzers.sh BUILD_DIR   (KWX_FUZZ_SECONDS per target, default 30)
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$1
+seconds=${KWX_FUZZ_SECONDS:-30}
+if ! command -v clang++ >/dev/null 2>&1; then
+  echo "clang++ not found: fuzz targets skipped"
+  exit 0
+fi
+cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null || exit 1
+cmake --build "$build" --parallel "${KWX_JOBS:-$(nproc)}" || exit 1
+status=0
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+for fuzzer in "$build"/bin/*_fuzz; do
+  name=$(basename "$fuzzer" _fuzz)
+  mkdir -p "$scratch/$name"
+  echo "Fuzzing $name for ${seconds}s"
+  if ! ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 TMPDIR="$scratch" \
+       "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+       -artifact_prefix="$scratch/" "$scratch/$name" "$root/tests/fuzz/corpus/$name" \
+       >"$scratch/$name.log" 2>&1; then
+    echo "Fuzz target $name failed:"; tail -60 "$scratch/$name.log"
+    mkdir -p "$build/artifacts" && cp "$scratch"/crash-* "$scratch"/leak-* "$scratch"/timeout-* "$build/artifacts/" 2>/dev/null
+    status=1
+  else
+    grep -E "stat::number_of_executed_units|Done" "$scratch/$name.log" | tail -2
+  fi
+done
+exit $status
