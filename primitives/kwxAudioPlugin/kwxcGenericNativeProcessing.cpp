@@ -38,6 +38,14 @@ T scaleAndMeasure(T* ch0, T* ch1, int channels, int frames, T factor, bool& bFin
 }
 
 template <typename T>
+void silence(T* ch0, T* ch1, int channels, int frames)
+{
+    std::memset(ch0, 0, sizeof(T) * static_cast<std::size_t>(frames));
+    if (channels == 2)
+        std::memset(ch1, 0, sizeof(T) * static_cast<std::size_t>(frames));
+}
+
+template <typename T>
 void scale(T* ch0, T* ch1, int channels, int frames, T factor)
 {
     for (int c = 0; c < channels; ++c) {
@@ -498,7 +506,7 @@ void kwxcGenericNative<T, N>::processBlock(int iFrames)
     const T p = scaleAndMeasure(ch0, ch1, n, iFrames, m_inputGainLinear, bFinite);
     if (p > T(kwxcLevels::kRawPeakLimit) || !bFinite) {
         // Refused: the block leaves as silence, and the meters start again from zero.
-        scale(ch0, ch1, n, iFrames, T(0));
+        silence(ch0, ch1, n, iFrames);
         resetMetersAfterRefusedBlock();
         return;
     }
