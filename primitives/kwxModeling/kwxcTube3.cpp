@@ -85,6 +85,8 @@ double kwxcTube3<T, N>::getBypassGainDB()
 template <class T, int N>
 void kwxcTube3<T, N>::setParameters(float sampleRate, TubeParameters* record)
 {
+    KWX_TRACE_SCOPE((std::is_same_v<T, float> ? "kwxcTube3<float, 0>::setParameters"
+                                              : "kwxcTube3<double, 1>::setParameters"));
     m_parameters = *record;
     m_lut.freeTables();
     m_iCurrentTable = 0;

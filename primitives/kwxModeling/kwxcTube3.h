@@ -1,6 +1,5 @@
-// One tube gain stage (preamp triode, pentode output stage, long-tailed pair half): plate-current tables
-// at full and sagged supply with the grid, cathode, coupling and character filters around them. Modules
-// and the tube editor design it on their set-up thread and run its per-sample routines on the audio thread.
+// One tube gain stage: plate-current tables at full and sagged supply inside its grid, cathode, coupling and
+// character filters. Owners design it on their set-up thread and run the per-sample routines on the audio thread.
 #pragma once
 
 #include "kwxcAutoLut.h"

@@ -2,6 +2,9 @@
 // repair, cathode bypass, table shaping (bias points, soft limit, identity of a disabled stage) and a
 // property sweep over every type, configuration and rate, in both precisions.
 #include "kwxModeling/kwxcTube3.h"
+#include "kwxLog/kwxLog.h"
+#include "kwxLog/kwxZDlog.h"
+#include "kwxTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -289,8 +292,9 @@ TYPED_TEST(TubeDesignTest, BadRecordsAreRepaired)
         row.spoil(r);
         auto stage = this->design(r, row.fs);
         EXPECT_EQ(stage->isBypassed(), row.disabled);
-        if (row.defaultTriodeGain)
+        if (row.defaultTriodeGain) {
             EXPECT_NEAR(stage->getSmallSignalGain(), defaultGain, 1e-6);
+        }
         EXPECT_GT(stage->getSampleRate(), 0);
         for (int t = 0; t < 2; ++t)
             for (int i = 0; i < 4096; ++i)
@@ -301,6 +305,21 @@ TYPED_TEST(TubeDesignTest, BadRecordsAreRepaired)
             y = stage->processSample(T(std::sin(i * 0.1)), 1, 0);
         EXPECT_TRUE(std::isfinite(y));
     }
+}
+
+TYPED_TEST(TubeDesignTest, EachRepairIsLoggedOncePerDesign)
+{
+    kwxTempDir dir;
+    const std::string path = dir.file("Session.htm");
+    kwxLogStartSession("Tube", path);
+    TubeParameters r = this->defaults(1);
+    r.kp = -1;
+    r.configuration = 3;
+    this->design(r);
+    kwxLogStopSession();
+    const std::string text = kwxReadFileText(path);
+    EXPECT_EQ(kwxCountOccurrences(text, "model constants of tube type 1 are not usable"), 1);
+    EXPECT_EQ(kwxCountOccurrences(text, "configuration 3 does not fit tube type 1"), 1);
 }
 
 TYPED_TEST(TubeDesignTest, PentodeConfigurationRepairKeepsSingleEnded)
