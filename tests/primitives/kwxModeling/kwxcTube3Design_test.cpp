@@ -148,6 +148,34 @@ TYPED_TEST(TubeDesignTest, PushPullTablesAreZeroAtTheirBiasPoints)
     }
 }
 
+TYPED_TEST(TubeDesignTest, MillerLowPassIsCappedAndDroppedAboveHalfTheRate)
+{
+    struct Row {
+        const char* name;
+        float gridResistorKOhm;
+        float fs;
+        int type;          // of the Miller low pass
+        double frequency;  // its corner
+    };
+    // Rg 1 k puts the 12AX7's Miller corner near 1.04 MHz.
+    const Row rows[] = {{"default corner at 44.1 kHz", 68, 44100, GENFILTER_LOWPASS, 15358},
+                        {"high corner capped at 35 kHz", 1, 96000, GENFILTER_LOWPASS, 35000},
+                        {"high corner above fs/2 is a unity pass", 1, 44100, GENFILTER_LOWSHELF, 1000}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TubeParameters r = this->defaults(1);
+        r.gridResistorKOhm = row.gridResistorKOhm;
+        auto stage = this->design(r, row.fs);
+        auto miller = stage->getFilter(TUBE_FILTER_MILLER_LOWPASS);
+        EXPECT_EQ(miller.m_type, row.type);
+        EXPECT_NEAR(miller.m_frequency, row.frequency, 1);
+        if (row.type == GENFILTER_LOWSHELF) {
+            for (int i = 0; i < 64; ++i)
+                ASSERT_NEAR(miller.processFirstOrder(std::sin(i * 0.9), 0), std::sin(i * 0.9), 1e-6);
+        }
+    }
+}
+
 TYPED_TEST(TubeDesignTest, OutputFilterOfEachConfiguration)
 {
     struct Row {
