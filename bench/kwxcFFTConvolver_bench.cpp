@@ -136,16 +136,16 @@ void ZitaCases(benchmark::internal::Benchmark* b)
 } // namespace
 
 // Partition (block) 64, 256, 1024 = FFT sizes 128, 512, 2048.
-BENCHMARK(BM_Ours<float, 7>)->Apply(Cases);
-BENCHMARK(BM_Ours<float, 9>)->Apply(Cases);
-BENCHMARK(BM_Ours<float, 11>)->Apply(Cases);
-BENCHMARK(BM_Ours<double, 7>)->Apply(Cases);
-BENCHMARK(BM_Ours<double, 9>)->Apply(Cases);
-BENCHMARK(BM_Ours<double, 11>)->Apply(Cases);
-BENCHMARK(BM_Floor<float, 7>)->Apply(Cases);
-BENCHMARK(BM_Floor<float, 9>)->Apply(Cases);
-BENCHMARK(BM_Floor<float, 11>)->Apply(Cases);
-BENCHMARK(BM_Floor<double, 9>)->Apply(Cases);
+BENCHMARK(BM_Ours<float, 7>)->Apply(Cases)->UseRealTime();
+BENCHMARK(BM_Ours<float, 9>)->Apply(Cases)->UseRealTime();
+BENCHMARK(BM_Ours<float, 11>)->Apply(Cases)->UseRealTime();
+BENCHMARK(BM_Ours<double, 7>)->Apply(Cases)->UseRealTime();
+BENCHMARK(BM_Ours<double, 9>)->Apply(Cases)->UseRealTime();
+BENCHMARK(BM_Ours<double, 11>)->Apply(Cases)->UseRealTime();
+BENCHMARK(BM_Floor<float, 7>)->Apply(Cases)->UseRealTime();
+BENCHMARK(BM_Floor<float, 9>)->Apply(Cases)->UseRealTime();
+BENCHMARK(BM_Floor<float, 11>)->Apply(Cases)->UseRealTime();
+BENCHMARK(BM_Floor<double, 9>)->Apply(Cases)->UseRealTime();
 #ifdef KWX_HAVE_ZITA_CONVOLVER
-BENCHMARK(BM_Zita)->Apply(ZitaCases);
+BENCHMARK(BM_Zita)->Apply(ZitaCases)->UseRealTime();
 #endif

@@ -6,11 +6,16 @@
 #include "kwxLog/kwxLog.h"
 #include "kwxMessage/kwxMessage.h"
 #include "kwxcImpulseConditioner.h"
+#include "kwxmmFileHandling/kwxmmFileHandling.h"
 
 #include <wx/app.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
+#include <vector>
 
 namespace {
 
@@ -68,7 +73,15 @@ void kwxcFFTConvolver<T, N, log2, size>::loadImpulse(float sampleRate, const FFT
     SetUpChannels(2);
 
     std::string path;
-    if (!ResolvePath(record, folder, path) || !ReadImpulseFile(path, processingRate)) {
+    bool ok = false;
+    try {
+        ok = ResolvePath(record, folder, path) && ReadImpulseFile(path, processingRate);
+    } catch (const std::bad_alloc&) {
+        // Whatever was half rebuilt goes: the convolver is left empty and consistent.
+        ReleaseImpulse();
+        KWX_LOG(KWX_LOG_ERROR, "Out of memory while loading impulse file %s", path.c_str());
+    }
+    if (!ok) {
         ReportLoadFailure(path);
         return;
     }
@@ -134,13 +147,43 @@ bool kwxcFFTConvolver<T, N, log2, size>::MakePartitionWindow()
     return true;
 }
 
+// Only regular files are opened: a FIFO or a device would block the preparing thread while it holds the engine
+// lock. The reader decodes ".ewav" files itself.
 template <typename T, int N, int log2, int size>
 bool kwxcFFTConvolver<T, N, log2, size>::ReadImpulseFile(const std::string& path, float processingRate)
 {
-    (void)path;
-    (void)processingRate;
-    KWX_LOG(KWX_LOG_ERROR, "Wave files cannot be read yet");
-    return false;
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        KWX_LOG(KWX_LOG_ERROR, "Impulse file %s is missing or not a regular file", path.c_str());
+        return false;
+    }
+    kwxmmFileHandling reader(path, KWX_MM_RIFF, false);
+    if (!reader.isOpen())
+        return false;
+    const int channels = reader.getChannels();
+    const float fileRate = float(reader.getSampleRate());
+    if (channels < 1 || channels > 2)
+        return false;
+    using Conditioner = kwxcImpulseConditioner<T, N>;
+    if (!(fileRate >= Conditioner::kMinFileRate && fileRate <= Conditioner::kMaxFileRate)) {
+        KWX_LOG(KWX_LOG_ERROR, "Impulse file %s states an unusable sample rate of %d Hz", path.c_str(),
+                reader.getSampleRate());
+        return false;
+    }
+    int framesRead = 0;
+    std::unique_ptr<float[]> samples(reader.readSamplesAsFloat(kMaxImpulseFrames, &framesRead, KWX_CHUNK_DATA));
+    if (!samples) {
+        KWX_LOG(KWX_LOG_VERBOSE, "No impulse file loaded.");
+        return false;
+    }
+    KWX_LOG(KWX_LOG_VERBOSE, "Loading impulse file with %d impulses.", framesRead);
+    if constexpr (std::is_same_v<T, float>) {
+        return prepareImpulse(samples.get(), &framesRead, channels, fileRate, processingRate);
+    } else {
+        const std::vector<T> converted(samples.get(), samples.get() + std::size_t(framesRead) * channels);
+        samples.reset();
+        return prepareImpulse(converted.data(), &framesRead, channels, fileRate, processingRate);
+    }
 }
 
 // Logged at once; the box reaches the user through the GUI thread after the engine lock is released, never as
