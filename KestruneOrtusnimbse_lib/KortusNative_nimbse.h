@@ -1,31 +1,29 @@
-// STAND-IN for the product engine of the Nimbse edition (the product engine issue replaces this file pair):
-// identity, the stock parameter table, the chunk id and the catalogue hooks over the generic engine; no editor.
-// Built by createEngines on the thread that creates the host; then used as the generic engine is.
+// The Nimbse edition of the product engine: its name, program key prefix and chunk ids, its module catalogue
+// and its stock parameter table. Built by createEngines on the thread that creates the host; then used as
+// the product engine is.
 #pragma once
 
-#include "kwxcGenericNative.h"
+#include "KortusNative.h"
+
+#include <cstddef>
 
 template <typename T, int N>
-class KortusNative_nimbse : public kwxcGenericNative<T, N> {
+class KortusNative_nimbse : public KortusNative<T, N> {
 public:
     explicit KortusNative_nimbse(Vo_miscHostAccess* pHost);
+    ~KortusNative_nimbse() override;
 
-    std::int32_t* getEditorSize(std::int32_t* pSize) override;
-    wxString getLibraryCredits() override;
-    wxString getThanksCredits() override;
-    wxString getUserGuideFile() override;
-    void OnOpenAbout(wxWindow* pParent) override;
     wxString getProgramKeyPrefix() override;
     const char* getEffectName() override;
-
-    kwxGenericGUI* OnCreateGUI(wxWindow* pParent) override;
-    void OnDestroyGUI() override;
-    void OnRefreshGUI() override;
-    bool OnHasModuleParameterMap() override;
+    void OnPostCtor() override;
     const char* getPresetChunkId() override;
+    // The first four bytes are "KS2a" or "KS3a"; compared as a bounded text compare, stopping at a zero byte.
     bool isPresetChunkIdAccepted(const char* pData) override;
     void LoadModuleCoreCategories() override;
     void LoadModuleCoreList() override;
+
+    // The same test on a buffer of size bytes: nothing past them is read.
+    static bool acceptsChunkId(const char* pData, std::size_t size);
 
 private:
     void buildStockParameterTable();
