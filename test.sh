@@ -19,11 +19,12 @@ cd "$root/build-asan"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -L unit --output-on-failure -j "$jobs" || status=1
 
-# The readers of outside files under libFuzzer, for a bounded time each (needs clang).
-"$root/tools/run-fuzzers.sh" "$root/build-fuzz" || status=1
 # The plug-ins' close must free everything they made: leak detection on.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -L plugin --output-on-failure -j "$jobs" || status=1
+
+# The readers of outside files under libFuzzer, for a bounded time each (needs clang).
+"$root/tools/run-fuzzers.sh" "$root/build-fuzz" || status=1
 
 if [ $status -ne 0 ]; then echo "Some tests failed."; fi
 exit $status
