@@ -57,7 +57,7 @@ public:
     int outputFifoCount(int channel) const { return m_outputFifo[channel].m_iCount; }
     bool isPrepared() const { return m_sampleBlockIn[0].size() >= kBlock; }
     const FFTConvolverParameters& parameters() const { return m_params; }
-    const kwxQuickDoubleHalf<T, N>& halfRateFilter() const { return m_halfRateFilter; }
+    kwxQuickDoubleHalf<T, N>& halfRateFilter() { return m_halfRateFilter; }
     kwxcPartitionSpectra<T, N, size>& spectra(int channel) { return m_spectra[channel]; }
 
 private:
