@@ -589,9 +589,12 @@ void kwxcTube3<T, N>::setCharacter(T sampleRate, int character)
 // ---------------------------------------------------------------------------------------------------------
 // Processing
 
+// The two helpers below are forced inline into the routines: called, the pair result travels packed in
+// one register and a float stage loses about a third of its time (see bench/).
+
 // Input character, cathode bypass shelf and Miller low pass: the grid signal at the base rate.
 template <class T, int N>
-T kwxcTube3<T, N>::gridSignal(T x, int c)
+[[gnu::always_inline]] inline T kwxcTube3<T, N>::gridSignal(T x, int c)
 {
     const T shaped = m_inputCharacterFilter.processBiquad(x, c);
     return m_millerLowPass.processFirstOrder(m_cathodeShelf.processFirstOrder(shaped, c), c);
@@ -600,7 +603,8 @@ T kwxcTube3<T, N>::gridSignal(T x, int c)
 // Both tables at the grid signal less the cathode feedback, each less its grid-current loss, crossfaded
 // by the supply weight; the deviation from the straight-line model, low-passed, is the bias shift.
 template <class T, int N>
-typename kwxcTube3<T, N>::PassResult kwxcTube3<T, N>::singleTubePass(T v, T w, int c, Filter& feedbackFilter)
+[[gnu::always_inline]] inline typename kwxcTube3<T, N>::PassResult
+kwxcTube3<T, N>::singleTubePass(T v, T w, int c, Filter& feedbackFilter)
 {
     const T p0 = m_lut.position(m_fGridBias[0][c] + v - m_fCathodeVoltage[c]);
     const T p1 = m_lut.position(m_fGridBias[1][c] + v - m_fCathodeVoltage[c]);
