@@ -60,7 +60,8 @@ template <typename T, int N, int log2, int size>
 void kwxcFFTConvolver<T, N, log2, size>::loadImpulse(float sampleRate, const FFTConvolverParameters* params,
                                                      const std::string& folder)
 {
-    KWX_TRACE_SCOPE("kwxcFFTConvolver::loadImpulse");
+    KWX_TRACE_SCOPE(sizeof(T) == 4 ? "kwxcFFTConvolver<float, 0>::loadImpulse"
+                                   : "kwxcFFTConvolver<double, 1>::loadImpulse");
     if (params == nullptr) {
         KWX_LOG(KWX_LOG_ERROR, "No impulse record given");
         return;
