@@ -283,6 +283,11 @@ protected:
     void estimateProgramLoad();
     // Mix-down filters.
     void growForOversampling(int iChannel, int n);
+    // Host automation steps (kwxcGenericNativeAutomation.cpp).
+    bool isAutomationOn() const;
+    const StockParameter* automatableEntryToSend(int iStockParameterIndex, bool& bResult);
+    void logAutomationSend(const StockParameter& p, float fValue, float fMin, float fMax);
+    bool setHostAutomation(int iAutoParameterIndex, float fValue, bool bNormalised);
 
     // ---- processing path ----
     kwxcBufferSet<T> m_mainBuffers;
