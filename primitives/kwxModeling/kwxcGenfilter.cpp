@@ -103,11 +103,14 @@ double cornerPole(double corner, double fs)
     return std::exp(-kAngularFactor * corner / fs);
 }
 
-// A shelf companion: pole at corner f1, zero at corner f2, scaled to the gain `scale` at DC.
-FirstOrder shelfSection(double f1, double f2, double scale, const DesignPoint& d)
+// A shelf companion: pole at corner f1, zero at corner f2, scaled to the gain `scale` at DC. With both corners at
+// 0 Hz (z = 1) the ratio (1 - p) / |z - 1| is 0/0: the section is then its gain above the corners, highGain.
+FirstOrder shelfSection(double f1, double f2, double scale, double highGain, const DesignPoint& d)
 {
     const double p = cornerPole(f1, d.fs);
     const double z = cornerPole(f2, d.fs);
+    if (!(std::fabs(z - 1) > 0))
+        return {0, highGain, 0};
     const double c0 = scale * (1 - p) / std::fabs(z - 1);
     return {p, c0, -c0 * z};
 }
@@ -122,15 +125,15 @@ FirstOrder companionSection(int type, const DesignPoint& d)
         const double m = kwxDBToGain<double>(type == GENFILTER_LOWSHELF ? -g : g);
         const double f1 = g < 0 ? f * m : f;
         const double f2 = g < 0 ? f : f / m;
-        return shelfSection(f1, f2, type == GENFILTER_LOWSHELF ? G / m : G, d);
+        return type == GENFILTER_LOWSHELF ? shelfSection(f1, f2, G / m, G, d) : shelfSection(f1, f2, G, G * m, d);
     }
     case GENFILTER_LOWSHELF_M: {
         const double m = kwxDBToGain<double>(-g / 2);
-        return shelfSection(f * m, f / m, G / (m * m), d);
+        return shelfSection(f * m, f / m, G / (m * m), G, d);
     }
     case GENFILTER_HIGHSHELF_M: {
         const double m = kwxDBToGain<double>(g / 2);
-        return shelfSection(f * m, f / m, G, d);
+        return shelfSection(f * m, f / m, G, G * m * m, d);
     }
     case GENFILTER_LOWPASS:
     case GENFILTER_LOWPASS_GAIN: {
@@ -395,6 +398,10 @@ void kwxcGenfilter<T, N>::design()
     const double fs = m_sampleRate;
     if (m_frequency >= static_cast<T>(kFrequencyCap * fs))
         m_frequency = static_cast<T>(kFrequencyCap * fs);
+    // A negative frequency (a stored record may hold one) would put the poles outside the unit circle: it
+    // designs at 0 Hz (stored), where a low pass holds its state (pole 1, no feed-forward).
+    if (m_frequency < T(0))
+        m_frequency = 0;
 
     double qd = m_q;
     if (isShelfLimited(m_type)) {

@@ -87,7 +87,7 @@ public:
 
     // Settings (owners read them directly, for example to fill an editor).
     T m_sampleRate;
-    T m_frequency;      // after a design never above 0.49 x m_sampleRate
+    T m_frequency;      // after a design within [0, 0.49 x m_sampleRate]
     T m_q;              // after a design never below 0.05
     T m_slope;          // shelf slope; after a shelf design within [0.5, 1.9]
     T m_bandGainDB;

@@ -448,6 +448,75 @@ TYPED_TEST(GenfilterTest, UnusableSampleRateDesignsNothing)
     EXPECT_EQ(filter.m_b0, b0); // the same settings at a valid rate give the same design
 }
 
+// A stored record may hold a frequency below 0 (the sanitiser keeps it); designed as given it puts the poles
+// outside the unit circle. It designs at 0 Hz, where a low pass or band pass holds its (here zero) state.
+TYPED_TEST(GenfilterTest, NegativeFrequencyDesignsAtZeroHertz)
+{
+    using T = typename TypeParam::Sample;
+    struct Row {
+        const char* name;
+        int type;
+        float frequencyHz;
+        bool firstOrder;
+    };
+    const Row table[] = {
+        {"low pass at -1000 Hz", GENFILTER_LOWPASS, -1000, false},
+        {"band pass at -200 Hz", GENFILTER_BANDPASS, -200, false},
+        {"low pass companion at -50 Hz", GENFILTER_LOWPASS, -50, true},
+        {"high pass companion at -50 Hz", GENFILTER_HIGHPASS, -50, true},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        GenfilterParameters record;
+        record.frequencyHz = row.frequencyHz;
+        record.q = 0.7f;
+        record.type = row.type;
+        typename TypeParam::Filter filter;
+        filter.setupFromParameters(record);
+        EXPECT_EQ(filter.m_frequency, T(0));
+        EXPECT_LE(std::fabs(filter.m_foPole), T(1));
+        double largest = 0;
+        for (int n = 0; n < 20000; ++n) {
+            const T x = static_cast<T>(std::sin(0.05 * n));
+            const double y = row.firstOrder ? filter.processFirstOrder(x, 1) : filter.processBiquad(x, 0);
+            largest = std::isfinite(y) ? std::max(largest, std::fabs(y)) : HUGE_VAL;
+        }
+        EXPECT_LE(largest, 1.0);
+    }
+    typename TypeParam::Filter filter;
+    filter.setupHP(T(kFs), T(100), T(0.7));
+    filter.setFrequency(T(-3)); // a setter is treated alike
+    EXPECT_EQ(filter.m_frequency, T(0));
+}
+
+// With both corners at 0 Hz the shelf companion's (1 - p) / |z - 1| is 0/0; the section is then the gain the
+// shelf has above its corners: G for the low shelves, G x dBToGain(g) for the high shelves.
+TYPED_TEST(GenfilterTest, ShelfCompanionAtZeroHertzIsItsHighFrequencyGain)
+{
+    using T = typename TypeParam::Sample;
+    const double boost = std::exp(6 / kDbFactor);
+    struct Row {
+        const char* name;
+        int type;
+        double gainDB, expected;
+    };
+    const Row table[] = {
+        {"low shelf +6 dB", GENFILTER_LOWSHELF, 6, 0.5},       {"low shelf -6 dB", GENFILTER_LOWSHELF, -6, 0.5},
+        {"high shelf +6 dB", GENFILTER_HIGHSHELF, 6, 0.5 * boost}, {"low shelf (m) +6 dB", GENFILTER_LOWSHELF_M, 6, 0.5},
+        {"high shelf (m) +6 dB", GENFILTER_HIGHSHELF_M, 6, 0.5 * boost},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        typename TypeParam::Filter filter(row.type, T(kFs));
+        filter.setBandGainDB(static_cast<T>(row.gainDB));
+        filter.setGain(T(0.5));
+        filter.setFrequency(T(0));
+        const double tolerance = sizeof(T) == 4 ? 1e-6 : 1e-12;
+        for (T x : {T(1), T(-0.25), T(0.75)})
+            EXPECT_NEAR(filter.processFirstOrder(x, 0), row.expected * x, tolerance);
+    }
+}
+
 TYPED_TEST(GenfilterTest, CopyCarriesSettingsCoefficientsAndState)
 {
     using T = typename TypeParam::Sample;
