@@ -26,7 +26,8 @@ bool kwxResample<T, N>::process(kwxcAlignedBuffer<T>& data, int frames, int* fra
     // Ratio, product and step in single precision; positions in double.
     const float ratio = rateOut / rateIn;
     const float product = ratio * static_cast<float>(frames);
-    if (!(product < static_cast<float>(maxFramesOut) + 1.0f))
+    // Compared in double: in single precision maxFramesOut + 1 rounds back to maxFramesOut from 2^24 on.
+    if (!(static_cast<double>(product) < static_cast<double>(maxFramesOut) + 1.0))
         return refuse(frames, framesOut, "the result would be longer than allowed");
     const int outFrames = static_cast<int>(product);
     if (outFrames <= 0) {

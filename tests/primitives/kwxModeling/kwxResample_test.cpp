@@ -115,6 +115,47 @@ TYPED_TEST(ResampleTest, ConstantsStayConstantAndTheFirstSampleIsKept)
     }
 }
 
+// The 6-point spline reproduces polynomials up to degree 4 (its weights are exact for them), so a quartic sampled
+// at the input rate comes out as the same quartic at the output positions i x step, step being 1 / ratio in
+// single precision; only positions whose six neighbours lie inside the block are compared.
+TYPED_TEST(ResampleTest, QuarticComesOutAtTheFractionalPositions)
+{
+    using T = typename TypeParam::Sample;
+    auto quartic = [](double t) {
+        const double u = t / 100.0;
+        return 0.3 - 0.7 * u + 0.2 * u * u - 0.05 * u * u * u + 0.01 * u * u * u * u;
+    };
+    struct Row {
+        const char* name;
+        float rateIn, rateOut;
+    };
+    const Row table[] = {{"44.1 -> 48 kHz", 44100, 48000}, {"48 -> 44.1 kHz", 48000, 44100},
+                         {"22.05 -> 96 kHz", 22050, 96000}, {"96 -> 32 kHz", 96000, 32000}};
+    const int frames = 400;
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        std::vector<double> input(frames);
+        for (int n = 0; n < frames; ++n)
+            input[static_cast<size_t>(n)] = quartic(n);
+        kwxcAlignedBuffer<T> buffer;
+        fill(buffer, input);
+        int out = 0;
+        ASSERT_TRUE(typename TypeParam::Resampler(row.rateIn, row.rateOut).process(buffer, frames, &out));
+        const float ratio = row.rateOut / row.rateIn;
+        ASSERT_EQ(out, static_cast<int>(ratio * static_cast<float>(frames)));
+        const double step = 1.0f / ratio;
+        int compared = 0;
+        for (int i = 0; i < out; ++i) {
+            const double t = i * step;
+            if (t < 2 || t > frames - 4)
+                continue;
+            EXPECT_NEAR(buffer[i], quartic(t), sizeof(T) == 4 ? 1e-6 : 1e-9) << i;
+            ++compared;
+        }
+        EXPECT_GT(compared, out / 2);
+    }
+}
+
 // Level of a sine of frequency f (Hz at rate fs) in x, from its projection on sine and cosine over whole
 // periods of the 1 kHz test tone.
 double levelAt(const std::vector<double>& x, double f, double fs)
