@@ -1,6 +1,7 @@
 // The half-rate path through an identity engine (one quiet sample of 0.02 prepared for 22050 Hz, so the engine is
 // 0.02 times a delay of N half-rate samples): level at named frequencies, rejection above 0.3 fs, the delay near
 // DC, the carry invariant over random call lengths, and no subnormal filter state after the tail has died.
+#include "kwxAllocationCounter.h"
 #include "kwxLog/kwxZDlog.h"
 #include "kwxTestSupport.h"
 #include "kwxcFFTConvolverTestSupport.h"
@@ -121,6 +122,32 @@ TEST_F(HalfRateTest, DelayNearDcIsTwoNPlusFivePointSix)
     const std::vector<double> y = throughPath(*convolver, x, 700);
     const Fit fit = fitSine(y, w, 10000, 60000);
     EXPECT_NEAR(fit.phase / w, 2 * 512 + 5.6, 0.3);
+}
+
+// From construction (a stored zero sample waits): 3, 1 and 2 frames reach the engine as 2, 0 and 1 samples.
+TEST_F(HalfRateTest, CallsOfThreeOneAndTwoFramesQueueTwoNoneAndOne)
+{
+    auto convolver = identityEngine<double>(m_dir);
+    std::vector<double> buffer(3, 0.5);
+    const int expectedQueue[] = {2, 2, 3};
+    const int frames[] = {3, 1, 2};
+    for (int call = 0; call < 3; ++call) {
+        convolver->convolve(buffer.data(), frames[call], 0, 2);
+        EXPECT_EQ(convolver->inputFifoCount(0), expectedQueue[call]) << call;
+    }
+}
+
+TEST_F(HalfRateTest, PerSamplePathAllocatesNothing)
+{
+    auto convolver = identityEngine<float>(m_dir);
+    convolver->active = true;
+    convolver->setMix(10.0f);
+    float y = 0;
+    kwxAllocationCounter allocations;
+    for (int i = 0; i < 20000; ++i)
+        y += convolver->processSample(float(i % 7), i % 2, 2);
+    EXPECT_EQ(allocations.count(), 0u);
+    EXPECT_NE(y, 0.0f);
 }
 
 TEST_F(HalfRateTest, CarryInvariantHoldsOverRandomCallLengths)
