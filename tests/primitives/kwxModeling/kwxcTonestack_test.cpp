@@ -167,6 +167,36 @@ TYPED_TEST(TonestackTest, EmptyAndZeroSectionsInBothModes)
 
 // ---- Measured response of a designed network --------------------------------------------------------
 
+// A hand-built stack: a high pass, a band (high and low pass) and a low pass with their own gains and a
+// +2 dB make-up, against the sum of the closed-form first-order sections.
+TYPED_TEST(TonestackTest, HandBuiltStackResponseIsTheSumOfItsSections)
+{
+    using T = typename TestFixture::T;
+    TonestackLayout<T> layout;
+    layout.sectionCount = 3;
+    layout.makeUpDB = T(2);
+    layout.sections[0] = TonestackSection{1000.0f, float(1.0 / (kTwoPiNet * 1000 * 500)), 0, 0, 0.7f};
+    layout.sections[1] = TonestackSection{20000.0f, 1e-7f, 4700.0f, 4.7e-8f, 1.3f};
+    layout.sections[2] = TonestackSection{0, 0, 10000.0f, float(1.0 / (kTwoPiNet * 10000 * 3000)), 0.4f};
+    const double g = gainOfDB(2);
+    auto expected = [&](double f) {
+        return onePoleHighPass(f, kFs, 500, 0.7 * g)
+               + onePoleLowPass(f, kFs, rcCorner(4700, 4.7e-8f), 1.0)
+                     * onePoleHighPass(f, kFs, rcCorner(20000, 1e-7f), 1.3 * g)
+               + onePoleLowPass(f, kFs, 3000, 0.4 * g);
+    };
+    typename TestFixture::Stack stack;
+    const TonestackParameters p = record(TONESTACK_NONE, 5, 5, 5);
+    stack.setup(T(kFs), &p); // the rate
+    stack.designLayout(layout);
+    const std::vector<double> h = TestFixture::impulse(stack);
+    for (int k = 0; k < 20; ++k) {
+        const double f = 25.0 * std::pow(2.0, k * 0.5); // 25 Hz .. 15.5 kHz
+        SCOPED_TRACE(f);
+        EXPECT_NEAR(dB(std::abs(dftAt(h, f, kFs))), dB(std::abs(expected(f))), 0.01);
+    }
+}
+
 // Model 0 at bass 3, mid 6, treble 7, written out from its components: a treble high pass, a bass high pass
 // with the slope resistor's low pass, and a mid high pass, summed, all times the -5 dB make-up.
 TYPED_TEST(TonestackTest, BritishResponseIsTheSumOfItsSections)
