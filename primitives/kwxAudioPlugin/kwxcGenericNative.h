@@ -20,6 +20,8 @@
 #include <vector>
 
 class autoParamMidiMap;
+struct kwxProgramChunkView;
+struct kwxProgramChunkModuleIn;
 class kwxControlCallback;
 template <typename T, int N>
 class kwxcModuleCore;
@@ -288,6 +290,12 @@ protected:
     const StockParameter* automatableEntryToSend(int iStockParameterIndex, bool& bResult);
     void logAutomationSend(const StockParameter& p, float fValue, float fMin, float fMax);
     bool setHostAutomation(int iAutoParameterIndex, float fValue, bool bNormalised);
+    // Program chunk steps (kwxcGenericNativeChunk.cpp; engine lock held).
+    void clearRack();
+    bool buildChainFromChunk(const kwxProgramChunkView& view);
+    void applyModuleRecord(Vo_miscCoreAccess* pModule, const kwxProgramChunkModuleIn& record, int iVersion,
+                           int iNumber);
+    void rebuildParamMapUnmapped();
 
     // ---- processing path ----
     kwxcBufferSet<T> m_mainBuffers;

@@ -136,41 +136,6 @@ bool kwxcGenericNative<T, N>::getPreset(char** ppData, int* piSize)
 }
 
 template <typename T, int N>
-bool kwxcGenericNative<T, N>::OnSetPreset(const void* pData, int, bool)
-{
-    doSkipProcessing(true, false);
-    bool bResult = true;
-    {
-        wxCriticalSectionLocker lock(m_lock);
-        if (m_pGUI != nullptr)
-            m_pGUI->freezeDisplay();
-        deleteCurrentModules(m_paramMap, m_chain);
-        m_bForceMono = false;
-        if (pData == nullptr) {
-            setGain(0.0f, true, true);
-            setGain(0.0f, false, true);
-            prepareProcessing();
-        } else {
-            KWX_LOG(KWX_LOG_WARNING, "This is not a preset we can read! Is it a bank?");
-            bResult = false;
-        }
-        requestEditorRefresh();
-    }
-    dontSkipProcessing();
-    return bResult;
-}
-
-template <typename T, int N>
-bool kwxcGenericNative<T, N>::OnGetPreset(void** ppData, int* piSize, bool)
-{
-    if (ppData != nullptr)
-        *ppData = nullptr;
-    if (piSize != nullptr)
-        *piSize = 0;
-    return false;
-}
-
-template <typename T, int N>
 bool kwxcGenericNative<T, N>::setBank(const char*, int)
 {
     return false;

@@ -1,0 +1,346 @@
+#include "KortusNative_nimbse.h"
+#include "kwxEngineTestSupport.h"
+#include "kwxMessage/kwxMessage.h"
+#include "kwxProgramChunk.h"
+
+#include <gtest/gtest.h>
+#include <wx/defs.h>
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <random>
+
+namespace {
+
+// Modules of three kinds with parameter blocks of 8, 12 and 4 bytes; blocks are kept as given.
+constexpr const char* kNames[] = {"chunk_a", "chunk_b", "chunk_c"};
+constexpr int kPayload[] = {8, 12, 4};
+
+template <typename T, int N>
+class BlockModule : public kwxTestModule<T, N> {
+public:
+    BlockModule(Vo_miscNativeAccess* pEngine, int kind)
+        : kwxTestModule<T, N>(pEngine, kwxTestModuleSpec{}, nullptr), m_kind(kind)
+    {
+        std::memset(block, 0xEE, sizeof block);
+    }
+    const char* getModuleName() override { return kNames[m_kind]; }
+    int getPresetPayloadSize() override { return kPayload[m_kind]; }
+    unsigned char* OnGetPreset() override { return this->copyParameterBlock(block); }
+    int OnSetPreset(const void* p, int size) override
+    {
+        std::memset(block, 0xEE, sizeof block); // defaults
+        if (p != nullptr && size > 0)
+            std::memcpy(block, p, std::min<std::size_t>(static_cast<std::size_t>(size), sizeof block));
+        ++sets;
+        return 1;
+    }
+    // Kind 0 answers ids 0 (continuous) and 4 (switch); kind 1 answers 23; kind 2 nothing.
+    int OnSetStockParameter(int id, float f, int, bool b) override
+    {
+        if (!answers(id))
+            return 0;
+        if (id == 4)
+            bValue = b;
+        else
+            fValue = f;
+        return 1;
+    }
+    int OnGetStockParameter(int id, float& f, int& i, bool& b) override
+    {
+        if (!answers(id))
+            return 0;
+        f = fValue;
+        i = 0;
+        b = bValue;
+        return 1;
+    }
+    bool answers(int id) const { return (m_kind == 0 && (id == 0 || id == 4)) || (m_kind == 1 && id == 23); }
+
+    unsigned char block[16];
+    int sets = 0;
+    float fValue = 0.0f;
+    bool bValue = false;
+
+private:
+    int m_kind;
+};
+
+template <typename T, int N, int K>
+Vo_miscCoreAccess* makeBlockModule(kwxcGenericNative<T, N>* pEngine)
+{
+    return new BlockModule<T, N>(pEngine, K);
+}
+
+// A test engine with the product's chunk ids, a small stock table and the block modules as catalogue.
+template <typename T, int N>
+class ChunkEngine : public kwxTestEngine<T, N> {
+public:
+    using Module = BlockModule<T, N>;
+    ChunkEngine()
+    {
+        StockParameter* table = this->stockParameters();
+        table[0] = {"Gain", nullptr, 0, 10, KWX_PARAMETER_KIND_CONTINUOUS, -1, STOCK_PARAMETER_UNSET};
+        table[4] = {"Clean", nullptr, 0, 1, KWX_PARAMETER_KIND_SWITCH, -1, STOCK_PARAMETER_UNSET};
+        table[23] = {"Drive", nullptr, 0, 10, KWX_PARAMETER_KIND_CONTINUOUS, -1, STOCK_PARAMETER_UNSET};
+        this->LoadModuleCoreCategories();
+        this->LoadModuleCoreList();
+    }
+    bool isPresetChunkIdAccepted(const char* p) override { return KortusNative_nimbse<T, N>::acceptsChunkId(p, 4); }
+    void LoadModuleCoreList() override
+    {
+        this->m_catalogue.push_back(entry<0>());
+        this->m_catalogue.push_back(entry<1>());
+        this->m_catalogue.push_back(entry<2>());
+    }
+    template <int K>
+    MODULE_CORE_INFO* entry()
+    {
+        MODULE_CORE_INFO* p = new MODULE_CORE_INFO{wxString(kNames[K]), KWX_CATEGORY_TOOLS, nullptr, nullptr, true};
+        if constexpr (N == 0)
+            p->floatAllocator = &makeBlockModule<float, 0, K>;
+        else
+            p->doubleAllocator = &makeBlockModule<double, 1, K>;
+        return p;
+    }
+    Module* module(int position) { return static_cast<Module*>(this->m_chain.at(position)); }
+    std::vector<std::string> chainNames()
+    {
+        std::vector<std::string> names;
+        for (Vo_miscCoreAccess* p : this->m_chain)
+            names.push_back(p->getModuleName());
+        return names;
+    }
+    std::vector<unsigned char> chunk()
+    {
+        char* p = nullptr;
+        int size = 0;
+        EXPECT_TRUE(this->getPreset(&p, &size));
+        std::unique_ptr<char[]> owned(p);
+        return std::vector<unsigned char>(p, p + size);
+    }
+    bool load(const std::vector<unsigned char>& bytes)
+    {
+        return this->setPreset(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), true);
+    }
+};
+
+void putInt32(std::vector<unsigned char>& bytes, std::size_t offset, std::int32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<unsigned char>(static_cast<std::uint32_t>(value) >> (8 * i));
+}
+
+void putFloat(std::vector<unsigned char>& bytes, std::size_t offset, float value)
+{
+    std::uint32_t u = 0;
+    std::memcpy(&u, &value, 4);
+    putInt32(bytes, offset, static_cast<std::int32_t>(u));
+}
+
+template <typename E>
+class ProgramChunkEngine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kwxMessageSetAnswerHook([this](long, const char*, const char* text) {
+            messages.push_back(text);
+            return wxID_OK;
+        });
+    }
+    void TearDown() override { kwxMessageSetAnswerHook({}); }
+
+    // Chain a, b, c with distinct blocks, b switched off and mono, a learned mapping and both gains set.
+    void buildRack()
+    {
+        for (int k : {0, 1, 2})
+            engine.insertModuleLast(k);
+        for (int p = 0; p < 3; ++p)
+            for (int i = 0; i < 16; ++i)
+                engine.module(p)->block[i] = static_cast<unsigned char>(16 * p + i);
+        engine.module(1)->setStockParameterBool(KWX_STOCK_PARAMETER_ENABLE_MODULE, false);
+        engine.module(1)->setChannelMode(KWX_CHANNEL_MODE_MONO);
+        engine.setParameterMidiMapping(0, 0, 0xB0, 7);
+        engine.setGain(-4.5f, true, false);
+        engine.setGain(3.25f, false, false);
+    }
+
+    kwxDataDirScope m_data;
+    E engine;
+    std::vector<std::string> messages;
+};
+
+using EngineTypes = ::testing::Types<ChunkEngine<float, 0>, ChunkEngine<double, 1>>;
+TYPED_TEST_SUITE(ProgramChunkEngine, EngineTypes);
+
+TYPED_TEST(ProgramChunkEngine, EmptyRackIs76Bytes)
+{
+    EXPECT_EQ(this->engine.chunk().size(), 76u);
+}
+
+TYPED_TEST(ProgramChunkEngine, RoundTripRebuildsTheRack)
+{
+    this->buildRack();
+    const std::vector<unsigned char> bytes = this->engine.chunk();
+    const std::list<ParamMapEntry> map = this->engine.m_paramMap;
+    ASSERT_EQ(map.size(), 3u); // ids 0 and 4 of a, 23 of b
+    EXPECT_EQ(this->engine.chunk(), bytes); // a second write is byte-identical
+
+    TypeParam other;
+    ASSERT_TRUE(other.load(bytes));
+    EXPECT_EQ(other.chainNames(), (std::vector<std::string>{"chunk_a", "chunk_b", "chunk_c"}));
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ(std::memcmp(other.module(p)->block, this->engine.module(p)->block, kPayload[p]), 0) << p;
+    bool on = true;
+    other.module(1)->getStockParameterBool(KWX_STOCK_PARAMETER_ENABLE_MODULE, on);
+    EXPECT_FALSE(on);
+    EXPECT_EQ(other.module(1)->getChannelMode(), KWX_CHANNEL_MODE_MONO);
+    EXPECT_EQ(other.module(0)->getChannelMode(), KWX_CHANNEL_MODE_STEREO);
+    EXPECT_EQ(other.m_inputGainDb, -4.5f);
+    EXPECT_EQ(other.m_outputGainDb, 3.25f);
+    ASSERT_EQ(other.m_paramMap.size(), map.size());
+    auto it = map.begin();
+    for (const ParamMapEntry& e : other.m_paramMap) {
+        EXPECT_EQ(std::make_tuple(e.iModuleIndex, e.iStockParameterIndex, e.iMidiStatus, e.iMidiData1),
+                  std::make_tuple(it->iModuleIndex, it->iStockParameterIndex, it->iMidiStatus, it->iMidiData1));
+        ++it;
+    }
+    EXPECT_EQ(other.chunk(), bytes);
+    EXPECT_TRUE(this->messages.empty());
+}
+
+TYPED_TEST(ProgramChunkEngine, AnUnknownModuleIsSkippedAndTheMapRebuiltUnmapped)
+{
+    this->buildRack();
+    std::vector<unsigned char> bytes = this->engine.chunk();
+    const std::size_t second = 76 + 3 * 16 + 40 + 16; // record of b
+    std::memcpy(&bytes[second], "chunk_x", 8);
+    // Make the last record too long for c, so that its message names it.
+    putInt32(bytes, bytes.size() - 12 - 8, 8 + 20);
+    TypeParam other;
+    ASSERT_TRUE(other.load(bytes));
+    EXPECT_EQ(other.chainNames(), (std::vector<std::string>{"chunk_a", "chunk_c"}));
+    ASSERT_EQ(this->messages.size(), 1u);
+    EXPECT_NE(this->messages[0].find("module number 2"), std::string::npos) << this->messages[0];
+    ASSERT_EQ(other.m_paramMap.size(), 2u);
+    for (const ParamMapEntry& e : other.m_paramMap) {
+        EXPECT_EQ(e.iModuleIndex, 0);
+        EXPECT_EQ(e.iMidiStatus, -1);
+    }
+}
+
+TYPED_TEST(ProgramChunkEngine, ALastRecordClaimingTooMuchGetsDefaultsAndEndsTheWalk)
+{
+    this->buildRack();
+    std::vector<unsigned char> bytes = this->engine.chunk();
+    const std::size_t last = bytes.size() - (40 + 12);
+    putInt32(bytes, last + 36, 13);
+    TypeParam other;
+    ASSERT_TRUE(other.load(bytes));
+    ASSERT_EQ(other.chainNames().size(), 3u);
+    EXPECT_EQ(other.module(2)->block[0], 0xEE);
+    ASSERT_EQ(this->messages.size(), 1u);
+    EXPECT_NE(this->messages[0].find("Preset information may be corrupt."), std::string::npos);
+    EXPECT_NE(this->messages[0].find("module number 3"), std::string::npos);
+}
+
+TYPED_TEST(ProgramChunkEngine, Version11RecordsCarryA44ByteHead)
+{
+    std::vector<unsigned char> record(44 + 8, 0);
+    putInt32(record, 0, 2006);
+    for (int i = 0; i < 8; ++i)
+        record[44 + i] = static_cast<unsigned char>(0x40 + i);
+    kwxProgramChunkContent content{{'K', 'S', '3', 'a'}, 0, 0, false, nullptr, {}};
+    content.modules.push_back({"chunk_a", record.data(), static_cast<std::int32_t>(record.size())});
+    int size = 0;
+    std::unique_ptr<char[]> chunk(writeProgramChunk(content, &size));
+    std::vector<unsigned char> bytes(chunk.get(), chunk.get() + size);
+    putInt32(bytes, 4, 11);
+    ASSERT_TRUE(this->engine.load(bytes));
+    ASSERT_EQ(this->engine.chainNames().size(), 1u);
+    EXPECT_EQ(this->engine.module(0)->block[0], 0x40);
+    EXPECT_EQ(this->engine.module(0)->block[7], 0x47);
+    EXPECT_TRUE(this->messages.empty());
+}
+
+TYPED_TEST(ProgramChunkEngine, RefusedChunksLeaveTheRackAsItWas)
+{
+    this->buildRack();
+    const std::vector<unsigned char> before = this->engine.chunk();
+    std::vector<unsigned char> bank(1032, 0);
+    putInt32(bank, 0, 2);
+    std::vector<unsigned char> version = before;
+    putInt32(version, 4, 12);
+    std::vector<unsigned char> lower = before;
+    lower[0] = 'k';
+    for (const std::vector<unsigned char>* p : {&bank, &version, &lower}) {
+        EXPECT_FALSE(this->engine.load(*p));
+        EXPECT_EQ(this->engine.chunk(), before);
+    }
+    for (std::size_t n = 1; n < 76; ++n) { // (no bytes at all is the empty program)
+        EXPECT_FALSE(this->engine.load(std::vector<unsigned char>(before.begin(), before.begin() + n)));
+    }
+    EXPECT_EQ(this->engine.chunk(), before);
+    EXPECT_EQ(this->engine.getSkipCounter(), 0);
+}
+
+TYPED_TEST(ProgramChunkEngine, StoredGainsAreSanitised)
+{
+    struct Row {
+        float stored;
+        float db;
+        bool zeroFactor;
+    };
+    const Row rows[] = {{-3.4028235e38f, -3.4028235e38f, true},
+                        {std::numeric_limits<float>::quiet_NaN(), 0.5f, false},
+                        {std::numeric_limits<float>::infinity(), 0.5f, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.stored);
+        std::vector<unsigned char> bytes = this->engine.chunk();
+        putFloat(bytes, 12, row.stored);
+        ASSERT_TRUE(this->engine.load(bytes));
+        EXPECT_EQ(static_cast<float>(this->engine.m_inputGainDb), row.db);
+        if (row.zeroFactor) {
+            EXPECT_EQ(this->engine.m_inputGainLinear, 0);
+        } else {
+            EXPECT_GT(this->engine.m_inputGainLinear, 0);
+        }
+    }
+}
+
+TYPED_TEST(ProgramChunkEngine, NoDataEmptiesTheRackAtZeroDecibels)
+{
+    this->buildRack();
+    EXPECT_TRUE(this->engine.setPreset(nullptr, 0, true));
+    EXPECT_TRUE(this->engine.chainNames().empty());
+    EXPECT_TRUE(this->engine.m_paramMap.empty());
+    EXPECT_EQ(this->engine.m_inputGainLinear, 1);
+    EXPECT_EQ(this->engine.m_outputGainLinear, 1);
+}
+
+// Every prefix and random bit flips of a valid chunk: read without overrun (sanitizer build), never a crash;
+// an accepted chunk always gives a chain of known modules.
+TYPED_TEST(ProgramChunkEngine, PrefixesAndBitFlipsAreReadSafely)
+{
+    kwxMessageSetAnswerHook([](long, const char*, const char*) { return wxID_OK; });
+    this->buildRack();
+    const std::vector<unsigned char> good = this->engine.chunk();
+    auto loadExact = [&](const std::vector<unsigned char>& bytes) {
+        std::unique_ptr<char[]> exact(new char[bytes.size() + 1]);
+        std::memcpy(exact.get(), bytes.data(), bytes.size());
+        this->engine.setPreset(exact.get(), static_cast<int>(bytes.size()), true);
+    };
+    for (std::size_t n = 0; n <= good.size(); ++n)
+        loadExact(std::vector<unsigned char>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)));
+    std::mt19937 random(99);
+    for (int i = 0; i < 10000; ++i) {
+        std::vector<unsigned char> bytes = good;
+        const std::size_t bit = random() % (bytes.size() * 8);
+        bytes[bit / 8] ^= static_cast<unsigned char>(1u << (bit % 8));
+        loadExact(bytes);
+    }
+    EXPECT_EQ(this->engine.getSkipCounter(), 0);
+}
+
+} // namespace
