@@ -119,6 +119,8 @@ T* kwxcPartitionSpectra<T, N, size>::impulseSpectrum(int partition)
 template <typename T, int N, int size>
 T* kwxcPartitionSpectra<T, N, size>::delayLineEntry(int age)
 {
+    if (m_iPartitionCount == 0)
+        return nullptr;
     return m_delayLineStore.data() + std::size_t((m_iNewestSlice + age) % m_iPartitionCount) * size;
 }
 

@@ -34,7 +34,7 @@ public:
     int partitionCount() const { return m_iPartitionCount; }
     // The size values of impulse partition `partition` (0 .. P - 1).
     T* impulseSpectrum(int partition);
-    // Entry 0 is the newest block's spectrum, entry P - 1 the oldest.
+    // Entry 0 is the newest block's spectrum, entry P - 1 the oldest; null while nothing is built.
     T* delayLineEntry(int age);
 
 private:
