@@ -15,7 +15,9 @@ std::function<bool()> g_shiftKey;
 
 bool toolkitCanAnswer()
 {
-    return wxTheApp != nullptr && wxTheApp->IsGUI() && wxThread::IsMain();
+    // Not wxTheApp: it casts the instance to a GUI application, which it is not in a console process.
+    const wxAppConsole* app = wxAppConsole::GetInstance();
+    return app != nullptr && app->IsGUI() && wxThread::IsMain();
 }
 
 } // namespace

@@ -236,7 +236,8 @@ TEST(ProgramChunk, PrefixesAndBitFlipsStayInsideTheChunk)
     auto check = [](const std::vector<std::uint8_t>& bytes) {
         // A heap copy of exactly the chunk's length, so that a read past its end is caught.
         std::unique_ptr<std::uint8_t[]> exact(new std::uint8_t[bytes.size() + (bytes.empty() ? 1 : 0)]);
-        std::memcpy(exact.get(), bytes.data(), bytes.size());
+        if (!bytes.empty())
+            std::memcpy(exact.get(), bytes.data(), bytes.size());
         kwxProgramChunkView view;
         const kwxChunkReadResult r = readProgramChunk(exact.get(), bytes.size(), acceptKs, nullptr, view);
         if (bytes.size() < 76) {
