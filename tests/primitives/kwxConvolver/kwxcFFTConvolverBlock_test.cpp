@@ -49,7 +49,7 @@ TYPED_TEST(BlockEngineTest, MatchesDirectConvolutionWithLatencyN)
     using T = TypeParam;
     checkAgainstDirectConvolution<T, 7>(1, false);
     checkAgainstDirectConvolution<T, 7>(4, false);
-    checkAgainstDirectConvolution<T, 7>(345, false);
+    checkAgainstDirectConvolution<T, 7>(345, true);
     checkAgainstDirectConvolution<T, 9>(1, false);
     checkAgainstDirectConvolution<T, 9>(4, false);
     checkAgainstDirectConvolution<T, 9>(345, true);
