@@ -1,6 +1,5 @@
-// Uniformly partitioned FFT convolver of one or two channels with an FFT of `size` = 2^log2 points (blocks of size/2),
-// the one implementation of Vo_fftconv. Owners load it from prepare and process it on the audio thread, both under
-// the engine lock; it takes no lock of its own.
+// Uniformly partitioned FFT convolver of two channels, FFT of `size` = 2^log2 points, the one Vo_fftconv.
+// Owners load it from prepare and process it on the audio thread, both under the engine lock; it has no lock.
 #pragma once
 
 #include "Vo_fftconv.h"

@@ -1,6 +1,5 @@
-// Turns decoded impulse samples into the convolver's conditioned impulse: two channels trimmed at -32 dB (head)
-// and -96 dB (tail), resampled to the processing rate, each normalised to -55 dB RMS, denormals flushed.
-// Used by kwxcFFTConvolver::prepareImpulse on the loading thread; allocates freely, never on the audio thread.
+// Conditions a decoded impulse: two channels trimmed at -32 dB / -96 dB, resampled, normalised to -55 dB RMS.
+// Used by kwxcFFTConvolver::prepareImpulse on the loading thread (allocates freely; never on the audio thread).
 #pragma once
 
 #include "kwxcAlignedBuffer.h"

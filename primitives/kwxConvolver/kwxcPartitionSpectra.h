@@ -1,6 +1,5 @@
-// One channel's partition spectra of the FFT convolver: the impulse partitions and the frequency-domain delay line
-// of input-block spectra, with the multiply-accumulate. Owned by kwxcFFTConvolver; built on the loading thread,
-// pushed and accumulated on the audio thread.
+// One convolver channel's impulse-partition spectra and frequency-domain delay line, with the multiply-accumulate.
+// Owned by kwxcFFTConvolver: built on the loading thread, pushed and accumulated on the audio thread.
 #pragma once
 
 #include "fft/FFTReal.h"
