@@ -191,6 +191,24 @@ TEST_F(ImpulseLoadTest, ThreeChannelsAreRefusedAndMonoIsAccepted)
     EXPECT_EQ(m_boxes.size(), 1u);
 }
 
+// A file that states a tiny (or no) rate would ask for a huge resampled impulse: refused, the old one kept.
+TEST_F(ImpulseLoadTest, UnusableFileRatesAreRefused)
+{
+    writeQuietSample("good.wav");
+    for (int rate : {0, 500, 1000000}) {
+        SCOPED_TRACE(rate);
+        writeWave(m_folder + "odd.wav", std::vector<float>(100, 0.3f), 1, rate);
+        Convolver<float, 9> convolver;
+        FFTConvolverParameters params = record("good.wav");
+        convolver.loadImpulse(44100.0f, &params, m_folder);
+        params = record("odd.wav");
+        convolver.loadImpulse(44100.0f, &params, m_folder);
+        EXPECT_EQ(convolver.partitionCount(), 1);
+        EXPECT_NEAR(convolver.spectra(0).impulseSpectrum(0)[0], 0.02 / 1024, 1e-9);
+    }
+    EXPECT_EQ(m_boxes.size(), 3u);
+}
+
 TEST_F(ImpulseLoadTest, AtMostAMillionFramesAreRead)
 {
     std::vector<float> samples(1500000, 0.001f);
