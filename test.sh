@@ -25,6 +25,8 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 # The readers of outside files under libFuzzer, for a bounded time each (needs clang).
 "$root/tools/run-fuzzers.sh" "$root/build-fuzz" || status=1
+# The shared stores' tests (preset manager, preferences) under ThreadSanitizer.
+"$root/tools/run-tsan.sh" "$root/build-tsan" || status=1
 
 if [ $status -ne 0 ]; then echo "Some tests failed."; fi
 exit $status
