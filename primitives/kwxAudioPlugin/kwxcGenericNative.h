@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class autoParamMidiMap;
@@ -296,6 +297,10 @@ protected:
     void applyModuleRecord(Vo_miscCoreAccess* pModule, const kwxProgramChunkModuleIn& record, int iVersion,
                            int iNumber);
     void rebuildParamMapUnmapped();
+    // Programs (kwxcGenericNativePrograms.cpp): a load carried to the GUI thread while an editor exists (false
+    // when the caller is to run it in place), and a host chunk loaded where it is called.
+    bool postToGUIThread(std::function<void()> work);
+    bool loadChunk(const char* pData, int iSize, bool bFromBank);
 
     // ---- processing path ----
     kwxcBufferSet<T> m_mainBuffers;

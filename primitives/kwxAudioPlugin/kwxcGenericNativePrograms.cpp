@@ -1,17 +1,76 @@
-// STAND-IN: the engine's operations that the parameters, programs and banks issues build (program chunks,
-// banks, automation towards the host, the MIDI map dialog, module cost measurement). What is here keeps the
-// engine whole and safe until those issues replace this file: the empty program, bank selection, the
-// automation gestures and the preset timer follow their Parts; chunks and bank files are refused.
+// The engine's program and bank operations over the shared preset manager: bank selection, program loads,
+// saving, deleting, import and export, host chunks and bank images, the preset timer, and the MIDI entry
+// with the MIDI map dialog.
 #include "kwxcGenericNative.h"
 
+#include "autoParamMidiMap.h"
+#include "kwxFileChooser.h"
 #include "kwxGenericGUI.h"
 #include "kwxPresetManager.h"
+#include "kwxcSystemMetrics.h"
 #include "kwxLog/kwxLog.h"
+#include "kwxMessage/kwxMessage.h"
 #include "kwxThreadId.h"
+#include "kwxmmFileHandling/kwxFile.h"
+#include "kwxmmFileHandling/kwxInstallation.h"
+#include "kwxmmFileHandling/kwxUtf32Field.h"
+#include "kwxProgramChunk.h"
 
+#include <wx/filename.h>
+#include <wx/thread.h>
 #include <wx/time.h>
 
-#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr long kStyleOk = wxOK;
+constexpr long kStyleOkError = wxOK | wxICON_HAND;
+constexpr long kStyleYesNo = wxYES_NO;
+constexpr int kMidiMapDialogId = 10000;
+
+std::string formatted(const char* format, int value)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string withExtension(const std::string& path, const std::string& extension)
+{
+    wxFileName name(wxString::FromUTF8(path.c_str()));
+    name.SetExt(wxString::FromUTF8(extension.c_str()));
+    return std::string(name.GetFullPath().utf8_str());
+}
+
+std::string withoutExtension(const std::string& path)
+{
+    wxFileName name(wxString::FromUTF8(path.c_str()));
+    name.ClearExt();
+    return std::string(name.GetFullPath().utf8_str());
+}
+
+} // namespace
+
+// ---- threads: program loads with an editor run on the GUI thread ----
+
+// With an editor, a program load asked on another thread is carried to the GUI thread, since it destroys and
+// builds module panels; the editor's queue dies with the editor, so nothing runs on a forgotten engine.
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::postToGUIThread(std::function<void()> work)
+{
+    wxCriticalSectionLocker lock(m_lock);
+    if (m_pGUI == nullptr || wxThread::IsMain())
+        return false;
+    m_pGUI->CallAfter(std::move(work));
+    return true;
+}
+
+// ---- bank and program selection ----
 
 template <typename T, int N>
 bool kwxcGenericNative<T, N>::setCurrentBank(int iBankID)
@@ -31,89 +90,213 @@ bool kwxcGenericNative<T, N>::setCurrentBank(int iBankID)
 template <typename T, int N>
 bool kwxcGenericNative<T, N>::loadProgram(int iPresetID)
 {
-    if (iPresetID == -1) {
-        KWX_LOG(KWX_LOG_STATUS, "loadProgram canceled; iPresetID == -1");
-        return false;
+    if (postToGUIThread([this, iPresetID] { loadProgram(iPresetID); })) {
+        KWX_LOG(KWX_LOG_STATUS, "Program %d will be loaded on the GUI thread", iPresetID);
+        return true;
     }
     KWX_LOG(KWX_LOG_STATUS, "Setting program through id = %d", iPresetID);
-    {
-        // Stand-in: the program's chunk is not read; the program becomes current with its bank name.
-        wxCriticalSectionLocker lock(m_lock);
-        m_programBank.iCurrentProgram = iPresetID;
-        if (m_pPresetManager != nullptr)
-            m_programName = m_pPresetManager->getPresetName(m_programBank.iCurrentBank, iPresetID);
-        OnProgramLoaded();
+    if (iPresetID == -1) {
+        KWX_LOG(KWX_LOG_WARNING, "loadProgram canceled; iPresetID == -1");
+        return true;
     }
+    wxCriticalSectionLocker lock(m_lock);
+    std::vector<std::uint8_t> data;
+    const bool bRead = m_pPresetManager != nullptr &&
+                       m_pPresetManager->getPresetContent(m_programBank.iCurrentBank, iPresetID, data, nullptr);
+    if (bRead)
+        m_programBank.iCurrentProgram = iPresetID;
+    loadChunk(bRead ? reinterpret_cast<const char*>(data.data()) : nullptr, static_cast<int>(data.size()), true);
+    if (m_pPresetManager != nullptr)
+        setProgramNameString(
+            m_pPresetManager->getPresetName(m_programBank.iCurrentBank, m_programBank.iCurrentProgram));
+    OnProgramLoaded();
     estimateProgramLoad();
     return true;
 }
 
+// ---- saving and deleting ----
+
 template <typename T, int N>
-int kwxcGenericNative<T, N>::savePresetToBank(const wxString&, int, const wxString&, int)
+int kwxcGenericNative<T, N>::savePresetToBank(const wxString& bankName, int iBankID, const wxString& presetName,
+                                              int iPresetID)
 {
-    return -1;
+    char* pChunk = nullptr;
+    int size = 0;
+    if (!getPreset(&pChunk, &size))
+        return -1;
+    std::unique_ptr<char[]> chunk(pChunk);
+    if (m_pPresetManager == nullptr)
+        return -1;
+    const int used = m_pPresetManager->savePresetToBank(std::string(bankName.utf8_str()), iBankID,
+                                                        std::string(presetName.utf8_str()), iPresetID, pChunk, size);
+    if (used >= 0) {
+        wxCriticalSectionLocker lock(m_lock);
+        m_programBank.iCurrentProgram = used;
+    }
+    return used;
 }
 
 template <typename T, int N>
 bool kwxcGenericNative<T, N>::deleteProgram(bool bOnlyClear)
 {
     wxCriticalSectionLocker lock(m_lock);
-    bool bResult = true;
     if (!bOnlyClear) {
-        if (m_programBank.iCurrentBank < 0 || m_programBank.iCurrentProgram < 0)
-            bResult = false;
-        else
-            m_programBank.iCurrentProgram = -1;
+        if (m_programBank.iCurrentProgram == -1 || m_programBank.iCurrentBank == -1) {
+            OnSetPreset(nullptr, 0, true);
+            return false;
+        }
+        if (m_pPresetManager != nullptr)
+            m_pPresetManager->savePresetToBank("", m_programBank.iCurrentBank, "", m_programBank.iCurrentProgram,
+                                               nullptr, 0);
+        m_programBank.iCurrentProgram = -1;
     }
     OnSetPreset(nullptr, 0, true);
-    return bResult;
-}
-
-template <typename T, int N>
-bool kwxcGenericNative<T, N>::exportBank()
-{
-    return false;
-}
-
-template <typename T, int N>
-bool kwxcGenericNative<T, N>::importBank()
-{
-    return false;
-}
-
-template <typename T, int N>
-bool kwxcGenericNative<T, N>::exportProgram(const wxString&)
-{
-    return false;
-}
-
-template <typename T, int N>
-int kwxcGenericNative<T, N>::importProgram(const wxString&)
-{
-    return -1;
+    return true;
 }
 
 template <typename T, int N>
 void kwxcGenericNative<T, N>::deleteCurrentBank(int)
 {
     wxCriticalSectionLocker lock(m_lock);
+    if (m_pPresetManager != nullptr)
+        m_programBank.iCurrentBank = m_pPresetManager->deleteBank(m_programBank.iCurrentBank);
     m_programBank.iCurrentProgram = -1;
 }
 
 template <typename T, int N>
 int kwxcGenericNative<T, N>::newBank()
 {
-    return -1;
+    wxCriticalSectionLocker lock(m_lock);
+    const int id = m_pPresetManager != nullptr ? m_pPresetManager->newBank() : -1;
+    setCurrentBank(id);
+    return id;
+}
+
+// ---- import and export (GUI thread) ----
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::exportProgram(const wxString& extension)
+{
+    if (m_programBank.iCurrentProgram < 0 || m_programBank.iCurrentBank < 0) {
+        kwxMessage(kStyleOk, "%s",
+                   "The export function saves the preset currently selected\nin the drop down list, and currently "
+                   "there is none.\nTo export the preset currently in your GUI,\nplease save it to a bank first.");
+        return false;
+    }
+    const std::string ext(extension.utf8_str());
+    const std::string path =
+        kwxChooseFile(m_pGUI, kwxFileChooserMode::Save, ext,
+                      formatted("Exporting program ID %d...", m_programBank.iCurrentProgram));
+    if (path.empty() || m_pPresetManager == nullptr)
+        return false;
+    return m_pPresetManager->exportPreset(m_programBank.iCurrentBank, m_programBank.iCurrentProgram,
+                                          withExtension(path, ext));
+}
+
+// A program file: a 520-byte head (format version 1, name, data size) and the program chunk.
+template <typename T, int N>
+int kwxcGenericNative<T, N>::importProgram(const wxString& extension)
+{
+    if (m_pPresetManager == nullptr)
+        return -1;
+    const int bank = m_programBank.iCurrentBank;
+    if (!kwxBankEditor(kwxDataDir, m_pPresetManager->getWritePermissionBankID()).checkWritePermission(bank))
+        return -1;
+    int target = m_programBank.iCurrentProgram;
+    if (target >= 0 &&
+        kwxMessage(kStyleYesNo, "%s",
+                   "Replace current preset?\n\nPress No to import preset into an empty position,\nor Yes to "
+                   "replace the current preset.") == KWX_MESSAGE_NO)
+        target = -1;
+    const std::string path = kwxChooseFile(m_pGUI, kwxFileChooserMode::Open, std::string(extension.utf8_str()),
+                                           formatted("Importing program as new ID %d...", target));
+    if (path.empty())
+        return -1;
+    std::vector<std::uint8_t> bytes;
+    {
+        kwxFile file(path, kwxFile::KIND_READ);
+        if (!file.IsOpened() || !file.readAll(bytes))
+            return -1;
+    }
+    BankRecordHead head{};
+    if (!readRecordHead(bytes.data(), bytes.size(), head))
+        return -1;
+    if (head.iPresetID != kProgramFileVersion) {
+        kwxMessage(kStyleOkError, "%s", "Wrong file format version.");
+        return -1;
+    }
+    // Fewer bytes than a chunk header, or more than the file holds: nothing is stored.
+    const std::size_t left = bytes.size() - kBankRecordHeadBytes;
+    if (head.iDataSize < static_cast<std::int32_t>(kProgramChunkHeaderBytes) ||
+        static_cast<std::size_t>(head.iDataSize) > left) {
+        kwxMessage(kStyleOkError, "%s", "File is corrupt.");
+        return -1;
+    }
+    const std::string name = stringFromUtf32BE(head.name, static_cast<int>(kBankProgramNameBytes));
+    return m_pPresetManager->savePresetToBank("", bank, name, target, bytes.data() + kBankRecordHeadBytes,
+                                              head.iDataSize);
 }
 
 template <typename T, int N>
+bool kwxcGenericNative<T, N>::exportBank()
+{
+    const int bank = m_programBank.iCurrentBank;
+    if (bank < 0) {
+        kwxMessage(kStyleOk, "%s",
+                   "The export function saves the bank currently selected\nin the drop down list, and currently "
+                   "there is none.");
+        return false;
+    }
+    const bool bShift = kwxcShiftKeyHeld();
+    const std::string path =
+        kwxChooseFile(m_pGUI, kwxFileChooserMode::Save, "bank", formatted("Exporting bank ID %d...", bank));
+    if (path.empty() || m_pPresetManager == nullptr)
+        return true;
+    if (!bShift)
+        m_pPresetManager->exportBank(bank, withExtension(path, "bank"));
+    else
+        m_pPresetManager->exportPresetsInBank(bank, withoutExtension(path) + "_",
+                                              std::string(getProgramKeyPrefix().utf8_str()));
+    return true;
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::importBank()
+{
+    const std::string path = kwxChooseFile(m_pGUI, kwxFileChooserMode::Open, "bank", "Importing bank");
+    if (!path.empty() && m_pPresetManager != nullptr)
+        setCurrentBank(m_pPresetManager->importBank(path));
+    return true;
+}
+
+// ---- host chunks and bank images ----
+
+template <typename T, int N>
 bool kwxcGenericNative<T, N>::setPreset(const char* pData, int iSize, bool bFromBank)
+{
+    if (pData != nullptr && iSize > 0) {
+        auto copy = std::make_shared<std::vector<char>>(pData, pData + iSize);
+        if (postToGUIThread([this, copy, bFromBank] {
+                loadChunk(copy->data(), static_cast<int>(copy->size()), bFromBank);
+            })) {
+            KWX_LOG(KWX_LOG_STATUS, "The program chunk will be loaded on the GUI thread");
+            return true;
+        }
+    } else if (postToGUIThread([this, bFromBank] { loadChunk(nullptr, 0, bFromBank); })) {
+        return true;
+    }
+    return loadChunk(pData, iSize, bFromBank);
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::loadChunk(const char* pData, int iSize, bool bFromBank)
 {
     doSkipProcessing(true, false);
     const bool bLoaded = OnSetPreset(pData, iSize, bFromBank);
     if (bLoaded && !bFromBank) {
         KWX_LOG(KWX_LOG_STATUS,
                 "The loaded program did not originate from our internal bank. Resetting m_programBank.iCurrentProgram");
+        wxCriticalSectionLocker lock(m_lock);
         m_programBank.iCurrentProgram = -1;
     }
     dontSkipProcessing();
@@ -123,11 +306,16 @@ bool kwxcGenericNative<T, N>::setPreset(const char* pData, int iSize, bool bFrom
 template <typename T, int N>
 bool kwxcGenericNative<T, N>::getPreset(char** ppData, int* piSize)
 {
-    const bool bCritical = kwxGetCurrentThreadId() == m_iCriticalThreadId.load(std::memory_order_relaxed);
+    const std::uint32_t self = kwxGetCurrentThreadId();
+    const std::uint32_t critical = m_iCriticalThreadId.load(std::memory_order_relaxed);
+    const bool bCritical = self == critical;
     if (bCritical) {
-        KWX_LOG(KWX_LOG_STATUS, "Thread is critical (%d). Will skip processing during getPreset",
-                static_cast<int>(kwxGetCurrentThreadId()));
+        KWX_LOG(KWX_LOG_VERBOSE, "Thread is critical (%d). Will skip processing during getPreset",
+                static_cast<int>(self));
         doSkipProcessing(false, false);
+    } else {
+        KWX_LOG(KWX_LOG_VERBOSE, "Thread (%d) is not critical (%d). Will not skip processing.",
+                static_cast<int>(self), static_cast<int>(critical));
     }
     const bool bResult = OnGetPreset(reinterpret_cast<void**>(ppData), piSize, bCritical);
     if (bCritical)
@@ -135,10 +323,31 @@ bool kwxcGenericNative<T, N>::getPreset(char** ppData, int* piSize)
     return bResult;
 }
 
+// A bank image is taken as a new bank of its own, which becomes current; false when nothing was taken.
 template <typename T, int N>
-bool kwxcGenericNative<T, N>::setBank(const char*, int)
+bool kwxcGenericNative<T, N>::setBank(const char* pData, int iSize)
 {
-    return false;
+    wxCriticalSectionLocker lock(m_lock);
+    if (pData == nullptr || iSize < static_cast<int>(kBankHeaderBytes)) {
+        KWX_LOG(KWX_LOG_ERROR, "setBank data is less than header of bank");
+        return false;
+    }
+    std::int32_t version = 0;
+    std::memcpy(&version, pData, sizeof version); // little-endian target
+    if (version != kBankFileVersion) {
+        KWX_LOG(KWX_LOG_ERROR, "setBank data version (%d) is not current version (%d)", version, kBankFileVersion);
+        return false;
+    }
+    if (m_pPresetManager == nullptr)
+        return false;
+    char name[64];
+    std::snprintf(name, sizeof name, "/banks/temp.%x", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this)));
+    const std::string path = kwxDataDir + name;
+    if (!kwxFile::replaceContents(path, pData, static_cast<std::size_t>(iSize)))
+        return false;
+    const int id = m_pPresetManager->importBank(path);
+    wxRemoveFile(wxString::FromUTF8(path.c_str()));
+    return id >= 0 && setCurrentBank(id);
 }
 
 template <typename T, int N>
@@ -148,8 +357,21 @@ bool kwxcGenericNative<T, N>::getBank(char** ppData, int* piSize)
         *ppData = nullptr;
     if (piSize != nullptr)
         *piSize = 0;
-    return false;
+    wxCriticalSectionLocker lock(m_lock);
+    std::vector<std::uint8_t> image;
+    if (m_pPresetManager == nullptr || !m_pPresetManager->getBankContent(m_programBank.iCurrentBank, image) ||
+        image.empty() || ppData == nullptr || piSize == nullptr)
+        return false;
+    char* pCopy = new (std::nothrow) char[image.size()];
+    if (pCopy == nullptr)
+        return false;
+    std::memcpy(pCopy, image.data(), image.size());
+    *ppData = pCopy;
+    *piSize = static_cast<int>(image.size());
+    return true;
 }
+
+// ---- preset timer ----
 
 template <typename T, int N>
 std::int64_t kwxcGenericNative<T, N>::startPresetTimer()
@@ -161,27 +383,49 @@ std::int64_t kwxcGenericNative<T, N>::startPresetTimer()
 template <typename T, int N>
 bool kwxcGenericNative<T, N>::testPresetTimerTooClose(int iMilliseconds)
 {
-    const std::int64_t elapsed = wxGetLocalTimeMillis().GetValue() - m_presetTimerStart;
-    if (elapsed < iMilliseconds) {
+    const std::int64_t now = wxGetLocalTimeMillis().GetValue();
+    const int difference = static_cast<int>(m_presetTimerStart - now);
+    if (now < m_presetTimerStart + static_cast<std::int64_t>(iMilliseconds)) {
         KWX_LOG(KWX_LOG_WARNING, "testPresetTimerTooClose too close (%d ms.). Did we just reset the timer?",
-                static_cast<int>(elapsed));
+                difference);
         return true;
     }
+    if (m_presetTimerStart != 0)
+        KWX_LOG(KWX_LOG_STATUS, "testPresetTimerTooClose says (%d ms.)", difference);
     return false;
 }
+
+// ---- MIDI entry and the MIDI map dialog ----
 
 template <typename T, int N>
 bool kwxcGenericNative<T, N>::receiveMidiMessage(unsigned char status, unsigned char data1, unsigned char data2)
 {
     wxCriticalSectionLocker lock(m_lock);
-    KWX_LOG(KWX_LOG_VERBOSE, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
+    KWX_LOG(KWX_LOG_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
+    // While the dialog is open no message goes anywhere else, taken or not.
+    if (m_pMidiMap != nullptr)
+        return m_pMidiMap->receiveMidiMessage(status & 0xF0, data1, data2);
     return OnMidiMessage(status, data1, data2);
 }
 
 template <typename T, int N>
-bool kwxcGenericNative<T, N>::openMidiMap(wxWindow*, int, int)
+bool kwxcGenericNative<T, N>::openMidiMap(wxWindow* pParent, int iModule, int iStockParameterIndex)
 {
-    return false;
+    autoParamMidiMap* pDialog = makeMidiMap(pParent, kMidiMapDialogId);
+    if (pDialog == nullptr)
+        return true;
+    {
+        wxCriticalSectionLocker lock(m_lock);
+        m_pMidiMap = pDialog;
+    }
+    pDialog->fillList(this, iModule, iStockParameterIndex);
+    pDialog->ShowModal();
+    {
+        wxCriticalSectionLocker lock(m_lock);
+        m_pMidiMap = nullptr;
+    }
+    delete pDialog;
+    return true;
 }
 
 template <typename T, int N>

@@ -1,0 +1,332 @@
+#include "autoParamMidiMap.h"
+#include "kwxChunkTestEngine.h"
+#include "kwxFileChooser.h"
+#include "kwxMessage/kwxMessage.h"
+#include "kwxPresetManager.h"
+#include "kwxThreadId.h"
+#include "kwxcSystemMetrics.h"
+#include "kwxmmFileHandling/kwxUtf32Field.h"
+
+#include <gtest/gtest.h>
+#include <wx/defs.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+// The chunk test engine with its thread and program state open to the tests.
+template <typename T, int N>
+class ProgramEngine : public ChunkEngine<T, N> {
+public:
+    using Base = kwxcGenericNative<T, N>;
+    using Base::m_iCriticalThreadId;
+    using Base::m_pMidiMap;
+    using Base::m_programBank;
+};
+
+// An editor that keeps what is posted to it, to run it later on the test's (GUI) thread.
+class QueueingGUI : public kwxFakeGUI {
+public:
+    void QueueEvent(wxEvent* event) override { queued.emplace_back(event); }
+    void runQueued()
+    {
+        for (auto& event : queued)
+            ProcessEvent(*event);
+        queued.clear();
+    }
+    std::vector<std::unique_ptr<wxEvent>> queued;
+};
+
+// A dialog whose modal run is a script.
+class ScriptedMidiMap : public autoParamMidiMap {
+public:
+    ScriptedMidiMap(std::function<void(ScriptedMidiMap&)> script) : autoParamMidiMap(nullptr, 0), m_script(std::move(script)) {}
+    int ShowModal() override
+    {
+        m_script(*this);
+        return 1;
+    }
+
+private:
+    std::function<void(ScriptedMidiMap&)> m_script;
+};
+
+std::vector<unsigned char> programFile(std::int32_t version, const std::string& name, const std::vector<unsigned char>& data,
+                                       std::int32_t announced)
+{
+    BankRecordHead head{};
+    head.iPresetID = version;
+    stringToUtf32BE(name, head.name, 512);
+    head.iDataSize = announced;
+    std::vector<std::uint8_t> bytes;
+    appendRecordHead(bytes, head);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+}
+
+template <typename E>
+class EnginePrograms : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(std::filesystem::path(m_data.dir().path()) / "banks");
+        kwxMessageSetAnswerHook([this](long, const char*, const char* text) {
+            messages.push_back(text);
+            return answer;
+        });
+        engine = std::make_unique<E>();
+    }
+    void TearDown() override
+    {
+        engine.reset();
+        kwxMessageSetAnswerHook({});
+        kwxSetFileChooserAnswer({});
+        setMidiMapFactory({});
+    }
+    // Bank 0 holds program 2 "Two" (chain a, b at -6 dB input) and program 5 "Five" (chain c).
+    void makeBank()
+    {
+        kwxPresetManager* pManager = engine->getPresetManager();
+        ASSERT_GE(pManager->newBank(), 0);
+        engine->insertModuleLast(0);
+        engine->insertModuleLast(1);
+        engine->setGain(-6.0f, true, false);
+        std::vector<unsigned char> two = engine->chunk();
+        engine->clearPreset();
+        engine->insertModuleLast(2);
+        std::vector<unsigned char> five = engine->chunk();
+        engine->clearPreset();
+        ASSERT_EQ(pManager->savePresetToBank("", 0, "Two", 2, two.data(), static_cast<int>(two.size())), 2);
+        ASSERT_EQ(pManager->savePresetToBank("", 0, "Five", 5, five.data(), static_cast<int>(five.size())), 5);
+        ASSERT_TRUE(engine->setCurrentBank(0));
+    }
+
+    kwxDataDirScope m_data;
+    std::unique_ptr<E> engine;
+    std::vector<std::string> messages;
+    int answer = wxID_OK;
+};
+
+using EngineTypes = ::testing::Types<ProgramEngine<float, 0>, ProgramEngine<double, 1>>;
+TYPED_TEST_SUITE(EnginePrograms, EngineTypes);
+
+TYPED_TEST(EnginePrograms, BankSelection)
+{
+    this->makeBank();
+    EXPECT_FALSE(this->engine->setCurrentBank(7));
+    EXPECT_EQ(this->engine->getCurrentBank(), 0);
+    EXPECT_TRUE(this->engine->loadProgram(2));
+    EXPECT_TRUE(this->engine->setCurrentBank(0)); // the same bank keeps the program
+    EXPECT_EQ(this->engine->getCurrentProgramId(), 2);
+}
+
+TYPED_TEST(EnginePrograms, LoadingProgramsByNumber)
+{
+    this->makeBank();
+    ASSERT_TRUE(this->engine->loadProgram(2));
+    EXPECT_EQ(this->engine->chainNames(), (std::vector<std::string>{"chunk_a", "chunk_b"}));
+    EXPECT_EQ(this->engine->getCurrentProgramId(), 2);
+    EXPECT_EQ(this->engine->getProgramNameString(), "Two");
+    EXPECT_EQ(static_cast<float>(this->engine->m_inputGainDb), -6.0f);
+    EXPECT_TRUE(this->engine->loadProgram(-1));
+    EXPECT_EQ(this->engine->chainNames().size(), 2u);
+    EXPECT_EQ(this->engine->getCurrentProgramId(), 2);
+    // An empty slot: an empty rack at 0 dB, the program number kept.
+    EXPECT_TRUE(this->engine->loadProgram(9));
+    EXPECT_TRUE(this->engine->chainNames().empty());
+    EXPECT_EQ(this->engine->m_inputGainLinear, 1);
+    EXPECT_EQ(this->engine->getCurrentProgramId(), 2);
+    // A Program Change through the MIDI entry loads by number, whatever the map holds.
+    this->engine->setParameterMidiMapping(-1, 28, 0xC0, 5);
+    EXPECT_TRUE(this->engine->receiveMidiMessage(0xC3, 5, 0));
+    EXPECT_EQ(this->engine->chainNames(), (std::vector<std::string>{"chunk_c"}));
+    EXPECT_EQ(this->engine->getCurrentProgramId(), 5);
+}
+
+TYPED_TEST(EnginePrograms, SavingDeletingAndHostChunks)
+{
+    this->makeBank();
+    this->engine->insertModuleLast(1);
+    EXPECT_EQ(this->engine->savePresetToBank("", 0, "Saved", -1), 0);
+    EXPECT_EQ(this->engine->getCurrentProgramId(), 0);
+    EXPECT_EQ(this->engine->getPresetManager()->getPresetName(0, 0), "Saved");
+
+    const std::vector<unsigned char> chunk = this->engine->chunk();
+    EXPECT_TRUE(this->engine->setPreset(reinterpret_cast<const char*>(chunk.data()), static_cast<int>(chunk.size()), true));
+    EXPECT_EQ(this->engine->getCurrentProgramId(), 0);
+    EXPECT_TRUE(this->engine->setPreset(reinterpret_cast<const char*>(chunk.data()), static_cast<int>(chunk.size()), false));
+    EXPECT_EQ(this->engine->getCurrentProgramId(), -1);
+
+    EXPECT_FALSE(this->engine->deleteProgram(false)); // no current program: only cleared
+    EXPECT_TRUE(this->engine->chainNames().empty());
+    ASSERT_TRUE(this->engine->loadProgram(5));
+    EXPECT_TRUE(this->engine->deleteProgram(false));
+    EXPECT_EQ(this->engine->getPresetManager()->getPresetName(0, 5), "<EMPTY>");
+    EXPECT_EQ(this->engine->getCurrentProgramId(), -1);
+}
+
+TYPED_TEST(EnginePrograms, GetPresetOnTheCriticalThreadSuspendsProcessing)
+{
+    this->engine->insertModuleLast(0);
+    int seen = -1;
+    this->engine->m_iCriticalThreadId = kwxGetCurrentThreadId();
+    // The module's record is taken inside the suspension: the counter shows it.
+    auto* pModule = this->engine->module(0);
+    pModule->onGetPreset = [&] { seen = this->engine->getSkipCounter(); };
+    char* p = nullptr;
+    int size = 0;
+    ASSERT_TRUE(this->engine->getPreset(&p, &size));
+    delete[] p;
+    EXPECT_EQ(seen, 2);
+    EXPECT_EQ(this->engine->getSkipCounter(), 0);
+    this->engine->m_iCriticalThreadId = 0;
+    ASSERT_TRUE(this->engine->getPreset(&p, &size));
+    delete[] p;
+    EXPECT_EQ(seen, 0);
+}
+
+TYPED_TEST(EnginePrograms, PresetTimer)
+{
+    EXPECT_FALSE(this->engine->testPresetTimerTooClose(1000));
+    this->engine->startPresetTimer();
+    EXPECT_TRUE(this->engine->testPresetTimerTooClose(1000));
+    EXPECT_FALSE(this->engine->testPresetTimerTooClose(-1000));
+}
+
+TYPED_TEST(EnginePrograms, LoadsFromOtherThreadsRunOnTheGUIThreadWhileAnEditorExists)
+{
+    this->makeBank();
+    std::thread([&] { this->engine->loadProgram(2); }).join();
+    EXPECT_EQ(this->engine->chainNames().size(), 2u); // no editor: loaded where it was asked
+
+    QueueingGUI gui;
+    this->engine->m_pGUI = &gui;
+    std::thread([&] { EXPECT_TRUE(this->engine->loadProgram(5)); }).join();
+    EXPECT_EQ(this->engine->chainNames().size(), 2u);
+    EXPECT_EQ(this->engine->getCurrentProgramId(), 2);
+    ASSERT_EQ(gui.queued.size(), 1u);
+    gui.runQueued();
+    EXPECT_EQ(this->engine->chainNames(), (std::vector<std::string>{"chunk_c"}));
+    EXPECT_EQ(this->engine->getCurrentProgramId(), 5);
+
+    const std::vector<unsigned char> chunk = this->engine->chunk();
+    this->engine->clearPreset();
+    std::thread([&] {
+        EXPECT_TRUE(this->engine->setPreset(reinterpret_cast<const char*>(chunk.data()), static_cast<int>(chunk.size()), false));
+    }).join();
+    EXPECT_TRUE(this->engine->chainNames().empty());
+    gui.runQueued();
+    EXPECT_EQ(this->engine->chainNames(), (std::vector<std::string>{"chunk_c"}));
+    EXPECT_EQ(this->engine->getCurrentProgramId(), -1);
+    this->engine->m_pGUI = nullptr;
+}
+
+TYPED_TEST(EnginePrograms, ImportingProgramFiles)
+{
+    this->makeBank();
+    ASSERT_TRUE(this->engine->loadProgram(2));
+    const std::vector<unsigned char> chunk = this->engine->chunk();
+    const std::string path = this->m_data.file("in.Kortusprogram");
+    kwxSetFileChooserAnswer([&](kwxFileChooserMode, const std::string&, const std::string&) { return path; });
+    struct Row {
+        const char* name;
+        std::vector<unsigned char> file;
+        int result;
+        const char* message;
+    };
+    std::vector<Row> rows;
+    rows.push_back({"version 2", programFile(2, "x", chunk, static_cast<int>(chunk.size())), -1, "Wrong file format version."});
+    rows.push_back({"no data", programFile(1, "x", {}, 0), -1, "File is corrupt."});
+    rows.push_back({"more than the file holds", programFile(1, "x", chunk, static_cast<int>(chunk.size()) + 1), -1,
+                    "File is corrupt."});
+    rows.push_back({"short head", std::vector<unsigned char>(519, 0), -1, nullptr});
+    rows.push_back({"valid", programFile(1, "Imported", chunk, static_cast<int>(chunk.size())), 0, nullptr});
+    this->answer = wxID_NO; // into the first free slot, not over program 2
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        this->messages.clear();
+        kwxWriteFileBytes(path, row.file);
+        EXPECT_EQ(this->engine->importProgram("Kortusprogram"), row.result);
+        if (row.message != nullptr) {
+            ASSERT_FALSE(this->messages.empty());
+            EXPECT_EQ(this->messages.back(), row.message);
+        }
+    }
+    EXPECT_EQ(this->engine->getPresetManager()->getPresetName(0, 0), "Imported");
+    EXPECT_EQ(this->engine->getCurrentProgramId(), 2);
+}
+
+TYPED_TEST(EnginePrograms, ExportingProgramsAndBanks)
+{
+    this->makeBank();
+    EXPECT_FALSE(this->engine->exportProgram("Kortusprogram"));
+    ASSERT_EQ(this->messages.size(), 1u);
+    ASSERT_TRUE(this->engine->loadProgram(5));
+    const std::string chosen = this->m_data.file("mine.txt");
+    std::string title;
+    kwxSetFileChooserAnswer([&](kwxFileChooserMode, const std::string&, const std::string& t) {
+        title = t;
+        return chosen;
+    });
+    EXPECT_TRUE(this->engine->exportProgram("Kortusprogram"));
+    EXPECT_EQ(title, "Exporting program ID 5...");
+    EXPECT_TRUE(std::filesystem::exists(this->m_data.file("mine.Kortusprogram")));
+    EXPECT_TRUE(this->engine->exportBank());
+    EXPECT_TRUE(std::filesystem::exists(this->m_data.file("mine.bank")));
+    kwxcSetShiftKeySource([] { return true; });
+    EXPECT_TRUE(this->engine->exportBank());
+    kwxcSetShiftKeySource({});
+    EXPECT_TRUE(std::filesystem::exists(this->m_data.file("mine_02_Two.Kortusprogram")));
+    EXPECT_TRUE(std::filesystem::exists(this->m_data.file("mine_05_Five.Kortusprogram")));
+}
+
+TYPED_TEST(EnginePrograms, BankImagesAndNewBanks)
+{
+    this->makeBank();
+    char* p = nullptr;
+    int size = 0;
+    ASSERT_TRUE(this->engine->getBank(&p, &size));
+    std::unique_ptr<char[]> image(p);
+    EXPECT_GT(size, 1032);
+    EXPECT_FALSE(this->engine->setBank(image.get(), 1031));
+    std::vector<char> wrong(image.get(), image.get() + size);
+    wrong[0] = 3;
+    EXPECT_FALSE(this->engine->setBank(wrong.data(), size));
+    EXPECT_TRUE(this->engine->setBank(image.get(), size));
+    EXPECT_EQ(this->engine->getCurrentBank(), 1);
+    EXPECT_EQ(this->engine->getPresetManager()->getPresetName(1, 5), "Five");
+    EXPECT_EQ(this->engine->newBank(), 2);
+    EXPECT_EQ(this->engine->getCurrentBank(), 2);
+    this->engine->deleteCurrentBank(-1);
+    EXPECT_EQ(this->engine->getCurrentBank(), 0);
+    EXPECT_EQ(this->engine->getCurrentProgramId(), -1);
+}
+
+TYPED_TEST(EnginePrograms, MidiLearnTakesTheMessageWhileTheDialogWaits)
+{
+    this->engine->insertModuleLast(0);
+    auto* pModule = this->engine->module(0);
+    const int before = pModule->midis;
+    setMidiMapFactory([&](wxWindow*, int) {
+        return new ScriptedMidiMap([&](ScriptedMidiMap& dialog) {
+            EXPECT_TRUE(dialog.isWaiting());
+            EXPECT_TRUE(this->engine->receiveMidiMessage(0xB5, 7, 100));
+            EXPECT_FALSE(this->engine->receiveMidiMessage(0xC0, 1, 0)); // not waiting: dropped
+        });
+    });
+    EXPECT_TRUE(this->engine->openMidiMap(nullptr, 0, 0));
+    EXPECT_EQ(pModule->midis, before);
+    EXPECT_EQ(this->engine->m_pMidiMap, nullptr);
+    bool mapped = false;
+    for (const ParamMapEntry& e : this->engine->m_paramMap)
+        if (e.iModuleIndex == 0 && e.iStockParameterIndex == 0)
+            mapped = e.iMidiStatus == 0xB0 && e.iMidiData1 == 7;
+    EXPECT_TRUE(mapped);
+    // Afterwards messages reach the modules and the map again, on any channel.
+    EXPECT_TRUE(this->engine->receiveMidiMessage(0xB9, 7, 127));
+    EXPECT_EQ(pModule->midis, before + 1);
+    EXPECT_FLOAT_EQ(pModule->fValue, 10.0f);
+}
+
+} // namespace
