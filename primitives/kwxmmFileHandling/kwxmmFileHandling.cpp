@@ -298,7 +298,7 @@ bool kwxmmFileHandling::skipToChunkEnd()
         return true;
     // A chunk that claims more bytes than the file holds ends the walk at the end of the file.
     std::int64_t target = m_llChunkEnd;
-    if (!m_bWriting && target > m_llFileLength)
+    if (!m_bWritable && target > m_llFileLength)
         target = m_llFileLength;
     if (!seekTo(target)) {
         KWX_LOG(KWX_LOG_ERROR, "Could not seek to end of chunk");
@@ -317,7 +317,8 @@ int kwxmmFileHandling::alignFilePointer()
     if (r == 0)
         return 0;
     const int pad = alignment() - r;
-    if (!m_bWriting) {
+    // A writer pads; a reader, also a writer whose file was reopened read-only, skips.
+    if (!m_bWritable) {
         KWX_LOG(KWX_LOG_WARNING, "File pointer is not aligned. Jumping forward %d bytes", pad);
         seekTo(at + pad);
         return pad;

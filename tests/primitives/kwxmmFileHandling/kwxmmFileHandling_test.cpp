@@ -244,12 +244,14 @@ TEST_F(WaveFileTest, AWriterWhoseFileWasReadBackTakesNoMoreWrites)
     const std::string path = m_dir.file("readback.wav");
     const float frame[1] = {0.5f};
     kwxmmFileHandling wave(path, KWX_MM_RIFF, true);
+    ASSERT_TRUE(wave.writeCompleteChunk(KWX_CHUNK_LIST, "abc", 3));
     ASSERT_TRUE(wave.writeFloatWav(frame, 1, 1, 22050));
-    EXPECT_EQ(wave.getChannels(), 1);
+    EXPECT_EQ(wave.getChannels(), 1) << "the read-back walk skips the pad byte after the odd chunk";
+    EXPECT_EQ(wave.getSampleRate(), 22050);
     EXPECT_FALSE(wave.writeCompleteChunk(KWX_CHUNK_LIST, "ab", 2));
     EXPECT_FALSE(wave.writeFloatWav(frame, 1, 1, 22050));
     wave.Close();
-    EXPECT_EQ(kwxReadFileBytes(path).size(), 48u);
+    EXPECT_EQ(kwxReadFileBytes(path).size(), 48u + 12);
 }
 
 TEST_F(WaveFileTest, ACreateThatFailsLeavesTheObjectFailed)
