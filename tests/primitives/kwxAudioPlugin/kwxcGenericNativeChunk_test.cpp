@@ -214,7 +214,8 @@ TYPED_TEST(ProgramChunkEngine, PrefixesAndBitFlipsAreReadSafely)
     const std::vector<unsigned char> good = this->engine.chunk();
     auto loadExact = [&](const std::vector<unsigned char>& bytes) {
         std::unique_ptr<char[]> exact(new char[bytes.size() + 1]);
-        std::memcpy(exact.get(), bytes.data(), bytes.size());
+        if (!bytes.empty())
+            std::memcpy(exact.get(), bytes.data(), bytes.size());
         this->engine.setPreset(exact.get(), static_cast<int>(bytes.size()), true);
     };
     for (std::size_t n = 0; n <= good.size(); ++n)
