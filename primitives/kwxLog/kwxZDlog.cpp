@@ -171,12 +171,37 @@ kwxZDlog::~kwxZDlog()
 void kwxZDlog::DoLog(kwxLogLevel level, const char* text, std::time_t)
 {
     kwxLogLockGuard lock;
-    if (level < 20) {
-        char* message = kwxLogMessageBuffer();
-        std::snprintf(message, KWX_LOG_MESSAGE_BUFFER, "%s", text ? text : "");
-        kwxLogFormatRow("Unknown", 0, level);
-        text = kwxLogRowBuffer();
-    }
+    if (level < 20)
+        writeToolkitRow(level, text);
+    else
+        appendRow(text);
+}
+
+void kwxZDlog::DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&)
+{
+    writeToolkitRow(static_cast<kwxLogLevel>(level), msg.utf8_str());
+}
+
+void kwxZDlog::DoLogTextAtLevel(wxLogLevel level, const wxString& msg)
+{
+    writeToolkitRow(static_cast<kwxLogLevel>(level), msg.utf8_str());
+}
+
+// A toolkit message is never a formatted row, whatever its level (wxLOG_User and above included): its text,
+// cut to the message buffer, is formatted as a row of the source "Unknown", line 0.
+void kwxZDlog::writeToolkitRow(kwxLogLevel level, const char* text)
+{
+    if (level == KWX_LOG_NOSOUND)
+        return; // no row, and the row buffer would still hold the previous one
+    kwxLogLockGuard lock;
+    char* message = kwxLogMessageBuffer();
+    std::snprintf(message, KWX_LOG_MESSAGE_BUFFER, "%s", text ? text : "");
+    kwxLogFormatRow("Unknown", 0, level);
+    appendRow(kwxLogRowBuffer());
+}
+
+void kwxZDlog::appendRow(const char* text)
+{
     const int fd = openLogFile(m_path, O_APPEND);
     if (fd < 0)
         return;
@@ -184,11 +209,6 @@ void kwxZDlog::DoLog(kwxLogLevel level, const char* text, std::time_t)
     replaceAll(row, "THIS_OF_ZDLOG", formatted("ZDLog this: %p", static_cast<void*>(this)));
     kwxZDlogWriteString(fd, row);
     ::close(fd);
-}
-
-void kwxZDlog::DoLogTextAtLevel(wxLogLevel level, const wxString& msg)
-{
-    DoLog(static_cast<kwxLogLevel>(level), msg.utf8_str(), 0);
 }
 
 bool kwxZDlog::exists()

@@ -26,10 +26,15 @@ public:
     static kwxZDlog* activeTarget();
 
 protected:
-    // The toolkit's own messages (wx 3 calls this in place of DoLog).
+    // The toolkit's own messages (wx 3 calls these in place of DoLog): each becomes one row at its own level,
+    // with the toolkit's text as it was given (no time or level prefix of the toolkit's formatter).
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo& info) override;
     void DoLogTextAtLevel(wxLogLevel level, const wxString& msg) override;
 
 private:
+    void writeToolkitRow(kwxLogLevel level, const char* text);
+    void appendRow(const char* row);
+
     std::string m_path;
 };
 

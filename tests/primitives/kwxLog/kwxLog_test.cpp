@@ -100,6 +100,19 @@ TEST_F(SessionLogTest, ToolkitMessagesBecomeUnknownRows)
     EXPECT_NE(all.find(">wxError</td>"), std::string::npos);
     EXPECT_NE(all.find("Unknown (Line 0)"), std::string::npos);
     EXPECT_NE(all.find("bgcolor = \"#aa7777\""), std::string::npos);
+    // The message cell holds the toolkit's text itself, without a time or level prefix.
+    EXPECT_NE(all.find("\">can&#39;t write buffer &#39;x.ini&#39; to disk.</a>"), std::string::npos);
+}
+
+TEST_F(SessionLogTest, ToolkitMessageAtAUserLevelIsARowToo)
+{
+    // Only our own rows arrive already formatted; a toolkit message at any level becomes an escaped row.
+    wxLogGeneric(wxLOG_User, "<b>%s</b>", "user");
+    const auto written = rows();
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_NE(written[0].find(">Eh?</td>"), std::string::npos);
+    EXPECT_NE(written[0].find("\">&lt;b&gt;user&lt;/b&gt;</a>"), std::string::npos);
+    EXPECT_EQ(text().find("<b>user"), std::string::npos);
 }
 
 TEST_F(SessionLogTest, MessageCellsAlternateAndTextDumpResetsTheStripe)
