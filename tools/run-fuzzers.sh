@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of tests/fuzz with clang and runs each for a bounded time on its seed corpus
 # (tests/fuzz/corpus/<name>); inputs found on the way go to a scratch folder, never into the source tree.
-# Usage: tools/run-fuzzers.sh BUILD_DIR   (KWX_FUZZ_SECONDS per target, default 30)
+# Usage: tools/run-fuzzers.sh BUILD_DIR   (KWX_FUZZ_SECONDS per target)
+# Without KWX_FUZZ_SECONDS (the test run, CI) each target only replays its seed corpus, so the outcome
+# does not depend on chance; a fuzzing session by hand sets the seconds to explore.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
-seconds=${KWX_FUZZ_SECONDS:-30}
+seconds=${KWX_FUZZ_SECONDS:-0}
 if ! command -v clang++ >/dev/null 2>&1; then
   echo "clang++ not found: fuzz targets skipped"
   exit 0
@@ -19,9 +21,15 @@ trap 'rm -rf "$scratch"' EXIT
 for fuzzer in "$build"/bin/*_fuzz; do
   name=$(basename "$fuzzer" _fuzz)
   mkdir -p "$scratch/$name"
-  echo "Fuzzing $name for ${seconds}s"
+  if [ "$seconds" -gt 0 ]; then
+    echo "Fuzzing $name for ${seconds}s"
+    budget=(-max_total_time="$seconds")
+  else
+    echo "Replaying the seed corpus of $name"
+    budget=(-runs=0)
+  fi
   if ! ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 TMPDIR="$scratch" \
-       "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+       "$fuzzer" "${budget[@]}" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
        -artifact_prefix="$scratch/" "$scratch/$name" "$root/tests/fuzz/corpus/$name" \
        >"$scratch/$name.log" 2>&1; then
     echo "Fuzz target $name failed:"; tail -60 "$scratch/$name.log"
