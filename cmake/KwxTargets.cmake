@@ -6,6 +6,13 @@ function(kwx_target_defaults target)
                                              -fno-sanitize-recover=undefined)
     target_link_options(${target} PUBLIC -fsanitize=address,undefined)
   endif()
+  if(KWX_SANITIZE_THREAD)
+    # Function entry/exit hooks would run inside the ifunc resolvers of target_clones, before the
+    # sanitizer's runtime is up; reports then carry shorter stacks.
+    target_compile_options(${target} PRIVATE -fsanitize=thread -fno-omit-frame-pointer
+                                             --param=tsan-instrument-func-entry-exit=0)
+    target_link_options(${target} PUBLIC -fsanitize=thread)
+  endif()
 endfunction()
 
 # A VST 2.x plug-in library: the given sources, our VST 2.x layer (platform/vst2/, kept out of kwxcore) and
@@ -18,7 +25,7 @@ function(kwx_vst_plugin target)
                         VISIBILITY_INLINES_HIDDEN ON LINK_DEPENDS ${exports})
   target_link_libraries(${target} PRIVATE kwxcore)
   target_link_options(${target} PRIVATE -Wl,--version-script=${exports})
-  if(NOT KWX_SANITIZE)
+  if(NOT KWX_SANITIZE AND NOT KWX_SANITIZE_THREAD)
     # Every symbol resolved at link time: a host reports a missing one only as a failed load.
     target_link_options(${target} PRIVATE -Wl,-z,defs)
   endif()

@@ -268,6 +268,8 @@ public:
     using Base::m_bAutomation;
     using Base::m_workBuffers;
     using Base::m_chain;
+    using Base::m_bFadeOutRequested;
+    using Base::m_bFadeInRequested;
 
     // Fills the work buffers with a block and runs processBlock directly (the lock is taken inside).
     void runBlock(const std::vector<T>& ch0, const std::vector<T>& ch1, int channels)
