@@ -14,6 +14,34 @@
 
 namespace {
 
+// A bank file of the data folder: 1032-byte header (version 2, id, UTF-32BE name) and 520-byte record heads.
+void writeBank(const std::string& dataDir, int id, const std::string& name, const std::vector<std::string>& programs)
+{
+    std::vector<unsigned char> out;
+    auto putInt = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    auto putName = [&](const std::string& text, std::size_t bytes) {
+        const std::size_t start = out.size();
+        out.resize(start + bytes, 0);
+        for (std::size_t i = 0; i < text.size() && 4 * i + 3 < bytes; ++i)
+            out[start + 4 * i + 3] = static_cast<unsigned char>(text[i]);
+    };
+    putInt(2);
+    putInt(static_cast<std::uint32_t>(id));
+    putName(name, 1024);
+    for (std::size_t n = 0; n < programs.size(); ++n) {
+        putInt(static_cast<std::uint32_t>(n));
+        putName(programs[n], 512);
+        putInt(4);
+        for (int i = 0; i < 4; ++i)
+            out.push_back(0);
+    }
+    std::filesystem::create_directories(dataDir + "/banks");
+    kwxWriteFileBytes(dataDir + "/banks/" + std::to_string(id) + ".bank", out);
+}
+
 // A data folder that the registry stand-in names as the installation folder, and a captured session log.
 class WrapperFixture : public ::testing::Test {
 protected:
@@ -237,10 +265,10 @@ TEST_F(PrepareTest, PerformanceTableReadsCostsAndDerivesTheMissingHalf)
 
 TEST_F(PrepareTest, PostCtorLogsTheHostAndSelectsTheFirstBankAndProgramZero)
 {
+    writeBank(kwxDataDir, 7, "Later", {"x"});
+    writeBank(kwxDataDir, 3, "Factory", {"Clean", "Lead"});
     kwxFormatWrapperLive host;
     kwxTestEngine<float, 0> engine(&host);
-    engine.getPresetManager()->standInAddBank(7, "Later", {"x"});
-    engine.getPresetManager()->standInAddBank(3, "Factory", {"Clean", "Lead"});
     engine.postCtor(-1, -1);
     const std::string text = logText();
     EXPECT_NE(text.find("We are a Live Host"), std::string::npos);
@@ -257,8 +285,8 @@ TEST_F(PrepareTest, PostCtorLogsTheHostAndSelectsTheFirstBankAndProgramZero)
 
 TEST_F(PrepareTest, ForcedBankAndProgramAreLogged)
 {
+    writeBank(kwxDataDir, 4, "User", {"a", "b", "c"});
     kwxTestEngine<float, 0> engine;
-    engine.getPresetManager()->standInAddBank(4, "User", {"a", "b", "c"});
     engine.postCtor(4, 2);
     const std::string text = logText();
     EXPECT_NE(text.find("Forcing bank 4 on startup"), std::string::npos);
