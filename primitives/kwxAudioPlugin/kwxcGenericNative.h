@@ -265,7 +265,7 @@ protected:
     T applyInputGain(int iFrames);
     void runChain(int iFrames);
     void processModule(Vo_miscCoreAccess* pModule, kwxcBufferSet<T>& set, int iFrames);
-    void mergeSplitSets(Vo_miscCoreAccess* pModule, int iFrames);
+    void mergeSplitSets(Vo_miscCoreAccess* pModule, int iFrames, bool* pbEntered);
     void enterSplit(kwxcBufferSet<T>& split, int iFrames);
     void stepOutputAutoLevel(int iFrames);
     void resetMetersAfterRefusedBlock();
@@ -284,8 +284,6 @@ protected:
     void fillNoiseTable(int n);
     void loadModulePerformance();
     void estimateProgramLoad();
-    // Mix-down filters.
-    void growForOversampling(int iChannel, int n);
     // Host automation steps (kwxcGenericNativeAutomation.cpp).
     bool isAutomationOn() const;
     const StockParameter* automatableEntryToSend(int iStockParameterIndex, bool& bResult);

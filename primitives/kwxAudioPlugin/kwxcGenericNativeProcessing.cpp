@@ -440,11 +440,20 @@ void kwxcGenericNative<T, N>::processModule(Vo_miscCoreAccess* pModule, kwxcBuff
 }
 
 template <typename T, int N>
-void kwxcGenericNative<T, N>::mergeSplitSets(Vo_miscCoreAccess* pModule, int iFrames)
+void kwxcGenericNative<T, N>::mergeSplitSets(Vo_miscCoreAccess* pModule, int iFrames, bool* pbEntered)
 {
     int mode = KWX_CHANNEL_MODE_STEREO;
     kwxcBufferSet<T>* splits[2] = {&m_splitBuffersA, &m_splitBuffersB};
-    for (kwxcBufferSet<T>* pSplit : splits) {
+    for (int s = 0; s < 2; ++s) {
+        kwxcBufferSet<T>* pSplit = splits[s];
+        // A set that no head filled in this block holds an earlier block: it is merged as silence, so no
+        // chain order can feed a block's output back into the next one.
+        if (!pbEntered[s]) {
+            pSplit->channel[0].clear();
+            pSplit->channel[1].clear();
+            pSplit->iChannels = m_mainBuffers.iChannels;
+        }
+        pbEntered[s] = false;
         if (m_bForceMono || m_iChannels == 1) {
             if (pSplit->iChannels == 2)
                 pSplit->foldToMono(iFrames);
@@ -462,6 +471,7 @@ template <typename T, int N>
 void kwxcGenericNative<T, N>::runChain(int iFrames)
 {
     kwxcBufferSet<T>* pCurrent = &m_mainBuffers;
+    bool bEntered[2] = {false, false};
     // A split set that could not be given room for this block leaves its splitter without effect.
     const bool bSplitsReady = m_splitBuffersA.iFrames >= iFrames && m_splitBuffersB.iFrames >= iFrames;
     for (Vo_miscCoreAccess* pModule : m_chain) {
@@ -470,15 +480,17 @@ void kwxcGenericNative<T, N>::runChain(int iFrames)
         const int type = pModule->getModuleType();
         if (type == KWX_MODULE_TYPE_CHAIN_A && bSplitsReady) {
             enterSplit(m_splitBuffersA, iFrames);
+            bEntered[0] = true;
             pCurrent = &m_splitBuffersA;
             processModule(pModule, *pCurrent, iFrames);
         } else if (type == KWX_MODULE_TYPE_CHAIN_B && bSplitsReady) {
             enterSplit(m_splitBuffersB, iFrames);
+            bEntered[1] = true;
             pCurrent = &m_splitBuffersB;
             processModule(pModule, *pCurrent, iFrames);
         } else if (type == KWX_MODULE_TYPE_MERGE && bSplitsReady) {
             pCurrent = &m_mainBuffers;
-            mergeSplitSets(pModule, iFrames);
+            mergeSplitSets(pModule, iFrames, bEntered);
         } else if (type == KWX_MODULE_TYPE_ORDINARY) {
             processModule(pModule, *pCurrent, iFrames);
         }

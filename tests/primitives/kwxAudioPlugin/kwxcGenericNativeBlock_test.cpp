@@ -232,6 +232,21 @@ TYPED_TEST(BlockTest, SplitSendsTheChainOntoSetsAAndBAndTheMergeMixesThem)
     ASSERT_EQ(engine.getModuleTypeAt(0), KWX_MODULE_TYPE_ORDINARY);
 }
 
+TYPED_TEST(BlockTest, MergeAheadOfItsHeadsNeverFeedsABlockBack)
+{
+    using T = typename TestFixture::T;
+    auto& engine = *this->m_engine;
+    engine.insertModuleLast(4);
+    ASSERT_TRUE(engine.moveModule(2, 0)); // merge, A head, B head: the merge reads sets no head filled yet
+    double largest = 0.0;
+    for (int b = 0; b < 400; ++b) {
+        engine.runBlock(this->constant(64, T(0.1)), this->constant(64, T(0.1)), 2);
+        for (T v : engine.output(0, 64))
+            largest = std::max(largest, double(std::fabs(v)));
+    }
+    EXPECT_LE(largest, 0.1 + 1e-9);
+}
+
 TYPED_TEST(BlockTest, UnmergedSplitLeavesTheMainSetAsItWas)
 {
     using T = typename TestFixture::T;
