@@ -13,6 +13,21 @@
 
 namespace {
 
+// Records the program loads that MIDI asks for, and how many module calls had been made by then.
+class RecordingEngine : public kwxTestEngine<float, 0> {
+public:
+    explicit RecordingEngine(kwxTestProbe& probe) : m_probe(probe) {}
+    bool loadProgram(int iPresetID) override
+    {
+        loads.emplace_back(iPresetID, m_probe.midiCalls.load());
+        return true;
+    }
+    std::vector<std::pair<int, int>> loads;
+
+private:
+    kwxTestProbe& m_probe;
+};
+
 class MidiTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -25,7 +40,7 @@ protected:
         m_catalogue.specs = {a, b};
         m_catalogue.probes = {&m_probe, &m_probe};
         kwxCurrentTestCatalogue() = &m_catalogue;
-        m_engine = std::make_unique<kwxTestEngine<float, 0>>();
+        m_engine = std::make_unique<RecordingEngine>(m_probe);
         StockParameter* table = m_engine->stockParameters();
         table[10] = StockParameter{"Drive", "Drive", -10.0f, 30.0f, KWX_PARAMETER_KIND_CONTINUOUS, -1,
                                    STOCK_PARAMETER_UNSET};
@@ -59,7 +74,7 @@ protected:
     kwxDataDirScope m_data;
     kwxTestCatalogue m_catalogue;
     kwxTestProbe m_probe;
-    std::unique_ptr<kwxTestEngine<float, 0>> m_engine;
+    std::unique_ptr<RecordingEngine> m_engine;
 };
 
 TEST_F(MidiTest, ControllerSetsAContinuousParameterAcrossItsRange)
@@ -89,7 +104,9 @@ TEST_F(MidiTest, EveryModuleSeesEveryMessageFirst)
     EXPECT_EQ(drive(0), 0.0f);
     m_engine->receiveMidiMessage(0xC0, 5, 0);
     EXPECT_EQ(m_probe.midiCalls - before, 4);
-    EXPECT_EQ(m_engine->getCurrentProgramId(), 5);
+    ASSERT_EQ(m_engine->loads.size(), 1u);
+    EXPECT_EQ(m_engine->loads[0].first, 5);
+    EXPECT_EQ(m_engine->loads[0].second - before, 4); // both modules saw it first
 }
 
 TEST_F(MidiTest, WildcardsPairsSwitchesAndUnmappedRows)
