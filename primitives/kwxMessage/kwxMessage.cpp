@@ -77,6 +77,30 @@ int resultOf(int answer)
     }
 }
 
+// A text cut at the buffer may end inside a UTF-8 sequence: the partial character is dropped.
+void dropPartialCharacter(std::string& text)
+{
+    size_t start = text.size();
+    while (start > 0 && (static_cast<unsigned char>(text[start - 1]) & 0xC0) == 0x80)
+        --start; // continuation bytes
+    if (start == 0)
+        return;
+    const unsigned char lead = static_cast<unsigned char>(text[start - 1]);
+    const size_t needed = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    if (lead >= 0xC0 && text.size() - (start - 1) < needed)
+        text.resize(start - 1);
+}
+
+// The text as the box shows it: UTF-8, or, when it is not (names read from 8-bit files), ISO 8859-1, so that
+// a box never comes up empty because of one foreign byte.
+wxString shownText(const std::string& text)
+{
+    const wxString utf8 = wxString::FromUTF8(text.c_str());
+    if (!utf8.empty() || text.empty())
+        return utf8;
+    return wxString(text.c_str(), wxConvISO8859_1);
+}
+
 int showOnGuiThread(long style, const wxString& caption, const wxString& text)
 {
     wxMessageDialog dialog(nullptr, text, caption, style, wxDefaultPosition);
@@ -125,9 +149,12 @@ int kwxMessage(long style, const char* format, ...)
         va_start(args, format);
         const int written = std::vsnprintf(text.data(), KWX_MESSAGE_TEXT_BUFFER, format ? format : "", args);
         va_end(args);
-        if (written < 0 || written >= KWX_MESSAGE_TEXT_BUFFER)
+        const bool bCut = written < 0 || written >= KWX_MESSAGE_TEXT_BUFFER;
+        if (bCut)
             text[KWX_MESSAGE_TEXT_BUFFER - 1] = 0;
         text.resize(std::char_traits<char>::length(text.c_str()));
+        if (bCut)
+            dropPartialCharacter(text);
 
         if (!(style & (wxICON_HAND | wxICON_QUESTION | wxICON_EXCLAMATION)))
             style |= wxICON_INFORMATION;
@@ -135,7 +162,7 @@ int kwxMessage(long style, const char* format, ...)
 
         const char* caption = kwxMessageCaption ? kwxMessageCaption : "";
         const wxString wxCaption = wxString::FromUTF8(caption);
-        const wxString wxText = wxString::FromUTF8(text.c_str());
+        const wxString wxText = shownText(text);
         kwxMessageAnswerHook hook;
         {
             std::lock_guard<std::recursive_mutex> lock(messageLock());
@@ -146,7 +173,7 @@ int kwxMessage(long style, const char* format, ...)
         int answer;
         try {
             if (hook)
-                answer = hook(style, caption, text.c_str());
+                answer = hook(style, caption, wxText.utf8_str());
             else if (onGuiThread())
                 answer = showOnGuiThread(style, wxCaption, wxText);
             else

@@ -24,8 +24,8 @@ int kwxMessage(long style, const char* format, ...) __attribute__((format(printf
 bool kwxMessageIsShowing();
 void kwxMessageSetAllergicWindow(wxWindow* window);
 
-// Test seam: when set, the box is not shown; the hook gets style, caption and text and returns the dialog's
-// answer (wxID_OK, wxID_YES, ...). Reset with an empty function.
+// Test seam: when set, the box is not shown; the hook gets style, caption and the text as the box would show
+// it (UTF-8) and returns the dialog's answer (wxID_OK, wxID_YES, ...). Reset with an empty function.
 using kwxMessageAnswerHook = std::function<int(long style, const char* caption, const char* text)>;
 void kwxMessageSetAnswerHook(kwxMessageAnswerHook hook);
 

@@ -8,6 +8,7 @@
 #include <wx/defs.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -75,6 +76,28 @@ TEST_F(MessageTest, CaptionIsNoTitleUntilSetAndTextIsCutAt1023)
     kwxMessage(0x204, "%s", std::string(2000, 'a').c_str());
     EXPECT_EQ(m_caption, "No Title");
     EXPECT_EQ(m_text, std::string(1023, 'a'));
+}
+
+TEST_F(MessageTest, TextCutInsideACharacterOrNotInUtf8StillShows)
+{
+    answerWith(wxID_OK);
+    std::string accents;
+    for (int i = 0; i < 600; ++i)
+        accents += "\xC3\xA9"; // e acute in UTF-8: the cut at 1023 bytes falls inside the 512th
+    kwxMessage(0x204, "%s", accents.c_str());
+    EXPECT_EQ(m_text, accents.substr(0, 1022));
+    kwxMessage(0x204, "Datei %s fehlt", "M\xFCller.wav"); // ISO 8859-1 bytes, not UTF-8
+    EXPECT_EQ(m_text, "Datei M\xC3\xBCller.wav fehlt");
+}
+
+TEST_F(MessageTest, ExceptionWhileShowingAnswersTenAndClosesTheCount)
+{
+    kwxMessageSetAnswerHook([](long, const char*, const char*) -> int { throw std::runtime_error("no display"); });
+    EXPECT_EQ(kwxMessage(0x204, "Cannot open %s", "x.wav"), 10);
+    EXPECT_FALSE(kwxMessageIsShowing());
+    const std::string log = kwxReadFileText(m_path);
+    EXPECT_NE(log.find("Exception! Format specifier was: Cannot open %s"), std::string::npos);
+    EXPECT_NE(log.find("Leaving scope &quot;kwxMessage&quot;"), std::string::npos);
 }
 
 TEST_F(MessageTest, BoxCountsAsShowingOnEveryThreadWhileOpen)
