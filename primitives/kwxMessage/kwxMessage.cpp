@@ -35,25 +35,41 @@ bool onGuiThread()
     return app != nullptr && app->IsGUI() && wxThread::IsMain();
 }
 
+// On the GUI thread: the window, when it is still one of the top-level windows, is hidden and destroyed.
+void destroyIfPresent(wxWindow* allergic)
+{
+    bool bFound = false;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (window == allergic) {
+            bFound = true;
+            break;
+        }
+    if (bFound) {
+        KWX_LOG(KWX_LOG_STATUS, "Found allergic window. Destroying it...");
+        allergic->Hide();
+        allergic->Destroy();
+    } else {
+        KWX_LOG(KWX_LOG_STATUS, "Allergic window not found. Already removed?");
+    }
+}
+
+// Under the message lock. Off the GUI thread the look-up is posted to it (ahead of the posted box); the
+// pointer is only compared there, never used, unless it is still a live top-level window.
 void removeAllergicWindow()
 {
     if (g_pAllergicWindow == nullptr)
         return;
-    bool bFound = false;
-    if (onGuiThread())
-        for (wxWindow* window : wxTopLevelWindows)
-            if (window == g_pAllergicWindow) {
-                bFound = true;
-                break;
-            }
-    if (bFound) {
-        KWX_LOG(KWX_LOG_STATUS, "Found allergic window. Destroying it...");
-        g_pAllergicWindow->Hide();
-        g_pAllergicWindow->Destroy();
-    } else {
-        KWX_LOG(KWX_LOG_STATUS, "Allergic window not found. Already removed?");
-    }
+    wxWindow* allergic = g_pAllergicWindow;
     g_pAllergicWindow = nullptr;
+    if (onGuiThread()) {
+        destroyIfPresent(allergic);
+        return;
+    }
+    wxAppConsole* app = wxAppConsole::GetInstance();
+    if (app != nullptr && app->IsGUI())
+        app->CallAfter([allergic] { destroyIfPresent(allergic); });
+    else
+        KWX_LOG(KWX_LOG_STATUS, "Allergic window not found. Already removed?");
 }
 
 int resultOf(int answer)

@@ -2,7 +2,12 @@
 #include "kwxMessage/kwxMessage.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/frame.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
+
+#include <thread>
 
 #include <gtk/gtk.h>
 
@@ -34,6 +39,28 @@ TEST(MessageDialog, ShowsARealBoxAndReturnsTheClickedButton)
     EXPECT_EQ(kwxMessage(0xA, "Close me, %s", "timer"), KWX_MESSAGE_YES);
     EXPECT_TRUE(closer.m_bSawOpenBox);
     EXPECT_FALSE(kwxMessageIsShowing());
+}
+
+// A box asked for on a worker thread still removes the registered allergic window: the toolkit work is
+// posted to the GUI thread, where the window is found and destroyed.
+TEST(MessageDialog, AllergicWindowIsRemovedOnTheGuiThreadForABoxFromAWorker)
+{
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "allergic");
+    frame->Show();
+    wxWeakRef<wxFrame> alive(frame);
+    kwxMessageSetAllergicWindow(frame);
+    kwxMessageSetAnswerHook([](long, const char*, const char*) { return wxID_OK; });
+    int result = -1;
+    std::thread([&] { result = kwxMessage(0x204, "from a worker"); }).join();
+    kwxMessageSetAnswerHook({});
+    EXPECT_EQ(result, KWX_MESSAGE_OK);
+    for (int i = 0; i < 10 && alive; ++i) {
+        wxTheApp->ProcessPendingEvents();
+        wxTheApp->ProcessIdle();
+    }
+    EXPECT_FALSE(alive);
+    if (alive)
+        alive->Destroy();
 }
 
 } // namespace
