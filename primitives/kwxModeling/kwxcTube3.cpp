@@ -512,6 +512,11 @@ void kwxcTube3<T, N>::settleBiasShiftLoop()
         if (std::fabs(change) <= T(1e-9) * (T(1) + std::fabs(cathode)))
             break;
     }
+    // A bias point outside the table (an extreme bias adjust at a low supply) can leave the iteration without a
+    // resting point; in double precision it then runs away without overflowing. A cathode voltage beyond the
+    // table's grid range is no resting point: the loop starts from 0 instead.
+    if (!(std::fabs(cathode) <= m_fGridMax - m_fGridMin))
+        cathode = deviation = 0;
     for (int c = 0; c < 2; ++c) {
         m_fCathodeVoltage[c] = cathode;
         m_feedbackLowPass.m_x1[c] = deviation;

@@ -141,6 +141,43 @@ TYPED_TEST(TubeProcessTest, NoThumpAfterADesign)
     }
 }
 
+// Settings at the ends of the editor's ranges can put the bias point outside the table, where the resting point
+// of the bias-shift loop is not found: the stage must then start from a cathode voltage inside the grid range
+// and stay bounded, not from a runaway value.
+TYPED_TEST(TubeProcessTest, BiasOutsideTheTableStartsFromABoundedCathode)
+{
+    using T = typename TestFixture::T;
+    struct Row {
+        const char* name;
+        float supplyVolts, plateLoadKOhm, cathodeResistorKOhm, biasAdjustVolts, dynamicBiasAmount;
+    };
+    const Row rows[] = {
+        {"50 V, 20 k, Rk 0, bias +5, dynamic 1", 50, 20, 0, 5, 1},
+        {"50 V, 20 k, Rk 0, bias +5, dynamic 3", 50, 20, 0, 5, 3},
+        {"default circuit, bias +5, dynamic 3", 250, 100, 1, 5, 3},
+    };
+    for (const Row& row : rows) {
+        for (auto routine : {TestFixture::BASE_RATE, TestFixture::OVERSAMPLED}) {
+            SCOPED_TRACE(testing::Message() << row.name << ", routine " << routine);
+            TubeParameters r = this->defaults(1);
+            r.supplyVolts = row.supplyVolts;
+            r.plateLoadKOhm = row.plateLoadKOhm;
+            r.cathodeResistorKOhm = row.cathodeResistorKOhm;
+            r.biasAdjustVolts = row.biasAdjustVolts;
+            r.dynamicBiasAmount = row.dynamicBiasAmount;
+            auto stage = this->design(r);
+            const double span = double(stage->getGridMax() - stage->getGridMin());
+            EXPECT_LE(std::fabs(double(stage->getCathodeVoltage(0))), span);
+            // A 2 V, 1 kHz sine: the output stays within a few hundred volts of plate swing (bound: 1000).
+            const std::vector<double> y = TestFixture::sineResponse(*stage, routine, 1000, 2, 0, 4410);
+            double peak = 0;
+            for (double v : y)
+                peak = std::max(peak, std::isfinite(v) ? std::fabs(v) : 1e300);
+            EXPECT_LT(peak, 1000);
+        }
+    }
+}
+
 TYPED_TEST(TubeProcessTest, FirstSampleAfterADesignSetsTheReference)
 {
     using T = typename TestFixture::T;
