@@ -260,6 +260,63 @@ TYPED_TEST(GenfilterTest, BiquadMagnitudeMatchesTheCookbookAtDCCentreAndNyquist)
     }
 }
 
+// Away from DC, the design frequency and Nyquist the peaking and shelf magnitudes depend on Q and on the slope S.
+// The cookbook sections are bilinear transforms of analog prototypes prewarped at w0, so at a probe w the
+// magnitude is that of the prototype at s = j tan(w/2) / tan(w0/2).
+struct PrototypeRow {
+    const char* name;
+    int type;
+    double gainDB, qOrSlope; // as given to the set-up
+    double designQ;          // the Q or slope the design uses: a limit (single precision), or 0 for the value given
+    double probeRatio;       // probe w / w0
+};
+
+double prototypeMagnitude(const PrototypeRow& row, double w0, double w)
+{
+    using C = std::complex<double>;
+    const double A = std::pow(10.0, row.gainDB / 40.0);
+    const C s(0.0, std::tan(w / 2) / std::tan(w0 / 2));
+    if (row.type == GENFILTER_PEAKING) {
+        const double Q = row.designQ;
+        return std::abs((s * s + s * (A / Q) + 1.0) / (s * s + s / (A * Q) + 1.0));
+    }
+    const double S = row.designQ;
+    const double k = std::sqrt(A) * std::sqrt((A + 1 / A) * (1 / S - 1) + 2); // sqrt(A) / Q of the shelf
+    if (row.type == GENFILTER_LOWSHELF)
+        return std::abs(A * (s * s + k * s + A) / (A * s * s + k * s + 1.0));
+    return std::abs(A * (A * s * s + k * s + 1.0) / (s * s + k * s + A));
+}
+
+TYPED_TEST(GenfilterTest, OffCentreMagnitudeFollowsTheAnalogPrototype)
+{
+    using T = typename TypeParam::Sample;
+    const PrototypeRow table[] = {
+        {"peaking +9 dB, Q 2, above", GENFILTER_PEAKING, 9, 2, 0, 1.3},
+        {"peaking -12 dB, Q 0.7, below", GENFILTER_PEAKING, -12, 0.7, 0, 0.5},
+        {"peaking Q 0.01 designs with the floor 0.05", GENFILTER_PEAKING, 6, 0.01, stored(0.05), 3},
+        {"low shelf +9 dB, S 1", GENFILTER_LOWSHELF, 9, 1, 0, 0.4},
+        {"low shelf -6 dB, S 0.2 designs with 0.5", GENFILTER_LOWSHELF, -6, 0.2, 0.5, 2.2},
+        {"high shelf +12 dB, S 1.7", GENFILTER_HIGHSHELF, 12, 1.7, 0, 0.7},
+        {"high shelf -9 dB, S 4 designs with 1.9", GENFILTER_HIGHSHELF, -9, 4, stored(1.9), 1.6},
+    };
+    const double f0 = 1000, w0 = designW(f0);
+    for (const PrototypeRow& row : table) {
+        SCOPED_TRACE(row.name);
+        typename TypeParam::Filter filter;
+        if (row.type == GENFILTER_PEAKING)
+            filter.setupEQ(T(kFs), T(f0), static_cast<T>(row.gainDB), static_cast<T>(row.qOrSlope));
+        else if (row.type == GENFILTER_LOWSHELF)
+            filter.setupLS(T(kFs), T(f0), static_cast<T>(row.gainDB), static_cast<T>(row.qOrSlope));
+        else
+            filter.setupHS(T(kFs), T(f0), static_cast<T>(row.gainDB), static_cast<T>(row.qOrSlope));
+        PrototypeRow design = row;
+        if (design.designQ == 0)
+            design.designQ = static_cast<T>(row.qOrSlope);
+        const double w = w0 * row.probeRatio;
+        expectClose(measureBiquad(filter, w), prototypeMagnitude(design, w0, w), TypeParam::kTolerance);
+    }
+}
+
 TYPED_TEST(GenfilterTest, ShelfCompanionsPlacePoleAndZeroAtTheCorners)
 {
     using T = typename TypeParam::Sample;
