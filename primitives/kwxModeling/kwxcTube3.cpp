@@ -605,6 +605,17 @@ template <class T, int N>
     return m_millerLowPass.processFirstOrder(m_cathodeShelf.processFirstOrder(shaped, c), c);
 }
 
+// The cathode feedback never leaves the tables' grid span. Tweaks at the ends of their ranges (a strong
+// dynamic bias, a bias point near cut-off) can make the loop's gain exceed 1, and its one-sample delay would
+// then run it away to infinity and NaN, which no later design of the chain could clear from the filter
+// histories; bounded, such a stage distorts but stays finite. Normal settings never come near the bound.
+template <class T, int N>
+[[gnu::always_inline]] inline T kwxcTube3<T, N>::boundCathode(T v) const
+{
+    const T limit = m_fGridMax - m_fGridMin;
+    return v > limit ? limit : (v < -limit ? -limit : v);
+}
+
 // Both tables at the grid signal less the cathode feedback, each less its grid-current loss, crossfaded
 // by the supply weight; the deviation from the straight-line model, low-passed, is the bias shift.
 template <class T, int N>
@@ -635,7 +646,7 @@ T kwxcTube3<T, N>::processSample(T x, T supplyWeight, int c)
     // The cathode chain sees the deviation from rest, as in the oversampled routine, so it starts settled.
     const T fromRest = pass.current - m_fDcReference;
     const T cathode = m_cathodeHighPass.processFirstOrder(m_cathodeLowPass.processFirstOrder(fromRest, c), c);
-    m_fCathodeVoltage[c] = kwxFlushDenormal(cathode - pass.biasShift);
+    m_fCathodeVoltage[c] = boundCathode(kwxFlushDenormal(cathode - pass.biasShift));
     const T y = m_outputCharacterFilter.processBiquad(m_outputFilter.processFirstOrder(fromRest, c), c);
     return -y;
 }
@@ -660,7 +671,7 @@ T kwxcTube3<T, N>::processSampleOversampled(T x, T supplyWeight, int c)
         }
         const T fromRest = pass.current - m_fDcReference;
         const T cathode = m_cathodeHighPass2x.processFirstOrder(m_cathodeLowPass2x.processFirstOrder(fromRest, c), c);
-        m_fCathodeVoltage[c] = kwxFlushDenormal(cathode - pass.biasShift);
+        m_fCathodeVoltage[c] = boundCathode(kwxFlushDenormal(cathode - pass.biasShift));
         outputs[h] = -fromRest;
     }
     const T r1 = m_downsampleLowPass.processBiquad(outputs[0], c);
@@ -695,7 +706,8 @@ T kwxcTube3<T, N>::processPushPull(T x, T secondInput, T supplyWeight, int c)
         const T v = gridSignal(x, c);
         const T current = w * m_lut.lookup(m_fGridBias[0][c] + v - m_fCathodeVoltage[c], 0) +
                           (T(1) - w) * m_lut.lookup(m_fGridBias[1][c] + v - m_fCathodeVoltage[c], 1);
-        m_fCathodeVoltage[c] = m_cathodeHighPass.processFirstOrder(m_cathodeLowPass.processFirstOrder(current, c), c);
+        m_fCathodeVoltage[c] =
+            boundCathode(m_cathodeHighPass.processFirstOrder(m_cathodeLowPass.processFirstOrder(current, c), c));
         return -m_outputCharacterFilter.processBiquad(m_outputFilter.processFirstOrder(current, c), c);
     }
 

@@ -147,6 +147,7 @@ private:
 
     // per-sample steps
     T gridSignal(T x, int c);
+    T boundCathode(T v) const;
     PassResult singleTubePass(T v, T w, int c, Filter& feedbackFilter);
     T pushPullHalfPeriod(T push, T pull, T w, int c) const;
 

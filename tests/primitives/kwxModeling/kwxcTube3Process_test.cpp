@@ -178,6 +178,60 @@ TYPED_TEST(TubeProcessTest, BiasOutsideTheTableStartsFromABoundedCathode)
     }
 }
 
+// Tweaks at the ends of the editor's ranges can give the cathode loop a gain above 1 (a strong dynamic bias,
+// a bias point near cut-off). The stage may then distort wildly, but it must stay finite: a NaN in a filter
+// history would silence the chain until its next design.
+TYPED_TEST(TubeProcessTest, ExtremeTweaksStayFinite)
+{
+    using T = typename TestFixture::T;
+    struct Row {
+        const char* name;
+        int type;
+        float supplyVolts, plateLoadKOhm, cathodeResistorKOhm, cathodeCapacitorUF, gridResistorKOhm, couplingHz;
+        float dynamicBiasAmount, biasShiftHz, trebleBoost, biasAdjustVolts, headroomDB, attenuationDB;
+        float clipLimit, clipSoftness;
+        bool unbypassed;
+    };
+    const Row rows[] = {
+        {"12AU7A at 500 V, bias -5 V, dynamic 1.8", 6, 500, 500, 0, 50, 232.8f, 1, 1.78f, 200, 0, -5, -16, -48, 5,
+         0.16f, false},
+        {"12AX7 at 50 V, unbypassed 7.9 k, dynamic 3", 1, 50, 20, 7.92f, 0.001f, 1, 689, 3, 200, 2, -1.29f, -5.8f, 0,
+         5, 0, true},
+        {"12AX7 at 205 V, Rk 0, bias -5 V, dynamic 2.9", 1, 205, 20, 0, 23, 1000, 750, 2.87f, 200, 0, -5, -15.3f,
+         -26, 4.2f, 1, false},
+    };
+    for (const Row& row : rows) {
+        for (auto routine : {TestFixture::BASE_RATE, TestFixture::OVERSAMPLED}) {
+            SCOPED_TRACE(testing::Message() << row.name << ", routine " << routine);
+            TubeParameters r = this->defaults(row.type);
+            r.supplyVolts = row.supplyVolts;
+            r.plateLoadKOhm = row.plateLoadKOhm;
+            r.cathodeResistorKOhm = row.cathodeResistorKOhm;
+            r.cathodeCapacitorUF = row.cathodeCapacitorUF;
+            r.gridResistorKOhm = row.gridResistorKOhm;
+            r.couplingFrequencyHz = row.couplingHz;
+            r.dynamicBiasAmount = row.dynamicBiasAmount;
+            r.biasShiftFrequencyHz = row.biasShiftHz;
+            r.trebleBoostAmount = row.trebleBoost;
+            r.biasAdjustVolts = row.biasAdjustVolts;
+            r.inputHeadroomDB = row.headroomDB;
+            r.attenuationDB = row.attenuationDB;
+            r.clipLimit = row.clipLimit;
+            r.clipSoftness = row.clipSoftness;
+            setSwitch(&r.cathodeUnbypassed, row.unbypassed);
+            auto stage = this->design(r);
+            const T span = stage->getGridMax() - stage->getGridMin();
+            int nonFinite = 0;
+            for (int n = 0; n < 4410; ++n) {
+                const T y = TestFixture::run(*stage, routine, T(2 * std::sin(2 * kPi * 1000 * n / kFs)));
+                nonFinite += std::isfinite(y) ? 0 : 1;
+            }
+            EXPECT_EQ(nonFinite, 0);
+            EXPECT_LE(std::fabs(stage->getCathodeVoltage(0)), span);
+        }
+    }
+}
+
 TYPED_TEST(TubeProcessTest, FirstSampleAfterADesignSetsTheReference)
 {
     using T = typename TestFixture::T;
