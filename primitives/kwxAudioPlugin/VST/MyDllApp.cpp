@@ -1,0 +1,114 @@
+#include "MyDllApp.h"
+
+#include "kwxModuleFile.h"
+#include "kwxLog/kwxLog.h"
+
+#include <wx/init.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+namespace {
+
+enum class kwxToolkitState { NotStarted, OwnGui, OwnBase, HostToolkit, Failed };
+
+std::mutex g_toolkitLock;
+kwxToolkitState g_toolkitState = kwxToolkitState::NotStarted;
+const char* g_pStartNote = nullptr;
+
+// The argument list lives as long as the toolkit: the library's own path, then the null entry.
+std::string g_modulePath;
+char* g_arguments[2] = {nullptr, nullptr};
+int g_argumentCount = 1;
+
+wxAppConsole* createDllApp()
+{
+    wxAppConsole::CheckBuildOptions(WX_BUILD_OPTIONS_SIGNATURE, "KestruneNIMBSE");
+    return new MyDllApp;
+}
+
+void prepareArguments()
+{
+    g_modulePath = kwxGetModuleFileName();
+    g_arguments[0] = g_modulePath.data();
+    g_arguments[1] = nullptr;
+    g_argumentCount = 1;
+}
+
+// The editor lives in X11 windows that the host hands over, so a display means an X11 display.
+bool hasDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr && display[0] != '\0';
+}
+
+bool startGui()
+{
+    wxApp::SetInitializerFunction(createDllApp);
+    if (!wxEntryStart(g_argumentCount, g_arguments)) {
+        wxApp::SetInitializerFunction(nullptr);
+        return false;
+    }
+    if (wxTheApp == nullptr || !wxTheApp->CallOnInit()) {
+        wxEntryCleanup();
+        wxApp::SetInitializerFunction(nullptr);
+        return false;
+    }
+    return true;
+}
+
+// The toolkit's base alone (strings, files, threads, the log target): what the engine needs to process.
+bool startBase()
+{
+    wxApp::SetInitializerFunction(nullptr);
+    return wxEntryStart(g_argumentCount, g_arguments);
+}
+
+void tellWithoutEditor(const char* pWhy)
+{
+    g_pStartNote = pWhy;
+    // The session log opens later, with the engine; a host on a server sees the reason here at once.
+    std::fprintf(stderr, "KestruneNIMBSE: %s\n", pWhy);
+}
+
+kwxToolkitState startOnce()
+{
+    if (wxAppConsole* pApp = wxAppConsole::GetInstance()) {
+        if (!pApp->IsGUI())
+            g_pStartNote = "The host's toolkit runs without a GUI: the plug-in has no editor";
+        return kwxToolkitState::HostToolkit;
+    }
+    prepareArguments();
+    if (!hasDisplay()) {
+        tellWithoutEditor("No display (DISPLAY is not set): audio is processed, the editor is not available");
+    } else if (startGui()) {
+        return kwxToolkitState::OwnGui;
+    } else {
+        tellWithoutEditor("The display could not be opened: audio is processed, the editor is not available");
+    }
+    return startBase() ? kwxToolkitState::OwnBase : kwxToolkitState::Failed;
+}
+
+} // namespace
+
+bool startWxInDll()
+{
+    std::lock_guard<std::mutex> lock(g_toolkitLock);
+    if (g_toolkitState == kwxToolkitState::NotStarted)
+        g_toolkitState = startOnce();
+    return g_toolkitState != kwxToolkitState::Failed;
+}
+
+bool isWxGuiRunningInDll()
+{
+    const wxAppConsole* pApp = wxAppConsole::GetInstance();
+    return pApp != nullptr && pApp->IsGUI();
+}
+
+const char* wxStartNoteInDll()
+{
+    std::lock_guard<std::mutex> lock(g_toolkitLock);
+    return g_pStartNote;
+}

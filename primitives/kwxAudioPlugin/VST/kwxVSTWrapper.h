@@ -1,0 +1,86 @@
+// The VST 2.x effect of the plug-in library: each host request becomes a call on the selected engine, and the
+// engine reaches the host through the wrapper's host services. Host GUI, audio and other host threads call it;
+// it takes no lock of its own (the engine's lock and skip counter order the calls).
+#pragma once
+
+#include "kwxVstFormatWrapper.h"
+#include "vst2/AudioEffectX.h"
+
+#include <wx/string.h>
+
+#include <cstdint>
+
+class wxVstEditor;
+
+class kwxVSTWrapper : public AudioEffectX, public kwxVstFormatWrapper {
+public:
+    static constexpr std::int32_t kUniqueId = 0x4B734E62;
+    static constexpr std::int32_t kPrograms = 128;
+    // The vendor-specific command of the program (index) and its sub-commands (value).
+    static constexpr std::int32_t KWX_VENDOR_OPCODE = 0x19742009;
+    enum : std::int32_t {
+        KWX_VENDOR_SET_GUI_OFFSET_X = 0,
+        KWX_VENDOR_SET_GUI_OFFSET_Y = 1,
+        KWX_VENDOR_HOST_LOG = 3,
+        KWX_VENDOR_GUI_OVERRIDES = 4,
+        KWX_VENDOR_WRAPPED_UNDER_RTAS = 5,
+    };
+    // Longest host text that vendor commands 3 and 4 read.
+    static constexpr std::size_t kMaxHostTextChars = 1024;
+
+    // Builds the engine options.ini names and announces it to the host; throws when no engine can be made.
+    explicit kwxVSTWrapper(audioMasterCallback audioMaster);
+    ~kwxVSTWrapper() override;
+
+    // ---- effect operations the host reaches through the dispatcher ----
+    void open() override;
+    void suspend() override;
+    void resume() override;
+    void setSampleRate(float sampleRate) override;
+    void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) override;
+    void setParameter(std::int32_t index, float value) override;
+    float getParameter(std::int32_t index) override;
+    std::int32_t getProgram() override;
+    // The guarded program change: the current program, or one within 1000 ms of a chunk, is not loaded.
+    void setProgram(std::int32_t program) override;
+    void setProgramName(char* name) override;
+    // Also the format wrapper's getProgramName: the engine's name, cut to the host's 24 characters.
+    void getProgramName(char* name) override;
+    void getParameterName(std::int32_t index, char* text) override;
+    std::int32_t getChunk(void** data, bool isPreset) override;
+    std::int32_t setChunk(void* data, std::int32_t byteSize, bool isPreset) override;
+    std::int32_t getBlockSize() override;
+    bool getProgramNameIndexed(std::int32_t category, std::int32_t index, char* text) override;
+    std::int32_t processEvents(VstEvents* events) override;
+    bool getEffectName(char* name) override;
+    bool getVendorString(char* text) override;
+    bool getProductString(char* text) override;
+    std::intptr_t vendorSpecific(std::int32_t index, std::intptr_t value, void* ptr, float opt) override;
+    std::int32_t canDo(char* text) override;
+
+    // ---- host services the engine calls ----
+    void setParameterAutomatedBool(int iAutoIndex, bool bValue) override;
+    void setParameterAutomatedInt(int iAutoIndex, int iValue, int iMin, int iMax) override;
+    void setParameterAutomatedFloat(int iAutoIndex, float fValue, float fMin, float fMax) override;
+    wxString getHostName() override;
+
+    // ---- for the editor (host GUI thread) ----
+    std::int32_t getGuiOffsetX() const { return m_iGuiOffsetX; }
+    std::int32_t getGuiOffsetY() const { return m_iGuiOffsetY; }
+    const wxString& getGuiOverrides() const { return m_sGuiOverrides; }
+
+private:
+    Vo_miscNativeAccess* engine() const { return getSelectedEngine(); }
+    // Sends one normalised value: to this effect's setParameter, then to the host.
+    void sendAutomated(int iAutoIndex, float fNormalised);
+    void storeGuiOffset(std::int32_t& iOffset, float opt, const char* pAxis);
+    void takeGuiOverrides(const char* pText);
+    void markWrappedUnderRtas();
+    void handOverMidiEvent(const VstEvent* pEvent);
+
+    wxVstEditor* m_pVstEditor; // owned by the effect base (setEditor)
+    char* m_pChunkData;        // the chunk last handed to the host (new[]); null before the first getChunk
+    wxString m_sGuiOverrides;
+    std::int32_t m_iGuiOffsetX;
+    std::int32_t m_iGuiOffsetY;
+};

@@ -1,0 +1,334 @@
+// The plug-in library KestruneNIMBSE.so seen from a host: loaded with dlopen, driven only through its exports,
+// its AEffect record and its dispatcher. These tests run without a display, as hosts on servers do.
+#include "kwxTestSupport.h"
+#include "kwxVstTestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t kUniqueId = 0x4B734E62;
+constexpr std::int32_t kVendorOpcode = 0x19742009;
+constexpr double kPi = 3.14159265358979323846;
+
+// A stereo block: a 440 Hz sine at 48 kHz on the left, a quieter 1 kHz sine on the right.
+struct kwxStereoBlock {
+    explicit kwxStereoBlock(int frames) : left(frames), right(frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            left[i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 440.0 * i / 48000.0));
+            right[i] = static_cast<float>(0.25 * std::sin(2.0 * kPi * 1000.0 * i / 48000.0));
+        }
+    }
+    std::vector<float> left, right;
+    float* channels[2] = {left.data(), right.data()};
+};
+
+struct kwxStereoOutput {
+    explicit kwxStereoOutput(int frames) : left(frames, 1234.0f), right(frames, 1234.0f) {}
+    std::vector<float> left, right;
+    float* channels[2] = {left.data(), right.data()};
+};
+
+// Sets the registry variable for the life of the test and restores what was there.
+class kwxRegistryScope {
+public:
+    explicit kwxRegistryScope(const std::string& path)
+    {
+        if (const char* old = std::getenv("KWX_REGISTRY_FILE")) {
+            m_bHadOld = true;
+            m_old = old;
+        }
+        ::setenv("KWX_REGISTRY_FILE", path.c_str(), 1);
+    }
+    ~kwxRegistryScope()
+    {
+        if (m_bHadOld)
+            ::setenv("KWX_REGISTRY_FILE", m_old.c_str(), 1);
+        else
+            ::unsetenv("KWX_REGISTRY_FILE");
+    }
+
+private:
+    bool m_bHadOld = false;
+    std::string m_old;
+};
+
+// A data folder of its own with logging switched on, so a test can read what the plug-in wrote to its
+// session log.
+class kwxLoggingDataDir {
+public:
+    kwxLoggingDataDir() : m_registry(m_dir.file("registry.ini"))
+    {
+        kwxWriteFileText(m_dir.file("registry.ini"), "[SOFTWARE\\Tolvek Electronics\\Kestrune Nimbse]\nInstallationDir=" +
+                                                         m_dir.path().string() + "\n");
+        kwxWriteFileText(m_dir.file("options.ini"), "[options]\nlog=true\n");
+    }
+    std::string sessionLog() const { return kwxReadFileText(m_dir.file("Session.htm")); }
+
+private:
+    kwxTempDir m_dir;
+    kwxRegistryScope m_registry;
+};
+
+class KestruneNIMBSETest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_host.isLoaded()) << m_host.loadError();
+        m_pEffect = m_host.createEffect();
+        ASSERT_NE(m_pEffect, nullptr);
+    }
+
+    void startProcessing(AEffect* effect)
+    {
+        m_host.dispatch(effect, effOpen);
+        m_host.dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        m_host.dispatch(effect, effSetBlockSize, 0, 1024);
+        m_host.dispatch(effect, effMainsChanged, 0, 1);
+    }
+    std::intptr_t command(AEffect* effect, std::intptr_t which, void* ptr = nullptr, float opt = 0.0f)
+    {
+        return m_host.dispatch(effect, effVendorSpecific, kVendorOpcode, which, ptr, opt);
+    }
+
+    kwxVstTestHost m_host{KWX_TEST_NIMBSE_PLUGIN};
+    AEffect* m_pEffect = nullptr;
+};
+
+// The same, with its own data folder and the session log on.
+class KestruneNIMBSELogTest : public KestruneNIMBSETest {
+protected:
+    kwxLoggingDataDir m_data; // before the host: the plug-in reads the registry while the effect is built
+};
+
+std::set<std::string> definedDynamicSymbols(const std::string& library)
+{
+    std::set<std::string> names;
+    const std::string command = "nm -D --defined-only '" + library + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
+    if (!pipe)
+        return names;
+    char line[1024];
+    while (std::fgets(line, sizeof(line), pipe.get()) != nullptr) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        const std::size_t lastSpace = text.rfind(' ');
+        names.insert(lastSpace == std::string::npos ? text : text.substr(lastSpace + 1));
+    }
+    return names;
+}
+
+bool allFinite(const std::vector<float>& samples)
+{
+    for (float x : samples)
+        if (!std::isfinite(x))
+            return false;
+    return true;
+}
+
+} // namespace
+
+// --- Exports and entry ---
+
+TEST(KestruneNIMBSEExports, LibraryExportsOnlyTheTwoEntries)
+{
+    const std::set<std::string> expected{"VSTPluginMain", "main"};
+    EXPECT_EQ(definedDynamicSymbols(KWX_TEST_NIMBSE_PLUGIN), expected);
+}
+
+TEST(KestruneNIMBSEExports, BothEntriesGiveAnEffectAndAHostAnsweringVersionZeroGetsNone)
+{
+    {
+        kwxVstTestHost host(KWX_TEST_NIMBSE_PLUGIN);
+        host.m_iVersionAnswer = 0;
+        EXPECT_EQ(host.createEffect(), nullptr);
+        EXPECT_TRUE(host.calls(audioMasterWantMidi).empty());
+    }
+    kwxVstTestHost host(KWX_TEST_NIMBSE_PLUGIN);
+    ASSERT_TRUE(host.isLoaded()) << host.loadError();
+    for (const char* entry : {"VSTPluginMain", "main"}) {
+        SCOPED_TRACE(entry);
+        AEffect* effect = host.createEffect(entry);
+        ASSERT_NE(effect, nullptr);
+        EXPECT_EQ(effect->magic, kEffectMagic);
+        host.closeEffect(effect);
+    }
+}
+
+// --- What the host is told ---
+
+TEST_F(KestruneNIMBSETest, RecordAnnouncesProgramsParametersChannelsIdAndFlags)
+{
+    EXPECT_EQ(m_pEffect->magic, kwxVstFourCC('V', 's', 't', 'P'));
+    EXPECT_EQ(m_pEffect->numPrograms, 128);
+    EXPECT_EQ(m_pEffect->numParams, 33);
+    EXPECT_EQ(m_pEffect->numInputs, 2);
+    EXPECT_EQ(m_pEffect->numOutputs, 2);
+    EXPECT_EQ(m_pEffect->uniqueID, kUniqueId);
+    EXPECT_EQ(m_pEffect->flags, effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks);
+    EXPECT_EQ(m_pEffect->processDoubleReplacing, nullptr);
+}
+
+TEST_F(KestruneNIMBSETest, EffectAsksForMidiWhileItIsBuilt)
+{
+    const std::vector<kwxVstHostCall> wantMidi = m_host.calls(audioMasterWantMidi);
+    ASSERT_EQ(wantMidi.size(), 1u);
+    EXPECT_EQ(wantMidi[0].pEffect, m_pEffect);
+    EXPECT_EQ(wantMidi[0].value, 1);
+}
+
+TEST_F(KestruneNIMBSETest, TextsAreTheProductsAndFitTheHostsLimits)
+{
+    struct Row {
+        const char* name;
+        std::int32_t opcode;
+        std::int32_t index;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"parameter 0", effGetParamName, 0, "Ped Gain"},
+        {"parameter 8", effGetParamName, 8, "Pre Gain"},
+        {"parameter outside the count", effGetParamName, 33, ""},
+        {"effect name", effGetEffectName, 0, "Kestrune NIMBSE"},
+        {"vendor", effGetVendorString, 0, "Tolvek Electronics"},
+        {"product", effGetProductString, 0, "Tolvek Electronics Kestrune NIMBSE"},
+        {"indexed program name outside the bank", effGetProgramNameIndexed, 128, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(m_host.dispatchText(m_pEffect, row.opcode, row.index), row.expected);
+    }
+    for (std::int32_t index = 0; index < m_pEffect->numParams; ++index) {
+        SCOPED_TRACE(index);
+        const std::string name = m_host.dispatchText(m_pEffect, effGetParamName, index);
+        EXPECT_FALSE(name.empty());
+        EXPECT_LE(name.size(), static_cast<std::size_t>(kVstMaxParamStrLen));
+    }
+}
+
+TEST_F(KestruneNIMBSETest, CapabilityQueriesAnswerZeroEvenForMidi)
+{
+    char receiveEvents[] = "receiveVstEvents";
+    char receiveMidi[] = "receiveVstMidiEvent";
+    char other[] = "sendVstMidiEvent";
+    for (char* text : {receiveEvents, receiveMidi, other}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(m_host.dispatch(m_pEffect, effCanDo, 0, 0, text), 0);
+    }
+}
+
+// --- Processing ---
+
+TEST_F(KestruneNIMBSETest, ProcessReplacingWritesFiniteOutputForEveryFrame)
+{
+    startProcessing(m_pEffect);
+    kwxStereoBlock input(1024);
+    kwxStereoOutput output(1024);
+    for (int block = 0; block < 4; ++block)
+        m_pEffect->processReplacing(m_pEffect, input.channels, output.channels, 1024);
+    EXPECT_TRUE(allFinite(output.left));
+    EXPECT_TRUE(allFinite(output.right));
+    for (float x : output.left)
+        ASSERT_NE(x, 1234.0f);
+    for (float x : output.right)
+        ASSERT_NE(x, 1234.0f);
+}
+
+TEST_F(KestruneNIMBSETest, TwoInstancesProcessSideBySideAndOutliveEachOther)
+{
+    AEffect* second = m_host.createEffect();
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(second, m_pEffect);
+    startProcessing(m_pEffect);
+    startProcessing(second);
+    kwxStereoBlock input(512);
+    kwxStereoOutput first(512), other(512);
+    m_pEffect->processReplacing(m_pEffect, input.channels, first.channels, 512);
+    second->processReplacing(second, input.channels, other.channels, 512);
+    EXPECT_TRUE(allFinite(first.left));
+    EXPECT_TRUE(allFinite(other.left));
+    m_host.closeEffect(m_pEffect);
+    m_pEffect = nullptr;
+    kwxStereoOutput after(512);
+    second->processReplacing(second, input.channels, after.channels, 512);
+    EXPECT_TRUE(allFinite(after.left));
+    EXPECT_TRUE(allFinite(after.right));
+    EXPECT_EQ(m_host.dispatchText(second, effGetEffectName), "Kestrune NIMBSE");
+}
+
+// --- Editor (a stand-in until the rack editor exists; no display here) ---
+
+TEST_F(KestruneNIMBSETest, EditorReportsItsSizeBeforeOpeningAndRefusesToOpenWithoutADisplay)
+{
+    ERect* rect = nullptr;
+    ASSERT_EQ(m_host.dispatch(m_pEffect, effEditGetRect, 0, 0, &rect), 1);
+    ASSERT_NE(rect, nullptr);
+    EXPECT_EQ(rect->top, 0);
+    EXPECT_EQ(rect->left, 0);
+    EXPECT_EQ(rect->right, 750);
+    EXPECT_GT(rect->bottom, 0);
+    EXPECT_EQ(rect->bottom % 64, 0);
+    int window = 0x4000001;
+    EXPECT_EQ(m_host.dispatch(m_pEffect, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::intptr_t>(window))),
+              0);
+    m_host.dispatch(m_pEffect, effEditIdle);
+    m_host.dispatch(m_pEffect, effEditClose);
+}
+
+// --- Vendor commands and MIDI, seen in the session log ---
+
+TEST_F(KestruneNIMBSELogTest, GuiOffsetsAreTruncatedTowardZero)
+{
+    EXPECT_EQ(command(m_pEffect, 0, nullptr, 12.9f), 0);
+    EXPECT_EQ(command(m_pEffect, 1, nullptr, -3.7f), 0);
+    int window = 0x4000001;
+    m_host.dispatch(m_pEffect, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::intptr_t>(window)));
+    const std::string log = m_data.sessionLog();
+    EXPECT_NE(log.find("GUI offset x: 12"), std::string::npos);
+    EXPECT_NE(log.find("GUI offset y: -3"), std::string::npos);
+    EXPECT_NE(log.find("GUI offset (12, -3)"), std::string::npos);
+}
+
+TEST_F(KestruneNIMBSELogTest, HostLogLineIsBoundedAndOtherCommandsAnswerZero)
+{
+    std::string longLine(5000, 'q');
+    longLine.replace(0, 9, "hostline ");
+    EXPECT_EQ(command(m_pEffect, 3, longLine.data()), 0);
+    EXPECT_EQ(command(m_pEffect, 3, nullptr), 0);
+    EXPECT_EQ(command(m_pEffect, 4, nullptr), 0);
+    EXPECT_EQ(command(m_pEffect, 2), 0);
+    EXPECT_EQ(command(m_pEffect, 77), 0);
+    EXPECT_EQ(m_host.dispatch(m_pEffect, effVendorSpecific, 1234, 0), 0);
+    const std::string log = m_data.sessionLog();
+    const std::size_t at = log.find("Log from above: hostline ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(log.find(std::string(1100, 'q')), std::string::npos);
+}
+
+TEST_F(KestruneNIMBSELogTest, NoteOnReachesTheEngineAsStatusAndDataBytes)
+{
+    VstMidiEvent noteOn{};
+    noteOn.type = kVstMidiType;
+    noteOn.byteSize = sizeof(VstMidiEvent);
+    noteOn.midiData[0] = static_cast<char>(0x90);
+    noteOn.midiData[1] = 60;
+    noteOn.midiData[2] = 100;
+    VstEvent sysex{};
+    sysex.type = kVstSysExType;
+    sysex.byteSize = sizeof(VstEvent);
+    kwxVstEventList events({&sysex, reinterpret_cast<VstEvent*>(&noteOn), nullptr});
+    EXPECT_EQ(m_host.dispatch(m_pEffect, effProcessEvents, 0, 0, events.get()), 1);
+    const std::string log = m_data.sessionLog();
+    EXPECT_EQ(kwxCountOccurrences(log, "Status: 144, A: 60, B: 100"), 1);
+    EXPECT_EQ(kwxCountOccurrences(log, "Incoming Midi message"), 1);
+}
