@@ -51,7 +51,8 @@ bool startGui()
         wxApp::SetInitializerFunction(nullptr);
         return false;
     }
-    if (wxTheApp == nullptr || !wxTheApp->CallOnInit()) {
+    wxAppConsole* pApp = wxAppConsole::GetInstance();
+    if (pApp == nullptr || !pApp->CallOnInit()) {
         wxEntryCleanup();
         wxApp::SetInitializerFunction(nullptr);
         return false;
