@@ -5,6 +5,7 @@
 #include "kwxModulePanel.h"
 #include "kwxLog/kwxLog.h"
 
+#include <wx/app.h>
 #include <wx/settings.h>
 #include <wx/thread.h>
 
@@ -39,8 +40,9 @@ int scrollBarWidth()
     }
     if (source)
         return source();
-    // The toolkit answers only on the GUI thread.
-    return wxThread::IsMain() ? wxSystemSettings::GetMetric(wxSYS_VSCROLL_X) : 0;
+    // The toolkit answers only on the GUI thread of a GUI application (a plug-in without a display has none).
+    const wxAppConsole* pApp = wxAppConsole::GetInstance();
+    return pApp != nullptr && pApp->IsGUI() && wxThread::IsMain() ? wxSystemSettings::GetMetric(wxSYS_VSCROLL_X) : 0;
 }
 
 template <typename T, int N>

@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -266,6 +269,41 @@ TEST_F(KestruneNIMBSETest, TwoInstancesProcessSideBySideAndOutliveEachOther)
     EXPECT_EQ(m_host.dispatchText(second, effGetEffectName), "Kestrune NIMBSE");
 }
 
+// --- Program chunks and program changes ---
+
+namespace {
+
+std::vector<unsigned char> takeChunk(kwxVstTestHost& host, AEffect* effect, std::int32_t isPreset)
+{
+    void* data = nullptr;
+    const std::intptr_t bytes = host.dispatch(effect, effGetChunk, isPreset, 0, &data);
+    if (data == nullptr || bytes <= 0)
+        return {};
+    const auto* begin = static_cast<const unsigned char*>(data);
+    return std::vector<unsigned char>(begin, begin + bytes);
+}
+
+} // namespace
+
+TEST_F(KestruneNIMBSETest, ChunkIsOneProgramStartingWithItsIdWhateverTheHostAsks)
+{
+    for (std::int32_t isPreset : {1, 0}) {
+        SCOPED_TRACE(isPreset);
+        const std::vector<unsigned char> chunk = takeChunk(m_host, m_pEffect, isPreset);
+        ASSERT_GT(chunk.size(), 4u);
+        EXPECT_EQ(std::memcmp(chunk.data(), "KS2a", 4), 0);
+    }
+}
+
+TEST_F(KestruneNIMBSETest, ChunkShorterThanItsHeaderIsRefusedAndChangesNothing)
+{
+    const std::vector<unsigned char> before = takeChunk(m_host, m_pEffect, 1);
+    ASSERT_FALSE(before.empty());
+    char shortChunk[] = {'K', 'S', '2'};
+    EXPECT_EQ(m_host.dispatch(m_pEffect, effSetChunk, 1, sizeof(shortChunk), shortChunk), 0);
+    EXPECT_EQ(takeChunk(m_host, m_pEffect, 1), before);
+}
+
 // --- Editor (a stand-in until the rack editor exists; no display here) ---
 
 TEST_F(KestruneNIMBSETest, EditorReportsItsSizeBeforeOpeningAndRefusesToOpenWithoutADisplay)
@@ -275,7 +313,7 @@ TEST_F(KestruneNIMBSETest, EditorReportsItsSizeBeforeOpeningAndRefusesToOpenWith
     ASSERT_NE(rect, nullptr);
     EXPECT_EQ(rect->top, 0);
     EXPECT_EQ(rect->left, 0);
-    EXPECT_EQ(rect->right, 750);
+    EXPECT_GE(rect->right, 750); // the rack's width, and a scroll bar's where a display tells its width
     EXPECT_GT(rect->bottom, 0);
     EXPECT_EQ(rect->bottom % 64, 0);
     int window = 0x4000001;
@@ -285,7 +323,24 @@ TEST_F(KestruneNIMBSETest, EditorReportsItsSizeBeforeOpeningAndRefusesToOpenWith
     m_host.dispatch(m_pEffect, effEditClose);
 }
 
-// --- Vendor commands and MIDI, seen in the session log ---
+// --- Vendor commands, program changes and MIDI, seen in the session log ---
+
+// The engine's preset timer reads the wall clock (it offers no seam), so this test waits the 1100 ms. The data
+// folder holds no bank, so the load itself finds no program; the log shows whether it was asked for.
+TEST_F(KestruneNIMBSELogTest, ProgramChangeRightAfterAChunkIsIgnoredAndAfterASecondLoads)
+{
+    const char* const load = "Setting program through id = 1";
+    std::vector<unsigned char> chunk = takeChunk(m_host, m_pEffect, 1);
+    ASSERT_FALSE(chunk.empty());
+    EXPECT_EQ(m_host.dispatch(m_pEffect, effSetChunk, 1, static_cast<std::intptr_t>(chunk.size()), chunk.data()), 0);
+    m_host.dispatch(m_pEffect, effSetProgram, 0, 1);
+    EXPECT_EQ(kwxCountOccurrences(m_data.sessionLog(), load), 0);
+    EXPECT_EQ(kwxCountOccurrences(m_data.sessionLog(), "Preset timer too close. Canceling setProgram(int)"), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    m_host.dispatch(m_pEffect, effSetProgram, 0, 1);
+    EXPECT_EQ(kwxCountOccurrences(m_data.sessionLog(), "Preset timer acceptable."), 1);
+    EXPECT_EQ(kwxCountOccurrences(m_data.sessionLog(), load), 1);
+}
 
 TEST_F(KestruneNIMBSELogTest, GuiOffsetsAreTruncatedTowardZero)
 {
