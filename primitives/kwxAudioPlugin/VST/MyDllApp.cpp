@@ -10,6 +10,10 @@
 #include <mutex>
 #include <string>
 
+// Leak checking of sanitizer builds; absent (null) in the shipped library.
+extern "C" void __lsan_disable() __attribute__((weak));
+extern "C" void __lsan_enable() __attribute__((weak));
+
 namespace {
 
 enum class kwxToolkitState { NotStarted, OwnGui, OwnBase, HostToolkit, Failed };
@@ -97,8 +101,15 @@ kwxToolkitState startOnce()
 bool startWxInDll()
 {
     std::lock_guard<std::mutex> lock(g_toolkitLock);
-    if (g_toolkitState == kwxToolkitState::NotStarted)
+    if (g_toolkitState == kwxToolkitState::NotStarted) {
+        // What the toolkit allocates for itself at its start lives as long as the process; a leak check
+        // should see only what the instances allocate.
+        if (__lsan_disable != nullptr)
+            __lsan_disable();
         g_toolkitState = startOnce();
+        if (__lsan_enable != nullptr)
+            __lsan_enable();
+    }
     return g_toolkitState != kwxToolkitState::Failed;
 }
 
