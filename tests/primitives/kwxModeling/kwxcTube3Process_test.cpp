@@ -2,6 +2,7 @@
 // push-pull stages, start-up after a design, supply crossfade, the output reference, grid-current loss,
 // flushing, the long-tailed pair, and float against double.
 #include "kwxModeling/kwxcTube3.h"
+#include "kwxAllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -230,6 +231,35 @@ TYPED_TEST(TubeProcessTest, ExtremeTweaksStayFinite)
             EXPECT_LE(std::fabs(stage->getCathodeVoltage(0)), span);
         }
     }
+}
+
+// Once designed, no per-sample routine allocates: they touch only the stage and its two tables.
+TYPED_TEST(TubeProcessTest, PerSampleRoutinesAllocateNothing)
+{
+    using T = typename TestFixture::T;
+    auto triode = this->design(this->defaults(1));
+    auto pushPull = this->design(this->defaults(8));
+    TubeParameters single = this->defaults(8);
+    single.configuration = TUBE_SINGLE_ENDED;
+    single.cathodeResistorKOhm = 0.15f;
+    auto singleEnded = this->design(single);
+    auto partner = this->design(this->defaults(1));
+    triode->setupLongTailedPair(partner.get(), T(16000));
+    kwxAllocationCounter counter;
+    T sum = 0;
+    for (int n = 0; n < 4096; ++n) {
+        const T x = T(0.5 * std::sin(2 * kPi * 440 * n / kFs));
+        const int c = n & 1;
+        sum += triode->processSample(x, T(0.8), c);
+        sum += triode->processSampleOversampled(x, T(0.8), c);
+        sum += pushPull->processPushPull(x, -x, T(0.8), c);
+        sum += singleEnded->processPushPull(x, 0, T(0.8), c);
+        T positive = 0, negative = 0;
+        triode->processLongTailedPair(x, T(0.1) * x, &positive, &negative, 1, c);
+        sum += positive + negative + triode->getStageGain();
+    }
+    EXPECT_EQ(counter.count(), 0u);
+    EXPECT_TRUE(std::isfinite(double(sum)));
 }
 
 TYPED_TEST(TubeProcessTest, FirstSampleAfterADesignSetsTheReference)
