@@ -23,7 +23,7 @@ public:
 
     // Samples source->transfer into table r over [xmin, xmax): entry i at xmin + i * step. Building table 0
     // points every table at it until that table is built itself. False (logged) when memory is short; the
-    // table is then not usable.
+    // table then reads as silence (0 everywhere) until it is built again.
     bool build(T xmin, T xmax, kwxcLutTransferFunction<T, N>* source, bool normalize, int r);
 
     // Interpolated value of table r at x; outside the range the end segments are continued.
@@ -72,13 +72,20 @@ public:
     T getSlopeHigh() const { return m_fSlopeHigh; }
 
 private:
+    // What a table reads when its memory could not be had: zeros, and 0 slopes beside it.
+    static const T* silentTable()
+    {
+        static const T zeros[SIZE] = {};
+        return zeros;
+    }
+    void failBuild(int r, const T* pOld);
     void fillFromCurve(T* t, kwxcLutTransferFunction<T, N>* source);
     void normalizeLastEntry(T* t);
     void refreshSlopes(const T* t);
 
     // tables
     kwxcAlignedBuffer<T> m_buffers[COUNT]; // one store per table
-    T* m_pTables[COUNT] = {};               // what lookup reads, per table
+    const T* m_pTables[COUNT] = {};         // what lookup reads, per table
     // range, shared by all tables
     T m_fSlopeHigh = 0;                     // last difference of the table built or scaled last
     T m_fSlopeLow = 0;                      // first difference of that table
@@ -102,31 +109,43 @@ bool kwxcAutoLut<SIZE, COUNT, T, N>::build(T xmin, T xmax, kwxcLutTransferFuncti
                                              bool normalize, int r)
 {
     kwxcAlignedBuffer<T>& buffer = m_buffers[r];
+    const T* pOld = buffer.data();
     buffer.release();
-    if (!buffer.grow(SIZE)) {
-        kwxLog(__FILE__, __LINE__, KWX_LOG_ERROR, "No memory for a curve table of %d entries", SIZE);
-        m_pTables[r] = r == 0 ? nullptr : m_pTables[0];
-        return false;
-    }
-    T* t = buffer.data(); // zero-filled by grow
-    if (r == 0) {
-        for (T*& table : m_pTables)
-            table = t;
-    }
-    m_pTables[r] = t;
-
     m_fXmin = xmin;
     m_fXmax = xmax;
     m_fSlopeHigh = 0;
     m_fSlopeLow = 0;
     m_fStep = (xmax - xmin) * (T(1) / T(SIZE));
     m_fScale = T(1) / m_fStep;
+    if (!buffer.grow(SIZE)) {
+        failBuild(r, pOld);
+        return false;
+    }
+    T* t = buffer.data(); // zero-filled by grow
+    if (r == 0) {
+        for (const T*& table : m_pTables)
+            table = t;
+    }
+    m_pTables[r] = t;
 
     fillFromCurve(t, source);
     if (normalize)
         normalizeLastEntry(t);
     refreshSlopes(t);
     return true;
+}
+
+// The failed table, and every table that still read the released store of table r, read silence: no lookup
+// ever goes through a null or freed pointer.
+template <int SIZE, int COUNT, class T, int N>
+void kwxcAutoLut<SIZE, COUNT, T, N>::failBuild(int r, const T* pOld)
+{
+    kwxLog(__FILE__, __LINE__, KWX_LOG_ERROR, "No memory for a curve table of %d entries", SIZE);
+    for (const T*& table : m_pTables) {
+        if (table == nullptr || (pOld != nullptr && table == pOld))
+            table = silentTable();
+    }
+    m_pTables[r] = silentTable();
 }
 
 // Calls the curve once per entry until a value exceeds the saturation level; from there the table

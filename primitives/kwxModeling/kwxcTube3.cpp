@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -226,9 +227,12 @@ void kwxcTube3<T, N>::buildPlateTable(Design& d, int t)
     m_plateModel.setCurrentTable(t);
     m_plateModel.computeQuiescentCurrent();
     m_plateModel.computePlateVoltage();
-    m_lut.build(m_fGridMin, m_fGridMax, this, false, t);
-    if (!m_lut.isBuilt(t)) {
-        makeIdentityTable(t); // no memory: a logged, linear stage rather than a crash
+    if (!m_lut.build(m_fGridMin, m_fGridMax, this, false, t)) {
+        // No memory (logged): the table reads silence, and nothing of an earlier design drives the loops.
+        m_fGridBias[t][0] = m_fGridBias[t][1] = 0;
+        m_fLinearSlope[t] = m_fLinearOffset[t] = 0;
+        m_fClipGridVoltage[t] = std::numeric_limits<T>::max(); // no grid-current loss either
+        m_fCathodeVoltage[0] = m_fCathodeVoltage[1] = 0;
         return;
     }
 

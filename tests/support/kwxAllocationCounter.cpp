@@ -10,6 +10,7 @@ namespace {
 
 std::atomic<int> g_iCounters{0};
 std::atomic<std::size_t> g_uAllocations{0};
+std::atomic<int> g_iFailures{0};
 
 void* allocate(std::size_t size)
 {
@@ -35,6 +36,16 @@ std::size_t kwxAllocationCounter::count() const
     return g_uAllocations.load() - m_uStart;
 }
 
+kwxAllocationFailure::kwxAllocationFailure()
+{
+    g_iFailures.fetch_add(1);
+}
+
+kwxAllocationFailure::~kwxAllocationFailure()
+{
+    g_iFailures.fetch_sub(1);
+}
+
 void* operator new(std::size_t size)
 {
     if (void* p = allocate(size))
@@ -51,12 +62,12 @@ void* operator new[](std::size_t size)
 
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
-    return allocate(size);
+    return g_iFailures.load(std::memory_order_relaxed) > 0 ? nullptr : allocate(size);
 }
 
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
-    return allocate(size);
+    return g_iFailures.load(std::memory_order_relaxed) > 0 ? nullptr : allocate(size);
 }
 
 void operator delete(void* p) noexcept

@@ -17,3 +17,13 @@ public:
 private:
     std::size_t m_uStart;
 };
+
+// While one is alive, the nothrow forms of operator new answer null on every thread (the throwing forms still
+// allocate). Tests use it to show how code that asks for memory without exceptions copes with none.
+class kwxAllocationFailure {
+public:
+    kwxAllocationFailure();
+    ~kwxAllocationFailure();
+    kwxAllocationFailure(const kwxAllocationFailure&) = delete;
+    kwxAllocationFailure& operator=(const kwxAllocationFailure&) = delete;
+};

@@ -1,6 +1,7 @@
 // Curve tables: sampling, interpolation and extrapolation, saturation, normalising, inverse, scaling,
 // in both precisions.
 #include "kwxModeling/kwxcAutoLut.h"
+#include "kwxAllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -219,6 +220,33 @@ TYPED_TEST(AutoLutTest, FreeTablesReleasesEveryStore)
     bool found = true;
     EXPECT_EQ(lut.inverse(0.5, 0, &found), T(0));
     EXPECT_FALSE(found);
+}
+
+// A table whose memory cannot be had is reported and reads as silence, so an owner that looks it up stays
+// defined; a later build with memory works as usual.
+TYPED_TEST(AutoLutTest, TableWithoutMemoryReadsSilence)
+{
+    using T = typename TypeParam::T;
+    constexpr int N = TypeParam::N;
+    Curve<T, N> line([](T x) { return T(2) * x + T(1); });
+    kwxcAutoLut<128, 2, T, N> lut;
+    ASSERT_TRUE(lut.build(0, 128, &line, false, 0));
+    {
+        kwxAllocationFailure noMemory;
+        EXPECT_FALSE(lut.build(0, 128, &line, false, 0));
+        EXPECT_FALSE(lut.build(0, 128, &line, false, 1));
+    }
+    EXPECT_FALSE(lut.isBuilt(0));
+    EXPECT_FALSE(lut.isBuilt(1));
+    for (int r : {0, 1}) {
+        for (T x : {T(-10), T(0), T(12.5), T(127), T(500)}) {
+            SCOPED_TRACE(testing::Message() << "table " << r << " x " << x);
+            EXPECT_EQ(lut.lookup(x, r), T(0));
+        }
+    }
+    ASSERT_TRUE(lut.build(0, 128, &line, false, 0));
+    EXPECT_EQ(lut.lookup(12.5, 0), T(26));
+    EXPECT_EQ(lut.lookup(12.5, 1), T(26));
 }
 
 } // namespace

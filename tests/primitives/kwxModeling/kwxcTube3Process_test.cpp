@@ -262,6 +262,32 @@ TYPED_TEST(TubeProcessTest, PerSampleRoutinesAllocateNothing)
     EXPECT_TRUE(std::isfinite(double(sum)));
 }
 
+// A design that cannot get the memory for its tables leaves a silent stage, never one that reads through a
+// null table.
+TYPED_TEST(TubeProcessTest, DesignWithoutMemoryGivesASilentStage)
+{
+    using T = typename TestFixture::T;
+    for (int type : {1, 8}) {
+        SCOPED_TRACE(type);
+        auto stage = std::make_unique<typename TestFixture::Stage>();
+        TubeParameters r = this->defaults(type);
+        {
+            kwxAllocationFailure noMemory;
+            stage->setParameters(float(kFs), &r);
+        }
+        EXPECT_FALSE(stage->getLut().isBuilt(0));
+        double peak = 0;
+        for (int n = 0; n < 512; ++n) {
+            const T x = T(0.5 * std::sin(2 * kPi * 1000 * n / kFs));
+            for (auto routine : {TestFixture::BASE_RATE, TestFixture::OVERSAMPLED, TestFixture::PUSH_PULL}) {
+                const T y = TestFixture::run(*stage, routine, x);
+                peak = std::max(peak, std::isfinite(y) ? std::fabs(double(y)) : 1e300);
+            }
+        }
+        EXPECT_EQ(peak, 0.0);
+    }
+}
+
 TYPED_TEST(TubeProcessTest, FirstSampleAfterADesignSetsTheReference)
 {
     using T = typename TestFixture::T;
