@@ -130,7 +130,9 @@ void kwxcTube3<T, N>::setParameters(float sampleRate, TubeParameters* record)
 }
 
 // Every float sanitised; then what would give tables of NaN or a bias near a megavolt is repaired from
-// the type's defaults, with one log line per repair. The stage's copy of the record is not changed.
+// the type's defaults, with one log line per repair (a plate resistance of 0 or less, for instance, gives a
+// single-ended pentode without cathode resistor an infinite idle current). The stage's copy of the record is
+// not changed.
 template <class T, int N>
 TubeParameters kwxcTube3<T, N>::cleanRecord(const TubeParameters& record, T& sampleRate) const
 {
@@ -159,7 +161,7 @@ TubeParameters kwxcTube3<T, N>::cleanRecord(const TubeParameters& record, T& sam
         setSwitch(&r.disabled, true);
         return r;
     }
-    if (!(r.mu > 0 && r.kg1 > 0 && r.kp > 0 && r.ex > 0)) {
+    if (!(r.mu > 0 && r.kg1 > 0 && r.kp > 0 && r.ex > 0 && r.plateResistanceKOhm > 0)) {
         KWX_LOG(KWX_LOG_WARNING, "Tube stage: model constants of tube type %d are not usable; "
                 "the type's constants are used", int(r.tubeType));
         r.mu = c->mu;

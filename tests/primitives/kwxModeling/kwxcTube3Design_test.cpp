@@ -335,6 +335,28 @@ TYPED_TEST(TubeDesignTest, BadRecordsAreRepaired)
     }
 }
 
+// Without a cathode resistor a single-ended pentode's idle current is the supply over its plate resistance: a
+// stored plate resistance of 0 or less is no tube, and the stage designs with its type's constants instead
+// of an infinite current and NaN tables.
+TYPED_TEST(TubeDesignTest, PlateResistanceNotAboveZeroTakesTheTypesConstants)
+{
+    using T = typename TestFixture::T;
+    TubeParameters intact = this->defaults(8);
+    intact.configuration = TUBE_SINGLE_ENDED;
+    for (float rp : {0.0f, -2.0f}) {
+        SCOPED_TRACE(rp);
+        auto reference = this->design(intact);
+        TubeParameters r = intact;
+        r.plateResistanceKOhm = rp;
+        auto stage = this->design(r);
+        EXPECT_EQ(stage->getFirstPlateCurrent(), reference->getFirstPlateCurrent());
+        for (int i = 0; i < 512; ++i) {
+            const T x = T(3 * std::sin(i * 0.1));
+            ASSERT_EQ(stage->processPushPull(x, 0, 1, 0), reference->processPushPull(x, 0, 1, 0)) << i;
+        }
+    }
+}
+
 TYPED_TEST(TubeDesignTest, EachRepairIsLoggedOncePerDesign)
 {
     kwxTempDir dir;
