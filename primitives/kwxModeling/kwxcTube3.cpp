@@ -23,6 +23,8 @@ T ratioOr(T num, T den, T fallback)
 }
 
 constexpr float kTwoPi = 6.283185f;
+// The largest attenuation or headroom a record may carry, in dB (a factor of 10^10).
+constexpr float kLevelLimitDB = 200.0f;
 
 } // namespace
 
@@ -150,6 +152,13 @@ TubeParameters kwxcTube3<T, N>::cleanRecord(const TubeParameters& record, T& sam
         KWX_LOG(KWX_LOG_WARNING, "Tube stage: sample rate %g is not usable; designed at 44100 Hz",
                 double(sampleRate));
         sampleRate = T(44100);
+    }
+    // Levels far past any stage (the editor offers -48..16 dB) would make infinite gains and NaN output.
+    for (float* level : {&r.attenuationDB, &r.inputHeadroomDB}) {
+        if (std::fabs(*level) > kLevelLimitDB) {
+            KWX_LOG(KWX_LOG_WARNING, "Tube stage: a level of %g dB is not usable; 0 dB is used", double(*level));
+            *level = 0;
+        }
     }
     const TubeModelConstants* c = getTubeModelConstants(r.tubeType);
     if (c == nullptr) {

@@ -311,6 +311,9 @@ TYPED_TEST(TubeDesignTest, BadRecordsAreRepaired)
         {"ex 0", [](TubeParameters& r) { r.ex = 0; }, 44100, false, true},
         {"triode as push-pull", [](TubeParameters& r) { r.configuration = 2; }, 44100, false, true},
         {"configuration 1", [](TubeParameters& r) { r.configuration = 1; }, 44100, false, true},
+        {"attenuation +1e6 dB", [](TubeParameters& r) { r.attenuationDB = 1e6f; }, 44100, false, true},
+        {"headroom -1e6 dB", [](TubeParameters& r) { r.inputHeadroomDB = -1e6f; }, 44100, false, true},
+        {"headroom +1e30 dB", [](TubeParameters& r) { r.inputHeadroomDB = 1e30f; }, 44100, false, true},
         {"sample rate 0", [](TubeParameters&) {}, 0, false, true},
         {"sample rate NaN", [](TubeParameters&) {}, NAN, false, true},
     };
