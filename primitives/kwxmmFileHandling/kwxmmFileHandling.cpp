@@ -80,6 +80,32 @@ std::string decimal(std::int64_t value)
     return std::to_string(value);
 }
 
+// WAVE_FORMAT_EXTENSIBLE, which many tools write for more than 16 bits or 2 channels: after the 16 common
+// bytes come the extension size, the valid bits, the channel mask and, at 24..39, the sub-format GUID, whose
+// first two bytes are the format tag it stands for and whose other 14 are the common base below.
+constexpr int kFormatExtensible = -2; // 0xFFFE, sign-extended like the other 16-bit fields
+constexpr std::int64_t kExtensibleFormatBytes = 40;
+const std::uint8_t kSubFormatBase[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                         0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The tag an extensible format stands for, read from the file just after the 16 common bytes: 1 or 3 for
+// a PCM or IEEE float sub-format, else the extensible tag, which no sample format reads.
+int extensibleSubFormat(kwxFile& file, std::int64_t chunkBytes)
+{
+    std::uint8_t extension[kExtensibleFormatBytes - 16];
+    if (chunkBytes < kExtensibleFormatBytes || !file.readExactly(extension, sizeof extension)) {
+        KWX_LOG(KWX_LOG_WARNING, "The extensible format chunk holds no sub-format");
+        return kFormatExtensible;
+    }
+    const std::uint8_t* guid = extension + 8;
+    const int subFormat = guid[0] | (guid[1] << 8);
+    if (std::memcmp(guid + 2, kSubFormatBase, sizeof kSubFormatBase) != 0 || (subFormat != 1 && subFormat != 3)) {
+        KWX_LOG(KWX_LOG_WARNING, "The extensible format's sub-format is neither PCM nor float");
+        return kFormatExtensible;
+    }
+    return subFormat;
+}
+
 // The sample format of a format tag and bit depth, 0 when there is none.
 int sampleFormatOf(int formatTag, int bits)
 {
@@ -465,6 +491,7 @@ int kwxmmFileHandling::parseLeadingInteger(const char* text, int length)
 
 // The "fmt " chunk's first 16 bytes (offsets 0 tag, 2 channels, 4 rate, 8 byte rate, 12 block align,
 // 14 bits; 16-bit fields sign-extended). A shorter chunk leaves the format empty, so the file has no frames.
+// An extensible format takes its sub-format's tag; its channels and container bits are read as for any tag.
 bool kwxmmFileHandling::readFormatChunk()
 {
     std::uint8_t format[16];
@@ -477,6 +504,8 @@ bool kwxmmFileHandling::readFormatChunk()
     m_iChannels = int16At(format + 2);
     m_iSampleRate = static_cast<std::int32_t>(uint32At(format + 4));
     m_iBitsPerSample = int16At(format + 14);
+    if (m_iFormatTag == kFormatExtensible)
+        m_iFormatTag = extensibleSubFormat(*m_pFile, m_CurrentHeader.size);
     return true;
 }
 

@@ -73,6 +73,7 @@ public:
     int getSampleRate();
     void getFrameCount(std::int64_t* frames);
     int getBitsPerSample() const { return m_iBitsPerSample; }
+    // The tag the samples are read by: 1 PCM, 3 float (also for an extensible format of those sub-formats).
     int getFormatTag() const { return m_iFormatTag; }
     int getEncodingInteger() const { return m_iEncodingInteger; }
     const wxString& getEncodingString() const { return m_strEncodingString; }

@@ -76,6 +76,22 @@ Bytes formatPayload(int tag, int channels, int rate, int bits)
     return out;
 }
 
+// A WAVE_FORMAT_EXTENSIBLE format payload (40 bytes): the 16 common bytes with tag 0xFFFE, the extension
+// size 22, valid bits, the channel mask and the sub-format GUID, whose first two bytes name the format
+// (1 PCM, 3 IEEE float) and whose other 14 are the common base. A false base gives another GUID.
+Bytes extensiblePayload(int subFormat, int channels, int rate, int bits, int validBits, bool bBaseGuid = true)
+{
+    Bytes out = formatPayload(0xFFFE, channels, rate, bits);
+    put(out, 22, 2);
+    put(out, static_cast<std::uint16_t>(validBits), 2);
+    put(out, channels == 1 ? 4 : 3, 4);
+    put(out, static_cast<std::uint16_t>(subFormat), 2);
+    const Bytes base = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    for (std::uint8_t b : base)
+        out.push_back(bBaseGuid ? b : static_cast<std::uint8_t>(b ^ 0x5A));
+    return out;
+}
+
 Bytes int16Samples(std::initializer_list<int> values)
 {
     Bytes out;
@@ -421,6 +437,8 @@ TEST_F(WaveFileTest, FilesMadeBySoxReadAsTheSamplesSoxWrote)
         double scale;         // raw value per float full scale
         double offset;        // our 8-bit zero is 127, sox's is 128: one step of 1/128 apart
         double tolerance;
+        int channels = 2;
+        bool bExtensible = false; // sox writes format tag 0xFFFE (plain "wav" above 16 bits or 2 channels)
     };
     const Row table[] = {
         {"16-bit RIFF", "-e signed -b 16", "wav", KWX_MM_RIFF, "-e signed -b 16", 2, 32767.0, 0, 1e-6},
@@ -429,22 +447,33 @@ TEST_F(WaveFileTest, FilesMadeBySoxReadAsTheSamplesSoxWrote)
         {"32-bit float RIFF", "-e floating-point -b 32 -t wavpcm", "wav", KWX_MM_RIFF, "-e floating-point -b 32", 4, 1.0,
          0, 0},
         {"16-bit Wave64", "-e signed -b 16 -t w64", "w64", KWX_MM_WAVE64, "-e signed -b 16", 2, 32767.0, 0, 1e-6},
+        {"24-bit extensible RIFF", "-e signed -b 24", "wav", KWX_MM_RIFF, "-e signed -b 32", 4, 2147418112.0, 0, 1e-6,
+         2, true},
+        {"32-bit extensible mono RIFF", "-e signed -b 32", "wav", KWX_MM_RIFF, "-e signed -b 32", 4, 2147418112.0, 0,
+         1e-6, 1, true},
+        {"16-bit extensible four-channel RIFF", "-e signed -b 16", "wav", KWX_MM_RIFF, "-e signed -b 16", 2, 32767.0, 0,
+         1e-6, 4, true},
     };
     for (const Row& row : table) {
         SCOPED_TRACE(row.name);
         const std::string wave = m_dir.file(std::string("sox.") + row.extension);
         const std::string raw = m_dir.file("sox.raw");
-        const std::string make = std::string("sox -D -n -r 44100 -c 2 ") + row.options + " '" + wave +
-                                 "' synth 0.02 sine 997 sine 300 vol 0.7 2>/dev/null";
+        const std::string make = "sox -D -n -r 44100 -c " + std::to_string(row.channels) + " " + row.options + " '" +
+                                 wave + "' synth 0.02 sine 997 sine 300 vol 0.7 2>/dev/null";
         ASSERT_EQ(std::system(make.c_str()), 0) << make;
         const std::string reference = "sox -D '" + wave + "' -t raw " + row.raw + " '" + raw + "' 2>/dev/null";
         ASSERT_EQ(std::system(reference.c_str()), 0) << reference;
+        const Bytes waveBytes = kwxReadFileBytes(wave);
+        if (row.kind == KWX_MM_RIFF) {
+            ASSERT_GE(waveBytes.size(), 22u);
+            EXPECT_EQ(get(waveBytes, 20, 2) == 0xFFFE, row.bExtensible) << "format tag as sox wrote it";
+        }
         const Bytes rawBytes = kwxReadFileBytes(raw);
         kwxmmFileHandling file(wave, row.kind, false);
-        EXPECT_EQ(file.getChannels(), 2);
+        EXPECT_EQ(file.getChannels(), row.channels);
         EXPECT_EQ(file.getSampleRate(), 44100);
         const Samples read = readAll(file);
-        ASSERT_EQ(static_cast<size_t>(read.frames) * 2 * row.rawBytes, rawBytes.size());
+        ASSERT_EQ(static_cast<size_t>(read.frames) * row.channels * row.rawBytes, rawBytes.size());
         for (size_t i = 0; i < rawBytes.size() / row.rawBytes; ++i) {
             double expected;
             if (row.scale == 1.0) {
@@ -463,6 +492,71 @@ TEST_F(WaveFileTest, FilesMadeBySoxReadAsTheSamplesSoxWrote)
 
 // ---------------------------------------------------------------------------------------------------------
 // Reading damaged and unusual files
+
+TEST_F(WaveFileTest, ExtensibleFormatsReadByTheirSubFormatOrAreRefused)
+{
+    struct Row {
+        const char* name;
+        Bytes format;
+        Bytes data;
+        float expected[2]; // the first two samples; NaN: no samples are read
+        const char* logged;
+    };
+    Bytes floats;
+    for (float f : {0.25f, -0.75f}) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        put(floats, bits, 4);
+    }
+    Bytes in32; // 24 valid bits in a 32-bit container: the container's 32 bits are read
+    put(in32, 0x40000000u, 4);
+    put(in32, 0xC0000000u, 4);
+    const float none = std::nanf("");
+    Bytes shortExtension = extensiblePayload(1, 1, 8000, 16, 16);
+    shortExtension.resize(30);
+    const Row table[] = {
+        {"PCM sub-format", extensiblePayload(1, 1, 8000, 16, 16), int16Samples({16384, -32768}),
+         {16384.0f / 32767, -32768.0f / 32767}, ""},
+        {"float sub-format", extensiblePayload(3, 1, 8000, 32, 32), floats, {0.25f, -0.75f}, ""},
+        {"PCM in a wider container", extensiblePayload(1, 1, 8000, 32, 24), in32,
+         {1073741824.0f / 2147418112.0f, -1073741824.0f / 2147418112.0f}, ""},
+        {"ADPCM sub-format", extensiblePayload(2, 1, 8000, 16, 16), int16Samples({1, 2}), {none, none},
+         "Wrong m_iFormatTag, -2, 16 bps"},
+        {"unknown GUID", extensiblePayload(1, 1, 8000, 16, 16, false), int16Samples({1, 2}), {none, none},
+         "Wrong m_iFormatTag, -2, 16 bps"},
+        {"no extension", formatPayload(0xFFFE, 1, 8000, 16), int16Samples({1, 2}), {none, none},
+         "Wrong m_iFormatTag, -2, 16 bps"},
+        {"extension cut short", shortExtension, int16Samples({1, 2}), {none, none}, "Wrong m_iFormatTag, -2, 16 bps"},
+    };
+    for (const Row& row : table) {
+        SCOPED_TRACE(row.name);
+        RiffBuilder riff;
+        riff.chunk("fmt ", row.format);
+        riff.chunk("data", row.data);
+        kwxmmFileHandling wave(file("extensible.wav", riff.file()), KWX_MM_RIFF, false);
+        EXPECT_EQ(wave.getChannels(), 1);
+        EXPECT_EQ(wave.getSampleRate(), 8000);
+        const Samples read = readAll(wave);
+        if (std::isnan(row.expected[0])) {
+            EXPECT_EQ(read.data, nullptr);
+            EXPECT_NE(log().find(row.logged), std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(read.frames, 2);
+        EXPECT_FLOAT_EQ(read.data[0], row.expected[0]);
+        EXPECT_FLOAT_EQ(read.data[1], row.expected[1]);
+    }
+
+    // The format chunk claims its 40 bytes, but the file ends inside the extension.
+    RiffBuilder cut;
+    cut.chunk("fmt ", extensiblePayload(1, 1, 8000, 16, 16));
+    Bytes bytes = cut.file();
+    bytes.resize(12 + 8 + 20);
+    kwxmmFileHandling wave(file("cut.wav", bytes), KWX_MM_RIFF, false);
+    EXPECT_EQ(wave.getChannels(), 1);
+    EXPECT_EQ(wave.getFormatTag(), -2) << "stays the extensible tag, which no sample format reads";
+    EXPECT_EQ(readAll(wave).data, nullptr);
+}
 
 TEST_F(WaveFileTest, OddChunkBeforeTheFormatIsSkippedWithItsPadByte)
 {
