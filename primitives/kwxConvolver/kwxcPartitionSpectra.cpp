@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -65,8 +66,13 @@ bool kwxcPartitionSpectra<T, N, size>::build(const T* impulse, int frames, T sca
     release();
     frames = std::max(frames, 0);
     const int partitions = frames / kBlock + 1;
-    const std::int32_t values = partitions * size;
-    if (!m_impulseSpectraStore.grow(values) || !m_delayLineStore.grow(values)) {
+    // A store counts its samples in 32 bits: a longer impulse is refused, never wrapped around.
+    const std::int64_t values = std::int64_t(partitions) * size;
+    if (values > std::numeric_limits<std::int32_t>::max()) {
+        release();
+        return false;
+    }
+    if (!m_impulseSpectraStore.grow(std::int32_t(values)) || !m_delayLineStore.grow(std::int32_t(values))) {
         release();
         return false;
     }

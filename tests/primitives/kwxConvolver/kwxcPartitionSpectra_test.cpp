@@ -49,6 +49,19 @@ TYPED_TEST(PartitionSpectraTest, PartitionCountIsFramesOverBlockPlusOne)
     }
 }
 
+// An impulse whose stores would not fit a buffer's 32-bit sample count (2^30 frames at size 128 ask for
+// 2^31 + 128 values) is refused before a sample is read: the object stays empty and silent.
+TYPED_TEST(PartitionSpectraTest, ImpulseTooLongForTheStoresIsRefused)
+{
+    using T = TypeParam;
+    Fixture<T> f;
+    const T sample = T(0.5);
+    EXPECT_FALSE(f.spectra.build(&sample, 1 << 30, T(1), f.window.data(), f.fft, f.scratch.data()));
+    EXPECT_EQ(f.spectra.partitionCount(), 0);
+    for (T v : f.accumulate())
+        ASSERT_EQ(v, T(0));
+}
+
 // After pushes of b0 .. b(P-1), entry k holds the spectrum of b(P-1-k); the next push replaces b0's.
 TYPED_TEST(PartitionSpectraTest, DelayLineKeepsNewestFirst)
 {
