@@ -141,19 +141,22 @@ void kwxcImpulseConditioner<T, N>::Normalise(int c)
 {
     if (m_iFrames == 0)
         return;
+    // In double: the squares of a float file's loudest values (above about 1.8e19) overflow a float sum, and
+    // the gain of such a channel lies below the float range.
     T* x = m_channel[c].data();
-    T peak = T(0), sum = T(0);
+    double peak = 0.0, sum = 0.0;
     for (int j = 0; j < m_iFrames; ++j) {
-        peak = std::max(peak, std::abs(x[j]));
-        sum += x[j] * x[j];
+        const double v = double(x[j]);
+        peak = std::max(peak, std::abs(v));
+        sum += v * v;
     }
-    const T rms = std::sqrt(sum / T(m_iFrames));
+    const double rms = std::sqrt(sum / double(m_iFrames));
     // A silent channel stays silent; an RMS that is not a finite number scales nothing.
-    if (peak == T(0) || rms == T(0) || !std::isfinite(rms))
+    if (peak == 0.0 || rms == 0.0 || !std::isfinite(rms))
         return;
-    const T gain = T(kTargetRms) / rms;
+    const double gain = double(kTargetRms) / rms;
     for (int j = 0; j < m_iFrames; ++j)
-        x[j] *= gain;
+        x[j] = T(double(x[j]) * gain);
 }
 
 // Subnormal values and -0 become +0 (in double also the lowest normal binade, as the other DSP blocks flush).

@@ -132,6 +132,34 @@ TYPED_TEST(ImpulseConditionerTest, SilentChannelStaysSilentAndTheOtherReachesThe
     EXPECT_EQ(rms(conditioner.channel(1), n), 0.0);
 }
 
+// Float files may hold any finite value: a channel whose squares overflow the sample type still reaches the target
+// (an unscaled impulse of 1e30 would turn every input into a full-scale blast), and a single kept sample becomes
+// the target level with its own sign.
+TYPED_TEST(ImpulseConditionerTest, LoudAndShortChannelsReachTheTargetRms)
+{
+    using T = TypeParam;
+    struct Row { const char* name; std::vector<T> left; std::vector<T> right; };
+    std::vector<T> loud(3000);
+    for (size_t i = 0; i < loud.size(); ++i)
+        loud[i] = T(3e37 * std::exp(-0.001 * i) * std::cos(0.7 * i));
+    const Row rows[] = {
+        {"squares beyond the float range", loud, std::vector<T>(3000, T(1e25))},
+        {"one kept sample of each sign", {T(0.5)}, {T(-0.03)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<T> x = interleave(row.left, row.right);
+        Conditioner<T> conditioner;
+        conditioner.condition(x.data(), int(row.left.size()), 2, 44100.0f, 44100.0f, 1000000);
+        const int n = conditioner.frames();
+        ASSERT_EQ(n, int(row.left.size()));
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR(rms(conditioner.channel(c), n), 1.73982e-3, 1.73982e-3 * 1e-5) << c;
+        EXPECT_EQ(std::signbit(conditioner.channel(0)[0]), std::signbit(row.left[0]));
+        EXPECT_EQ(std::signbit(conditioner.channel(1)[0]), std::signbit(row.right[0]));
+    }
+}
+
 TYPED_TEST(ImpulseConditionerTest, ResamplingCounts)
 {
     using T = TypeParam;
