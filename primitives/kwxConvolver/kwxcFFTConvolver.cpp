@@ -113,7 +113,9 @@ bool kwxcFFTConvolver<T, N, log2, size>::ResolvePath(const FFTConvolverParameter
         start = end + 1;
     }
     const bool bAbsolute = name[0] == '/';
-    const bool bInsideFolder = !folder.empty() && name.compare(0, folder.size(), folder) == 0;
+    // Below the folder, not merely named like it: "/x/reverbs-private/a.wav" is not inside "/x/reverbs".
+    const bool bInsideFolder = !folder.empty() && name.compare(0, folder.size(), folder) == 0
+                               && (folder.back() == '/' || (name.size() > folder.size() && name[folder.size()] == '/'));
     if (bRelative ? bAbsolute : !(bAbsolute && bInsideFolder)) {
         KWX_LOG(KWX_LOG_ERROR, "Impulse file name %s is not inside the reverbs folder", path.c_str());
         return false;

@@ -137,6 +137,28 @@ TEST_F(ImpulseLoadTest, NamesThatLeaveTheFolderAreRefused)
     }
 }
 
+// A complete name is inside the folder only below it, also when the folder is given without its separator: a
+// sibling folder whose name merely starts with the same letters is outside.
+TEST_F(ImpulseLoadTest, CompleteNameInASiblingFolderIsRefused)
+{
+    writeQuietSample("inside.wav");
+    const std::string folder = m_folder.substr(0, m_folder.size() - 1);
+    std::filesystem::create_directories(folder + "-private");
+    writeWave(folder + "-private/secret.wav", {0.02f}, 1, 44100);
+    struct Row { const char* name; std::string fileName; bool loads; };
+    const Row rows[] = {
+        {"below the folder", folder + "/inside.wav", true},
+        {"sibling folder", folder + "-private/secret.wav", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Convolver<float, 9> convolver;
+        const FFTConvolverParameters params = record(row.fileName, 0);
+        convolver.loadImpulse(44100.0f, &params, folder);
+        EXPECT_EQ(convolver.partitionCount() == 1, row.loads);
+    }
+}
+
 TEST_F(ImpulseLoadTest, NameWithoutTerminatorIsReadWithinItsField)
 {
     Convolver<float, 9> convolver;
@@ -251,6 +273,33 @@ TEST_F(ImpulseLoadTest, TruncatedDataKeepsThePreviousImpulseAndPostsTheBox)
         }
     }
     EXPECT_EQ(logged("No impulse file loaded."), 2);
+}
+
+// A second load after stereo processing leaves the queues and the fade as processing left them; only the impulse,
+// the per-sample blocks and the delay lines start again.
+TEST_F(ImpulseLoadTest, SecondLoadKeepsTheQueuesAndTheFade)
+{
+    writeQuietSample("good.wav");
+    Convolver<double, 9> convolver;
+    const FFTConvolverParameters params = record("good.wav");
+    convolver.loadImpulse(44100.0f, &params, m_folder);
+    convolver.active = true;
+    for (int i = 0; i < 700; ++i)
+        convolver.processSample(0.25, i % 2, 2);
+    std::vector<double> odd(301, 0.5);
+    for (int c = 0; c < 2; ++c)
+        convolver.convolve(odd.data(), int(odd.size()), c, 2);
+    const int inputQueued = convolver.inputFifoCount(1), outputQueued = convolver.outputFifoCount(1);
+    const double fade = convolver.fadeGain(1);
+    ASSERT_NE(inputQueued, 0);
+    convolver.loadImpulse(44100.0f, &params, m_folder);
+    EXPECT_EQ(convolver.inputFifoCount(1), inputQueued);
+    EXPECT_EQ(convolver.outputFifoCount(1), outputQueued);
+    EXPECT_EQ(convolver.fadeGain(1), fade);
+    for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 512; ++k)
+            ASSERT_EQ(convolver.spectra(c).delayLineEntry(0)[k], 0.0);
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(ImpulseLoadTest, FifoInTheFolderIsRefusedWithoutBlocking)
