@@ -156,6 +156,30 @@ TYPED_TEST(BlockEngineTest, BlockEntryMixesWetAndDry)
     }
 }
 
+// The block entry in calls of 1, 7, B and 1000 frames and sample by sample gives the stream of one whole call.
+TYPED_TEST(BlockEngineTest, BlockEntryGivesTheSameStreamForAnySplit)
+{
+    using T = TypeParam;
+    const std::vector<T> h = quietImpulse<T>(1300, 3);
+    const std::vector<T> x[2] = {noise<T>(6000, 4), noise<T>(6000, 5)};
+    auto run = [&](int call) {
+        auto convolver = preparedConvolver<T, 9>(h, 44100.0f);
+        convolver->setMix(4.0f);
+        std::vector<T> y[2] = {x[0], x[1]};
+        for (size_t start = 0; start < y[0].size(); start += call) {
+            const int n = int(std::min<size_t>(call, y[0].size() - start));
+            T* buffers[2] = {y[0].data() + start, y[1].data() + start};
+            convolver->processBlock(buffers, n, 2);
+        }
+        return std::vector<T>(y[1]);
+    };
+    const std::vector<T> whole = run(6000);
+    for (int call : {1, 7, 256, 1000}) {
+        SCOPED_TRACE(call);
+        EXPECT_EQ(run(call), whole);
+    }
+}
+
 // No impulse yet: blocks that complete queue zeros, the invariant holds and the output is silence.
 TYPED_TEST(BlockEngineTest, NoImpulseGivesSilence)
 {

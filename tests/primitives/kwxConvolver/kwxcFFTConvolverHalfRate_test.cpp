@@ -124,6 +124,27 @@ TEST_F(HalfRateTest, DelayNearDcIsTwoNPlusFivePointSix)
     EXPECT_NEAR(fit.phase / w, 2 * 512 + 5.6, 0.3);
 }
 
+// The half-rate path carries its odd samples and owed copies across calls: calls of 1, 7, 256 and 333 frames,
+// and random lengths, give the stream of one whole call, bit for bit.
+TEST_F(HalfRateTest, AnySplitGivesTheSameStream)
+{
+    const std::vector<float> x = noise<float>(9000, 21);
+    std::vector<float> whole = x;
+    identityEngine<float>(m_dir)->convolve(whole.data(), int(whole.size()), 1, 2);
+    std::mt19937 random(3);
+    for (int call : {1, 7, 256, 333, 0}) {
+        SCOPED_TRACE(call);
+        auto convolver = identityEngine<float>(m_dir);
+        std::vector<float> y = x;
+        for (size_t start = 0; start < y.size();) {
+            const int n = std::min<int>(call ? call : int(random() % 600), int(y.size() - start));
+            convolver->convolve(y.data() + start, n, 1, 2);
+            start += n;
+        }
+        EXPECT_EQ(y, whole);
+    }
+}
+
 // From construction (a stored zero sample waits): 3, 1 and 2 frames reach the engine as 2, 0 and 1 samples.
 TEST_F(HalfRateTest, CallsOfThreeOneAndTwoFramesQueueTwoNoneAndOne)
 {

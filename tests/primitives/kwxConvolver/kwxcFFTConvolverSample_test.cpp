@@ -117,6 +117,22 @@ TYPED_TEST(SamplePathTest, ResetMidBlockSilencesTheNextThreeBlocks)
     EXPECT_GT(peak, 0.0);
 }
 
+// A load sets the FIFOs up for two channels; a mono owner's first block convolution changes the count to 1, which
+// restarts the fade-in after B samples.
+TYPED_TEST(SamplePathTest, MonoOwnerRestartsTheFadeAfterTheFirstBlock)
+{
+    using T = TypeParam;
+    auto convolver = activeConvolver<T>(quietImpulse<T>(300, 7));
+    for (int i = 0; i < 255; ++i)
+        convolver->processSample(T(0.5), 0, 1);
+    EXPECT_NEAR(convolver->fadeGain(0), T(0.255), 1e-5);
+    convolver->processSample(T(0.5), 0, 1);
+    EXPECT_EQ(convolver->channelCount(), 1);
+    EXPECT_EQ(convolver->fadeGain(0), T(0));
+    convolver->processSample(T(0.5), 0, 1);
+    EXPECT_EQ(convolver->fadeGain(0), T(0.001));
+}
+
 TYPED_TEST(SamplePathTest, NeverPreparedReturnsZero)
 {
     using T = TypeParam;
