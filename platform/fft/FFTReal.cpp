@@ -37,6 +37,7 @@ struct FftwApi<float> {
     static Plan planInverse(int n, Complex* in, float* out) { return fftwf_plan_dft_c2r_1d(n, in, out, kPlanFlags); }
     static void forward(Plan p, float* in, Complex* out) { fftwf_execute_dft_r2c(p, in, out); }
     static void inverse(Plan p, Complex* in, float* out) { fftwf_execute_dft_c2r(p, in, out); }
+    static void destroy(Plan p) { fftwf_destroy_plan(p); }
     static int alignmentOf(const float* p) { return fftwf_alignment_of(const_cast<float*>(p)); }
 };
 
@@ -51,6 +52,7 @@ struct FftwApi<double> {
     static Plan planInverse(int n, Complex* in, double* out) { return fftw_plan_dft_c2r_1d(n, in, out, kPlanFlags); }
     static void forward(Plan p, double* in, Complex* out) { fftw_execute_dft_r2c(p, in, out); }
     static void inverse(Plan p, Complex* in, double* out) { fftw_execute_dft_c2r(p, in, out); }
+    static void destroy(Plan p) { fftw_destroy_plan(p); }
     static int alignmentOf(const double* p) { return fftw_alignment_of(const_cast<double*>(p)); }
 };
 
@@ -85,12 +87,20 @@ PlanPair<T> sharedPlans(long length)
             Api::release(bins);
             throw std::bad_alloc();
         }
-        pair.forward = Api::planForward(int(length), real, bins);
-        pair.inverse = Api::planInverse(int(length), bins, real);
+        const auto forward = Api::planForward(int(length), real, bins);
+        const auto inverse = Api::planInverse(int(length), bins, real);
         Api::release(real);
         Api::release(bins);
-        if (pair.forward == nullptr || pair.inverse == nullptr)
+        // Only a complete pair enters the cache: half a pair would hand later objects a null plan.
+        if (forward == nullptr || inverse == nullptr) {
+            if (forward != nullptr)
+                Api::destroy(forward);
+            if (inverse != nullptr)
+                Api::destroy(inverse);
             throw std::bad_alloc();
+        }
+        pair.forward = forward;
+        pair.inverse = inverse;
     }
     return pair;
 }
