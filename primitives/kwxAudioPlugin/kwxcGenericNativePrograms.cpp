@@ -15,6 +15,7 @@
 #include "kwxmmFileHandling/kwxInstallation.h"
 #include "kwxmmFileHandling/kwxUtf32Field.h"
 #include "kwxProgramChunk.h"
+#include "kwxByteCursor/kwxByteCursor.h"
 
 #include <wx/filename.h>
 #include <wx/thread.h>
@@ -333,7 +334,7 @@ bool kwxcGenericNative<T, N>::setBank(const char* pData, int iSize)
         return false;
     }
     std::int32_t version = 0;
-    std::memcpy(&version, pData, sizeof version); // little-endian target
+    kwxByteReader(pData, static_cast<std::size_t>(iSize)).readInt32(version);
     if (version != kBankFileVersion) {
         KWX_LOG(KWX_LOG_ERROR, "setBank data version (%d) is not current version (%d)", version, kBankFileVersion);
         return false;
