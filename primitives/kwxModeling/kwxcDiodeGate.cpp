@@ -102,7 +102,10 @@ void kwxcDiodeGate<T, N>::buildTable(float sampleRate, double capacitance)
         const float drive = 0.001f * float(i);
         const T Rd = T(getInterArrayValue(kDiodeCurve, drive));
         const T Ri = parallelOrOne(m_fNetworkResistance, Rd);
-        const T gain = R1g / (Ri + R1g);
+        T gain = R1g / (Ri + R1g);
+        // A level gain that overflows makes R1g infinite: the divider's limit is 1, not inf / inf.
+        if (!std::isfinite(gain))
+            gain = R1g > 0 ? T(1) : T(0);
         const T corner = T(1) / (std::max(Ri, T(1e-12)) * T(6.283185f) * T(capacitance));
         m_tableFilter.setupLP(T(sampleRate), corner, T(0.5f));
         m_tableFilter.setGain(gain);

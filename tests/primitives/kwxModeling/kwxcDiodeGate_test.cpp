@@ -162,6 +162,32 @@ TYPED_TEST(DiodeGateTest, HostileValuesKeepTheGateFinite)
     EXPECT_EQ(y, T(0));
 }
 
+// A stored level so high that its gain overflows leaves the fixed resistor unbounded: the gate is fully
+// open (gain R1g / (Ri + R1g) tends to 1), its corners those of the network, and its output finite.
+TYPED_TEST(DiodeGateTest, OverflowingLevelOpensTheGate)
+{
+    using T = typename TestFixture::T;
+    typename TestFixture::Gate reference;
+    DiodeGateParameters p = TestFixture::defaults();
+    p.potPosition = 5;
+    reference.prepare(kFs, &p);
+    for (float levelDB : {1000.0f, 1e5f, 3e38f}) {
+        SCOPED_TRACE(levelDB);
+        p.levelDB = levelDB;
+        typename TestFixture::Gate gate;
+        gate.prepare(kFs, &p);
+        for (int i : {0, 200, 499}) {
+            SCOPED_TRACE(i);
+            const auto& s = gate.tableEntry(i);
+            ASSERT_TRUE(std::isfinite(double(s.b0)) && std::isfinite(double(s.b1)) && std::isfinite(double(s.pole)));
+            EXPECT_NEAR(TestFixture::dcGainOf(s), 1.0, 1e-5);
+            EXPECT_EQ(s.pole, reference.tableEntry(i).pole);
+        }
+        for (int n = 0; n < 1000; ++n)
+            ASSERT_TRUE(std::isfinite(double(gate.processSample(T(std::sin(0.1 * n)), T(0.3), 0)))) << n;
+    }
+}
+
 TEST(DiodeGateRecord, LoadDefaultsAndImage)
 {
     DiodeGateParameters p;
