@@ -49,7 +49,7 @@ public:
     kwxcDiodeGate() = default;
     virtual ~kwxcDiodeGate() = default;
 
-    // Builds the coefficient table and the envelope sections; envelope and gate history stay.
+    // Builds the coefficient table and the envelope sections; envelope and gate history stay while finite.
     void prepare(float sampleRate, const DiodeGateParameters* record);
     T processSample(T x, T control, int channel);
     // Writes the defaults of the first eight fields and returns the record; bytes 32-47 untouched.

@@ -188,6 +188,29 @@ TYPED_TEST(DiodeGateTest, OverflowingLevelOpensTheGate)
     }
 }
 
+// A control gain whose scale overflows (stored 1000 dB) drives the envelope to NaN or infinity; the next
+// prepare with a sound record keeps finite state but must not keep that: the envelope follows again.
+TYPED_TEST(DiodeGateTest, PrepareRecoversFromANonFiniteEnvelope)
+{
+    using T = typename TestFixture::T;
+    typename TestFixture::Gate gate;
+    DiodeGateParameters p = TestFixture::defaults();
+    p.controlGainDB = 1000.0f;
+    gate.prepare(kFs, &p);
+    for (double control : {0.0, 0.3}) {
+        SCOPED_TRACE(control);
+        for (int n = 0; n < 10; ++n)
+            gate.processSample(T(std::sin(0.1 * n)), T(control), 0);
+        EXPECT_FALSE(std::isfinite(double(gate.envelope(0))));
+        const DiodeGateParameters sound = TestFixture::defaults();
+        gate.prepare(kFs, &sound);
+        for (int n = 0; n < 20000; ++n)
+            ASSERT_TRUE(std::isfinite(double(gate.processSample(T(std::sin(0.1 * n)), T(0.1), 0)))) << n;
+        EXPECT_NEAR(double(gate.envelope(0)), 100.0, 0.01);
+        gate.prepare(kFs, &p);
+    }
+}
+
 TEST(DiodeGateRecord, LoadDefaultsAndImage)
 {
     DiodeGateParameters p;
