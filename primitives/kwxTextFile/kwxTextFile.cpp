@@ -126,8 +126,12 @@ bool kwxTextFile::OnOpen(const wxString& name, wxTextBufferOpenMode mode)
     if (!m_pFile->IsOpened()) {
         KWX_LOG(KWX_LOG_STATUS, "Could not open text file %s", path.c_str());
         m_pFile.reset();
+        struct stat info{};
+        if (mode == ReadAccess)
+            m_bUnread = ::stat(path.c_str(), &info) == 0;
         return false;
     }
+    m_bUnread = false;
     return true;
 }
 
@@ -144,6 +148,7 @@ bool kwxTextFile::OnRead(const wxMBConv&)
     std::vector<std::uint8_t> bytes;
     if (!m_pFile || !m_pFile->readAll(bytes, kMaxTextFileBytes)) {
         KWX_LOG(KWX_LOG_ERROR, "Could not read text file %s", fileName().c_str());
+        m_bUnread = true;
         return false;
     }
     std::size_t start = 0;
@@ -226,6 +231,10 @@ bool kwxTextFile::OnWrite(wxTextFileType typeNew, const wxMBConv&)
     const std::string path = fileName();
     if (path.empty()) {
         KWX_LOG(KWX_LOG_BUG, "A text file without a name cannot be written");
+        return false;
+    }
+    if (m_bUnread) {
+        KWX_LOG(KWX_LOG_ERROR, "The text file %s could not be read and is not overwritten", path.c_str());
         return false;
     }
     std::vector<std::uint8_t> bytes;

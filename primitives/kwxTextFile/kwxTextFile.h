@@ -44,7 +44,8 @@ public:
     // file); with stripQuotes one double quote is removed from each end.
     bool getSectionValue(const std::string& section, const std::string& key, std::string* value,
                          bool stripQuotes) const;
-    // Sets (or removes) key inside section and writes the file; true when the file was written.
+    // Sets (or removes) key inside section and writes the file; true when the file was written. A file that
+    // exists but could not be read is not written.
     bool setSectionValue(const std::string& section, const std::string& key, const std::string& value,
                          bool removeKey);
     // Key line test of line lineIndex: text before the first '=' (after the first character) and after
@@ -78,4 +79,7 @@ private:
     kwxTextEncoding m_eEncoding = KWX_TEXT_UTF8;
     bool m_bByteOrderMark = false;
     bool m_bForceUtf8 = false;
+    // The file exists but the last Open could not read it: writing would replace it with the few lines
+    // held here, so it is refused until an Open reads the file or Create makes it.
+    bool m_bUnread = false;
 };

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 #include <vector>
 
@@ -350,6 +351,31 @@ TEST_F(TextFileTest, AFailedWriteLeavesTheOldFileAndIsReported)
         GTEST_SKIP() << "no unprivileged user to run as";
     EXPECT_EQ(result, kwxUnprivilegedResult::Passed);
     EXPECT_EQ(kwxReadFileText(path), "[options]\r\nlog = false\r\n");
+}
+
+// A file that exists but cannot be read (here larger than any text file is read) is never replaced by the
+// few lines the object holds; once the file can be read again, writing works as before.
+TEST_F(TextFileTest, AnExistingFileThatCouldNotBeReadIsNotOverwritten)
+{
+    const std::string path = write("options.ini", "[options]\r\nlog = false\r\n");
+    const auto big = std::filesystem::file_size(path) + (65u << 20);
+    std::filesystem::resize_file(path, big);
+    kwxTextFile file;
+    EXPECT_FALSE(file.Open(path));
+    EXPECT_FALSE(file.Create(path)) << "it exists";
+    EXPECT_FALSE(file.setSectionValue("options", "log", "true", false));
+    EXPECT_FALSE(file.Write());
+    EXPECT_EQ(std::filesystem::file_size(path), big);
+    std::string start(24, '\0');
+    std::ifstream(path, std::ios::binary).read(start.data(), 24);
+    EXPECT_EQ(start, "[options]\r\nlog = false\r\n");
+    EXPECT_NE(log().find("could not be read and is not overwritten"), std::string::npos);
+
+    std::filesystem::resize_file(path, 24);
+    kwxTextFile again;
+    ASSERT_TRUE(again.Open(path));
+    EXPECT_TRUE(again.setSectionValue("options", "log", "true", false));
+    EXPECT_EQ(kwxReadFileText(path), "[options]\r\nlog = true\r\n");
 }
 
 TEST_F(TextFileTest, AFailedWriteLogsTheToolkitText)
