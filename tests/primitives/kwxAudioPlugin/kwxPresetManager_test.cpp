@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -203,6 +204,45 @@ TEST_F(PresetManagerTest, ThreadsCreatingAndReleasingAtOnceShareOneInstance)
     b.join();
     EXPECT_EQ(presetManagerUsers(), 1);
     EXPECT_EQ(createPresetManager(0), pKeep);
+}
+
+// One thread edits and rebuilds while another asks: every answer comes from a whole cache, never from one
+// that a rebuild has emptied and not yet filled again.
+TEST_F(PresetManagerTest, ReadersNeverSeeACacheHalfBuilt)
+{
+    // High ids: a rebuild reaches them last, so a half-built cache would lack them for most of its scan.
+    const int ids[] = {200, 230, 254, 255};
+    for (int id : ids)
+        bank(std::to_string(id) + ".bank",
+             join({bankHeader("Bank" + std::to_string(id)), bankRecord(0, "A", Bytes(8, 1)), bankRecord(1, "B", Bytes(8, 2))}));
+    bank("5.bank", bankHeader("Edited"));
+    kwxPresetManager* pManager = manager();
+    std::atomic<bool> bDone{false};
+    std::atomic<int> halfBuilt{0};
+    std::atomic<int> answers{0};
+    std::thread reader([&] {
+        while (!bDone.load() || answers.load() == 0) {
+            bool bWhole = pManager->getCachedBankNames().size() == 5 && pManager->getFirstAvailableBankID() == 5;
+            for (int id : ids)
+                bWhole = bWhole && pManager->checkBankID(id) && pManager->getPresetsInBank(id) == 2 &&
+                         pManager->getPresetName(id, 1) == "B" && pManager->getPresetIDNextPrev(id, 0, true) == 1;
+            if (!bWhole)
+                ++halfBuilt;
+            ++answers;
+        }
+    });
+    const Bytes chunk(40, 5);
+    for (int i = 0; i < 20; ++i) {
+        if (i % 2 == 0)
+            pManager->savePresetToBank("Edited", 5, "P", (i / 2) % 8, chunk.data(), static_cast<int>(chunk.size()));
+        else
+            pManager->buildCache();
+    }
+    bDone = true;
+    reader.join();
+    EXPECT_GT(answers.load(), 0);
+    EXPECT_EQ(halfBuilt.load(), 0) << "of " << answers.load() << " answers";
+    EXPECT_EQ(pManager->getPresetsInBank(5), 8);
 }
 
 TEST_F(PresetManagerTest, ProgramDataAndHeadsAreRead)
