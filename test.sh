@@ -13,6 +13,8 @@ ctest -L unit --output-on-failure -j "$jobs" || status=1
 xvfb-run -a ctest -L gui --output-on-failure || status=1
 ctest -L audio --output-on-failure || status=1
 ctest -L plugin --output-on-failure -j "$jobs" || status=1
+# Once more with a display: the plug-in then starts the toolkit with its GUI application.
+xvfb-run -a ctest -L plugin --output-on-failure -j "$jobs" || status=1
 
 "$root/tools/setup.sh" "$root/build-asan" -DKWX_SANITIZE=ON -DKWX_BUILD_BENCH=OFF || exit 1
 cd "$root/build-asan"

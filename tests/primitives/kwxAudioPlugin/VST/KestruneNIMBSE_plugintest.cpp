@@ -342,6 +342,27 @@ TEST_F(KestruneNIMBSELogTest, ProgramChangeRightAfterAChunkIsIgnoredAndAfterASec
     EXPECT_EQ(kwxCountOccurrences(m_data.sessionLog(), load), 1);
 }
 
+// test.sh runs this label headless and again under Xvfb: one run sees each way the toolkit starts.
+TEST_F(KestruneNIMBSELogTest, LogSaysWhyThereIsNoEditorWhenThereIsNoDisplay)
+{
+    int window = 0x4000001;
+    EXPECT_EQ(m_host.dispatch(m_pEffect, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::intptr_t>(window))),
+              0);
+    const std::string log = m_data.sessionLog();
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0') {
+        EXPECT_EQ(kwxCountOccurrences(log, "No display (DISPLAY is not set): audio is processed, the editor is not "
+                                           "available"),
+                  1);
+        EXPECT_NE(log.find("No editor: the toolkit runs without a display"), std::string::npos);
+    } else if (log.find("The display could not be opened") != std::string::npos) {
+        EXPECT_NE(log.find("No editor: the toolkit runs without a display"), std::string::npos);
+    } else {
+        EXPECT_EQ(log.find("the editor is not available"), std::string::npos);
+        EXPECT_NE(log.find("No editor: the editor window is not built yet"), std::string::npos);
+    }
+}
+
 TEST_F(KestruneNIMBSELogTest, GuiOffsetsAreTruncatedTowardZero)
 {
     EXPECT_EQ(command(m_pEffect, 0, nullptr, 12.9f), 0);
