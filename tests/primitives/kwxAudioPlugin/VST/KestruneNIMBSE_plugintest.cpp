@@ -269,6 +269,24 @@ TEST_F(KestruneNIMBSETest, TwoInstancesProcessSideBySideAndOutliveEachOther)
     EXPECT_EQ(m_host.dispatchText(second, effGetEffectName), "Kestrune NIMBSE");
 }
 
+// --- Host automation ---
+
+TEST_F(KestruneNIMBSETest, HostWriteIsReadBackAndTheRtasCommandStopsAutomationInEveryInstance)
+{
+    AEffect* second = m_host.createEffect();
+    ASSERT_NE(second, nullptr);
+    second->setParameter(second, 0, 0.3f);
+    EXPECT_FLOAT_EQ(second->getParameter(second, 0), 0.3f);
+    m_pEffect->setParameter(m_pEffect, 0, 0.6f);
+    EXPECT_FLOAT_EQ(m_pEffect->getParameter(m_pEffect, 0), 0.6f);
+    EXPECT_FLOAT_EQ(second->getParameter(second, 0), 0.3f);
+
+    EXPECT_EQ(command(m_pEffect, 5), 0);
+    // While automation is off, reads answer 0 in every instance of the process.
+    EXPECT_EQ(second->getParameter(second, 0), 0.0f);
+    EXPECT_EQ(m_pEffect->getParameter(m_pEffect, 0), 0.0f);
+}
+
 // --- Program chunks and program changes ---
 
 namespace {
