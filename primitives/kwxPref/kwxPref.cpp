@@ -111,6 +111,7 @@ void kwxPref::setFileName(const std::string& path)
 {
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     m_sFileName = path;
+    m_bUnread = false;
 }
 
 std::string kwxPref::getFileName()
@@ -240,6 +241,7 @@ bool kwxPref::load()
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (m_sFileName.empty())
         return false;
+    m_bUnread = false;
     if (!fileExists(m_sFileName)) {
         KWX_LOG(KWX_LOG_WARNING, "No preferences file %s. First run of program?", m_sFileName.c_str());
         return false;
@@ -248,6 +250,7 @@ bool kwxPref::load()
     std::vector<std::uint8_t> bytes;
     if (!file.IsOpened() || !file.readAll(bytes, kMaxFileBytes)) {
         KWX_LOG(KWX_LOG_WARNING, "Could not open preferences file");
+        m_bUnread = true;
         return false;
     }
     std::uint8_t header[kHeaderBytes] = {};
@@ -304,6 +307,10 @@ bool kwxPref::save()
     std::lock_guard<std::recursive_mutex> lock(m_lock);
     if (m_sFileName.empty())
         return false;
+    if (m_bUnread) {
+        KWX_LOG(KWX_LOG_ERROR, "Preferences file %s could not be read and is not replaced", m_sFileName.c_str());
+        return false;
+    }
     std::vector<std::uint8_t> bytes(kHeaderBytes);
     kwxByteWriter header(bytes.data(), bytes.size());
     header.writeBytes(kMagic, sizeof kMagic);

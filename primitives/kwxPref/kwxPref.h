@@ -75,7 +75,8 @@ public:
     // Reads the file; false when there is none or it cannot be opened. A file of another magic or version
     // leaves the settings in memory as they were (true). Records are taken up to the first invalid one.
     bool load();
-    // Writes the file through a temporary file that replaces it only when every write succeeded.
+    // Writes the file through a temporary file that replaces it only when every write succeeded; false, the
+    // file kept, when it exists but could not be read.
     bool save();
 
     int getInt(const std::string& name, int defaultValue);
@@ -99,6 +100,9 @@ private:
     bool readRecords(const std::vector<std::uint8_t>& file);
 
     std::string m_sFileName;
+    // The named file exists but the last load could not read it: it is not replaced until a load reads it
+    // or another name is set.
+    bool m_bUnread = false;
     std::vector<std::unique_ptr<kwxPrefRecord>> m_entries;
     std::recursive_mutex m_lock;
 };

@@ -242,6 +242,30 @@ TEST_F(PrefTest, AFailedSaveKeepsTheOldFile)
     EXPECT_EQ(kwxReadFileBytes(path), old);
 }
 
+// A preferences file that exists but cannot be read (here far larger than any preferences file) is kept:
+// neither a save nor the destructor replaces it with the few settings made since.
+TEST_F(PrefTest, AFileThatCouldNotBeReadIsNotReplaced)
+{
+    kwxWriteFileBytes(m_path, join({header(), record(1692, "audio tech", 1, 1, 1)}));
+    const auto big = std::filesystem::file_size(m_path) + (17u << 20);
+    std::filesystem::resize_file(m_path, big);
+    {
+        kwxPref prefs(m_path);
+        EXPECT_EQ(prefs.getEntryCount(), 0u);
+        prefs.setInt("audio samplerate", 48000);
+        EXPECT_FALSE(prefs.save());
+    }
+    EXPECT_EQ(std::filesystem::file_size(m_path), big);
+    EXPECT_NE(log().find("could not be read and is not replaced"), std::string::npos);
+
+    std::filesystem::resize_file(m_path, 12 + 1692);
+    kwxPref again(m_path);
+    EXPECT_EQ(again.getInt("audio tech", 3), 1);
+    again.setInt("audio tech", 2);
+    EXPECT_TRUE(again.save());
+    again.setFileName("");
+}
+
 TEST_F(PrefTest, ThreadsSettingValuesAtOnceLoseNothing)
 {
     kwxPref prefs;
