@@ -28,7 +28,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # The readers of outside files under libFuzzer, for a bounded time each (needs clang).
 "$root/tools/run-fuzzers.sh" "$root/build-fuzz" || status=1
 # The shared stores' tests (preset manager, preferences) under ThreadSanitizer.
-"$root/tools/run-tsan.sh" "$root/build-tsan" || status=1
+"$root/tools/run-tsan.sh" "$root/build-tsan-stores" || status=1
 
 # The tests that drive the engine from several threads, again under ThreadSanitizer (names end in "Threads").
 "$root/tools/setup.sh" "$root/build-tsan" -DKWX_SANITIZE_THREAD=ON -DKWX_BUILD_BENCH=OFF || exit 1
