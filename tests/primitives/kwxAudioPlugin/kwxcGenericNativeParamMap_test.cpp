@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <tuple>
 
 namespace {
@@ -100,6 +102,39 @@ TYPED_TEST(ParameterMap, MappedMidiMessagesDriveParametersByKind)
     pB->fValue = 3.0f;
     this->engine.receiveMidiMessage(0xB0, 8, 127); // a stepped parameter is not set
     EXPECT_EQ(pB->fValue, 3.0f);
+}
+
+} // namespace
+
+namespace {
+
+// Host automation, MIDI and chunk loads from three threads at once: every step is serialised by the engine
+// lock (run again under ThreadSanitizer by the test script, by the name's ending).
+TYPED_TEST(ParameterMap, AutomationMidiAndChunkLoadsAtOnceThreads)
+{
+    this->engine.makeParameterAutomatable(0);
+    this->engine.insertModuleLast(0);
+    this->engine.insertModuleLast(1);
+    this->engine.setParameterMidiMapping(0, 4, 0x90, 60);
+    const std::vector<unsigned char> chunk = this->engine.chunk();
+    std::atomic<bool> bStop{false};
+    std::thread host([&] {
+        for (int i = 0; !bStop; ++i)
+            this->engine.setHostAutomationFloat_0_1_Now(0, static_cast<float>(i % 100) / 100.0f);
+    });
+    std::thread midi([&] {
+        for (int i = 0; !bStop; ++i)
+            this->engine.receiveMidiMessage(0x90, 60, 100);
+    });
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(this->engine.load(chunk));
+        EXPECT_EQ(this->engine.chunk().size(), chunk.size());
+    }
+    bStop = true;
+    host.join();
+    midi.join();
+    EXPECT_EQ(this->engine.chainNames(), (std::vector<std::string>{"chunk_a", "chunk_b"}));
+    EXPECT_EQ(this->engine.getSkipCounter(), 0);
 }
 
 } // namespace
