@@ -69,11 +69,11 @@ private:
 // session log.
 class kwxLoggingDataDir {
 public:
-    kwxLoggingDataDir() : m_registry(m_dir.file("registry.ini"))
+    explicit kwxLoggingDataDir(const std::string& moreOptions = "") : m_registry(m_dir.file("registry.ini"))
     {
         kwxWriteFileText(m_dir.file("registry.ini"), "[SOFTWARE\\Tolvek Electronics\\Kestrune Nimbse]\nInstallationDir=" +
                                                          m_dir.path().string() + "\n");
-        kwxWriteFileText(m_dir.file("options.ini"), "[options]\nlog=true\n");
+        kwxWriteFileText(m_dir.file("options.ini"), "[options]\nlog=true\n" + moreOptions);
     }
     std::string sessionLog() const { return kwxReadFileText(m_dir.file("Session.htm")); }
 
@@ -111,6 +111,12 @@ protected:
 class KestruneNIMBSELogTest : public KestruneNIMBSETest {
 protected:
     kwxLoggingDataDir m_data; // before the host: the plug-in reads the registry while the effect is built
+};
+
+// The same, with the options file asking for the double-precision engine.
+class KestruneNIMBSEMixdownTest : public KestruneNIMBSETest {
+protected:
+    kwxLoggingDataDir m_data{"qualitymode=true\n"};
 };
 
 std::set<std::string> definedDynamicSymbols(const std::string& library)
@@ -320,6 +326,22 @@ TEST_F(KestruneNIMBSETest, ChunkShorterThanItsHeaderIsRefusedAndChangesNothing)
     char shortChunk[] = {'K', 'S', '2'};
     EXPECT_EQ(m_host.dispatch(m_pEffect, effSetChunk, 1, sizeof(shortChunk), shortChunk), 0);
     EXPECT_EQ(takeChunk(m_host, m_pEffect, 1), before);
+}
+
+TEST_F(KestruneNIMBSEMixdownTest, DoublePrecisionEngineProcessesTheHostsSinglePrecisionBuffers)
+{
+    // The log is HTML: the scope names' angle brackets are escaped.
+    EXPECT_NE(m_data.sessionLog().find("kwxcGenericNative&lt;double, 1&gt;"), std::string::npos);
+    EXPECT_EQ(m_data.sessionLog().find("kwxcGenericNative&lt;float, 0&gt;"), std::string::npos);
+    startProcessing(m_pEffect);
+    kwxStereoBlock input(1024);
+    kwxStereoOutput output(1024);
+    for (int block = 0; block < 4; ++block)
+        m_pEffect->processReplacing(m_pEffect, input.channels, output.channels, 1024);
+    EXPECT_TRUE(allFinite(output.left));
+    EXPECT_TRUE(allFinite(output.right));
+    for (float x : output.left)
+        ASSERT_NE(x, 1234.0f);
 }
 
 // --- Editor (a stand-in until the rack editor exists; no display here) ---
