@@ -144,8 +144,16 @@ void kwxFile::openWithFlags(const char* name, int flags)
     do
         fd = ::open(name, flags | O_CLOEXEC, kNewFileRights);
     while (fd < 0 && errno == EINTR);
-    if (fd >= 0)
-        Attach(fd);
+    if (fd < 0)
+        return;
+    // Linux opens a folder for reading; it is no file, so it stays closed as elsewhere.
+    struct stat info{};
+    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        errno = EISDIR;
+        return;
+    }
+    Attach(fd);
 }
 
 int kwxFile::readChecked(void* buffer, int bytes)

@@ -20,8 +20,8 @@ public:
         KIND_CREATE_UPDATE = 5,  // create or truncate, then read and write
     };
 
-    // name is the file name's bytes (UTF-8 here). A file that cannot be opened stays closed (IsOpened()
-    // false); callers then call explainOpenFailure. New files get the access rights 0666 less the umask.
+    // name is the file name's bytes (UTF-8 here). A file that cannot be opened, or a folder, stays closed
+    // (IsOpened() false); callers then call explainOpenFailure. New files get the rights 0666 less the umask.
     kwxFile(const char* name, wxFile::OpenMode mode);
     kwxFile(const char* name, int kind);
     kwxFile(const std::string& name, int kind) : kwxFile(name.c_str(), kind) {}

@@ -65,6 +65,21 @@ TEST_F(FileTest, OpenKindsBehaveAsTheirTableSays)
     }
 }
 
+// A folder is no file: no open kind opens it (reading one would only give short reads).
+TEST_F(FileTest, AFolderOpensWithNoKind)
+{
+    const std::string folder = m_dir.file("impulses");
+    std::filesystem::create_directory(folder);
+    for (int kind : {0, 1, 2, 3, 4, 5}) {
+        SCOPED_TRACE(kind);
+        kwxFile file(folder.c_str(), kind);
+        EXPECT_FALSE(file.IsOpened());
+    }
+    kwxFile byMode(folder.c_str(), wxFile::read);
+    EXPECT_FALSE(byMode.IsOpened());
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
 TEST_F(FileTest, KindFiveEmptiesAnExistingFileAndReadsBackWhatItWrote)
 {
     const std::string path = m_dir.file("update.bin");

@@ -625,6 +625,17 @@ TEST_F(WaveFileTest, MissingFileShowsTheBoxAndReadsNothing)
     EXPECT_NE(log().find("Could not open file " + path), std::string::npos);
 }
 
+TEST_F(WaveFileTest, AFolderNameShowsTheFolderBox)
+{
+    const std::string folder = m_dir.file("impulses");
+    std::filesystem::create_directory(folder);
+    kwxmmFileHandling wave(folder, KWX_MM_RIFF, false);
+    EXPECT_FALSE(wave.isOpen());
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "Tried to open file " + folder + "\nbut it is really a directory.");
+    EXPECT_EQ(readAll(wave).data, nullptr);
+}
+
 TEST_F(WaveFileTest, ChunksAreHandedOutOneByOne)
 {
     RiffBuilder riff;
