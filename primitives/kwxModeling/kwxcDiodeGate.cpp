@@ -4,6 +4,7 @@
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
 #include "kwxModeling/kwxPotTaper.h"
+#include "kwxModeling/kwxcFilterRecovery.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,19 +19,6 @@ template <typename T>
 T parallelOrOne(T a, T b)
 {
     return (a > 0 && b > 0) ? T(1) / (T(1) / a + T(1) / b) : T(1);
-}
-
-// A channel whose first-order state is not finite (a record that overflowed the control scale, a NaN
-// input) starts again from rest; finite state is kept, so a redesign stays seamless.
-template <typename T, int N>
-void clearNonFiniteState(kwxcGenfilter<T, N>& filter)
-{
-    for (int c = 0; c < 2; ++c) {
-        if (!std::isfinite(filter.m_x1[c]) || !std::isfinite(filter.m_y1[c])) {
-            filter.m_x1[c] = 0;
-            filter.m_y1[c] = 0;
-        }
-    }
 }
 
 } // namespace
@@ -90,8 +78,8 @@ void kwxcDiodeGate<T, N>::prepare(float sampleRate, const DiodeGateParameters* r
         return;
     m_parameters = *record;
     m_fSampleRate = sampleRate;
-    clearNonFiniteState(m_envelopeFilter);
-    clearNonFiniteState(m_tableFilter);
+    kwxClearNonFiniteHistory(m_envelopeFilter);
+    kwxClearNonFiniteHistory(m_tableFilter);
     const double capacitance = std::max(double(sanitizeNumber(m_parameters.capacitance)), 1e-12);
     buildTable(sampleRate, capacitance);
 

@@ -3,6 +3,7 @@
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxModeling/kwxcFilterRecovery.h"
 #include "kwxModeling/kwxcTubeParameters.h"
 
 #include <algorithm>
@@ -96,6 +97,9 @@ void kwxcPowerSupply<T, N>::prepare(T sampleRate, PowerSupplyParameters* record)
     }
     m_drainLowPass1.setupLP(sampleRate, T(15), T(0.5f));
     m_drainLowPass2.setupLP(sampleRate, T(50), T(0.5f));
+    // The filters keep their history, but not a NaN left by a broken current: it would hold the level at 0.
+    kwxClearNonFiniteHistory(m_drainLowPass1);
+    kwxClearNonFiniteHistory(m_drainLowPass2);
 
     // Taps: 1/(2 pi 10 kOhm C), in single precision.
     const float farads = std::max(sanitizeNumber(record->capacitorSize) * 1e-6f, 1e-12f);
@@ -104,6 +108,7 @@ void kwxcPowerSupply<T, N>::prepare(T sampleRate, PowerSupplyParameters* record)
         m_supply[tap][0] = 0;
         m_supply[tap][1] = 0;
         m_tapLowPass[tap].setupLP(sampleRate, T(cornerHz), T(0.7f));
+        kwxClearNonFiniteHistory(m_tapLowPass[tap]);
     }
 }
 

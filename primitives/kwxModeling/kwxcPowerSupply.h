@@ -68,7 +68,7 @@ public:
     virtual ~kwxcPowerSupply() = default;
 
     // Designs for the rate; repairs a capacitor size that is not a finite number >= 1 to 15 in the caller's
-    // record. Level and taps start at 0 on both channels.
+    // record. Level and taps start at 0 on both channels; a filter history that is not finite is cleared.
     void prepare(T sampleRate, PowerSupplyParameters* record);
     static void loadDefaults(int templateId, PowerSupplyParameters* record);
 

@@ -3,6 +3,7 @@
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxModeling/kwxcFilterRecovery.h"
 
 #include <cmath>
 
@@ -146,6 +147,11 @@ void kwxcTransformer<T, N>::prepare(T sampleRate, const TransformerParameters* p
 
     m_bypassHighPass.setupHP(sampleRate, T(20), T(0.5f));
     m_fDirectContribution = T(sanitizeNumber(p.directContribution));
+
+    // The filters keep their history across a prepare, but not a NaN or infinity left by a broken sample.
+    kwxClearNonFiniteHistory(m_primaryHighPass);
+    kwxClearNonFiniteHistory(m_secondaryLowPass);
+    kwxClearNonFiniteHistory(m_bypassHighPass);
 }
 
 template <typename T, int N>

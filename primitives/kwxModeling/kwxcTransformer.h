@@ -50,7 +50,7 @@ public:
     // The core's saturation curve: atan(x / L) L.
     T transfer(T x) override;
     // influence: the supply's getInfluence (0 for a stand-alone transformer). Clears the flux of both
-    // channels; the filters keep their history. Repairs (logged) leakages and coefficients that would make
+    // channels; the filters keep a finite history. Repairs (logged) leakages and coefficients that would make
     // the flux grow without bound or the table overflow.
     void prepare(T sampleRate, const TransformerParameters* parameters, bool singleEndedOutput, float influence);
     // Returns the secondary signal; writes the signal before the secondary low pass (the feedback signal)

@@ -178,6 +178,39 @@ TYPED_TEST(PowerSupplyTest, DirectFactorAndInfluence)
     }
 }
 
+// A NaN current (a broken output stage) poisons the drain filters and a NaN level the taps; the level is
+// held at 0 then. The next prepare must start from a clean supply: it charges and sags as a fresh one does.
+TYPED_TEST(PowerSupplyTest, PrepareRecoversFromANonFiniteCurrent)
+{
+    using T = typename TestFixture::T;
+    PowerSupplyParameters p = TestFixture::templateRecord(POWERSUPPLY_TUBE_SAGGING);
+    typename TestFixture::Supply supply, fresh;
+    supply.prepare(T(44100), &p);
+    fresh.prepare(T(44100), &p);
+    for (int tap = 0; tap < 4; ++tap)
+        supply.getTap(tap, 1);
+    supply.drain(T(std::numeric_limits<float>::quiet_NaN()), 1);
+    supply.recharge(1);
+    supply.setSupplyLevel(1, T(std::numeric_limits<float>::quiet_NaN())); // a chain that recharges itself
+    for (int tap = 0; tap < 4; ++tap)
+        supply.getTap(tap, 1);
+    supply.prepare(T(44100), &p);
+    for (int n = 0; n < 20000; ++n) {
+        T taps[4], reference[4];
+        for (int tap = 0; tap < 4; ++tap) {
+            taps[tap] = supply.getTap(tap, 1);
+            reference[tap] = fresh.getTap(tap, 1);
+        }
+        for (int tap = 0; tap < 4; ++tap)
+            ASSERT_EQ(taps[tap], reference[tap]) << "tap " << tap << " sample " << n;
+        supply.drain(T(3), 1);
+        fresh.drain(T(3), 1);
+        supply.recharge(1);
+        fresh.recharge(1);
+    }
+    EXPECT_GT(double(supply.getTap(0, 1)), 0.9);
+}
+
 TEST(PowerSupplyRecord, DefaultsAndImage)
 {
     PowerSupplyParameters p;

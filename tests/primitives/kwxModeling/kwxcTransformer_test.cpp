@@ -283,6 +283,28 @@ TYPED_TEST(TransformerTest, HostileRecordsAreRepaired)
     }
 }
 
+// A NaN sample (a broken upstream stage) poisons the filters' history; the next prepare clears the flux as
+// always and must not leave that history behind: the small-sine gain is back at 1.05.
+TYPED_TEST(TransformerTest, PrepareRecoversFromANonFiniteHistory)
+{
+    using T = typename TestFixture::T;
+    const TransformerParameters p = TestFixture::defaults();
+    typename TestFixture::Transformer transformer;
+    transformer.prepare(T(kFs), &p, false, 0.0f);
+    T feedback = 0;
+    for (int channel : {0, 1})
+        transformer.processSample(T(std::numeric_limits<float>::quiet_NaN()), channel, T(1), &feedback);
+    EXPECT_TRUE(std::isnan(double(transformer.processSample(T(0), 0, T(1), &feedback))));
+    transformer.prepare(T(kFs), &p, false, 0.0f);
+    for (int channel : {0, 1}) {
+        SCOPED_TRACE(channel);
+        const double gain = sineGain(1000.0, kFs, 0.1, 20000, 100, [&](double x) {
+            return transformer.processSample(T(x), channel, T(1), &feedback);
+        });
+        EXPECT_NEAR(gain, 1.05, 0.015);
+    }
+}
+
 TEST(TransformerRecord, DefaultsImageAndShortRecord)
 {
     TransformerParameters p;
