@@ -1,6 +1,7 @@
 #include "kwxModeling/kwxcPresence.h"
 
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxModeling/kwxcFilterRecovery.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,6 +45,9 @@ void kwxcPresence<T, N>::update()
     const T Rp = m_fPresencePotOhms * std::exp(T(2) * std::log(T(0.15f)) * (T(1) - b));
     updatePresence(Rp);
     updateResonance(Rp);
+    // The histories stay, but not one that a NaN sample left.
+    kwxClearNonFiniteHistory(m_presenceShelf);
+    kwxClearNonFiniteHistory(m_resonanceShelf);
 }
 
 template <typename T, int N>

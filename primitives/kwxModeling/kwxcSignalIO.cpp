@@ -3,6 +3,7 @@
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxModeling/kwxcFilterRecovery.h"
 #include "kwxModeling/kwxcTubeParameters.h"
 
 #include <cmath>
@@ -87,6 +88,9 @@ void kwxcSignalIO<T, N>::setParameters(const SignalIOParameters* record)
         m_inputFilters[k].setupFromParameters(record->inputBands[k]);
         m_outputFilters[k].m_sampleRate = T(m_fSampleRate);
         m_outputFilters[k].setupFromParameters(record->outputBands[k]);
+        // The histories stay, but not one that a NaN sample left.
+        kwxClearNonFiniteHistory(m_inputFilters[k]);
+        kwxClearNonFiniteHistory(m_outputFilters[k]);
         m_bInputEnabled[k] = record->iInputBandSwitch[k] == KWX_PRESET_TRUE;
         m_bOutputEnabled[k] = record->iOutputBandSwitch[k] == KWX_PRESET_TRUE;
     }

@@ -1,6 +1,7 @@
 #include "kwxModeling/kwxcSignalSplit.h"
 
 #include "kwxModeling/kwxPotTaper.h"
+#include "kwxModeling/kwxcFilterRecovery.h"
 
 #include <algorithm>
 
@@ -27,6 +28,7 @@ void kwxcSignalSplit<T, N>::setup(T sampleRate, T potResistance, T capacitance, 
     m_fSeriesResistance = seriesResistance;
     m_fTaperBase = T(taper.base);
     m_iNetworkType = networkType;
+    kwxClearNonFiniteHistory(m_filter); // the history stays, but not one that a NaN sample left
     switch (networkType) {
     case SIGNALSPLIT_BRIGHT_VOLUME:
     case SIGNALSPLIT_HIGH_PASS_3:

@@ -2,6 +2,7 @@
 
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxModeling/kwxcFilterRecovery.h"
 #include "kwxModeling/kwxTonestackModels.h"
 
 #include <algorithm>
@@ -29,6 +30,11 @@ void kwxcTonestack<T, N>::setup(T sampleRate, const TonestackParameters* record)
 {
     m_fSampleRate = sampleRate;
     m_parameters = record ? *record : TonestackParameters();
+    // Redesigns keep the filters' history, but a prepare does not keep one that a NaN sample left.
+    for (TonestackFilterPair<T, N>& pair : m_pairs) {
+        kwxClearNonFiniteHistory(pair.highPass);
+        kwxClearNonFiniteHistory(pair.lowPass);
+    }
     design();
 }
 

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -138,6 +139,28 @@ TEST(CircuitBlocks, FloatAndDoubleEnginesAgree)
     // The null of the two engines: single-precision rounding through recursive filters, well under -60 dB.
     EXPECT_LT(10 * std::log10(difference / signal), -60.0);
     RecordProperty("float_double_null_dB", std::to_string(10 * std::log10(difference / signal)));
+}
+
+// One NaN sample (a broken upstream stage) poisons the history of every block it passes; the next prepare
+// of the chain must leave none of it: the chain then plays exactly as a freshly prepared one.
+TEST(CircuitBlocks, PrepareRecoversFromANaNSample)
+{
+    Chain<double, 1> chain, fresh;
+    chain.prepare();
+    fresh.prepare();
+    for (int c = 0; c < 2; ++c) {
+        chain.process(std::numeric_limits<double>::quiet_NaN(), c);
+        chain.process(0.5, c);
+    }
+    EXPECT_TRUE(std::isnan(chain.process(0.5, 0)));
+    chain.feedback[0] = chain.feedback[1] = 0; // the module's own feedback variable
+    chain.prepare();
+    for (int n = 0; n < 4800; ++n)
+        for (int c = 0; c < 2; ++c) {
+            const double y = chain.process(input(n), c);
+            ASSERT_TRUE(std::isfinite(y)) << "channel " << c << " sample " << n;
+            ASSERT_EQ(y, fresh.process(input(n), c)) << "channel " << c << " sample " << n;
+        }
 }
 
 } // namespace
