@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
@@ -342,6 +343,44 @@ TEST_F(KestruneNIMBSEMixdownTest, DoublePrecisionEngineProcessesTheHostsSinglePr
     EXPECT_TRUE(allFinite(output.right));
     for (float x : output.left)
         ASSERT_NE(x, 1234.0f);
+}
+
+// The host's audio thread processes while another host thread writes parameters, sends MIDI and swaps chunks:
+// the wrapper takes no lock of its own and relies on the engine's.
+TEST_F(KestruneNIMBSETest, ProcessingStaysFiniteWhileAnotherHostThreadChangesTheEngine)
+{
+    startProcessing(m_pEffect);
+    const std::vector<unsigned char> chunk = takeChunk(m_host, m_pEffect, 1);
+    ASSERT_FALSE(chunk.empty());
+    std::atomic<bool> bStop{false};
+    std::atomic<int> iBadBlocks{0};
+    std::thread audio([&] {
+        kwxStereoBlock input(256);
+        kwxStereoOutput output(256);
+        // Until the other thread is done, so the two overlap all the way.
+        for (int block = 0; block < 100000 && !bStop; ++block) {
+            m_pEffect->processReplacing(m_pEffect, input.channels, output.channels, 256);
+            if (!allFinite(output.left) || !allFinite(output.right))
+                ++iBadBlocks;
+        }
+    });
+    VstMidiEvent control{};
+    control.type = kVstMidiType;
+    control.byteSize = sizeof(VstMidiEvent);
+    control.midiData[0] = static_cast<char>(0xB0);
+    control.midiData[1] = 7;
+    kwxVstEventList events({reinterpret_cast<VstEvent*>(&control)});
+    std::vector<unsigned char> restore = chunk;
+    for (int i = 0; i < 50; ++i) {
+        m_pEffect->setParameter(m_pEffect, i % m_pEffect->numParams, static_cast<float>(i % 11) / 10.0f);
+        control.midiData[2] = static_cast<char>(i % 128);
+        m_host.dispatch(m_pEffect, effProcessEvents, 0, 0, events.get());
+        takeChunk(m_host, m_pEffect, 1);
+        m_host.dispatch(m_pEffect, effSetChunk, 1, static_cast<std::intptr_t>(restore.size()), restore.data());
+    }
+    bStop = true;
+    audio.join();
+    EXPECT_EQ(iBadBlocks.load(), 0);
 }
 
 // --- Editor (a stand-in until the rack editor exists; no display here) ---
