@@ -1,6 +1,8 @@
 // Growth, alignment and ownership of the aligned sample buffer, in both precisions.
 #include "kwxcAlignedBuffer.h"
 
+#include "kwxAllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -77,4 +79,28 @@ TYPED_TEST(kwxcAlignedBufferTest, ClearZeroesTheCapacity)
     buffer.clear();
     for (int i = 0; i < 40; ++i)
         ASSERT_EQ(buffer[i], TypeParam(0));
+}
+
+TYPED_TEST(kwxcAlignedBufferTest, GrowingWithoutMemoryKeepsTheBufferAsItWas)
+{
+    kwxcAlignedBuffer<TypeParam> buffer;
+    ASSERT_TRUE(buffer.grow(64));
+    for (int i = 0; i < 64; ++i)
+        buffer[i] = TypeParam(i);
+    const TypeParam* before = buffer.data();
+    {
+        kwxAllocationFailure noMemory;
+        EXPECT_FALSE(buffer.grow(1024));
+    }
+    EXPECT_EQ(buffer.data(), before);
+    EXPECT_EQ(buffer.size(), 64);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(buffer[i], TypeParam(i));
+    kwxcAlignedBuffer<TypeParam> empty;
+    {
+        kwxAllocationFailure noMemory;
+        EXPECT_FALSE(empty.grow(16));
+    }
+    EXPECT_TRUE(empty.isEmpty());
+    EXPECT_EQ(empty.size(), 0);
 }

@@ -450,6 +450,27 @@ TYPED_TEST(kwxcModuleCoreTest, ProcessingFrameConvertsBetweenPrecisions)
     EXPECT_EQ(fValue, static_cast<float>(static_cast<T>(0.1f) * module.m_tScale));
 }
 
+// Without memory for its work buffers the frame leaves the caller's samples as they were and runs no hook.
+TYPED_TEST(kwxcModuleCoreTest, ProcessingFrameWithoutMemoryLeavesTheSamples)
+{
+    typename TestFixture::Module module(&this->m_engine);
+    module.m_bWriteRamp = true;
+    std::vector<float> left(256, 0.25f), right(256, 0.5f);
+    float* samples[2] = {left.data(), right.data()};
+    {
+        kwxAllocationFailure noMemory;
+        module.processFloat(samples, 256, 2);
+    }
+    EXPECT_EQ(module.m_iProcesses, 0);
+    for (int i = 0; i < 256; ++i) {
+        ASSERT_EQ(left[i], 0.25f) << i;
+        ASSERT_EQ(right[i], 0.5f) << i;
+    }
+    module.processFloat(samples, 256, 2);
+    EXPECT_EQ(module.m_iProcesses, 1);
+    EXPECT_EQ(right[255], 256.0f);
+}
+
 TYPED_TEST(kwxcModuleCoreTest, NothingAllocatesOncePrepared)
 {
     using T = TypeParam;
