@@ -89,12 +89,15 @@ TYPED_TEST(ImpulseConditionerTest, TrimsAtHeadAndTailAndLogsTheTrimmedCount)
     using T = TypeParam;
     SessionLog log;
     std::vector<T> x(48000, T(0));
-    x[999] = T(0.0248013); // exactly the head threshold value: no start (strict comparison)
+    // Values exactly at a threshold do not count (strict comparison); 0.0248013 and 1.52555e-5 round to just
+    // below the single-precision levels, so the levels themselves are used.
+    x[999] = T(Conditioner<T>::kHeadThreshold);
     x[1000] = T(0.5);
     for (int i = 1001; i < 40999; ++i)
         x[i] = T(0.001);
-    x[40999] = T(2e-5);    // just above the tail threshold
-    x[41000] = T(1.5e-5);  // at or below it from here on
+    x[40999] = T(2e-5); // just above the tail threshold
+    x[41000] = T(Conditioner<T>::kTailThreshold);
+    x[47999] = -T(Conditioner<T>::kTailThreshold);
     Conditioner<T> conditioner;
     conditioner.condition(x.data(), 48000, 1, 44100.0f, 44100.0f, 1000000);
     EXPECT_EQ(conditioner.frames(), 40000);
