@@ -156,6 +156,28 @@ TYPED_TEST(BlockEngineTest, BlockEntryMixesWetAndDry)
     }
 }
 
+// No buffer moves the stream on by silent samples: later output is what a buffer of zeros would have given, and a
+// call of 0 frames changes nothing.
+TYPED_TEST(BlockEngineTest, NullBufferActsAsSilence)
+{
+    using T = TypeParam;
+    const std::vector<T> h = quietImpulse<T>(800, 8);
+    const std::vector<T> x = noise<T>(3000, 9);
+    auto silent = preparedConvolver<T, 9>(h, 44100.0f);
+    auto zeros = preparedConvolver<T, 9>(h, 44100.0f);
+    std::vector<T> a = x, b = x, gap(333, T(0));
+    silent->convolve(a.data(), 1500, 0, 2);
+    zeros->convolve(b.data(), 1500, 0, 2);
+    silent->convolve(nullptr, 333, 0, 2);
+    zeros->convolve(gap.data(), 333, 0, 2);
+    EXPECT_EQ(silent->inputFifoCount(0) + silent->outputFifoCount(0), 768);
+    silent->convolve(a.data() + 1500, 0, 0, 2);
+    EXPECT_EQ(a, b);
+    silent->convolve(a.data() + 1500, 1500, 0, 2);
+    zeros->convolve(b.data() + 1500, 1500, 0, 2);
+    EXPECT_EQ(a, b);
+}
+
 // The block entry in calls of 1, 7, B and 1000 frames and sample by sample gives the stream of one whole call.
 TYPED_TEST(BlockEngineTest, BlockEntryGivesTheSameStreamForAnySplit)
 {
