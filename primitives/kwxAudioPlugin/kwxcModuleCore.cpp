@@ -261,9 +261,10 @@ void kwxcModuleCore<T, N>::prepare()
         kwxLog(kSource, __LINE__, KWX_LOG_STATUS, "Already prepared... Returning...");
         return;
     }
-    resetResampling();
     doSkipProcessing();
     enterLock();
+    // Under the lock: the audio thread's block processing reads the carries while it holds it.
+    resetResampling();
     OnPrepare();
     const bool bCorrupt = findCorruptGuardWords();
     dontSkipProcessing();
