@@ -338,6 +338,110 @@ TYPED_TEST(TonestackTest, ModelControlsAndLoads)
         EXPECT_NEAR(designed(2, pos, pos, pos)->section(3).gain, gainOfDB(-30) * gainOfDB(6), 1e-7);
 }
 
+// The sections of the other model kinds, written out from each circuit's components and tapers: the Fox
+// network, the potentiometer network with and without a load cut, the second network with its mid low pass,
+// and two more fixed networks. Gains include the make-up.
+TYPED_TEST(TonestackTest, ModelSectionsFromTheirComponents)
+{
+    using T = typename TestFixture::T;
+    auto par = [](double a, double b) { return 1.0 / (1.0 / a + 1.0 / b); };
+    auto audio5 = [](double x) { return 1.0 - std::log(1.0 + 5.0 * (1.0 - x)) / std::log(6.0); };
+    auto audio1000 = [](double x) { return 1.0 - std::log(1.0 + 1000.0 * (1.0 - x)) / std::log(1001.0); };
+    auto taper = [](double x, double base) { return std::pow(base, 2.0 * (1.0 - x)); };
+    struct Expected {
+        double r1, c1, r2, c2, gain;
+    };
+    struct Case {
+        const char* name;
+        std::int32_t model;
+        double B, M, Tr;
+        std::vector<Expected> sections;
+    };
+    std::vector<Case> cases;
+    {
+        const double B = 0.3, Tr = 0.7, Tp = 1e6 * audio5(Tr), Bp = 1e6 * audio5(B), G = par(1e6 - Bp, 10000);
+        cases.push_back({"Fox", TONESTACK_FOX, B, 0.5, Tr,
+                         {{(1e6 - Tp) + par(Tp, 600000), 47e-12, 0, 0, audio5(Tr) / 1.56},
+                          {156000, 44e-9, 0, 0, 600000 / (Tp + 600000) / 16.6},
+                          {G + 156000, 22e-9, par(1e6 - G, 1.0 / 8.076923e-6), 22e-9,
+                           Bp / (Bp + 156000) * 600000 / (Tp + 600000 + G)}}});
+    }
+    {
+        const double B = 0.2, M = 0.5, Tr = 0.9, b = taper(B, 0.3), g = gainOfDB(-3), D = 22000 * M;
+        cases.push_back({"BluesMaker '62 (load 1 MOhm: no cut)", TONESTACK_BLUESMAKER_62, B, M, Tr,
+                         {{par(1e6, 220000), 220e-12, 0, 0, Tr * g},
+                          {1e6 * b, 22e-9, 56000, 22e-9, b * gainOfDB(-3 * Tr) * g},
+                          {56000, 22e-9, 0, 0, D / (D + 56000) * g}}});
+    }
+    {
+        const double B = 0.6, M = 0.3, Tr = 0.5, b = taper(B, 0.3), m = taper(M, 0.3), t = taper(Tr, 0.2);
+        const double g = gainOfDB(-3.7), D = 10000 * m;
+        cases.push_back({"Qorr (Clean), tapered mid and treble", TONESTACK_QORR_CLEAN, B, M, Tr,
+                         {{par(1.5e6, 250000), 270e-12, 0, 0, t * g},
+                          {250000 * b, 100e-9, 100000, 22e-9, b * gainOfDB(-3 * t) * g},
+                          {100000, 22e-9, 0, 0, D / (D + 100000) * g}}});
+    }
+    {
+        const double B = 0.4, M = 0.6, Tr = 0.8, b = taper(B, 0.1), g = gainOfDB(-2.9), D = 50000 * M / 2;
+        cases.push_back({"Varnok (Clean): the second network", TONESTACK_VARNOK_CLEAN, B, M, Tr,
+                         {{250000, 270e-12, 0, 0, Tr * g},
+                          {250000 * b, 100e-9, 68000, 47e-9 / 2, b * gainOfDB(-3 * Tr) * g},
+                          {68000, 47e-9 / 2, D, 15e-9, D / (D + 68000) * g}}});
+    }
+    {
+        const double B = 0.5, M = 0.4, Tr = 0.6, g = gainOfDB(-5);
+        cases.push_back({"Flathill \"Red\"", TONESTACK_FLATHILL_RED, B, M, Tr,
+                         {{220000, 680e-12, 0, 0, Tr * g},
+                          {25000 - 25000 * M + 1e6 * audio1000(B), 20e-9, 47000, 20e-9, g},
+                          {47000, 20e-9, 0, 0, 25000 * M / 72000 * g}}});
+    }
+    {
+        const double B = 0.7, M = 0.2, Tr = 0.4, g = gainOfDB(-2);
+        cases.push_back({"Driver", TONESTACK_DRIVER, B, M, Tr,
+                         {{250000, 150e-12, 0, 0, audio5(Tr) * g},
+                          {250000 * audio1000(B), 100e-9, 75000, 47e-9, g},
+                          {75000, 47e-9, 0, 0, 30000 * M / (75000 + 30000 * M) * g}}});
+    }
+    auto near = [](double actual, double expected) {
+        return std::abs(actual - expected) <= 2e-5 * std::abs(expected) + 1e-30;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        typename TestFixture::Stack stack;
+        const TonestackParameters p =
+            record(c.model, float(10 * c.B), float(10 * c.M), float(10 * c.Tr));
+        stack.setup(T(kFs), &p);
+        EXPECT_TRUE(stack.parallelMode());
+        ASSERT_EQ(stack.sectionCount(), int(c.sections.size()));
+        for (int i = 0; i < stack.sectionCount(); ++i) {
+            SCOPED_TRACE(i);
+            const TonestackSection& s = stack.section(i);
+            const Expected& e = c.sections[i];
+            EXPECT_PRED2(near, s.r1, e.r1);
+            EXPECT_PRED2(near, s.c1, e.c1);
+            EXPECT_PRED2(near, s.r2, e.r2);
+            EXPECT_PRED2(near, s.c2, e.c2);
+            EXPECT_PRED2(near, s.gain, e.gain);
+        }
+    }
+}
+
+// A high-pass section whose resistance is 0 is floored at 1e-12 ohm: its corner lies far above 0.49 fs and
+// the filter design holds it there, so the section passes as a high pass at 0.49 fs.
+TYPED_TEST(TonestackTest, ZeroResistanceCornerIsLimited)
+{
+    using T = typename TestFixture::T;
+    TonestackSection s{0.0f, 22e-9f, 0.0f, 0.0f, 0.8f};
+    TonestackFilterPair<T, TestFixture::N> pair;
+    TestFixture::Stack::setupSection(pair, T(kFs), &s);
+    ASSERT_TRUE(pair.highPassActive);
+    EXPECT_FALSE(pair.lowPassActive);
+    EXPECT_NEAR(double(pair.highPass.m_frequency), double(0.49f) * kFs, 0.01);
+    const std::vector<double> h = impulseResponse(64, [&](double x) { return pair.highPass.processFirstOrder(T(x), 0); });
+    for (double f : {1000.0, 15000.0})
+        EXPECT_NEAR(dB(std::abs(dftAt(h, f, kFs))), dB(std::abs(onePoleHighPass(f, kFs, 1e30, 0.8))), 0.01) << f;
+}
+
 TYPED_TEST(TonestackTest, PositionsOutsideTheKnobRangeAreClamped)
 {
     using T = typename TestFixture::T;
