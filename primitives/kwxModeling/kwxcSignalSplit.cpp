@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double kTwoPiSplit = 6.283; // this network's constant for corners, as written
+constexpr double kTwoPiSplit = 6.283; // this network's own constant for corners (not 2 pi)
 
 template <typename T>
 T parallelOrOne(T a, T b)

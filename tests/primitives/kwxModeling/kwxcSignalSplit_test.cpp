@@ -108,6 +108,38 @@ TYPED_TEST(SignalSplitTest, WiperLowPassCornerNear111Hz)
             << f;
 }
 
+// The remaining filtered types keep the position given to setup as their mix: types 3 and 4 a fixed 1000 Hz
+// high pass, type 5 a low pass over the whole track, 1/(6.283 R C), wherever the pot stands.
+TYPED_TEST(SignalSplitTest, FixedHighPassAndWholeTrackLowPass)
+{
+    using T = typename TestFixture::T;
+    const double R = 100000, C = 10e-9, trackCorner = 1.0 / (6.283 * R * C);
+    struct Row {
+        int type;
+        double position, moveTo;
+        bool highPass;
+        double cornerHz;
+    } rows[] = {
+        {SIGNALSPLIT_HIGH_PASS_3, 0.3, 0.9, true, 1000},
+        {SIGNALSPLIT_HIGH_PASS_4, 0.6, 0.1, true, 1000},
+        {SIGNALSPLIT_LOW_PASS_TRACK, 0.25, 0.75, false, trackCorner},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.type);
+        typename TestFixture::Split split;
+        split.setup(T(kFs), T(R), T(C), T(row.position), T(0), SignalSplitTaper::linear(), row.type);
+        split.setPosition(T(row.moveTo)); // moves nothing of these networks
+        EXPECT_NEAR(double(split.mix()), row.position, 1e-7);
+        const std::vector<double> h = TestFixture::impulse(split);
+        for (double f : {50.0, 159.0, 1000.0, 6000.0}) {
+            const cplx filtered = row.highPass ? onePoleHighPass(f, kFs, row.cornerHz, 1)
+                                               : onePoleLowPass(f, kFs, row.cornerHz, 1);
+            EXPECT_NEAR(dB(std::abs(dftAt(h, f, kFs))), dB(std::abs(filtered + (1.0 - filtered) * row.position)), 0.005)
+                << f << " Hz";
+        }
+    }
+}
+
 TYPED_TEST(SignalSplitTest, UnfilteredTypeIsAnIdentity)
 {
     using T = typename TestFixture::T;
