@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -424,6 +426,61 @@ TEST_F(kwxVSTWrapperTest, ProcessReplacingGivesWhatTheEngineGivesForTheSameInput
             ASSERT_NEAR(outRight[i], refRight[i], 1e-6f) << "block " << block << " frame " << i;
         }
     }
+}
+
+// The wrapper takes no lock of its own: a host's audio thread and its other threads meet only in the engine.
+TEST_F(kwxVSTWrapperTest, ProcessingBesideParameterMidiAndChunkCallsOfOtherHostThreads)
+{
+    auto pWrapper = makeWrapper();
+    AEffect* effect = pWrapper->getAeffect();
+    dispatch(*pWrapper, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    dispatch(*pWrapper, effMainsChanged, 0, 1);
+    void* data = nullptr;
+    const std::intptr_t bytes = dispatch(*pWrapper, effGetChunk, 1, 0, &data);
+    ASSERT_GT(bytes, 0);
+    std::vector<char> chunk(static_cast<const char*>(data), static_cast<const char*>(data) + bytes);
+
+    std::atomic<bool> bStop{false};
+    std::atomic<int> iBadBlocks{0};
+    std::thread audio([&] {
+        std::vector<float> left(128, 0.25f), right(128, -0.25f), outLeft(128), outRight(128);
+        float* inputs[2] = {left.data(), right.data()};
+        float* outputs[2] = {outLeft.data(), outRight.data()};
+        for (int block = 0; block < 100000 && !bStop; ++block) {
+            effect->processReplacing(effect, inputs, outputs, 128);
+            for (int i = 0; i < 128; ++i)
+                if (!std::isfinite(outLeft[i]) || !std::isfinite(outRight[i])) {
+                    ++iBadBlocks;
+                    break;
+                }
+        }
+    });
+    std::thread parameters([&] {
+        for (int i = 0; i < 40; ++i) {
+            effect->setParameter(effect, i % effect->numParams, static_cast<float>(i % 11) / 10.0f);
+            effect->getParameter(effect, (i + 3) % effect->numParams);
+        }
+    });
+    VstMidiEvent control{};
+    control.type = kVstMidiType;
+    control.byteSize = sizeof(VstMidiEvent);
+    control.midiData[0] = static_cast<char>(0xB0);
+    control.midiData[1] = 7;
+    control.midiData[2] = 64;
+    struct {
+        std::int32_t numEvents;
+        std::intptr_t reserved;
+        VstEvent* events[2];
+    } list{1, 0, {reinterpret_cast<VstEvent*>(&control), nullptr}};
+    for (int i = 0; i < 20; ++i) {
+        dispatch(*pWrapper, effProcessEvents, 0, 0, &list);
+        dispatch(*pWrapper, effGetChunk, 1, 0, &data);
+        dispatch(*pWrapper, effSetChunk, 1, static_cast<std::intptr_t>(chunk.size()), chunk.data());
+    }
+    parameters.join();
+    bStop = true;
+    audio.join();
+    EXPECT_EQ(iBadBlocks.load(), 0);
 }
 
 TEST_F(kwxVSTWrapperTest, EditorAnswersTheEngineSizeAndDoesNotOpenWithoutAGui)
