@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -421,6 +422,61 @@ TYPED_TEST(TubeDesignTest, PropertySweepStaysFinite)
                     ASSERT_TRUE(std::isfinite(y) && std::isfinite(z)) << i;
                 }
             }
+        }
+    }
+}
+
+
+// Records the tube editor can make: every slider at either end of its range or in between, switches and
+// characters at random (fixed seed), every type in a configuration that fits it. Each stage, driven by a 2 V
+// sine through its own routines, keeps every output finite.
+TYPED_TEST(TubeDesignTest, EditorRangeSweepStaysFinite)
+{
+    using T = typename TestFixture::T;
+    std::mt19937 rng(7);
+    auto pick = [&rng](float lo, float hi) {
+        switch (rng() % 3) {
+        case 0: return lo;
+        case 1: return hi;
+        default: return lo + (hi - lo) * float(rng() % 1000) / 1000.0f;
+        }
+    };
+    for (int record = 0; record < 400; ++record) {
+        const int type = int(rng() % 18);
+        const bool triode = isTriodeType(type);
+        TubeParameters r = this->defaults(type);
+        r.configuration = triode ? TUBE_PLATE_FOLLOWER : ((rng() & 1) ? TUBE_PUSH_PULL : TUBE_SINGLE_ENDED);
+        r.supplyVolts = pick(50, 500);
+        r.plateLoadKOhm = triode ? pick(20, 500) : pick(0.5f, 10);
+        r.attenuationDB = pick(-48, 0);
+        r.cathodeResistorKOhm = pick(0, 80);
+        r.cathodeCapacitorUF = pick(0.001f, 50);
+        r.gridResistorKOhm = pick(1, 1000);
+        r.couplingFrequencyHz = pick(1, 750);
+        r.biasClass = pick(0, 1);
+        r.forcedBiasVolts = pick(-50, 50);
+        setSwitch(&r.forceBias, !triode && (rng() & 1));
+        r.clipLimit = pick(1, 5);
+        r.clipSoftness = pick(0, 1);
+        r.dynamicBiasAmount = pick(0, 3);
+        r.biasShiftFrequencyHz = pick(1, 200);
+        r.trebleBoostAmount = pick(0, 2);
+        r.biasAdjustVolts = pick(-5, 5);
+        r.inputHeadroomDB = pick(-16, 16);
+        setSwitch(&r.cathodeUnbypassed, rng() % 4 == 0);
+        setSwitch(&r.unityGain, rng() % 8 == 0);
+        r.character = int(rng() % 16);
+        const float fs = (rng() & 1) ? 44100.0f : 96000.0f;
+        SCOPED_TRACE(testing::Message() << "record " << record << " type " << type);
+        auto stage = this->design(r, fs);
+        for (int i = 0; i < 2048; ++i) {
+            const T x = T(2 * std::sin(i * 0.1424));
+            T y;
+            if (triode)
+                y = (i & 1) ? stage->processSampleOversampled(x, 1, 0) : stage->processSample(x, 1, 1);
+            else
+                y = stage->processPushPull(x, -x, T(0.7), 0);
+            ASSERT_TRUE(std::isfinite(y)) << i;
         }
     }
 }
