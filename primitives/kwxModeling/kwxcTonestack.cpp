@@ -30,6 +30,11 @@ void kwxcTonestack<T, N>::setup(T sampleRate, const TonestackParameters* record)
 {
     m_fSampleRate = sampleRate;
     m_parameters = record ? *record : TonestackParameters();
+    // Said once here, in the prepare step: design also runs from control handlers, which may be the host's
+    // audio thread, and writes no log row.
+    if (!isTonestackModel(m_parameters.iModel))
+        kwxLog(__FILE__, __LINE__, KWX_LOG_WARNING, "Unknown tonestack model %d: using \"No tonestack\"",
+               static_cast<int>(m_parameters.iModel));
     // Redesigns keep the filters' history, but a prepare does not keep one that a NaN sample left.
     for (TonestackFilterPair<T, N>& pair : m_pairs) {
         kwxClearNonFiniteHistory(pair.highPass);
@@ -47,11 +52,8 @@ void kwxcTonestack<T, N>::design()
     const T t = controlPosition<T>(m_parameters.fTreble);
     // Built on a copy of the last layout: parallel models leave the band weights as they were.
     TonestackLayout<T> layout = m_layout;
-    if (!buildTonestackModel<T>(layout, m_parameters.iModel, b, m, t, m_fLoadResistance)) {
-        kwxLog(__FILE__, __LINE__, KWX_LOG_WARNING, "Unknown tonestack model %d: using \"No tonestack\"",
-               static_cast<int>(m_parameters.iModel));
+    if (!buildTonestackModel<T>(layout, m_parameters.iModel, b, m, t, m_fLoadResistance))
         buildTonestackModel<T>(layout, TONESTACK_NONE, b, m, t, m_fLoadResistance);
-    }
     designLayout(layout);
 }
 

@@ -24,10 +24,10 @@ public:
     kwxcTonestack();
     virtual ~kwxcTonestack() = default;
 
-    // Stores the rate, copies the record and designs.
+    // Stores the rate, copies the record and designs. An id that names no model is logged here.
     void setup(T sampleRate, const TonestackParameters* record);
     // Rebuilds the sections from the working copy of the record and the load resistance. An id that names
-    // no model is designed as "No tonestack" (logged).
+    // no model is designed as "No tonestack". Writes no log row (control handlers may run on the audio thread).
     void design();
     // Configures the pairs from a layout built elsewhere (hand-built or fitted sections): the layout's
     // make-up gain is applied to every section gain. design() ends here too.

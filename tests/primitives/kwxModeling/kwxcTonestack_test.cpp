@@ -285,6 +285,10 @@ TYPED_TEST(TonestackTest, UnknownModelIsLoggedAndPlaysAsNoTonestack)
         stack.setup(T(kFs), &p);
         ASSERT_EQ(stack.sectionCount(), 1) << id;
         EXPECT_NEAR(rcCorner(stack.section(0).r1, stack.section(0).c1), 7.2343, 1e-3);
+        // A control move redesigns from a control handler, which may be the host's audio thread: no log row.
+        stack.parameters().fTreble = 7;
+        stack.design();
+        ASSERT_EQ(stack.sectionCount(), 1) << id;
     }
     kwxLogStopSession();
     EXPECT_EQ(kwxCountOccurrences(kwxReadFileText(log), "Unknown tonestack model"), 3);
@@ -437,7 +441,8 @@ TYPED_TEST(TonestackTest, ZeroResistanceCornerIsLimited)
     ASSERT_TRUE(pair.highPassActive);
     EXPECT_FALSE(pair.lowPassActive);
     EXPECT_NEAR(double(pair.highPass.m_frequency), double(0.49f) * kFs, 0.01);
-    const std::vector<double> h = impulseResponse(64, [&](double x) { return pair.highPass.processFirstOrder(T(x), 0); });
+    const std::vector<double> h =
+        impulseResponse(64, [&](double x) { return pair.highPass.processFirstOrder(T(x), 0); });
     for (double f : {1000.0, 15000.0})
         EXPECT_NEAR(dB(std::abs(dftAt(h, f, kFs))), dB(std::abs(onePoleHighPass(f, kFs, 1e30, 0.8))), 0.01) << f;
 }
