@@ -337,12 +337,20 @@ int kwxcGenericNative<T, N>::upsample4x(int iFrames)
         return 0;
     const int n = 4 * iFrames;
     if constexpr (std::is_same_v<T, double>) {
+        bool bReady[2] = {false, false};
         for (int c = 0; c < m_iChannels; ++c) {
             kwxcAlignedBuffer<T>& buffer = m_workBuffers[c];
             if (buffer.size() < n && !buffer.grow(n))
                 continue;
             kwxcInterpolate4x(buffer.data(), iFrames, m_upsamplePrevious[c]);
-            m_upsampleFilter.filterBlock(c, buffer.data(), n);
+            bReady[c] = true;
+        }
+        if (m_iChannels == 2 && bReady[0] && bReady[1]) {
+            m_upsampleFilter.filterBlockPair(m_workBuffers[0].data(), m_workBuffers[1].data(), n);
+        } else {
+            for (int c = 0; c < m_iChannels; ++c)
+                if (bReady[c])
+                    m_upsampleFilter.filterBlock(c, m_workBuffers[c].data(), n);
         }
     }
     return n;
@@ -353,14 +361,20 @@ int kwxcGenericNative<T, N>::downsample4x(int iFrames)
 {
     if (iFrames <= 0)
         return 0;
-    for (int c = 0; c < m_iChannels; ++c) {
-        if constexpr (std::is_same_v<T, double>) {
-            double* b = m_workBuffers[c].data();
-            if (b == nullptr || m_workBuffers[c].size() < 4 * iFrames)
-                continue;
-            m_downsampleFilter.filterBlock(c, b, 4 * iFrames);
-            kwxcDecimate4x(b, iFrames);
+    if constexpr (std::is_same_v<T, double>) {
+        bool bReady[2] = {false, false};
+        for (int c = 0; c < m_iChannels; ++c)
+            bReady[c] = m_workBuffers[c].data() != nullptr && m_workBuffers[c].size() >= 4 * iFrames;
+        if (m_iChannels == 2 && bReady[0] && bReady[1]) {
+            m_downsampleFilter.filterBlockPair(m_workBuffers[0].data(), m_workBuffers[1].data(), 4 * iFrames);
+        } else {
+            for (int c = 0; c < m_iChannels; ++c)
+                if (bReady[c])
+                    m_downsampleFilter.filterBlock(c, m_workBuffers[c].data(), 4 * iFrames);
         }
+        for (int c = 0; c < m_iChannels; ++c)
+            if (bReady[c])
+                kwxcDecimate4x(m_workBuffers[c].data(), iFrames);
     }
     return iFrames;
 }

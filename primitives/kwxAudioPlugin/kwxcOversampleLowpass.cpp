@@ -20,7 +20,7 @@ kwxcOversampleLowpass::kwxcOversampleLowpass()
     std::memset(m_sections, 0, sizeof(m_sections));
 }
 
-double kwxcOversampleLowpass::stepSection(Section& s, double v)
+inline double kwxcOversampleLowpass::stepSection(Section& s, double v)
 {
     for (int i = 0; i < kHistory - 1; ++i) {
         s.x[i] = s.x[i + 1];
@@ -47,6 +47,20 @@ void kwxcOversampleLowpass::filterBlock(int channel, double* samples, int n)
     Section& second = m_sections[1][channel];
     for (int i = 0; i < n; ++i)
         samples[i] = stepSection(second, stepSection(first, samples[i]));
+}
+
+void kwxcOversampleLowpass::filterBlockPair(double* channel0, double* channel1, int n)
+{
+    Section& first0 = m_sections[0][0];
+    Section& second0 = m_sections[1][0];
+    Section& first1 = m_sections[0][1];
+    Section& second1 = m_sections[1][1];
+    for (int i = 0; i < n; ++i) {
+        const double a = stepSection(first0, channel0[i]);
+        const double b = stepSection(first1, channel1[i]);
+        channel0[i] = stepSection(second0, a);
+        channel1[i] = stepSection(second1, b);
+    }
 }
 
 void kwxcInterpolate4x(double* b, int frames, double& previous)

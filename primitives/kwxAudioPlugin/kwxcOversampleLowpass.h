@@ -12,6 +12,8 @@ public:
 
     // Passes n samples of one channel through both sections, in place.
     void filterBlock(int channel, double* samples, int n);
+    // Both channels at once (the same results as two filterBlock calls; the two recursions overlap in time).
+    void filterBlockPair(double* channel0, double* channel1, int n);
     // One sample through both sections.
     double step(int channel, double v);
 
