@@ -153,6 +153,27 @@ TYPED_TEST(PowerSupplyTest, TapCornersFromTheirStepResponse)
     }
 }
 
+// Each tap filters what the tap before it stored: read twice without tap 1 in between, tap 2 takes two steps
+// of its low pass (p = e^(-6.283 fc / fs), b0 = (1 - p)/1.12, b1 = 0.12 b0) on the same input.
+TYPED_TEST(PowerSupplyTest, TapReadTwiceStepsTwiceOnTheSameInput)
+{
+    using T = typename TestFixture::T;
+    typename TestFixture::Supply supply;
+    PowerSupplyParameters p = TestFixture::templateRecord(POWERSUPPLY_IDEAL);
+    p.capacitorSize = 5.0f;
+    supply.prepare(T(44100), &p);
+    supply.recharge(0);
+    EXPECT_EQ(supply.getTap(0, 0), T(1));
+    const double u = double(supply.getTap(1, 0));
+    const double fc = 1.0 / (double(5e-6f) * 62831.85), pole = std::exp(-6.283 * fc / 44100);
+    const double b0 = (1 - pole) / 1.12, b1 = 0.12 * b0;
+    EXPECT_NEAR(u, b0, 1e-7); // tap 1 from rest on the level 1
+    const double first = b0 * u, second = b0 * u + b1 * u + pole * first;
+    EXPECT_NEAR(double(supply.getTap(2, 0)), first, 1e-9);
+    EXPECT_NEAR(double(supply.getTap(2, 0)), second, 1e-9);
+    EXPECT_EQ(supply.getTap(3, 1), T(0)); // the other channel stood still
+}
+
 TYPED_TEST(PowerSupplyTest, DirectFactorAndInfluence)
 {
     using T = typename TestFixture::T;
