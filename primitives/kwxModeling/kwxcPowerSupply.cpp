@@ -91,6 +91,9 @@ void kwxcPowerSupply<T, N>::prepare(T sampleRate, PowerSupplyParameters* record)
     // Both rates scale with 44100/fs, so the behaviour in seconds does not depend on the rate.
     m_fRechargeCoefficient = T(sanitizeNumber(m_parameters.chargeSpeed)) * T(44100) / sampleRate;
     m_fDrainCoefficient = m_fRechargeCoefficient * T(sanitizeNumber(m_parameters.drainAmount));
+    // From 1 on a recharge fills the supply at once, so 2 changes no result; it keeps an overflowing stored
+    // speed from multiplying a full supply's missing charge of 0 by infinity.
+    m_fRechargeCoefficient = std::min(m_fRechargeCoefficient, T(2));
     if (m_parameters.templateId == POWERSUPPLY_IDEAL) {
         m_fRechargeCoefficient = 1;
         m_fDrainCoefficient = 0;

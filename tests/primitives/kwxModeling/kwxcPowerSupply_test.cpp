@@ -106,6 +106,24 @@ TYPED_TEST(PowerSupplyTest, HugeCurrentEmptiesButNeverBelowZero)
     EXPECT_NEAR(double(supply.getTap(0, 0)), 0.0008, 1e-7);
 }
 
+// Any charge speed of a whole missing charge per sample or more fills the supply at once; a stored speed so
+// large that the per-sample rate overflows must do the same, not alternate between full and empty.
+TYPED_TEST(PowerSupplyTest, OverflowingChargeSpeedFillsAtOnce)
+{
+    using T = typename TestFixture::T;
+    for (float speed : {5.0f, 1e30f, 3e38f}) {
+        SCOPED_TRACE(speed);
+        typename TestFixture::Supply supply;
+        PowerSupplyParameters p = TestFixture::templateRecord(POWERSUPPLY_TUBE_SAGGING);
+        p.chargeSpeed = speed;
+        supply.prepare(T(44100), &p);
+        for (int n = 0; n < 4; ++n) {
+            supply.recharge(0);
+            EXPECT_EQ(supply.getTap(0, 0), T(1)) << n;
+        }
+    }
+}
+
 TYPED_TEST(PowerSupplyTest, CapacitorIsRepairedInTheCallersRecord)
 {
     using T = typename TestFixture::T;
