@@ -202,26 +202,23 @@ int kwxPresetManager::getPresetsInBank(int iBankID)
     return count;
 }
 
+// The first stored number counting up from iPresetID + 1 to 127 (next) or down from iPresetID - 1 to 0, found
+// as the nearest stored number on that side, so a number far outside 0..127 costs no count and cannot wrap.
 int kwxPresetManager::getPresetIDNextPrev(int iBankID, int iPresetID, bool next)
 {
     std::lock_guard<std::recursive_mutex> guard(managerLock());
-    const std::vector<PresetNameEntry> names = getCachedPresetNames(iBankID);
-    auto stored = [&names](int number) {
-        for (const PresetNameEntry& entry : names)
-            if (entry.iPresetID == number)
-                return true;
-        return false;
-    };
-    if (next) {
-        for (int number = iPresetID + 1; number < kBankMaxPrograms; ++number)
-            if (stored(number))
-                return number;
-    } else {
-        for (int number = iPresetID - 1; number >= 0; --number)
-            if (stored(number))
-                return number;
+    int found = iPresetID;
+    bool bFound = false;
+    for (const PresetNameEntry& entry : getCachedPresetNames(iBankID)) {
+        const int number = entry.iPresetID;
+        const bool bOnSide = next ? (number > iPresetID && number < kBankMaxPrograms)
+                                  : (number < iPresetID && number >= 0);
+        if (bOnSide && (!bFound || (next ? number < found : number > found))) {
+            found = number;
+            bFound = true;
+        }
     }
-    return iPresetID;
+    return found;
 }
 
 int kwxPresetManager::getFirstAvailableBankID()

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <filesystem>
 #include <thread>
 
@@ -151,8 +152,11 @@ TEST_F(PresetManagerTest, NextAndPreviousProgramsDoNotWrap)
         bool bNext;
         int expected;
     };
+    // Numbers outside 0..127 (a caller's "none" or a damaged value) answer at once and never wrap.
     for (Row row : {Row{4, true, 9}, Row{4, false, 3}, Row{9, true, 9}, Row{3, false, 3}, Row{127, true, 127},
-                    Row{0, false, 0}, Row{0, true, 3}, Row{127, false, 9}}) {
+                    Row{0, false, 0}, Row{0, true, 3}, Row{127, false, 9}, Row{-1, true, 3}, Row{-1, false, -1},
+                    Row{500, false, 9}, Row{500, true, 500}, Row{INT_MAX, true, INT_MAX}, Row{INT_MAX, false, 9},
+                    Row{INT_MIN, false, INT_MIN}, Row{INT_MIN, true, 3}}) {
         SCOPED_TRACE(std::to_string(row.iPresetID) + (row.bNext ? " next" : " previous"));
         EXPECT_EQ(pManager->getPresetIDNextPrev(1, row.iPresetID, row.bNext), row.expected);
     }
