@@ -772,7 +772,7 @@ TEST_F(WaveFileTest, HostileFilesAreRefusedWithoutOverrun)
 
     for (const Row& row : table) {
         SCOPED_TRACE(std::string(row.name) + " (" + std::to_string(row.bytes.size()) + " bytes)");
-        // Exactly as large as the file, so a read past the file's bytes shows under the address sanitizer.
+        // Every buffer the reader fills is sized from checked counts, so an overrun shows under the address sanitizer.
         kwxmmFileHandling wave(file("hostile.wav", row.bytes), row.kind, false);
         EXPECT_EQ(wave.isOpen(), row.bOpen);
         EXPECT_EQ(wave.getChannels(), row.channels);
