@@ -3,6 +3,7 @@
 #include "kwxcTube3.h"
 
 #include "kwxCrackers.h"
+#include "kwxcFilterRecovery.h"
 #include "kwxLog/kwxLog.h"
 
 #include <algorithm>
@@ -122,6 +123,7 @@ void kwxcTube3<T, N>::setParameters(float sampleRate, TubeParameters* record)
         buildPlateTable(d, t);
     m_iCurrentTable = 2;
 
+    clearNonFiniteHistories();
     designOutputFilter(d);
     designGridAndCathodeFilters(d);
     designRateFilters(d);
@@ -384,6 +386,18 @@ void kwxcTube3<T, N>::makeIdentityTable(int t)
     for (int i = 0; i < kTableSize; ++i)
         table[i] = m_fGridMin + T(i) * step;
     m_lut.scale(t, T(1));
+}
+
+// The filters keep their histories across a design, but not a NaN or infinity that a sample brought in: it
+// would silence the stage through every later design.
+template <class T, int N>
+void kwxcTube3<T, N>::clearNonFiniteHistories()
+{
+    for (Filter* f : {&m_outputFilter, &m_inputCharacterFilter, &m_pullCharacterFilter, &m_cathodeShelf,
+                      &m_outputCharacterFilter, &m_cathodeLowPass, &m_cathodeLowPass2x, &m_millerLowPass,
+                      &m_cathodeHighPass, &m_cathodeHighPass2x, &m_outputLowPass, &m_feedbackLowPass,
+                      &m_feedbackLowPass2x, &m_upsampleLowPass, &m_downsampleLowPass})
+        kwxClearNonFiniteHistory(*f);
 }
 
 // The output coupling carries the stage's output gain. Processing feeds it the table output minus the

@@ -138,6 +138,7 @@ private:
     void centrePushPullTable(int t);
     void fitSteepestLine(int t);
     void makeIdentityTable(int t);
+    void clearNonFiniteHistories();
     void designOutputFilter(Design& d);
     void designGridAndCathodeFilters(Design& d);
     void designRateFilters(Design& d);

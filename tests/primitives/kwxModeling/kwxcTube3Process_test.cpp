@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -285,6 +286,29 @@ TYPED_TEST(TubeProcessTest, DesignWithoutMemoryGivesASilentStage)
             }
         }
         EXPECT_EQ(peak, 0.0);
+    }
+}
+
+// A NaN or infinity that reaches a stage (from the host or an upstream block) stays in its filter histories;
+// the next design must clear it, or the stage stays silent through every later prepare.
+TYPED_TEST(TubeProcessTest, ADesignClearsAHistoryThatIsNotFinite)
+{
+    using T = typename TestFixture::T;
+    for (int type : {1, 8}) {
+        for (auto routine : {TestFixture::BASE_RATE, TestFixture::OVERSAMPLED, TestFixture::PUSH_PULL}) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " routine " << routine);
+            TubeParameters r = this->defaults(type);
+            auto stage = this->design(r);
+            for (T bad : {std::numeric_limits<T>::quiet_NaN(), std::numeric_limits<T>::infinity()})
+                for (int c = 0; c < 2; ++c)
+                    TestFixture::run(*stage, routine, bad, 1, c);
+            stage->setParameters(float(kFs), &r);
+            int nonFinite = 0;
+            for (int n = 0; n < 256; ++n)
+                for (int c = 0; c < 2; ++c)
+                    nonFinite += std::isfinite(TestFixture::run(*stage, routine, T(0.1 * std::sin(0.2 * n)), 1, c)) ? 0 : 1;
+            EXPECT_EQ(nonFinite, 0);
+        }
     }
 }
 
