@@ -240,6 +240,79 @@ TEST_F(BankEditing, HostileBankFilesAreReadWithinTheirBytes)
     EXPECT_FALSE(readBankFile(editor.bankFilePath(1), nullptr, nullptr));
 }
 
+// Bank bytes written out here field by field: int32 little-endian, names UTF-32 big-endian.
+void putInt32(std::vector<unsigned char>& bytes, std::size_t offset, std::int32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<unsigned char>(static_cast<std::uint32_t>(value) >> (8 * i));
+}
+
+void putName(std::vector<unsigned char>& bytes, std::size_t offset, const std::string& ascii)
+{
+    for (std::size_t i = 0; i < ascii.size(); ++i)
+        bytes[offset + 4 * i + 3] = static_cast<unsigned char>(ascii[i]);
+}
+
+void appendRecord(std::vector<unsigned char>& bytes, std::int32_t number, const std::string& name,
+                  const std::vector<unsigned char>& data)
+{
+    const std::size_t at = bytes.size();
+    bytes.resize(at + 520 + data.size(), 0);
+    putInt32(bytes, at, number);
+    putName(bytes, at + 4, name);
+    putInt32(bytes, at + 516, static_cast<std::int32_t>(data.size()));
+    std::copy(data.begin(), data.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at + 520));
+}
+
+TEST_F(BankEditing, AHandWrittenBankIsReadAndRewrittenAtTheFormatsOffsets)
+{
+    std::vector<unsigned char> bytes(1032, 0);
+    putInt32(bytes, 0, 2);
+    putInt32(bytes, 4, 9); // the id in the header never decides which bank a file is
+    putName(bytes, 8, "Rock");
+    bytes[8 + 700] = 0x5A; // second half of the name field: kept by writers
+    appendRecord(bytes, 4, "Four", {1, 2, 3});
+    appendRecord(bytes, 1, "One", {9});
+    kwxWriteFileBytes(editor.bankFilePath(6), bytes);
+
+    BankFileHeader header{};
+    kwxBankRecords records;
+    ASSERT_TRUE(readBankFile(editor.bankFilePath(6), &header, &records));
+    EXPECT_EQ(header.iBankID, 9);
+    ASSERT_EQ(records.size(), 2u); // source order
+    EXPECT_EQ(records[0].head.iPresetID, 4);
+    EXPECT_EQ(stringFromUtf32BE(records[0].head.name, 512), "Four");
+    EXPECT_EQ(records[0].data, (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(records[1].head.iPresetID, 1);
+
+    const std::vector<unsigned char> data(80, 0x33);
+    EXPECT_EQ(editor.savePresetToBank("", 6, "Lead", 2, data.data(), static_cast<int>(data.size())), 2);
+    const std::vector<unsigned char> after = kwxReadFileBytes(editor.bankFilePath(6));
+    std::vector<unsigned char> expected(bytes.begin(), bytes.begin() + 1032);
+    appendRecord(expected, 1, "One", {9});
+    appendRecord(expected, 2, "Lead", data);
+    appendRecord(expected, 4, "Four", {1, 2, 3});
+    EXPECT_EQ(after, expected);
+}
+
+TEST_F(BankEditing, OnlyTheFirst128RecordsAreRead)
+{
+    std::vector<unsigned char> bytes(1032, 0);
+    putInt32(bytes, 0, 2);
+    for (int n = 0; n < 130; ++n)
+        appendRecord(bytes, n, "p", {static_cast<unsigned char>(n)});
+    kwxWriteFileBytes(editor.bankFilePath(1), bytes);
+    kwxBankRecords records;
+    ASSERT_TRUE(readBankFile(editor.bankFilePath(1), nullptr, &records));
+    ASSERT_EQ(records.size(), 128u);
+    EXPECT_EQ(records.back().head.iPresetID, 127);
+    for (std::int32_t version : {1, 3}) {
+        putInt32(bytes, 0, version);
+        kwxWriteFileBytes(editor.bankFilePath(1), bytes);
+        EXPECT_FALSE(readBankFile(editor.bankFilePath(1), nullptr, &records)) << version;
+    }
+}
+
 TEST(BankFileNames, UnsafeCharactersBecomeUnderscores)
 {
     EXPECT_EQ(programFileNameSafe("a/b\\c:d*e?f\"g<h>i|j"), "a_b_c_d_e_f_g_h_i_j");

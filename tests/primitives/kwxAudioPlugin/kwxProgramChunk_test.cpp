@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <tuple>
 
 namespace {
 
@@ -96,6 +97,73 @@ TEST(ProgramChunk, RoundTripKeepsMapAndRecordsInOrder)
     EXPECT_EQ(std::memcmp(view.modules[1].pRecord, rack.recordB.data(), 8), 0);
     EXPECT_FALSE(view.bMapCut);
     EXPECT_FALSE(view.bRecordHeadCut);
+}
+
+// The map entries and the module records at the byte offsets of the format, written out here field by field.
+TEST(ProgramChunk, MapEntriesAndRecordsLieAtTheirOffsets)
+{
+    SampleRack rack;
+    const std::vector<std::uint8_t> bytes = write(rack.content());
+    EXPECT_EQ(int32At(bytes, 72), 3);
+    const std::int32_t entries[3][4] = {{0, 5, 0xB0, 7}, {1, 9, -1, -1}, {-1, 28, 0x90, 60}};
+    for (std::size_t e = 0; e < 3; ++e)
+        for (std::size_t f = 0; f < 4; ++f)
+            EXPECT_EQ(int32At(bytes, 76 + 16 * e + 4 * f), entries[e][f]) << "entry " << e << " field " << f;
+    struct Record {
+        std::size_t at;
+        const char* name;
+        const std::vector<std::uint8_t>* record;
+    };
+    const Record records[] = {{124, "amp_first", &rack.recordA}, {124 + 40 + 12, "fx_second", &rack.recordB}};
+    for (const Record& r : records) {
+        SCOPED_TRACE(r.name);
+        const std::size_t length = std::strlen(r.name);
+        EXPECT_EQ(std::memcmp(bytes.data() + r.at, r.name, length), 0);
+        for (std::size_t i = length; i < 32; ++i)
+            EXPECT_EQ(bytes[r.at + i], 0) << "name byte " << i;
+        EXPECT_EQ(int32At(bytes, r.at + 32), static_cast<std::int32_t>(r.record->size()));
+        EXPECT_EQ(int32At(bytes, r.at + 36), static_cast<std::int32_t>(r.record->size()));
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + static_cast<std::ptrdiff_t>(r.at + 40),
+                                            bytes.begin() + static_cast<std::ptrdiff_t>(r.at + 40 + r.record->size())),
+                  *r.record);
+    }
+}
+
+// A chunk built here byte by byte (not by the writer) is read field by field.
+TEST(ProgramChunk, AHandBuiltChunkIsReadFieldByField)
+{
+    std::vector<std::uint8_t> bytes(76 + 16 + 40 + 10, 0);
+    std::memcpy(bytes.data(), "KS3a", 4);
+    putInt32(bytes, 4, 10);
+    const float in = -12.5f;
+    const float out = 0.75f;
+    std::uint32_t u = 0;
+    std::memcpy(&u, &in, 4);
+    putInt32(bytes, 12, static_cast<std::int32_t>(u));
+    std::memcpy(&u, &out, 4);
+    putInt32(bytes, 16, static_cast<std::int32_t>(u));
+    putInt32(bytes, 72, 1);
+    const std::int32_t entry[4] = {2, 250, 0xC0, -1};
+    for (int f = 0; f < 4; ++f)
+        putInt32(bytes, 76 + 4 * f, entry[f]);
+    std::memcpy(bytes.data() + 92, "cab", 3);
+    putInt32(bytes, 92 + 32, 10);
+    putInt32(bytes, 92 + 36, 10);
+    for (std::size_t i = 0; i < 10; ++i)
+        bytes[92 + 40 + i] = static_cast<std::uint8_t>(0xA0 + i);
+    kwxProgramChunkView view;
+    ASSERT_EQ(readProgramChunk(bytes.data(), bytes.size(), acceptKs, nullptr, view), kwxChunkReadResult::Read);
+    EXPECT_EQ(view.fInputGainDb, in);
+    EXPECT_EQ(view.fOutputGainDb, out);
+    ASSERT_EQ(view.map.size(), 1u);
+    EXPECT_EQ(std::make_tuple(view.map[0].iModuleIndex, view.map[0].iStockParameterIndex, view.map[0].iMidiStatus,
+                              view.map[0].iMidiData1),
+              std::make_tuple(2, 250, 0xC0, -1));
+    ASSERT_EQ(view.modules.size(), 1u);
+    EXPECT_EQ(view.modules[0].name, "cab");
+    EXPECT_EQ(view.modules[0].state, kwxChunkRecordState::Intact);
+    ASSERT_EQ(view.modules[0].iStoredSize, 10);
+    EXPECT_EQ(view.modules[0].pRecord, bytes.data() + 92 + 40);
 }
 
 TEST(ProgramChunk, NameOf31CharactersFillsTheFieldUpToItsTerminator)
