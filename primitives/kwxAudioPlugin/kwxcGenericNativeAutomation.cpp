@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace {
 
@@ -71,6 +72,17 @@ kwxOwnerAnswer askChain(const std::vector<Vo_miscCoreAccess*>& chain, int id, st
     return answer;
 }
 
+// A stepped value: floor(x + 0.01) in double, held inside the int range, since a host may send any finite value.
+int steppedValue(float fScaled)
+{
+    const double stepped = std::floor(static_cast<double>(fScaled) + 0.01);
+    if (!(stepped < static_cast<double>(std::numeric_limits<int>::max())))
+        return std::numeric_limits<int>::max();
+    if (stepped <= static_cast<double>(std::numeric_limits<int>::min()))
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(stepped);
+}
+
 // Offers a value to the chain in chain order; the first module that takes it ends the walk.
 Vo_miscCoreAccess* offerChain(const std::vector<Vo_miscCoreAccess*>& chain, int id, std::int32_t kind, float fScaled,
                               bool bSwitch)
@@ -82,7 +94,7 @@ Vo_miscCoreAccess* offerChain(const std::vector<Vo_miscCoreAccess*>& chain, int 
         else if (kind == KWX_PARAMETER_KIND_SWITCH)
             taken = pModule->setStockParameterBool(id, bSwitch);
         else if (kind == KWX_PARAMETER_KIND_STEPPED)
-            taken = pModule->setStockParameterInt(id, static_cast<int>(std::floor(static_cast<double>(fScaled) + 0.01)));
+            taken = pModule->setStockParameterInt(id, steppedValue(fScaled));
         if (taken != 0)
             return pModule;
     }

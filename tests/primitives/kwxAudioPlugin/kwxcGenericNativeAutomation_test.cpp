@@ -147,6 +147,30 @@ TYPED_TEST(Automation, HostWritesAreScaledByKind)
     EXPECT_EQ(this->engine.getHostAutomationFloat_0_1_Now(kSwitch), 0.0f);
 }
 
+// A host value far outside 0..1 (or an own-unit value beyond the int range) reaches a stepped parameter as the
+// nearest int, not as whatever an out-of-range conversion leaves.
+TYPED_TEST(Automation, SteppedValuesBeyondTheIntRangeSaturate)
+{
+    auto* pModule = this->addModule({14});
+    struct Row {
+        float value;
+        bool normalised;
+        int expected;
+    };
+    const Row rows[] = {{1e30f, true, std::numeric_limits<int>::max()},
+                        {-1e30f, true, std::numeric_limits<int>::min()},
+                        {3e38f, true, std::numeric_limits<int>::max()}, // min + range x value overflows to inf
+                        {5e9f, false, std::numeric_limits<int>::max()},
+                        {-5e9f, false, std::numeric_limits<int>::min()},
+                        {7.0f, false, 7}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.value);
+        EXPECT_TRUE(row.normalised ? this->engine.setHostAutomationFloat_0_1_Now(kStepped, row.value)
+                                   : this->engine.setHostAutomationFloat_Now(kStepped, row.value));
+        EXPECT_EQ(pModule->ints[14], row.expected);
+    }
+}
+
 TYPED_TEST(Automation, AnUnownedParameterIsCachedAndReadBack)
 {
     this->addModule({14});
