@@ -55,6 +55,21 @@ std::string withoutExtension(const std::string& path)
     return std::string(name.GetFullPath().utf8_str());
 }
 
+// The id, version and length checks of the chunk reader, without the rack.
+template <typename T, int N>
+bool acceptsChunkId(const char* pBytes, void* pContext)
+{
+    return static_cast<kwxcGenericNative<T, N>*>(pContext)->isPresetChunkIdAccepted(pBytes);
+}
+
+template <typename T, int N>
+bool isReadableChunk(kwxcGenericNative<T, N>* pEngine, const char* pData, int iSize)
+{
+    kwxProgramChunkView view;
+    return iSize > 0 && readProgramChunk(pData, static_cast<std::size_t>(iSize), &acceptsChunkId<T, N>, pEngine,
+                                         view) == kwxChunkReadResult::Read;
+}
+
 } // namespace
 
 // ---- threads: program loads with an editor run on the GUI thread ----
@@ -275,7 +290,11 @@ bool kwxcGenericNative<T, N>::importBank()
 template <typename T, int N>
 bool kwxcGenericNative<T, N>::setPreset(const char* pData, int iSize, bool bFromBank)
 {
-    if (pData != nullptr && iSize > 0) {
+    // A chunk that is no readable program is refused where it is asked: the host hears false and the rack stays
+    // (only null data means "no program").
+    if (pData != nullptr && !isReadableChunk(this, pData, iSize))
+        return loadChunk(pData, iSize, bFromBank);
+    if (pData != nullptr) {
         auto copy = std::make_shared<std::vector<char>>(pData, pData + iSize);
         if (postToGUIThread([this, copy, bFromBank] {
                 loadChunk(copy->data(), static_cast<int>(copy->size()), bFromBank);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <wx/defs.h>
 
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -219,6 +220,40 @@ TYPED_TEST(EnginePrograms, LoadsFromOtherThreadsRunOnTheGUIThreadWhileAnEditorEx
     gui.runQueued();
     EXPECT_EQ(this->engine->chainNames(), (std::vector<std::string>{"chunk_c"}));
     EXPECT_EQ(this->engine->getCurrentProgramId(), -1);
+    this->engine->m_pGUI = nullptr;
+}
+
+// A chunk that cannot be read is refused where it is asked, also while an editor exists: the host hears false,
+// nothing is posted, and the rack stays (a zero-length chunk does not clear it).
+TYPED_TEST(EnginePrograms, UnreadableChunksFromOtherThreadsAreRefusedAtOnce)
+{
+    this->makeBank();
+    ASSERT_TRUE(this->engine->loadProgram(2));
+    QueueingGUI gui;
+    this->engine->m_pGUI = &gui;
+    std::vector<unsigned char> bankImage(1032, 0);
+    bankImage[0] = 2;
+    const std::vector<unsigned char> good = this->engine->chunk();
+    struct Row {
+        const char* name;
+        const unsigned char* data;
+        int size;
+    };
+    const Row rows[] = {{"zero length", good.data(), 0},
+                        {"negative length", good.data(), -5},
+                        {"75 bytes", good.data(), 75},
+                        {"bank image", bankImage.data(), static_cast<int>(bankImage.size())}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        bool result = true;
+        std::thread([&] { result = this->engine->setPreset(reinterpret_cast<const char*>(row.data), row.size, false); })
+            .join();
+        EXPECT_FALSE(result);
+        EXPECT_TRUE(gui.queued.empty());
+        gui.runQueued();
+        EXPECT_EQ(this->engine->chainNames(), (std::vector<std::string>{"chunk_a", "chunk_b"}));
+        EXPECT_EQ(this->engine->getCurrentProgramId(), 2);
+    }
     this->engine->m_pGUI = nullptr;
 }
 
