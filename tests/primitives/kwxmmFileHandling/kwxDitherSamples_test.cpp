@@ -113,7 +113,9 @@ TEST(DitherSamples, ErrorMemoryBelongsToEachConverterAndEachChannel)
     EXPECT_EQ(out[1], 0);
     EXPECT_EQ(out[3], 0);
     ASSERT_TRUE(first.convert(in, out, 1, 2));
-    EXPECT_EQ(out[0], 16383) << "the carried error continues in the next call";
+    EXPECT_EQ(out[0], 16383) << "the two frames before left no error";
+    ASSERT_TRUE(first.convert(in, out, 1, 2));
+    EXPECT_EQ(out[0], 16384) << "the half step of the call before continues in this one";
     kwxDitherSamples fresh(KWX_SAMPLE_FLOAT32, KWX_SAMPLE_INT16);
     ASSERT_TRUE(fresh.convert(in, out, 1, 2));
     EXPECT_EQ(out[0], 16383) << "a new converter starts without error";
