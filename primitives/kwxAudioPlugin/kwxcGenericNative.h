@@ -284,6 +284,10 @@ protected:
     void fillNoiseTable(int n);
     void loadModulePerformance();
     void estimateProgramLoad();
+    // Module cost measurement: the processor's registry texts ("Error", "", "Win32" when unknown), and the
+    // time of one module's processing of the test signal in microseconds per frame.
+    void getProcessorDescription(wxString* pName, wxString* pIdentifier, wxString* pExtra);
+    double timeModule(Vo_miscCoreAccess* pModule, int iChannels);
     // Host automation steps (kwxcGenericNativeAutomation.cpp).
     bool isAutomationOn() const;
     const StockParameter* automatableEntryToSend(int iStockParameterIndex, bool& bResult);

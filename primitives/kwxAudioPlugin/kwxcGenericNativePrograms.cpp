@@ -448,13 +448,5 @@ bool kwxcGenericNative<T, N>::openMidiMap(wxWindow* pParent, int iModule, int iS
     return true;
 }
 
-template <typename T, int N>
-void kwxcGenericNative<T, N>::measureModulePerformance()
-{
-    if (m_pGUI == nullptr)
-        return;
-    KWX_LOG(KWX_LOG_IMPLEMENT, "measureModulePerformance is not built yet");
-}
-
 template class kwxcGenericNative<float, 0>;
 template class kwxcGenericNative<double, 1>;
