@@ -3,6 +3,7 @@
 #include "kwxcHalfbandFilter.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -131,6 +132,28 @@ T kwxcHalfbandFilter<T, N>::filter(T x, int c)
     const T out = (yA + m_oldout[c]) * T(0.5);
     m_oldout[c] = m_pathB.process(x, c);
     return out;
+}
+
+template <class T, int N>
+void kwxcHalfbandFilter<T, N>::clearNonFiniteHistory()
+{
+    for (int c = 0; c < 2; ++c) {
+        bool finite = std::isfinite(m_oldout[c]);
+        for (kwxcHalfbandCascade<T>* path : {&m_pathA, &m_pathB})
+            for (int i = 0; i < path->count(); ++i) {
+                const kwxcHalfbandSection<T>& s = path->section(i);
+                for (T v : {s.x0[c], s.x1[c], s.x2[c], s.y0[c], s.y1[c], s.y2[c]})
+                    finite = finite && std::isfinite(v);
+            }
+        if (finite)
+            continue;
+        m_oldout[c] = 0;
+        for (kwxcHalfbandCascade<T>* path : {&m_pathA, &m_pathB})
+            for (int i = 0; i < path->count(); ++i) {
+                kwxcHalfbandSection<T>& s = path->section(i);
+                s.x0[c] = s.x1[c] = s.x2[c] = s.y0[c] = s.y1[c] = s.y2[c] = 0;
+            }
+    }
 }
 
 template <class T, int N>

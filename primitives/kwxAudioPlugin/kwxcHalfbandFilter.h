@@ -47,6 +47,10 @@ public:
     // (the last copy is carried), or with a pending copy 2m + 1 or 2m (the last copy is carried). b holds n samples.
     void interpolate(T* b, int m, int n, int c, T& carry, bool& bPending);
 
+    // Clears the histories of each channel that holds a value that is not finite (a NaN or infinite sample);
+    // finite histories stay. Set-up thread only.
+    void clearNonFiniteHistory();
+
     kwxcHalfbandCascade<T>& pathA() { return m_pathA; }
     kwxcHalfbandCascade<T>& pathB() { return m_pathB; }
     // Path B's previous output per channel.

@@ -514,9 +514,13 @@ void kwxcModuleCore<T, N>::armFadeIns()
     m_bOutputFadeActive.store(true, std::memory_order_relaxed);
 }
 
+// The carries start again; the half-band histories keep decaying, except a channel that a NaN or infinite
+// sample left not finite, which would otherwise keep the half-rate path silent through every prepare.
 template <class T, int N>
 void kwxcModuleCore<T, N>::resetResampling()
 {
+    m_interpolator.clearNonFiniteHistory();
+    m_decimator.clearNonFiniteHistory();
     for (int c = 0; c < 2; ++c) {
         m_tDecimatorCarry[c] = 0;
         m_tInterpolatorCarry[c] = 0;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <algorithm>
 #include <complex>
+#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -107,6 +108,25 @@ TYPED_TEST(kwxcHalfbandFilterTest, DcSettlesAtUnityAndLeavesTheOtherChannelAlone
     }
     EXPECT_EQ(filter.oldout(1), TypeParam(0));
     EXPECT_EQ(filter.filter(TypeParam(0), 1), TypeParam(0));
+}
+
+TYPED_TEST(kwxcHalfbandFilterTest, ClearingNonFiniteHistoryTouchesOnlyThePoisonedChannel)
+{
+    using T = TypeParam;
+    kwxcHalfbandFilter<T> filter(4, false);
+    for (int i = 0; i < 50; ++i) {
+        filter.filter(T(1), 0);
+        filter.filter(i == 20 ? std::numeric_limits<T>::quiet_NaN() : T(1), 1);
+    }
+    const T kept = filter.oldout(0);
+    filter.clearNonFiniteHistory();
+    EXPECT_EQ(filter.oldout(0), kept);
+    EXPECT_EQ(filter.oldout(1), T(0));
+    for (int i = 0; i < filter.pathA().count(); ++i) {
+        EXPECT_EQ(filter.pathA().section(i).y0[1], T(0));
+        EXPECT_NE(filter.pathA().section(i).y0[0], T(0));
+    }
+    EXPECT_TRUE(std::isfinite(filter.filter(T(1), 1)));
 }
 
 TYPED_TEST(kwxcHalfbandFilterTest, DecimationPairsACarriedSampleWithTheNextBlock)

@@ -14,6 +14,7 @@
 #include <wx/gdicmn.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -87,6 +88,7 @@ public:
         }
     }
     using kwxcModuleCore<T, N>::m_pGUI;
+    int decimate(T* p, int n, int c) { return this->decimateHalfRate(p, n, c); }
 
     kwxFakeEngine* m_pFakeEngine;
     unsigned char m_block[16] = {};
@@ -469,6 +471,26 @@ TYPED_TEST(kwxcModuleCoreTest, ProcessingFrameWithoutMemoryLeavesTheSamples)
     module.processFloat(samples, 256, 2);
     EXPECT_EQ(module.m_iProcesses, 1);
     EXPECT_EQ(right[255], 256.0f);
+}
+
+// Prepare keeps the half-band histories decaying, but not a NaN or infinity a sample brought in: the half-rate
+// path would stay silent through every later prepare.
+TYPED_TEST(kwxcModuleCoreTest, PrepareClearsAHalfBandHistoryThatIsNotFinite)
+{
+    using T = TypeParam;
+    typename TestFixture::Module module(&this->m_engine);
+    module.prepare();
+    T poisoned[8] = {T(1), std::numeric_limits<T>::quiet_NaN(), T(1), std::numeric_limits<T>::infinity(),
+                     T(1), T(1), T(1), T(1)};
+    module.decimate(poisoned, 8, 0);
+    module.unprepare();
+    module.prepare();
+    T block[64];
+    for (T& x : block)
+        x = T(0.5);
+    const int n = module.decimate(block, 64, 0);
+    for (int i = 0; i < n; ++i)
+        ASSERT_TRUE(std::isfinite(block[i])) << i;
 }
 
 TYPED_TEST(kwxcModuleCoreTest, NothingAllocatesOncePrepared)
