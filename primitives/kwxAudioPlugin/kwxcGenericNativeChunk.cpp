@@ -99,21 +99,23 @@ template <typename T, int N>
 bool kwxcGenericNative<T, N>::OnSetPreset(const void* pData, int iSize, bool)
 {
     KWX_ENGINE_SCOPE("OnSetPreset");
+    // The chunk is checked (it is the caller's bytes) before processing is suspended or the rack is touched: a
+    // refused chunk leaves the rack as it was and the sound uninterrupted.
+    kwxProgramChunkView view;
+    if (pData != nullptr) {
+        const kwxChunkReadResult read =
+            readProgramChunk(pData, iSize > 0 ? static_cast<std::size_t>(iSize) : 0, &acceptsId<T, N>, this, view);
+        if (read != kwxChunkReadResult::Read) {
+            KWX_LOG(KWX_LOG_WARNING, "This is not a preset we can read! Is it a bank?");
+            return false;
+        }
+    }
     doSkipProcessing(true, false);
     wxCriticalSectionLocker lock(m_lock);
     if (pData == nullptr) {
         clearRack();
         dontSkipProcessing();
         return true;
-    }
-    // The chunk is checked before the rack is touched: a refused chunk leaves the rack as it was.
-    kwxProgramChunkView view;
-    const kwxChunkReadResult read =
-        readProgramChunk(pData, iSize > 0 ? static_cast<std::size_t>(iSize) : 0, &acceptsId<T, N>, this, view);
-    if (read != kwxChunkReadResult::Read) {
-        KWX_LOG(KWX_LOG_WARNING, "This is not a preset we can read! Is it a bank?");
-        dontSkipProcessing();
-        return false;
     }
     if (m_pGUI != nullptr)
         m_pGUI->freezeDisplay();

@@ -293,7 +293,7 @@ bool kwxcGenericNative<T, N>::setPreset(const char* pData, int iSize, bool bFrom
     // A chunk that is no readable program is refused where it is asked: the host hears false and the rack stays
     // (only null data means "no program").
     if (pData != nullptr && !isReadableChunk(this, pData, iSize))
-        return loadChunk(pData, iSize, bFromBank);
+        return OnSetPreset(pData, iSize, bFromBank);
     if (pData != nullptr) {
         auto copy = std::make_shared<std::vector<char>>(pData, pData + iSize);
         if (postToGUIThread([this, copy, bFromBank] {

@@ -171,6 +171,33 @@ TYPED_TEST(ProgramChunkEngine, RefusedChunksLeaveTheRackAsItWas)
     EXPECT_EQ(this->engine.getSkipCounter(), 0);
 }
 
+// The engine with its resume fade open to the test.
+template <typename E>
+class FadeEngine : public E {
+public:
+    using E::m_resumeGain;
+};
+
+// A refused chunk does not suspend processing: no silence and no fade back in for a chunk that changes nothing.
+TYPED_TEST(ProgramChunkEngine, RefusedChunksDoNotInterruptTheSound)
+{
+    FadeEngine<TypeParam> engine;
+    engine.insertModuleLast(0);
+    const std::vector<unsigned char> good = engine.chunk();
+    std::vector<unsigned char> bank(1032, 0);
+    putInt32(bank, 0, 2);
+    std::vector<unsigned char> version = good;
+    putInt32(version, 4, 9);
+    std::vector<unsigned char> shortChunk(good.begin(), good.begin() + 40);
+    for (const std::vector<unsigned char>* p : {&bank, &version, &shortChunk}) {
+        engine.m_resumeGain.store(typename TypeParam::Sample(1));
+        EXPECT_FALSE(engine.load(*p));
+        EXPECT_EQ(engine.m_resumeGain.load(), typename TypeParam::Sample(1));
+        EXPECT_EQ(engine.getSkipCounter(), 0);
+    }
+    EXPECT_EQ(engine.chainNames(), (std::vector<std::string>{"chunk_a"}));
+}
+
 TYPED_TEST(ProgramChunkEngine, StoredGainsAreSanitised)
 {
     struct Row {
