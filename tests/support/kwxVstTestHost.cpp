@@ -116,6 +116,12 @@ std::string kwxVstTestHost::dispatchText(AEffect* effect, std::int32_t opcode, s
     char buffer[kTextBufferSize];
     std::memset(buffer, kTextMarker, sizeof(buffer));
     dispatch(effect, opcode, index, 0, buffer);
+    m_iLastTextBytesTouched = 0;
+    for (std::size_t i = sizeof(buffer); i > 0; --i)
+        if (buffer[i - 1] != kTextMarker) {
+            m_iLastTextBytesTouched = i;
+            break;
+        }
     const void* end = std::memchr(buffer, '\0', sizeof(buffer));
     const std::size_t length =
         end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - buffer) : sizeof(buffer);

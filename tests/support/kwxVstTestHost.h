@@ -4,6 +4,7 @@
 
 #include "vst2/kwxVstAbi.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -54,6 +55,9 @@ public:
     // A text opcode into a buffer of 256 bytes filled with a marker; the text up to its terminator, or the
     // whole buffer when the effect wrote no terminator inside it.
     std::string dispatchText(AEffect* effect, std::int32_t opcode, std::int32_t index = 0);
+    // How many bytes of the buffer the last dispatchText changed, counted up to the last one changed: a
+    // text of n characters and its terminator is n + 1, whatever the effect wrote after the terminator.
+    std::size_t lastTextBytesTouched() const { return m_iLastTextBytesTouched; }
 
     // Every recorded call of that opcode, in order; all calls with opcode -1.
     std::vector<kwxVstHostCall> calls(std::int32_t opcode = -1) const;
@@ -80,4 +84,5 @@ private:
     std::string m_sLoadError;
     std::vector<AEffect*> m_openEffects;
     std::vector<kwxVstHostCall> m_calls;
+    std::size_t m_iLastTextBytesTouched = 0;
 };

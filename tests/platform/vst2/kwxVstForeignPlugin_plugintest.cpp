@@ -164,3 +164,43 @@ TEST(kwxVstForeignSynth, NoteOnThroughOurEventListMakesTheSynthSound)
     host.dispatch(effect, effMainsChanged, 0, 0);
     host.closeEffect(effect);
 }
+
+// Opcode numbers that a wrong value would send to another request, checked against what DPF's effects and
+// synthesizer answer: category, capability, parameter label and automation, program names both ways.
+TEST(kwxVstForeignOpcodes, CategoryCapabilityLabelAndProgramNamesAnswerWhatTheEffectsAre)
+{
+    struct Row {
+        const char* path;
+        std::intptr_t category;
+        bool bReceivesMidi;
+        const char* label0;
+    };
+    const Row rows[] = {
+        {"/usr/lib/vst/3BandEQ-vst.so", kPlugCategEffect, false, "dB"},
+        {"/usr/lib/vst/Kars-vst.so", kPlugCategSynth, true, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        if (!std::filesystem::exists(row.path))
+            GTEST_SKIP() << row.path << " is not installed (Debian package dpf-plugins-vst)";
+        kwxVstTestHost host(row.path);
+        ASSERT_TRUE(host.isLoaded()) << host.loadError();
+        AEffect* effect = host.createEffectAnyEntry();
+        ASSERT_NE(effect, nullptr);
+        host.dispatch(effect, effOpen);
+
+        EXPECT_EQ(host.dispatch(effect, effGetPlugCategory), row.category);
+        char receiveMidi[] = "receiveVstMidiEvent";
+        EXPECT_EQ(host.dispatch(effect, effCanDo, 0, 0, receiveMidi) == 1, row.bReceivesMidi);
+        char unknown[] = "kwxNoSuchCapability";
+        EXPECT_EQ(host.dispatch(effect, effCanDo, 0, 0, unknown), 0);
+        EXPECT_EQ(host.dispatchText(effect, effGetParamLabel, 0), row.label0);
+        EXPECT_EQ(host.dispatch(effect, effCanBeAutomated, 0), 1);
+        EXPECT_FALSE(host.dispatchText(effect, effGetParamDisplay, 0).empty());
+        const std::string program = host.dispatchText(effect, effGetProgramName);
+        EXPECT_FALSE(program.empty());
+        EXPECT_EQ(host.dispatchText(effect, effGetProgramNameIndexed, 0), program);
+        EXPECT_EQ(host.dispatch(effect, effGetProgram), 0);
+        host.closeEffect(effect);
+    }
+}

@@ -226,6 +226,36 @@ TEST_F(KestruneNIMBSETest, TextsAreTheProductsAndFitTheHostsLimits)
     }
 }
 
+// A host's text buffer holds the limit and the terminator: nothing may be written beyond, not even zeros.
+TEST_F(KestruneNIMBSETest, EveryTextStaysInsideTheHostsBufferLimit)
+{
+    struct Row {
+        const char* name;
+        std::int32_t opcode;
+        std::int32_t indexCount; // the request is made for indexes 0..indexCount-1
+        std::size_t limit;
+    };
+    const Row rows[] = {
+        {"parameter name", effGetParamName, m_pEffect->numParams, kVstMaxParamStrLen},
+        {"parameter label", effGetParamLabel, m_pEffect->numParams, kVstMaxParamStrLen},
+        {"parameter display", effGetParamDisplay, m_pEffect->numParams, kVstMaxParamStrLen},
+        {"program name", effGetProgramName, 1, kVstMaxProgNameLen},
+        {"indexed program name", effGetProgramNameIndexed, m_pEffect->numPrograms + 1, kVstMaxProgNameLen},
+        {"effect name", effGetEffectName, 1, kVstMaxEffectNameLen},
+        {"vendor", effGetVendorString, 1, kVstMaxVendorStrLen},
+        {"product", effGetProductString, 1, kVstMaxProductStrLen},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (std::int32_t index = 0; index < row.indexCount; ++index) {
+            SCOPED_TRACE(index);
+            const std::string text = m_host.dispatchText(m_pEffect, row.opcode, index);
+            EXPECT_LE(text.size(), row.limit);
+            EXPECT_LE(m_host.lastTextBytesTouched(), row.limit + 1);
+        }
+    }
+}
+
 TEST_F(KestruneNIMBSETest, CapabilityQueriesAnswerZeroEvenForMidi)
 {
     char receiveEvents[] = "receiveVstEvents";
