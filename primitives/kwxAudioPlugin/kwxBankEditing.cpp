@@ -361,15 +361,9 @@ bool kwxBankEditor::exportPreset(int iBankID, int iPresetID, const std::string& 
     std::vector<std::uint8_t> bytes;
     appendRecordHead(bytes, head);
     bytes.insert(bytes.end(), it->data.begin(), it->data.end());
-    kwxFile file(path, kwxFile::KIND_WRITE);
-    if (!file.IsOpened()) {
-        KWX_LOG(KWX_LOG_ERROR, "Could not open %s to export program %d", path.c_str(), iPresetID);
-        return false;
-    }
-    const bool bWritten = file.writeExactly(bytes.data(), bytes.size());
-    const bool bClosed = file.Close();
-    if (!bWritten || !bClosed) {
-        KWX_LOG(KWX_LOG_ERROR, "Could not write %s", path.c_str());
+    // Through a temporary file, so that a failed export leaves a file of that name as it was.
+    if (!replaceFile(path, bytes.data(), bytes.size())) {
+        KWX_LOG(KWX_LOG_ERROR, "Could not export program %d to %s", iPresetID, path.c_str());
         return false;
     }
     return true;

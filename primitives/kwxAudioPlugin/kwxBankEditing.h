@@ -56,7 +56,7 @@ void appendRecordHead(std::vector<std::uint8_t>& bytes, const BankRecordHead& he
 // The head of an exported program file from its first 520 bytes (false when fewer).
 bool readRecordHead(const void* pBytes, std::size_t size, BankRecordHead& head);
 
-// How bank files are replaced; tests swap it to simulate a full or read-only folder.
+// How bank files and exported program files are replaced; tests swap it to simulate a full or read-only folder.
 using kwxBankFileReplacer = bool (*)(const std::string& path, const void* pBytes, std::size_t length);
 void setBankFileReplacer(kwxBankFileReplacer replacer); // null: the checked temporary-file replacement
 

@@ -215,6 +215,21 @@ TEST_F(BankEditing, ExportedProgramFilesAreNamedSafelyInsideTheFolder)
     EXPECT_FALSE(std::filesystem::exists(out / "fifty"));
 }
 
+// An export over a file of that name that fails on the way keeps the old file whole.
+TEST_F(BankEditing, AFailedProgramExportKeepsTheFileItWouldReplace)
+{
+    makeBank(0, "x", {3});
+    const std::string path = m_dir.file("kept.Kortusprogram");
+    const std::vector<unsigned char> old{1, 2, 3, 4, 5};
+    kwxWriteFileBytes(path, old);
+    setBankFileReplacer([](const std::string&, const void*, std::size_t) { return false; });
+    EXPECT_FALSE(editor.exportPreset(0, 3, path));
+    EXPECT_EQ(kwxReadFileBytes(path), old);
+    setBankFileReplacer(nullptr);
+    EXPECT_TRUE(editor.exportPreset(0, 3, path));
+    EXPECT_EQ(kwxReadFileBytes(path).size(), 520u + 4);
+}
+
 TEST_F(BankEditing, HostileBankFilesAreReadWithinTheirBytes)
 {
     struct Case {
