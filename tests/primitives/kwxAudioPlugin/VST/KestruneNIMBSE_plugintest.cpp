@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -339,6 +340,69 @@ std::vector<unsigned char> takeChunk(kwxVstTestHost& host, AEffect* effect, std:
 }
 
 } // namespace
+
+// Requests a careless or hostile host makes: out-of-range programs and parameters, null pointers, chunk
+// sizes that cannot be, event lists with no or a negative count. None reaches the engine's state.
+TEST_F(KestruneNIMBSETest, HostileRequestsChangeNeitherProgramChunkNorParameters)
+{
+    const std::vector<unsigned char> chunkBefore = takeChunk(m_host, m_pEffect, 1);
+    ASSERT_FALSE(chunkBefore.empty());
+    const std::intptr_t programBefore = m_host.dispatch(m_pEffect, effGetProgram);
+    const float parameterBefore = m_pEffect->getParameter(m_pEffect, 0);
+    char someBytes[64] = {};
+    VstEvents noEvents{};
+    VstEvents negativeCount{};
+    negativeCount.numEvents = -5;
+    struct Row {
+        const char* name;
+        std::int32_t opcode;
+        std::int32_t index;
+        std::intptr_t value;
+        void* ptr;
+    };
+    const Row rows[] = {
+        {"program -1", effSetProgram, 0, -1, nullptr},
+        {"program 128", effSetProgram, 0, 128, nullptr},
+        {"program beyond 32 bits", effSetProgram, 0, std::intptr_t{1} << 40, nullptr},
+        {"null program name", effSetProgramName, 0, 0, nullptr},
+        {"null program name read", effGetProgramName, 0, 0, nullptr},
+        {"null parameter name", effGetParamName, 0, 0, nullptr},
+        {"null indexed name", effGetProgramNameIndexed, 0, 0, nullptr},
+        {"null chunk", effSetChunk, 1, 16, nullptr},
+        {"negative chunk", effSetChunk, 1, -1, someBytes},
+        {"chunk beyond 32 bits", effSetChunk, 1, std::intptr_t{1} << 40, someBytes},
+        {"empty chunk", effSetChunk, 1, 0, someBytes},
+        {"zeros as a chunk", effSetChunk, 1, sizeof(someBytes), someBytes},
+        {"null chunk read", effGetChunk, 1, 0, nullptr},
+        {"null events", effProcessEvents, 0, 0, nullptr},
+        {"no events", effProcessEvents, 0, 0, &noEvents},
+        {"negative event count", effProcessEvents, 0, 0, &negativeCount},
+        {"null capability", effCanDo, 0, 0, nullptr},
+        {"null editor rect", effEditGetRect, 0, 0, nullptr},
+        {"null vendor text", effVendorSpecific, kVendorOpcode, 3, nullptr},
+        {"null overrides", effVendorSpecific, kVendorOpcode, 4, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_host.dispatch(m_pEffect, row.opcode, row.index, row.value, row.ptr);
+    }
+    for (std::int32_t index : {-1, 33, std::numeric_limits<std::int32_t>::min()}) {
+        SCOPED_TRACE(index);
+        m_pEffect->setParameter(m_pEffect, index, 0.7f);
+        EXPECT_EQ(m_pEffect->getParameter(m_pEffect, index), 0.0f);
+        EXPECT_EQ(m_host.dispatch(m_pEffect, effCanBeAutomated, index), 0);
+        EXPECT_EQ(m_host.dispatchText(m_pEffect, effGetParamName, index), "");
+    }
+    for (std::int32_t program : {-1, 128, std::numeric_limits<std::int32_t>::min()}) {
+        SCOPED_TRACE(program);
+        EXPECT_EQ(m_host.dispatch(m_pEffect, effGetProgramNameIndexed, program, 0, someBytes), 0);
+        EXPECT_EQ(m_host.dispatchText(m_pEffect, effGetProgramNameIndexed, program), "");
+    }
+    m_pEffect->setParameter(m_pEffect, 0, std::numeric_limits<float>::quiet_NaN());
+    EXPECT_EQ(m_host.dispatch(m_pEffect, effGetProgram), programBefore);
+    EXPECT_EQ(takeChunk(m_host, m_pEffect, 1), chunkBefore);
+    EXPECT_FLOAT_EQ(m_pEffect->getParameter(m_pEffect, 0), parameterBefore);
+}
 
 TEST_F(KestruneNIMBSETest, ChunkIsOneProgramStartingWithItsIdWhateverTheHostAsks)
 {
