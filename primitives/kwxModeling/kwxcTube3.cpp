@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -131,6 +132,56 @@ void kwxcTube3<T, N>::setParameters(float sampleRate, TubeParameters* record)
     if (m_bIsBypassed)
         neutraliseDisabledStage();
     settleBiasShiftLoop();
+
+    // A damaged record can still hold values whose products overflow the sample type (resistances or supplies
+    // near 1e37). Rather than tables or coefficients of inf and NaN, the stage gets its type's defaults; the
+    // stage's copy keeps the record as given.
+    if (!m_bFallbackDesign && !isDesignFinite()) {
+        KWX_LOG(KWX_LOG_WARNING, "Tube stage: the record of tube type %d gives no finite design; "
+                "the type's defaults are used", int(m_parameters.tubeType));
+        const TubeParameters given = m_parameters;
+        TubeParameters fallback;
+        loadTubeTypeDefaults(given.tubeType, &fallback);
+        m_bFallbackDesign = true;
+        setParameters(sampleRate, &fallback);
+        m_bFallbackDesign = false;
+        m_parameters = given;
+    }
+}
+
+// Everything the per-sample routines read is a finite number.
+template <class T, int N>
+bool kwxcTube3<T, N>::isDesignFinite() const
+{
+    auto finite = [](std::initializer_list<T> values) {
+        for (T v : values)
+            if (!std::isfinite(v))
+                return false;
+        return true;
+    };
+    for (int t = 0; t < 2; ++t) {
+        const T* table = m_lut.lookupTable(t);
+        if (table == nullptr)
+            return false;
+        for (int i = 0; i < kTableSize; ++i)
+            if (!std::isfinite(table[i]))
+                return false;
+        if (!finite({m_fGridBias[t][0], m_fGridBias[t][1], m_fLinearSlope[t], m_fLinearOffset[t],
+                     m_fClipGridVoltage[t]}))
+            return false;
+    }
+    if (!finite({m_lut.getXmin(), m_lut.getScale(), m_lut.getSlopeLow(), m_lut.getSlopeHigh(), m_fGridMin,
+                 m_fGridMax, m_fInverseStageGain, m_fGridCurrentFactor, m_fDcReference, m_fCathodeVoltage[0],
+                 m_fCathodeVoltage[1]}))
+        return false;
+    for (const Filter* f : {&m_outputFilter, &m_inputCharacterFilter, &m_pullCharacterFilter, &m_cathodeShelf,
+                            &m_outputCharacterFilter, &m_cathodeLowPass, &m_cathodeLowPass2x, &m_millerLowPass,
+                            &m_cathodeHighPass, &m_cathodeHighPass2x, &m_feedbackLowPass, &m_feedbackLowPass2x,
+                            &m_upsampleLowPass, &m_downsampleLowPass})
+        if (!finite({f->m_b0, f->m_b1, f->m_b2, f->m_a1, f->m_a2, f->m_foPole, f->m_foB0, f->m_foB1, f->m_x1[0],
+                     f->m_x1[1], f->m_y1[0], f->m_y1[1]}))
+            return false;
+    return true;
 }
 
 // Every float sanitised; then what would give tables of NaN or a bias near a megavolt is repaired from

@@ -145,6 +145,7 @@ private:
     void applyCharacterAndHeadroom(Design& d);
     void neutraliseDisabledStage();
     void settleBiasShiftLoop();
+    bool isDesignFinite() const;
 
     // per-sample steps
     T gridSignal(T x, int c);
@@ -209,4 +210,5 @@ private:
     T m_fBypassGainDB = 0;
     T m_fBypassFrequency = 0;
     T m_fMillerFrequency = 0;
+    bool m_bFallbackDesign = false; // designing the type's defaults after a record gave no finite design
 };

@@ -361,6 +361,52 @@ TYPED_TEST(TubeDesignTest, PlateResistanceNotAboveZeroTakesTheTypesConstants)
     }
 }
 
+// Damaged records whose values overflow the sample type inside the design (found by fuzzing records): the
+// stage designs its type's defaults instead of tables and filters of inf and NaN, and keeps the record as given.
+TYPED_TEST(TubeDesignTest, RecordsThatOverflowTheDesignFallBackToTheTypesDefaults)
+{
+    using T = typename TestFixture::T;
+    struct Row {
+        const char* name;
+        int type, configuration;
+        void (*spoil)(TubeParameters&);
+    };
+    const Row rows[] = {
+        {"7025 with a plate load of -6.7e37 kOhm", 4, TUBE_PLATE_FOLLOWER,
+         [](TubeParameters& r) { r.plateLoadKOhm = -6.65905e37f; }},
+        {"single-ended 6L6GB at -1.2e24 V, sag -2.8e23, Ck -7.2e36", 9, TUBE_SINGLE_ENDED,
+         [](TubeParameters& r) {
+             r.supplyVolts = -1.20893e24f;
+             r.sagSupplyRatio = -2.79236e23f;
+             r.cathodeCapacitorUF = -7.18296e36f;
+         }},
+        {"12AX7 (Custom) with sag -8.3e37 and Rg 2.2e-22", 17, TUBE_PLATE_FOLLOWER,
+         [](TubeParameters& r) {
+             r.sagSupplyRatio = -8.30888e37f;
+             r.gridResistorKOhm = 2.23242e-22f;
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TubeParameters r = this->defaults(row.type);
+        r.configuration = row.configuration;
+        row.spoil(r);
+        auto stage = this->design(r);
+        EXPECT_EQ(std::memcmp(&stage->getParameters(), &r, sizeof r), 0);
+        for (int t = 0; t < 2; ++t)
+            for (int i = 0; i < 4096; ++i)
+                ASSERT_TRUE(std::isfinite(stage->getLut().tableData(t)[i])) << "table " << t << " entry " << i;
+        int nonFinite = 0;
+        for (int i = 0; i < 2048; ++i) {
+            const T x = T(3 * std::sin(i * 0.1424));
+            for (T y : {stage->processSample(x, 1, 0), stage->processSampleOversampled(x, T(0.5), 1),
+                        stage->processPushPull(x, -x, 1, 0)})
+                nonFinite += std::isfinite(y) ? 0 : 1;
+        }
+        EXPECT_EQ(nonFinite, 0);
+    }
+}
+
 TYPED_TEST(TubeDesignTest, EachRepairIsLoggedOncePerDesign)
 {
     kwxTempDir dir;
