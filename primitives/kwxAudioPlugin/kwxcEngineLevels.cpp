@@ -111,6 +111,17 @@ void limitOutput(T* ch0, T* ch1, int channels, int frames, T q, T decay, T& lamp
     const T g0 = gain;
     T h;
     int k;
+    if (!std::isfinite(q)) {
+        // An infinite sample would set the gain to 0 and keep it there: the block goes out silent and the
+        // gain carries on from where it was.
+        lamp = T(1);
+        for (int i = 0; i < frames; ++i)
+            ch0[i] = T(0);
+        if (channels == 2)
+            for (int i = 0; i < frames; ++i)
+                ch1[i] = T(0);
+        return;
+    }
     if (q > ceiling) {
         lamp = T(1);
         findPeak(ch0, ch1, channels, frames, h, k);

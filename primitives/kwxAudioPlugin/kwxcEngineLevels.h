@@ -34,6 +34,7 @@ template <typename T>
 T blockPeak(const T* ch0, const T* ch1, int channels, int frames);
 
 // The output limiter over one block whose peak before limiting is q: lamp and gain carry from block to block.
+// A block holding an infinite sample leaves silent and keeps the gain.
 template <typename T>
 void limitOutput(T* ch0, T* ch1, int channels, int frames, T q, T decay, T& lamp, T& gain);
 

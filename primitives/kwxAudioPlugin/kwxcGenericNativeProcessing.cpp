@@ -387,7 +387,10 @@ void kwxcGenericNative<T, N>::stepInputAutoLevel(int iFrames)
     if (!m_bInputAutoLevel.load(std::memory_order_relaxed))
         return;
     const T raw = kwxcLevels::blockPeak(m_workBuffers[0].data(), m_workBuffers[1].data(), m_iChannels, iFrames);
-    T peak = std::max(m_inputPeak.load(std::memory_order_relaxed), raw);
+    // An infinite sample would hold the gain at minus infinity dB for good, even after a peak reset.
+    T peak = m_inputPeak.load(std::memory_order_relaxed);
+    if (std::isfinite(raw) && raw > peak)
+        peak = raw;
     m_inputPeak.store(peak, std::memory_order_relaxed);
     T g;
     if (!kwxcLevels::autoLevelStep(peak, m_inputGainDb, g))
@@ -406,7 +409,10 @@ void kwxcGenericNative<T, N>::stepOutputAutoLevel(int iFrames)
     if (!m_bOutputAutoLevel.load(std::memory_order_relaxed))
         return;
     const T raw = kwxcLevels::blockPeak(m_workBuffers[0].data(), m_workBuffers[1].data(), m_iChannels, iFrames);
-    T peak = std::max(m_outputPeak.load(std::memory_order_relaxed), raw);
+    // An infinite sample would hold the gain at minus infinity dB for good, even after a peak reset.
+    T peak = m_outputPeak.load(std::memory_order_relaxed);
+    if (std::isfinite(raw) && raw > peak)
+        peak = raw;
     m_outputPeak.store(peak, std::memory_order_relaxed);
     T g;
     if (!kwxcLevels::autoLevelStep(peak, m_outputGainDb, g))

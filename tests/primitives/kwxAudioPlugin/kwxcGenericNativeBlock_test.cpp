@@ -328,6 +328,48 @@ TYPED_TEST(BlockTest, LimiterBoundsASweptLevelSignal)
     EXPECT_GT(largest, 0.7);
 }
 
+// One infinite sample, at the input or out of a module, must not leave a gain at zero for good: the limiter
+// and both auto-levels recover and a later ordinary signal is heard again.
+TYPED_TEST(BlockTest, InfiniteSampleLeavesNoGainStuckAtZero)
+{
+    using T = typename TestFixture::T;
+    const T inf = std::numeric_limits<T>::infinity();
+    struct Row {
+        const char* name;
+        bool bLimiter, bInputAuto, bOutputAuto, bFromModule;
+    };
+    const Row rows[] = {{"limiter, module output", true, false, false, true},
+                        {"output auto-level, module output", false, false, true, true},
+                        {"input auto-level, host input", false, true, false, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        this->TearDown();
+        this->SetUp();
+        auto& engine = *this->m_engine;
+        this->m_catalogue.specs[5].gain = double(inf); // a module whose output blows up
+        engine.setOutputLimiter(row.bLimiter);
+        engine.setInputAutoLevel(row.bInputAuto);
+        engine.setOutputAutoLevel(row.bOutputAuto);
+        engine.insertModuleLast(row.bFromModule ? 5 : 0);
+        this->warmUp();
+        std::vector<T> spike = this->constant(256, T(0.1));
+        spike[7] = inf;
+        engine.runBlock(spike, spike, 2);
+        // The module is replaced by a clean one; a quiet block stream follows.
+        engine.deleteModule(engine.chain()[0]);
+        engine.insertModuleLast(0);
+        this->warmUp();
+        for (int b = 0; b < 400; ++b)
+            engine.runBlock(this->constant(256, T(0.1)), this->constant(256, T(0.1)), 2);
+        EXPECT_TRUE(std::isfinite(engine.m_inputGainDb));
+        EXPECT_TRUE(std::isfinite(engine.m_outputGainDb));
+        EXPECT_GT(engine.m_limiterGain, T(0.99));
+        const T out = engine.output(0, 256)[100];
+        EXPECT_TRUE(std::isfinite(out));
+        EXPECT_GT(std::fabs(out), T(0.01)); // heard again (an auto-level may have moved its gain)
+    }
+}
+
 TYPED_TEST(BlockTest, GainsAndLevelReadOuts)
 {
     using T = typename TestFixture::T;
