@@ -239,11 +239,18 @@ TYPED_TEST(ProgramChunkEngine, PrefixesAndBitFlipsAreReadSafely)
     kwxMessageSetAnswerHook([](long, const char*, const char*) { return wxID_OK; });
     this->buildRack();
     const std::vector<unsigned char> good = this->engine.chunk();
+    // A heap copy of exactly the chunk's length (a read one byte past it is caught by the sanitizer build); a
+    // refused chunk must leave the rack as it was.
+    int refused = 0;
     auto loadExact = [&](const std::vector<unsigned char>& bytes) {
-        std::unique_ptr<char[]> exact(new char[bytes.size() + 1]);
+        std::unique_ptr<char[]> exact(new char[bytes.size()]);
         if (!bytes.empty())
             std::memcpy(exact.get(), bytes.data(), bytes.size());
-        this->engine.setPreset(exact.get(), static_cast<int>(bytes.size()), true);
+        const std::vector<unsigned char> before = this->engine.chunk();
+        if (!this->engine.setPreset(exact.get(), static_cast<int>(bytes.size()), true)) {
+            ++refused;
+            EXPECT_EQ(this->engine.chunk(), before) << bytes.size() << " bytes";
+        }
     };
     for (std::size_t n = 0; n <= good.size(); ++n)
         loadExact(std::vector<unsigned char>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)));
@@ -254,6 +261,7 @@ TYPED_TEST(ProgramChunkEngine, PrefixesAndBitFlipsAreReadSafely)
         bytes[bit / 8] ^= static_cast<unsigned char>(1u << (bit % 8));
         loadExact(bytes);
     }
+    EXPECT_GT(refused, 75); // the short prefixes at least
     EXPECT_EQ(this->engine.getSkipCounter(), 0);
 }
 
