@@ -170,7 +170,7 @@ void kwxLog(const char* sourceFile, int line, kwxLogLevel level, const char* for
     g_messageBuffer[0] = 0;
     va_list args;
     va_start(args, format);
-    const int written = std::vsnprintf(g_messageBuffer, sizeof g_messageBuffer, format ? format : "", args);
+    const int written = format ? std::vsnprintf(g_messageBuffer, sizeof g_messageBuffer, format, args) : 0;
     va_end(args);
     if (written < 0 || written >= static_cast<int>(sizeof g_messageBuffer)) {
         if (g_messageBuffer[0] == 0) {

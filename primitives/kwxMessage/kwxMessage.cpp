@@ -163,7 +163,7 @@ int kwxMessage(long style, const char* format, ...)
         std::string text(KWX_MESSAGE_TEXT_BUFFER, '\0');
         va_list args;
         va_start(args, format);
-        const int written = std::vsnprintf(text.data(), KWX_MESSAGE_TEXT_BUFFER, format ? format : "", args);
+        const int written = format ? std::vsnprintf(text.data(), KWX_MESSAGE_TEXT_BUFFER, format, args) : 0;
         va_end(args);
         const bool bCut = written < 0 || written >= KWX_MESSAGE_TEXT_BUFFER;
         if (bCut)

@@ -113,8 +113,9 @@ TYPED_TEST(BlockTest, SilentBlockSkipsTheChainUntilTheOutputMeterHasFallen)
         const int callsBefore = this->m_probes[1].processCalls;
         engine.runBlock(quiet, quiet, 2);
         EXPECT_EQ(this->m_probes[1].processCalls - callsBefore, row.bProcessed ? 1 : 0);
-        if (!row.bProcessed)
+        if (!row.bProcessed) {
             EXPECT_EQ(engine.output(0, 64), quiet);
+        }
     }
 }
 

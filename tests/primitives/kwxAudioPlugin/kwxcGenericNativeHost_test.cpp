@@ -330,9 +330,10 @@ TEST_F(HostEntryFixture, MonoBlockLeavesTheSecondChannelsFilterAlone)
             float* in[2] = {mono.data(), nullptr};
             withMono.process(in, in, 256);
         }
-        if (b > 60)
+        if (b > 60) {
             for (int i = 0; i < 256; ++i)
                 ASSERT_NEAR(r[i], r2[i], 1e-9) << b << " " << i;
+        }
     }
 }
 
