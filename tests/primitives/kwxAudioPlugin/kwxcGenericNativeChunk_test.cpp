@@ -131,6 +131,35 @@ TYPED_TEST(ProgramChunkEngine, ALastRecordClaimingTooMuchGetsDefaultsAndEndsTheW
     EXPECT_NE(this->messages[0].find("module number 3"), std::string::npos);
 }
 
+// A record whose sizes agree but whose parameter block is larger than the module's own comes from a newer
+// program: that module runs on its defaults with the box about a newer version, and the walk goes on.
+TYPED_TEST(ProgramChunkEngine, ARecordLargerThanTheModulesBlockGivesDefaultsAndTheWalkGoesOn)
+{
+    this->engine.insertModuleLast(0);
+    this->engine.insertModuleLast(1);
+    for (int p = 0; p < 2; ++p)
+        for (int i = 0; i < 16; ++i)
+            this->engine.module(p)->block[i] = static_cast<unsigned char>(0x10 * (p + 1) + i);
+    std::vector<unsigned char> bytes = this->engine.chunk();
+    const std::int32_t n = static_cast<std::int32_t>(bytes[72] | bytes[73] << 8 | bytes[74] << 16 | bytes[75] << 24);
+    const std::size_t first = 76 + 16 * static_cast<std::size_t>(n);
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(&bytes[first])), "chunk_a");
+    const std::size_t end = first + 40 + 8 + kPayload[0];
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(end), 4, 0x77);
+    putInt32(bytes, first + 32, 8 + kPayload[0] + 4);
+    putInt32(bytes, first + 36, 8 + kPayload[0] + 4);
+
+    TypeParam other;
+    ASSERT_TRUE(other.load(bytes));
+    EXPECT_EQ(other.chainNames(), (std::vector<std::string>{"chunk_a", "chunk_b"}));
+    for (int i = 0; i < kPayload[0]; ++i)
+        EXPECT_EQ(other.module(0)->block[i], 0xEE) << i;
+    EXPECT_EQ(std::memcmp(other.module(1)->block, this->engine.module(1)->block, kPayload[1]), 0);
+    ASSERT_EQ(this->messages.size(), 1u);
+    EXPECT_EQ(this->messages[0], "Preset information may belong to a newer version of this program.\n"
+                                 "The settings for module number 1 have been reset to default values.");
+}
+
 TYPED_TEST(ProgramChunkEngine, Version11RecordsCarryA44ByteHead)
 {
     std::vector<unsigned char> record(44 + 8, 0);
