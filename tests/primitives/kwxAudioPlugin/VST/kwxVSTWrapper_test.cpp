@@ -483,6 +483,48 @@ TEST_F(kwxVSTWrapperTest, ProcessingBesideParameterMidiAndChunkCallsOfOtherHostT
     EXPECT_EQ(iBadBlocks.load(), 0);
 }
 
+// A host's GUI thread switches programs and reads program names (current and indexed) while its audio
+// thread processes; no chunk comes first, so no change is held back by the chunk guard.
+TEST_F(kwxVSTWrapperTest, ProcessingBesideProgramChangesAndNameReadsOfAnotherHostThreads)
+{
+    auto pWrapper = makeWrapper();
+    AEffect* effect = pWrapper->getAeffect();
+    dispatch(*pWrapper, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    dispatch(*pWrapper, effMainsChanged, 0, 1);
+
+    std::atomic<bool> bStop{false};
+    std::atomic<int> iBadBlocks{0};
+    std::atomic<int> iBlocks{0};
+    std::thread audio([&] {
+        std::vector<float> left(128, 0.25f), right(128, -0.25f), outLeft(128), outRight(128);
+        float* inputs[2] = {left.data(), right.data()};
+        float* outputs[2] = {outLeft.data(), outRight.data()};
+        for (int block = 0; block < 100000 && !bStop; ++block) {
+            effect->processReplacing(effect, inputs, outputs, 128);
+            for (int i = 0; i < 128; ++i)
+                if (!std::isfinite(outLeft[i]) || !std::isfinite(outRight[i])) {
+                    ++iBadBlocks;
+                    break;
+                }
+            ++iBlocks;
+        }
+    });
+    while (iBlocks.load() == 0)
+        std::this_thread::yield();
+    char name[256];
+    for (int i = 1; i <= 200; ++i) {
+        dispatch(*pWrapper, effSetProgram, 0, i % 4);
+        dispatch(*pWrapper, effGetProgramName, 0, 0, name);
+        EXPECT_LE(std::strlen(name), kVstMaxProgNameLen);
+        dispatch(*pWrapper, effGetProgramNameIndexed, i, 0, name);
+        EXPECT_LE(std::strlen(name), kVstMaxProgNameLen);
+    }
+    bStop = true;
+    audio.join();
+    EXPECT_EQ(iBadBlocks.load(), 0);
+    EXPECT_GT(iBlocks.load(), 1);
+}
+
 TEST_F(kwxVSTWrapperTest, EditorAnswersTheEngineSizeAndDoesNotOpenWithoutAGui)
 {
     auto pWrapper = makeWrapper();
