@@ -15,6 +15,7 @@
 namespace {
 
 constexpr std::uint32_t kNoCriticalThread = 0xCDCDCDCDu;
+constexpr int kMaxOversampledFrames = std::numeric_limits<int>::max() / 4;
 
 // Every sample of the covered channels times factor; answers the largest raw magnitude and, through
 // bFinite, whether every sample was a number.
@@ -72,7 +73,10 @@ bool isBrokenMeter(T level)
 template <typename T, int N>
 bool kwxcGenericNative<T, N>::growWorkBuffers(int iFrames)
 {
-    // The mix-down engine needs four processing samples per host frame; room for them is made up front.
+    // The mix-down engine needs four processing samples per host frame; room for them is made up front. A block
+    // whose four-fold length does not fit the sample count is refused.
+    if (isOversampling() && iFrames > kMaxOversampledFrames)
+        return false;
     const int capacity = isOversampling() ? 4 * iFrames : iFrames;
     bool bGrown = true;
     for (kwxcAlignedBuffer<T>& buffer : m_workBuffers)
@@ -333,7 +337,7 @@ void kwxcGenericNative<T, N>::OnStopStream()
 template <typename T, int N>
 int kwxcGenericNative<T, N>::upsample4x(int iFrames)
 {
-    if (iFrames <= 0)
+    if (iFrames <= 0 || iFrames > kMaxOversampledFrames)
         return 0;
     const int n = 4 * iFrames;
     if constexpr (std::is_same_v<T, double>) {
@@ -359,7 +363,7 @@ int kwxcGenericNative<T, N>::upsample4x(int iFrames)
 template <typename T, int N>
 int kwxcGenericNative<T, N>::downsample4x(int iFrames)
 {
-    if (iFrames <= 0)
+    if (iFrames <= 0 || iFrames > kMaxOversampledFrames)
         return 0;
     if constexpr (std::is_same_v<T, double>) {
         bool bReady[2] = {false, false};

@@ -248,6 +248,7 @@ public:
     void attachFakeGUI() { this->m_pGUI = &fakeGUI; }
 
     // Views of the engine state for tests.
+    using Base::growWorkBuffers;
     using Base::m_bForceMono;
     using Base::m_iChannels;
     using Base::m_inputGainDb;

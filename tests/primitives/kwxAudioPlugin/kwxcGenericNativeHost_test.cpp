@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -335,6 +337,69 @@ TEST_F(HostEntryFixture, MonoBlockLeavesTheSecondChannelsFilterAlone)
                 ASSERT_NEAR(r[i], r2[i], 1e-9) << b << " " << i;
         }
     }
+}
+
+// The host may cut its stream into blocks of any length: fades, resampler state and the chain carry over, so a
+// stream cut into uneven blocks leaves as the same stream (up to the anti-denormal noise, 1e-17 here).
+template <class Engine>
+std::vector<float> runSine(Engine& engine, const std::vector<int>& blocks, int total)
+{
+    std::vector<float> out;
+    int done = 0;
+    for (std::size_t b = 0; done < total; ++b) {
+        const int n = std::min(blocks[b % blocks.size()], total - done);
+        std::vector<float> l(n), r(n);
+        for (int i = 0; i < n; ++i) {
+            l[i] = static_cast<float>(0.4 * std::sin(0.05 * (done + i)));
+            r[i] = static_cast<float>(0.3 * std::cos(0.011 * (done + i)));
+        }
+        float* io[2] = {l.data(), r.data()};
+        engine.process(io, io, n);
+        for (int i = 0; i < n; ++i) {
+            out.push_back(l[i]);
+            out.push_back(r[i]);
+        }
+        done += n;
+    }
+    return out;
+}
+
+template <class Engine>
+void expectSameStreamWhateverTheBlocks()
+{
+    const int total = 30000; // through the start-up fades and beyond
+    Engine whole, cut;
+    whole.setChannels(2);
+    whole.prepareProcessing();
+    cut.setChannels(2);
+    cut.prepareProcessing();
+    const std::vector<float> a = runSine(whole, {total}, total);
+    const std::vector<float> b = runSine(cut, {1, 7, 64, 333, 2, 1000, 4096}, total);
+    ASSERT_EQ(a.size(), b.size());
+    double largest = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        largest = std::max(largest, std::fabs(double(a[i]) - double(b[i])));
+    EXPECT_LT(largest, 1e-6);
+    EXPECT_GT(std::fabs(a[2 * 25000]), 0.0f); // the stream is heard at the end
+}
+
+TEST_F(HostEntryFixture, UnevenBlocksGiveTheSameStreamInBothEngines)
+{
+    expectSameStreamWhateverTheBlocks<kwxTestEngine<float, 0>>();
+    expectSameStreamWhateverTheBlocks<kwxTestEngine<double, 1>>();
+}
+
+TEST_F(HostEntryFixture, BlockTooLongForFourTimesItsLengthIsRefused)
+{
+    // Four processing samples per host frame would not fit the sample count: refused, no buffer changes.
+    kwxTestEngine<double, 1> engine;
+    start(engine);
+    ASSERT_TRUE(engine.growWorkBuffers(64));
+    const int before = engine.m_workBuffers[0].size();
+    EXPECT_FALSE(engine.growWorkBuffers(std::numeric_limits<int>::max() / 4 + 1));
+    EXPECT_FALSE(engine.growWorkBuffers(std::numeric_limits<int>::max()));
+    EXPECT_EQ(engine.m_workBuffers[0].size(), before);
+    EXPECT_EQ(engine.upsample4x(std::numeric_limits<int>::max() / 4 + 1), 0);
 }
 
 TEST_F(HostEntryFixture, ZeroFramesReturnAtOnce)
