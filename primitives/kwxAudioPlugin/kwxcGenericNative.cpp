@@ -359,7 +359,9 @@ void kwxcGenericNative<T, N>::setGain(float fDb, bool bIsInput, bool bNotifyGUI)
 {
     {
         wxCriticalSectionLocker lock(m_lock);
-        const T db = T(fDb);
+        // Not a number mutes as the lowest gain does and is kept as that gain, so the value read back and the
+        // auto-level that starts from it stay numbers.
+        const T db = std::isnan(fDb) ? T(kwxcLevels::kSilenceDb) : T(fDb);
         const T factor = kwxcLevels::factorFromDb(db);
         if (bIsInput) {
             m_inputGainDb = db;

@@ -414,6 +414,30 @@ TYPED_TEST(BlockTest, GainsAndLevelReadOuts)
     EXPECT_EQ(engine.getLimitLampLevel(), 0.5f);
 }
 
+// A gain given as not a number (a damaged chunk, a host's automation value) mutes as the lowest gain does and
+// reads back as that gain; the output auto-level then climbs out of it instead of staying not a number.
+TYPED_TEST(BlockTest, GainGivenAsNotANumberMutesAndStaysANumber)
+{
+    using T = typename TestFixture::T;
+    auto& engine = *this->m_engine;
+    for (int id : {KWX_STOCK_PARAMETER_OUTPUT_LEVEL, KWX_STOCK_PARAMETER_INPUT_LEVEL}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(engine.setStockParameterFloat(id, std::numeric_limits<float>::quiet_NaN()));
+        float db = 0.0f;
+        EXPECT_TRUE(engine.getStockParameterFloat(id, &db));
+        EXPECT_EQ(db, -3.4028235e38f);
+    }
+    EXPECT_EQ(engine.m_outputGainLinear, T(0));
+    EXPECT_EQ(engine.m_inputGainLinear, T(0));
+    engine.setStockParameterFloat(KWX_STOCK_PARAMETER_INPUT_LEVEL, 0.0f);
+    engine.setOutputAutoLevel(true);
+    engine.insertModuleLast(0);
+    for (int b = 0; b < 2000; ++b)
+        engine.runBlock(this->constant(256, T(0.1)), this->constant(256, T(0.1)), 2);
+    EXPECT_TRUE(std::isfinite(engine.m_outputGainDb));
+    EXPECT_GT(std::fabs(engine.output(0, 256)[100]), T(0.01));
+}
+
 TYPED_TEST(BlockTest, OutputMeterAndGainFollowTheBlock)
 {
     using T = typename TestFixture::T;
