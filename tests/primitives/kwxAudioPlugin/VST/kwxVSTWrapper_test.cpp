@@ -442,6 +442,7 @@ TEST_F(kwxVSTWrapperTest, ProcessingBesideParameterMidiAndChunkCallsOfOtherHostT
 
     std::atomic<bool> bStop{false};
     std::atomic<int> iBadBlocks{0};
+    std::atomic<int> iBlocks{0};
     std::thread audio([&] {
         std::vector<float> left(128, 0.25f), right(128, -0.25f), outLeft(128), outRight(128);
         float* inputs[2] = {left.data(), right.data()};
@@ -453,8 +454,12 @@ TEST_F(kwxVSTWrapperTest, ProcessingBesideParameterMidiAndChunkCallsOfOtherHostT
                     ++iBadBlocks;
                     break;
                 }
+            ++iBlocks;
         }
     });
+    // The other host threads start once audio runs, so all three overlap.
+    while (iBlocks.load() == 0)
+        std::this_thread::yield();
     std::thread parameters([&] {
         for (int i = 0; i < 40; ++i) {
             effect->setParameter(effect, i % effect->numParams, static_cast<float>(i % 11) / 10.0f);
@@ -481,6 +486,7 @@ TEST_F(kwxVSTWrapperTest, ProcessingBesideParameterMidiAndChunkCallsOfOtherHostT
     bStop = true;
     audio.join();
     EXPECT_EQ(iBadBlocks.load(), 0);
+    EXPECT_GT(iBlocks.load(), 1);
 }
 
 // A host's GUI thread switches programs and reads program names (current and indexed) while its audio
