@@ -100,12 +100,15 @@ void kwxcGenericNative<T, N>::deleteCurrentModules(kwxParamMap& map, std::vector
 template <typename T, int N>
 int kwxcGenericNative<T, N>::getModuleCount()
 {
+    // The lookups take the lock as the edits do: a program load on a host thread may replace the chain meanwhile.
+    wxCriticalSectionLocker lock(m_lock);
     return static_cast<int>(m_chain.size());
 }
 
 template <typename T, int N>
 int kwxcGenericNative<T, N>::getModuleTypeAt(int iChainIndex)
 {
+    wxCriticalSectionLocker lock(m_lock);
     if (!isChainPosition(iChainIndex))
         return -1;
     return m_chain[iChainIndex]->getModuleType();
@@ -125,6 +128,7 @@ Vo_miscCoreAccess* kwxcGenericNative<T, N>::findModuleInChain(const char* pName)
 {
     if (pName == nullptr)
         return nullptr;
+    wxCriticalSectionLocker lock(m_lock);
     for (Vo_miscCoreAccess* pModule : m_chain) {
         const char* pModuleName = pModule->getModuleName();
         if (pModuleName != nullptr && std::strcmp(pModuleName, pName) == 0)
@@ -297,6 +301,7 @@ int kwxcGenericNative<T, N>::getModuleIndex(Vo_miscCoreAccess* pModule)
 {
     if (pModule == nullptr)
         return -2;
+    wxCriticalSectionLocker lock(m_lock);
     for (std::size_t i = 0; i < m_chain.size(); ++i)
         if (m_chain[i] == pModule)
             return static_cast<int>(i);

@@ -150,7 +150,7 @@ TYPED_TEST(BlockTest, InputAutoLevelMovesATenthOfTheWayTowardsMinusThreeDecibels
         EXPECT_NEAR(db, row.settledDb, 1e-3);
         EXPECT_NEAR(engine.m_inputGainLinear, std::exp(row.settledDb / 8.656), 1e-3);
     }
-    EXPECT_NEAR(0.1 * (-3.0 - 8.656 * std::log(0.5)), 0.3, 0.001); // the example of the Part's table
+    EXPECT_NEAR(0.1 * (-3.0 - 8.656 * std::log(0.5)), 0.3, 0.001); // 0.5 (-6.0 dB) gives 0.3 dB after one block
     // Switching it off keeps the gain it reached.
     engine.m_inputPeak = T(0.01);
     for (int i = 0; i < 300; ++i)

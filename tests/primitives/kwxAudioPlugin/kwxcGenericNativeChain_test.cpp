@@ -341,4 +341,30 @@ TEST_F(ChainTest, RandomEditsWhileAudioRunsThreads)
         EXPECT_LT(e.iModuleIndex, m_engine->getModuleCount());
 }
 
+// The editor asks about the chain while a host thread replaces modules (a program or chunk load): the lookups
+// must never read a module that the edit is deleting.
+TEST_F(ChainTest, ChainLookupsBesideChainEditsThreads)
+{
+    std::atomic<bool> bDone{false};
+    std::thread editor([&] {
+        while (!bDone.load()) {
+            for (int i = 0; i < 8; ++i) {
+                const int type = m_engine->getModuleTypeAt(i);
+                EXPECT_TRUE(type >= -1 && type <= KWX_MODULE_TYPE_MERGE) << type;
+            }
+            m_engine->findModuleInChain("m1");
+            m_engine->getModuleCount();
+        }
+    });
+    for (int i = 0; i < 300; ++i) {
+        m_engine->insertModuleLast(i % 5);
+        m_engine->insertModuleLast((i + 1) % 5);
+        m_engine->deleteModule(m_engine->chain()[0]);
+        m_engine->deleteModule(m_engine->chain()[0]);
+    }
+    bDone = true;
+    editor.join();
+    EXPECT_EQ(m_engine->getModuleCount(), 0);
+}
+
 } // namespace
