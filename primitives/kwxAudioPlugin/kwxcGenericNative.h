@@ -320,7 +320,8 @@ protected:
     kwxPresetManager* m_pPresetManager;               // shared; released, never deleted
     std::vector<Vo_miscCoreAccess*> m_chain;          // owned modules, position 0 processed first
     std::vector<ModulePerformanceEntry> modulePerformanceTable;
-    int m_iChannels;
+    // Written by every host entry on the audio thread and read by prepare on host threads.
+    std::atomic<int> m_iChannels;
     float m_fSampleRate;
     int m_iChunkSize;
     std::atomic<int> m_iSkipCounter;
