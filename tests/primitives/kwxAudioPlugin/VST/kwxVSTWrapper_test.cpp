@@ -493,7 +493,7 @@ TEST_F(kwxVSTWrapperTest, ProcessingBesideParameterMidiAndChunkCallsOfOtherHostT
 // thread processes; no chunk comes first, so no change is held back by the chunk guard. Not yet run under
 // ThreadSanitizer: process writes the engine's channel count outside the engine lock that a program load
 // holds while it reads it; rename it to end in "Threads" once that is mended.
-TEST_F(kwxVSTWrapperTest, ProcessingBesideProgramChangesAndNameReadsOfAnotherHostThread)
+TEST_F(kwxVSTWrapperTest, ProcessingBesideProgramChangesAndNameReadsOfAnotherHostThreads)
 {
     auto pWrapper = makeWrapper();
     AEffect* effect = pWrapper->getAeffect();
