@@ -2,6 +2,8 @@
 // first-call log lines, and the mix-down engine's 4x resampling measured against the filter's closed form.
 #include "kwxEngineTestSupport.h"
 
+#include "kwxAllocationCounter.h"
+
 #include "kwxLog/kwxZDlog.h"
 
 #include <gtest/gtest.h>
@@ -400,6 +402,57 @@ TEST_F(HostEntryFixture, BlockTooLongForFourTimesItsLengthIsRefused)
     EXPECT_FALSE(engine.growWorkBuffers(std::numeric_limits<int>::max()));
     EXPECT_EQ(engine.m_workBuffers[0].size(), before);
     EXPECT_EQ(engine.upsample4x(std::numeric_limits<int>::max() / 4 + 1), 0);
+}
+
+// Once the buffers have grown, the host entry allocates nothing: not in the chain routing (split, merge, folds),
+// the auto-levels, the limiter, the resampler or a shorter block.
+template <class Engine>
+void expectNoAllocationOnceGrown()
+{
+    kwxTestCatalogue catalogue;
+    catalogue.specs.resize(3);
+    catalogue.specs[0].channelMode = KWX_CHANNEL_MODE_MONO;
+    catalogue.specs[2].type = KWX_MODULE_TYPE_MERGE;
+    kwxCurrentTestCatalogue() = &catalogue;
+    {
+        Engine engine;
+        engine.loadTestCatalogue();
+        engine.setChannels(2);
+        engine.prepareProcessing();
+        engine.insertModuleLast(2); // A head, B head, merge
+        engine.insertModuleLast(0);
+        engine.insertModuleLast(1);
+        engine.insertModuleAfter(engine.chain()[0], 0);
+        engine.setOutputLimiter(true);
+        engine.setInputAutoLevel(true);
+        engine.setOutputAutoLevel(true);
+        std::vector<float> l(512), r(512);
+        auto block = [&](int n, int b) {
+            for (int i = 0; i < n; ++i) {
+                l[i] = static_cast<float>(0.9 * std::sin(0.03 * (b * 512 + i)));
+                r[i] = static_cast<float>(0.5 * std::cos(0.07 * (b * 512 + i)));
+            }
+            float* io[2] = {l.data(), r.data()};
+            engine.process(io, io, n);
+        };
+        block(512, 0);
+        std::size_t allocations = 0;
+        {
+            kwxAllocationCounter counter;
+            for (int b = 1; b < 60; ++b)
+                block(b % 3 == 0 ? 512 : 100 + b, b);
+            allocations = counter.count();
+        }
+        EXPECT_EQ(allocations, 0u);
+        EXPECT_TRUE(std::isfinite(l[50]));
+    }
+    kwxCurrentTestCatalogue() = nullptr;
+}
+
+TEST_F(HostEntryFixture, HostEntryAllocatesNothingOnceGrown)
+{
+    expectNoAllocationOnceGrown<kwxTestEngine<float, 0>>();
+    expectNoAllocationOnceGrown<kwxTestEngine<double, 1>>();
 }
 
 TEST_F(HostEntryFixture, ZeroFramesReturnAtOnce)
