@@ -264,10 +264,15 @@ void kwxcGenericNative<T, N>::processInterleaved(float* pSamples, int iFrames, i
 {
     if (iFrames <= 0 || iChannels <= 0 || pSamples == nullptr)
         return;
-    if (!growWorkBuffers(iFrames))
-        return;
     // The engine has two work buffers: further channels pass through untouched.
     const int channels = std::min(iChannels, 2);
+    if (!growWorkBuffers(iFrames)) {
+        // No room for this block: silence, as the planar entry gives, rather than the unprocessed input.
+        for (int i = 0; i < iFrames; ++i)
+            for (int c = 0; c < channels; ++c)
+                pSamples[static_cast<std::size_t>(i) * iChannels + c] = 0.0f;
+        return;
+    }
     m_iChannels = channels;
     for (int c = 0; c < channels; ++c) {
         T* w = m_workBuffers[c].data();

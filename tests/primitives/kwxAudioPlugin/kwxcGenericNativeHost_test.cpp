@@ -210,6 +210,28 @@ TEST_F(HostEntryFixture, InterleavedEntryLeavesChannelsBeyondTwoAlone)
     engine.processInterleaved(samples.data(), -5, 2);
 }
 
+// Without memory for a longer block both entries give silence on the channels they process; the input never
+// reaches the host unprocessed.
+TEST_F(HostEntryFixture, NoMemoryForALongerBlockGivesSilenceInBothEntries)
+{
+    kwxTestEngine<float, 0> engine;
+    start(engine);
+    std::vector<float> l(4096, 0.5f), r(4096, 0.5f), interleaved(3 * 4096, 0.5f);
+    {
+        kwxAllocationFailure noMemory;
+        float* io[2] = {l.data(), r.data()};
+        engine.process(io, io, 4096);
+        engine.processInterleaved(interleaved.data(), 4096, 3);
+    }
+    for (int i = 0; i < 4096; ++i) {
+        ASSERT_EQ(l[i], 0.0f) << i;
+        ASSERT_EQ(r[i], 0.0f) << i;
+        ASSERT_EQ(interleaved[3 * i], 0.0f) << i;
+        ASSERT_EQ(interleaved[3 * i + 1], 0.0f) << i;
+        ASSERT_EQ(interleaved[3 * i + 2], 0.5f) << i; // beyond the two work buffers: untouched
+    }
+}
+
 TEST_F(HostEntryFixture, FirstCallLogsTheCriticalThreadAndBlockSizeChangesLogAgain)
 {
     const std::string logPath = m_data.file("capture.htm");
