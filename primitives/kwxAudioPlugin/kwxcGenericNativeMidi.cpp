@@ -97,7 +97,9 @@ bool kwxcGenericNative<T, N>::OnMidiMessage(unsigned char status, unsigned char 
         const StockParameter& p = m_stockParameters[id];
         Vo_miscCoreAccess* pModule = module >= 0 ? m_chain[module] : nullptr;
         if (p.kind == KWX_PARAMETER_KIND_CONTINUOUS) {
-            const float v = p.min + (static_cast<float>(data2) / 127.0f) * (p.max - p.min);
+            // A data byte above 127 is no MIDI value; it is held at the top so the value stays in the range.
+            const float position = static_cast<float>(data2 > 127 ? 127 : data2) / 127.0f;
+            const float v = p.min + position * (p.max - p.min);
             if (pModule == nullptr)
                 setStockParameterFloat(id, v);
             else

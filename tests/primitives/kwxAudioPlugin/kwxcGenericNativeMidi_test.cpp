@@ -84,7 +84,8 @@ TEST_F(MidiTest, ControllerSetsAContinuousParameterAcrossItsRange)
         unsigned char value;
         float expected;
     };
-    const Row rows[] = {{127, 30.0f}, {0, -10.0f}, {64, -10.0f + 40.0f * 64.0f / 127.0f}}; // 64 / 127 = 0.5039;
+    // 64 / 127 = 0.5039; a data byte above 127 (not MIDI, but a host may pass any byte) stays at the maximum.
+    const Row rows[] = {{127, 30.0f}, {0, -10.0f}, {255, 30.0f}, {200, 30.0f}, {64, -10.0f + 40.0f * 64.0f / 127.0f}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.value);
         m_engine->receiveMidiMessage(0xB3, 7, row.value); // any channel
