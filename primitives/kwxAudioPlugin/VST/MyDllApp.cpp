@@ -5,6 +5,7 @@
 
 #include <wx/init.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -20,7 +21,9 @@ enum class kwxToolkitState { NotStarted, OwnGui, OwnBase, HostToolkit, Failed };
 
 std::mutex g_toolkitLock;
 kwxToolkitState g_toolkitState = kwxToolkitState::NotStarted;
-const char* g_pStartNote = nullptr;
+// Set once while the toolkit starts; read without the toolkit lock, which the start holds while the toolkit
+// logs (reading under it from a thread that holds the log lock would invert the two).
+std::atomic<const char*> g_pStartNote{nullptr};
 
 // The argument list lives as long as the toolkit: the library's own path, then the null entry.
 std::string g_modulePath;
@@ -121,6 +124,5 @@ bool isWxGuiRunningInDll()
 
 const char* wxStartNoteInDll()
 {
-    std::lock_guard<std::mutex> lock(g_toolkitLock);
-    return g_pStartNote;
+    return g_pStartNote.load();
 }
