@@ -181,11 +181,11 @@ bool kwxcFFTConvolver<T, N, log2, size>::ReadImpulseFile(const std::string& path
     }
     KWX_LOG(KWX_LOG_VERBOSE, "Loading impulse file with %d impulses.", framesRead);
     if constexpr (std::is_same_v<T, float>) {
-        return prepareImpulse(samples.get(), &framesRead, channels, fileRate, processingRate);
+        return prepareImpulse(samples.get(), &framesRead, channels, fileRate, processingRate, path);
     } else {
         const std::vector<T> converted(samples.get(), samples.get() + std::size_t(framesRead) * channels);
         samples.reset();
-        return prepareImpulse(converted.data(), &framesRead, channels, fileRate, processingRate);
+        return prepareImpulse(converted.data(), &framesRead, channels, fileRate, processingRate, path);
     }
 }
 
@@ -207,7 +207,7 @@ void kwxcFFTConvolver<T, N, log2, size>::ReportLoadFailure(const std::string& pa
 
 template <typename T, int N, int log2, int size>
 bool kwxcFFTConvolver<T, N, log2, size>::prepareImpulse(const T* samples, int* frames, int channels, float fileRate,
-                                                        float rate)
+                                                        float rate, const std::string& name)
 {
     kwxcImpulseConditioner<T, N> conditioner;
     const auto result = conditioner.condition(samples, *frames, channels, fileRate, rate, kMaxImpulseFrames);
@@ -222,6 +222,9 @@ bool kwxcFFTConvolver<T, N, log2, size>::prepareImpulse(const T* samples, int* f
         return false;
     }
     *frames = conditioner.frames();
+    if (conditioner.cutFrom() > 0)
+        KWX_LOG(KWX_LOG_WARNING, "Impulse file %s is too long: %lld samples cut to %d", name.c_str(),
+                static_cast<long long>(conditioner.cutFrom()), conditioner.frames());
     const T scale = T((kImpulseReferenceRate / double(rate)) * (1.0 / size));
     bool ok = true;
     for (int c = 0; c < 2 && ok; ++c)

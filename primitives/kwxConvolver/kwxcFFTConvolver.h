@@ -38,8 +38,9 @@ public:
 
     // Conditions the decoded impulse (frames x channels interleaved) for `rate` and rebuilds the partition spectra
     // of both channels with a silent delay line; *frames receives the conditioned length. Answers false (and leaves
-    // the convolver empty) when memory runs out.
-    bool prepareImpulse(const T* samples, int* frames, int channels, float fileRate, float rate);
+    // the convolver empty) when memory runs out. `name` (the file) is named in the warning when the tail is cut.
+    bool prepareImpulse(const T* samples, int* frames, int channels, float fileRate, float rate,
+                        const std::string& name = "the impulse");
     // The block engine of one channel, in place: frames samples in, as many out, delayed by `size` samples at
     // the processing rate (half the rate when the record's halfRate is 2006). A null buffer feeds silence.
     void convolve(T* buffer, int frames, int channel, int channels);

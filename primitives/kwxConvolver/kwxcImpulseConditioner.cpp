@@ -34,6 +34,7 @@ kwxcImpulseConditioner<T, N>::condition(const T* samples, int frames, int channe
                                         int maxFrames)
 {
     m_bTrimmed = false;
+    m_iCutFrom = 0;
     if (!(fileRate >= kMinFileRate && fileRate <= kMaxFileRate) || !(rate > 0.0f && std::isfinite(rate)))
         return Result::refused;
     frames = std::clamp(frames, 0, maxFrames);
@@ -43,12 +44,15 @@ kwxcImpulseConditioner<T, N>::condition(const T* samples, int frames, int channe
     const int head = FindHead();
     const int tail = FindTail(head);
     // Nothing above the head threshold: the impulse is used as read.
-    if (tail < head)
+    if (tail < head) {
+        CapLength();
         return Result::conditioned;
+    }
     Trim(head, tail);
     m_bTrimmed = true;
     if (m_iFrames > 3 && !Resample(fileRate, rate, maxFrames))
         return Result::outOfMemory;
+    CapLength();
     for (int c = 0; c < 2; ++c) {
         Normalise(c);
         FlushDenormals(c);
@@ -123,9 +127,19 @@ void kwxcImpulseConditioner<T, N>::Trim(int head, int tail)
 template <typename T, int N>
 bool kwxcImpulseConditioner<T, N>::Resample(float fileRate, float rate, int maxFrames)
 {
-    // The longest result a load may make: the frame cap at the file's rate, converted to the processing rate.
-    const double bound = std::ceil(double(maxFrames) * double(rate) / double(fileRate)) + 1.0;
-    const int maxOut = int(std::min(bound, 2147483000.0));
+    // The resampler refuses (rather than shortens) a result above its bound. So an input that would go beyond
+    // kMaxConditionedFrames is first cut to the few frames more than reach it, and CapLength cuts the rest: the
+    // large block is never asked for.
+    const double ratio = double(rate) / double(fileRate);
+    if (ratio * double(m_iFrames) > double(kMaxConditionedFrames)) {
+        m_iCutFrom = std::int64_t(std::min(ratio * double(m_iFrames), 9.0e18));
+        m_iFrames = std::min(m_iFrames, int(std::ceil(double(kMaxConditionedFrames) / ratio)) + 1);
+    }
+    // The longest result a load may make: the frame cap at the file's rate converted to the processing rate,
+    // and never much more than kMaxConditionedFrames.
+    const double bound = std::ceil(double(maxFrames) * ratio) + 1.0;
+    const double capped = double(kMaxConditionedFrames) + 2.0 * std::ceil(ratio) + 2.0;
+    const int maxOut = int(std::min({bound, capped, 2147483000.0}));
     kwxResample<T, N> resampler(fileRate, rate);
     int framesOut[2] = {m_iFrames, m_iFrames};
     // The rates were checked on entry and the bound covers every result, so a refusal means memory ran out.
@@ -134,6 +148,17 @@ bool kwxcImpulseConditioner<T, N>::Resample(float fileRate, float rate, int maxF
             return false;
     m_iFrames = std::min(framesOut[0], framesOut[1]);
     return true;
+}
+
+// The tail beyond kMaxConditionedFrames is cut (Resample cuts its input first when its result would go over).
+template <typename T, int N>
+void kwxcImpulseConditioner<T, N>::CapLength()
+{
+    if (m_iFrames <= kMaxConditionedFrames)
+        return;
+    if (m_iCutFrom == 0)
+        m_iCutFrom = m_iFrames;
+    m_iFrames = kMaxConditionedFrames;
 }
 
 template <typename T, int N>

@@ -16,6 +16,10 @@ public:
     // File rates outside this range are refused: a tiny declared rate would ask for a huge resampled impulse.
     static constexpr float kMinFileRate = 1000.0f;
     static constexpr float kMaxFileRate = 768000.0f;
+    // Longest conditioned impulse per channel: 2^21 frames, 47.5 s at 44.1 kHz, far above any cabinet or reverb
+    // impulse a user loads. Without it a short file stating a low rate resamples to tens of millions of frames,
+    // gigabytes of partition spectra and blocks that take longer to convolve than they last. Longer tails are cut.
+    static constexpr int kMaxConditionedFrames = 1 << 21;
 
     enum class Result { conditioned, refused, outOfMemory };
 
@@ -28,6 +32,8 @@ public:
     const T* channel(int c) const { return m_channel[c].data(); }
     // True when the last call trimmed (and so also resampled and normalised) the impulse.
     bool wasTrimmed() const { return m_bTrimmed; }
+    // The length the last call would have given without kMaxConditionedFrames, or 0 when the cap cut nothing.
+    std::int64_t cutFrom() const { return m_iCutFrom; }
 
 private:
     bool LayOutChannels(const T* samples, int frames, int channels);
@@ -36,6 +42,7 @@ private:
     int FindTail(int head) const;
     void Trim(int head, int tail);
     bool Resample(float fileRate, float rate, int maxFrames);
+    void CapLength();
     void Normalise(int c);
     void FlushDenormals(int c);
 
@@ -43,4 +50,5 @@ private:
     kwxcAlignedBuffer<T> m_channel[2];
     std::int32_t m_iFrames = 0;
     bool m_bTrimmed = false;
+    std::int64_t m_iCutFrom = 0;
 };

@@ -242,6 +242,26 @@ TEST_F(ImpulseLoadTest, AtMostAMillionFramesAreRead)
     EXPECT_EQ(convolver.partitionCount(), 1000000 / 256 + 1);
 }
 
+// 50000 frames stated at 1000 Hz would be 2205000 frames at 44.1 kHz: the load keeps 2^21 of them, warns once
+// naming the file and both lengths, and the convolver still plays.
+TEST_F(ImpulseLoadTest, LowRateFileIsCutToTwoToTheTwentyOneFrames)
+{
+    writeWave(m_folder + "hostile.wav", std::vector<float>(50000, 0.5f), 1, 1000);
+    Convolver<float, 9> convolver;
+    const FFTConvolverParameters params = record("hostile.wav");
+    convolver.loadImpulse(44100.0f, &params, m_folder);
+    EXPECT_EQ(convolver.partitionCount(), (1 << 21) / 256 + 1);
+    EXPECT_EQ(logged("hostile.wav is too long: 2205000 samples cut to 2097152"), 1);
+    EXPECT_TRUE(m_boxes.empty());
+    std::vector<float> buffer(2048);
+    buffer[0] = 1.0f;
+    for (int c = 0; c < 2; ++c) {
+        convolver.convolve(buffer.data(), int(buffer.size()), c, 2);
+        for (float v : buffer)
+            ASSERT_TRUE(std::isfinite(v));
+    }
+}
+
 TEST_F(ImpulseLoadTest, TruncatedDataKeepsThePreviousImpulseAndPostsTheBox)
 {
     writeQuietSample("good.wav");

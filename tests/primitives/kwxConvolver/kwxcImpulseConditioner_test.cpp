@@ -243,3 +243,39 @@ TYPED_TEST(ImpulseConditionerTest, MonoFillsBothChannels)
 }
 
 } // namespace
+
+// A short file stating a low rate would resample to tens of millions of frames: the tail beyond 2^21 frames is
+// cut before the resampler is asked for the block, and what is kept is still normalised.
+TYPED_TEST(ImpulseConditionerTest, ConditionedLengthIsCappedAtTwoToTheTwentyOne)
+{
+    using T = TypeParam;
+    constexpr int kCap = 1 << 21;
+    struct Row {
+        const char* name;
+        int frames;
+        float fileRate, rate;
+        int maxFrames;
+        int expected;
+        double cutFrom; // 0: nothing cut
+    };
+    const Row rows[] = {
+        {"50000 frames 1000 -> 44100 (2205000)", 50000, 1000.0f, 44100.0f, 1000000, kCap, 2205000.0},
+        {"1000000 frames 1000 -> 192000", 1000000, 1000.0f, 192000.0f, 1000000, kCap, 192.0e6},
+        {"47000 frames 1000 -> 44100 (2072700) fit", 47000, 1000.0f, 44100.0f, 1000000, 2072700, 0.0},
+        {"2^21 + 100 frames at the processing rate", kCap + 100, 44100.0f, 44100.0f, kCap + 100, kCap, kCap + 100.0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SessionLog log;
+        std::vector<T> x(row.frames, T(0.3)); // all above both thresholds: no trim at either end
+        Conditioner<T> conditioner;
+        ASSERT_EQ(conditioner.condition(x.data(), row.frames, 1, row.fileRate, row.rate, row.maxFrames),
+                  Conditioner<T>::Result::conditioned);
+        EXPECT_NEAR(conditioner.frames(), row.expected, 1);
+        EXPECT_LE(conditioner.frames(), kCap);
+        EXPECT_NEAR(double(conditioner.cutFrom()), row.cutFrom, 1.0);
+        EXPECT_EQ(log.count("refused"), 0);
+        for (int c = 0; c < 2; ++c)
+            EXPECT_NEAR(rms(conditioner.channel(c), conditioner.frames()), Conditioner<T>::kTargetRms, 1e-6);
+    }
+}
