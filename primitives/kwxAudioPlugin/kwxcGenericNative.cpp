@@ -286,13 +286,12 @@ int kwxcGenericNative<T, N>::getPresetsInBank()
 template <typename T, int N>
 const char* kwxcGenericNative<T, N>::getPresetName(int iIndex)
 {
-    // One buffer per engine type, as the hosts expect; concurrent callers share it.
-    static char s_text[128];
+    // The answer lives in this engine's buffer: hosts copy it at once, and other instances have their own.
     const wxString name = m_pPresetManager != nullptr
                               ? m_pPresetManager->getPresetName(m_programBank.iCurrentBank, iIndex)
                               : wxString("<EMPTY>");
-    std::snprintf(s_text, sizeof(s_text), "%s", static_cast<const char*>(name.utf8_str()));
-    return s_text;
+    std::snprintf(m_szPresetName, sizeof(m_szPresetName), "%s", static_cast<const char*>(name.utf8_str()));
+    return m_szPresetName;
 }
 
 template <typename T, int N>

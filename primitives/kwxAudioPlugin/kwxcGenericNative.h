@@ -337,6 +337,7 @@ protected:
     kwxGenericGUI* m_pGUI;
     double m_upsamplePrevious[2];
     wxString m_programName;
+    char m_szPresetName[128] = {}; // getPresetName's answer, valid until the next call on this engine
     kwxProgramBank m_programBank;
     autoParamMidiMap* m_pMidiMap;
     std::atomic<bool> m_bFastResume;

@@ -119,10 +119,13 @@ bool kwxcGenericNative<T, N>::loadProgram(int iPresetID)
     std::vector<std::uint8_t> data;
     const bool bRead = m_pPresetManager != nullptr &&
                        m_pPresetManager->getPresetContent(m_programBank.iCurrentBank, iPresetID, data, nullptr);
-    if (bRead)
+    // The program number and name follow the rack: a slot whose data the chunk reader refuses leaves the rack,
+    // and so the number and name, as they were; an empty slot empties the rack and keeps the number.
+    const bool bLoaded =
+        loadChunk(bRead ? reinterpret_cast<const char*>(data.data()) : nullptr, static_cast<int>(data.size()), true);
+    if (bRead && bLoaded)
         m_programBank.iCurrentProgram = iPresetID;
-    loadChunk(bRead ? reinterpret_cast<const char*>(data.data()) : nullptr, static_cast<int>(data.size()), true);
-    if (m_pPresetManager != nullptr)
+    if (bLoaded && m_pPresetManager != nullptr)
         setProgramNameString(
             m_pPresetManager->getPresetName(m_programBank.iCurrentBank, m_programBank.iCurrentProgram));
     OnProgramLoaded();

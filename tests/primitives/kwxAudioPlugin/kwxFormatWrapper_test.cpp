@@ -5,16 +5,19 @@
 #include "kwxFakeEngine.h"
 #include "kwxFormatWrapper.h"
 #include "kwxPresetManager.h"
+#include "kwxProgramChunk.h"
 #include "kwxLog/kwxZDlog.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace {
 
-// A bank file of the data folder: 1032-byte header (version 2, id, UTF-32BE name) and 520-byte record heads.
+// A bank file of the data folder: 1032-byte header (version 2, id, UTF-32BE name), 520-byte record heads and
+// readable program chunks.
 void writeBank(const std::string& dataDir, int id, const std::string& name, const std::vector<std::string>& programs)
 {
     std::vector<unsigned char> out;
@@ -28,15 +31,19 @@ void writeBank(const std::string& dataDir, int id, const std::string& name, cons
         for (std::size_t i = 0; i < text.size() && 4 * i + 3 < bytes; ++i)
             out[start + 4 * i + 3] = static_cast<unsigned char>(text[i]);
     };
+    // Every program is an empty rack in the test engine's chunk format.
+    kwxProgramChunkContent emptyRack{};
+    std::memcpy(emptyRack.id, "KS2a", 4);
     putInt(2);
     putInt(static_cast<std::uint32_t>(id));
     putName(name, 1024);
     for (std::size_t n = 0; n < programs.size(); ++n) {
         putInt(static_cast<std::uint32_t>(n));
         putName(programs[n], 512);
-        putInt(4);
-        for (int i = 0; i < 4; ++i)
-            out.push_back(0);
+        int size = 0;
+        const std::unique_ptr<char[]> chunk(writeProgramChunk(emptyRack, &size));
+        putInt(static_cast<std::uint32_t>(size));
+        out.insert(out.end(), chunk.get(), chunk.get() + size);
     }
     std::filesystem::create_directories(dataDir + "/banks");
     kwxWriteFileBytes(dataDir + "/banks/" + std::to_string(id) + ".bank", out);
@@ -281,6 +288,21 @@ TEST_F(PrepareTest, PostCtorLogsTheHostAndSelectsTheFirstBankAndProgramZero)
     EXPECT_EQ(engine.getModuleCoreList().size(), 3u);
     EXPECT_STREQ(engine.getPresetName(1), "Lead");
     EXPECT_EQ(engine.getPresetsInBank(), 2);
+}
+
+// Two instances in one process answer program names from their own buffers.
+TEST_F(PrepareTest, EachEngineAnswersProgramNamesFromItsOwnBuffer)
+{
+    writeBank(kwxDataDir, 7, "Later", {"x"});
+    writeBank(kwxDataDir, 3, "Factory", {"Clean", "Lead"});
+    kwxTestEngine<float, 0> first;
+    kwxTestEngine<float, 0> second;
+    ASSERT_TRUE(first.setCurrentBank(3));
+    ASSERT_TRUE(second.setCurrentBank(7));
+    const char* pFirst = first.getPresetName(0);
+    const char* pSecond = second.getPresetName(0);
+    EXPECT_STREQ(pFirst, "Clean");
+    EXPECT_STREQ(pSecond, "x");
 }
 
 TEST_F(PrepareTest, ForcedBankAndProgramAreLogged)

@@ -145,6 +145,29 @@ TYPED_TEST(EnginePrograms, LoadingProgramsByNumber)
     EXPECT_EQ(this->engine->getCurrentProgramId(), 5);
 }
 
+// A slot whose data the chunk reader refuses leaves the rack playing, and the program number and name stay
+// those of what plays.
+TYPED_TEST(EnginePrograms, ARefusedSlotKeepsTheProgramThatPlays)
+{
+    this->makeBank();
+    std::vector<unsigned char> wrongId = this->engine->chunk();
+    std::memcpy(wrongId.data(), "XXXX", 4);
+    const struct {
+        const char* what;
+        std::vector<unsigned char> data;
+    } cases[] = {{"too short", {0, 0, 0, 0}}, {"wrong id", wrongId}};
+    kwxPresetManager* pManager = this->engine->getPresetManager();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(pManager->savePresetToBank("", 0, "Bad", 7, c.data.data(), static_cast<int>(c.data.size())), 7);
+        ASSERT_TRUE(this->engine->loadProgram(2));
+        EXPECT_TRUE(this->engine->loadProgram(7));
+        EXPECT_EQ(this->engine->chainNames(), (std::vector<std::string>{"chunk_a", "chunk_b"}));
+        EXPECT_EQ(this->engine->getCurrentProgramId(), 2);
+        EXPECT_EQ(this->engine->getProgramNameString(), "Two");
+    }
+}
+
 TYPED_TEST(EnginePrograms, SavingDeletingAndHostChunks)
 {
     this->makeBank();
