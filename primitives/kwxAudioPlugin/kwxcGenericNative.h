@@ -268,6 +268,8 @@ protected:
     void mergeSplitSets(Vo_miscCoreAccess* pModule, int iFrames, bool* pbEntered);
     void enterSplit(kwxcBufferSet<T>& split, int iFrames);
     void stepOutputAutoLevel(int iFrames);
+    void stepAutoLevel(const std::atomic<bool>& bOn, std::atomic<T>& peakHold, T& gainDb, T& gainLinear,
+                       int iFrames);
     void resetMetersAfterRefusedBlock();
     void reflectChainHeader();
     // Chain editing internals (engine lock held).

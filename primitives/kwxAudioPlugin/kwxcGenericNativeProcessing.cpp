@@ -393,43 +393,36 @@ int kwxcGenericNative<T, N>::downsample4x(int iFrames)
 template <typename T, int N>
 void kwxcGenericNative<T, N>::stepInputAutoLevel(int iFrames)
 {
-    if (!m_bInputAutoLevel.load(std::memory_order_relaxed))
-        return;
-    const T raw = kwxcLevels::blockPeak(m_workBuffers[0].data(), m_workBuffers[1].data(), m_iChannels, iFrames);
-    // An infinite sample would hold the gain at minus infinity dB for good, even after a peak reset.
-    T peak = m_inputPeak.load(std::memory_order_relaxed);
-    if (std::isfinite(raw) && raw > peak)
-        peak = raw;
-    m_inputPeak.store(peak, std::memory_order_relaxed);
-    T g;
-    if (!kwxcLevels::autoLevelStep(peak, m_inputGainDb, g))
-        return;
-    {
-        wxCriticalSectionLocker lock(m_lock);
-        m_inputGainDb = g;
-        m_inputGainLinear = kwxcLevels::factorFromDb(g);
-    }
-    reflectChainHeader();
+    stepAutoLevel(m_bInputAutoLevel, m_inputPeak, m_inputGainDb, m_inputGainLinear, iFrames);
 }
 
 template <typename T, int N>
 void kwxcGenericNative<T, N>::stepOutputAutoLevel(int iFrames)
 {
-    if (!m_bOutputAutoLevel.load(std::memory_order_relaxed))
+    stepAutoLevel(m_bOutputAutoLevel, m_outputPeak, m_outputGainDb, m_outputGainLinear, iFrames);
+}
+
+// One auto-level step on the work buffers: the peak hold follows the block's peak and the gain moves
+// towards the target level.
+template <typename T, int N>
+void kwxcGenericNative<T, N>::stepAutoLevel(const std::atomic<bool>& bOn, std::atomic<T>& peakHold, T& gainDb,
+                                            T& gainLinear, int iFrames)
+{
+    if (!bOn.load(std::memory_order_relaxed))
         return;
     const T raw = kwxcLevels::blockPeak(m_workBuffers[0].data(), m_workBuffers[1].data(), m_iChannels, iFrames);
     // An infinite sample would hold the gain at minus infinity dB for good, even after a peak reset.
-    T peak = m_outputPeak.load(std::memory_order_relaxed);
+    T peak = peakHold.load(std::memory_order_relaxed);
     if (std::isfinite(raw) && raw > peak)
         peak = raw;
-    m_outputPeak.store(peak, std::memory_order_relaxed);
+    peakHold.store(peak, std::memory_order_relaxed);
     T g;
-    if (!kwxcLevels::autoLevelStep(peak, m_outputGainDb, g))
+    if (!kwxcLevels::autoLevelStep(peak, gainDb, g))
         return;
     {
         wxCriticalSectionLocker lock(m_lock);
-        m_outputGainDb = g;
-        m_outputGainLinear = kwxcLevels::factorFromDb(g);
+        gainDb = g;
+        gainLinear = kwxcLevels::factorFromDb(g);
     }
     reflectChainHeader();
 }
