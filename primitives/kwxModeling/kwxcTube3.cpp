@@ -226,14 +226,7 @@ TubeParameters kwxcTube3<T, N>::cleanRecord(const TubeParameters& record, T& sam
     if (!(r.mu > 0 && r.kg1 > 0 && r.kp > 0 && r.ex > 0 && r.plateResistanceKOhm > 0)) {
         KWX_LOG(KWX_LOG_WARNING, "Tube stage: model constants of tube type %d are not usable; "
                 "the type's constants are used", int(r.tubeType));
-        r.mu = c->mu;
-        r.ex = c->ex;
-        r.kg1 = c->kg1;
-        r.kp = c->kp;
-        r.kvb = c->kvb;
-        r.plateResistanceKOhm = c->plateResistanceKOhm;
-        r.gridCathodeCapacitanceF = c->gridCathodeCapacitanceF;
-        r.gridPlateCapacitanceF = c->gridPlateCapacitanceF;
+        applyTubeModelConstants(*c, r);
     }
     const bool triode = isTriodeType(r.tubeType);
     const bool fits = triode ? r.configuration == TUBE_PLATE_FOLLOWER

@@ -188,16 +188,20 @@ void loadTubeTypeDefaults(int tubeType, TubeParameters* record)
     if (pushPull)
         r.plateLoadKOhm *= 0.25f;
 
-    if (const TubeModelConstants* c = getTubeModelConstants(tubeType)) {
-        r.mu = c->mu;
-        r.ex = c->ex;
-        r.kg1 = c->kg1;
-        r.kp = c->kp;
-        r.kvb = c->kvb;
-        r.plateResistanceKOhm = c->plateResistanceKOhm;
-        r.gridCathodeCapacitanceF = c->gridCathodeCapacitanceF;
-        r.gridPlateCapacitanceF = c->gridPlateCapacitanceF;
-    }
+    if (const TubeModelConstants* c = getTubeModelConstants(tubeType))
+        applyTubeModelConstants(*c, r);
+}
+
+void applyTubeModelConstants(const TubeModelConstants& c, TubeParameters& r)
+{
+    r.mu = c.mu;
+    r.ex = c.ex;
+    r.kg1 = c.kg1;
+    r.kp = c.kp;
+    r.kvb = c.kvb;
+    r.plateResistanceKOhm = c.plateResistanceKOhm;
+    r.gridCathodeCapacitanceF = c.gridCathodeCapacitanceF;
+    r.gridPlateCapacitanceF = c.gridPlateCapacitanceF;
 }
 
 const char* getTubeTypeName(int tubeType)

@@ -156,6 +156,8 @@ bool isTriodeType(int tubeType);
 
 // The constants of a known type, or null for an id outside 0..17.
 const TubeModelConstants* getTubeModelConstants(int tubeType);
+// Copies a type's plate-law constants and capacitances into a record.
+void applyTubeModelConstants(const TubeModelConstants& c, TubeParameters& record);
 
 // Display names as the editor shows them; null outside the known codes.
 const char* getTubeTypeName(int tubeType);
