@@ -1,0 +1,110 @@
+// Test aids: a tweak window that records every page a module declares, and a filter editor that records its
+// bindings, so module tests can check captions, records, columns and arguments. Tests only.
+#pragma once
+
+#include "TweakModuleGenfilter.h"
+#include "tweakModuleDialog.h"
+
+#include <string>
+#include <vector>
+
+class kwxTweakPageRecorder : public tweakModuleDialog {
+public:
+    struct Page {
+        std::string adder;    // "picture", "tube", "tonestack", "genfilter", "genfilter_double", "powersupply",
+                              // "powersupply_double", "transformer", "feedback", "signalio", "signalio_double"
+        std::string caption;  // empty for none
+        std::string icon;     // picture pages
+        const void* record = nullptr;
+        const void* part = nullptr;  // live block: tube, filter, supply, signal stage
+        int column = 0;
+        int a = 0, b = 0, c = 0;  // the adder's int arguments, in order
+    };
+    std::vector<Page> pages;
+
+    void addPicturePage(const wxString& iconFile, const char* caption, int x, int y) override
+    {
+        Page p = make("picture", caption, nullptr, nullptr, x, y);
+        p.icon = iconFile.utf8_string();
+        pages.push_back(p);
+    }
+    void addTubePage(TubeParameters* r, const char* caption, Vo_kwxcTube* tube, int unused, int option) override
+    {
+        pages.push_back(make("tube", caption, r, tube, unused, option));
+    }
+    void addTonestackPage(TonestackParameters* r, const char* caption, int option, int x, int y) override
+    {
+        pages.push_back(make("tonestack", caption, r, nullptr, option, x, y));
+    }
+    void addGenfilterPage(GenfilterParameters* r, kwxcGenfilter<float, 0>* f, int flag, const char* caption,
+                          int option) override
+    {
+        pages.push_back(make("genfilter", caption, r, f, flag, option));
+    }
+    void addGenfilterPage(GenfilterParameters* r, kwxcGenfilter<double, 1>* f, int flag, const char* caption,
+                          int option) override
+    {
+        pages.push_back(make("genfilter_double", caption, r, f, flag, option));
+    }
+    void addPowerSupplyPage(PowerSupplyParameters* r, kwxcPowerSupply<float, 0>* s) override
+    {
+        pages.push_back(make("powersupply", "Power supply", r, s));
+    }
+    void addPowerSupplyPage(PowerSupplyParameters* r, kwxcPowerSupply<double, 1>* s) override
+    {
+        pages.push_back(make("powersupply_double", "Power supply", r, s));
+    }
+    void addTransformerPage(TransformerParameters* r) override
+    {
+        pages.push_back(make("transformer", "Output transformer", r, nullptr));
+    }
+    void addFeedbackPage(FeedbackParameters* r) override
+    {
+        pages.push_back(make("feedback", "Feedback loop (NFB)", r, nullptr));
+    }
+    void addSignalIOPage(SignalIOParameters* r, kwxcSignalIO<float, 0>* s) override
+    {
+        pages.push_back(make("signalio", "Signal input / output", r, s));
+    }
+    void addSignalIOPage(SignalIOParameters* r, kwxcSignalIO<double, 1>* s) override
+    {
+        pages.push_back(make("signalio_double", "Signal input / output", r, s));
+    }
+
+private:
+    Page make(const char* adder, const char* caption, const void* record, const void* part, int a = 0, int b = 0,
+              int c = 0) const
+    {
+        Page p;
+        p.adder = adder;
+        p.caption = caption ? caption : "";
+        p.record = record;
+        p.part = part;
+        p.column = m_iCurrentStage;
+        p.a = a;
+        p.b = b;
+        p.c = c;
+        return p;
+    }
+};
+
+class kwxFilterEditorRecorder : public TweakModuleGenfilter {
+public:
+    struct Binding {
+        const GenfilterParameters* record;
+        const void* sections;
+        bool bDouble;
+        int iCount;
+        int iOptions;
+    };
+    std::vector<Binding> bindings;
+
+    void set(GenfilterParameters* r, kwxcGenfilter<float, 0>* s, int count, int options) override
+    {
+        bindings.push_back({r, s, false, count, options});
+    }
+    void set(GenfilterParameters* r, kwxcGenfilter<double, 1>* s, int count, int options) override
+    {
+        bindings.push_back({r, s, true, count, options});
+    }
+};
