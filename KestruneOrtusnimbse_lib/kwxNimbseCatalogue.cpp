@@ -1,6 +1,7 @@
 #include "kwxNimbseCatalogue.h"
 
 #include "kwxPlaceholderModules.h"
+#include "power_01.h"
 
 void kwxLoadNimbseCatalogue(std::vector<MODULE_CORE_INFO*>& cores)
 {

@@ -57,7 +57,12 @@ public:
     T getGain(T x)
     {
         const T level = detectedLevel(x);
-        const T envelope = m_attackFilter.processFirstOrder(level, 0); // flushes a denormal result
+        // The smoothing filter's first-order section on channel 0, summed so that only the pole term waits for
+        // the previous sample; a denormal result is flushed.
+        kwxcGenfilter<T, N>& f = m_attackFilter;
+        const T envelope = kwxFlushDenormal((f.m_foB0 * level + f.m_foB1 * f.m_x1[0]) + f.m_foPole * f.m_y1[0]);
+        f.m_x1[0] = level;
+        f.m_y1[0] = envelope;
         m_envelope = envelope;
         return m_gainTable.lookup(envelope, 0);
     }
