@@ -180,7 +180,7 @@ void compressor_simple<T, N>::prepareChannels(bool bReset)
     const SimpleCompressorParameters curve = curveRecord();
     const T fs = static_cast<T>(this->getProcessingSampleRate());
     m_compressors[0].prepare(fs, &curve, bReset);
-    m_compressors[1].prepare(fs, &curve, bReset);
+    m_compressors[1].prepareLike(m_compressors[0], &curve, bReset);
 }
 
 // The output level over the curve's gain at the reference level; a gain that is 0 or no number leaves the output

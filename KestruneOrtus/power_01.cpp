@@ -175,7 +175,7 @@ void power_01<T, N>::OnPrepare()
     p.outputStage.sagSupplyRatio = direct;
 
     m_compressors[0].prepare(fs, &p.compressor, true);
-    m_compressors[1].prepare(fs, &p.compressor, true);
+    m_compressors[1].prepareLike(m_compressors[0], &p.compressor, true);
 
     // The rate first: a design reads it, and a neutral (type 0) record does not set it.
     m_filterCharacter1.setSampleRate(fs);

@@ -28,6 +28,9 @@ public:
     // The same, but a table that already has its own store is refilled in place: no memory is released or
     // asked for, so owners may rebuild a prepared table on the audio thread. A table without a store builds.
     bool rebuild(T xmin, T xmax, kwxcLutTransferFunction<T, N>* source, bool normalize, int r);
+    // Makes table r a copy of table r of another table set (entries, range and end slopes), refilling its own
+    // store in place when it has one. False (logged) when memory is short or the other table is not built.
+    bool copyFrom(const kwxcAutoLut& other, int r);
 
     // Interpolated value of table r at x; outside the range the end segments are continued.
     T lookup(T x, int r) const
@@ -165,6 +168,39 @@ bool kwxcAutoLut<SIZE, COUNT, T, N>::rebuild(T xmin, T xmax, kwxcLutTransferFunc
     fillFromCurve(t, source);
     if (normalize)
         normalizeLastEntry(t);
+    refreshSlopes(t);
+    return true;
+}
+
+template <int SIZE, int COUNT, class T, int N>
+bool kwxcAutoLut<SIZE, COUNT, T, N>::copyFrom(const kwxcAutoLut& other, int r)
+{
+    const T* source = other.m_buffers[r].data();
+    if (source == nullptr || &other == this)
+        return source != nullptr;
+    kwxcAlignedBuffer<T>& buffer = m_buffers[r];
+    if (buffer.isEmpty() || !buffer.isOwned() || buffer.size() < SIZE) {
+        const T* pOld = buffer.data();
+        buffer.release();
+        if (!buffer.grow(SIZE)) {
+            failBuild(r, pOld);
+            return false;
+        }
+    }
+    T* t = buffer.data();
+    for (int i = 0; i < SIZE; ++i)
+        t[i] = source[i];
+    if (r == 0) {
+        for (int k = 1; k < COUNT; ++k) {
+            if (m_buffers[k].isEmpty())
+                m_pTables[k] = t;
+        }
+    }
+    m_pTables[r] = t;
+    m_fXmin = other.m_fXmin;
+    m_fXmax = other.m_fXmax;
+    m_fStep = other.m_fStep;
+    m_fScale = other.m_fScale;
     refreshSlopes(t);
     return true;
 }

@@ -52,44 +52,50 @@ void kwxcDiode<T, N>::setup(const DiodeParameters& parameters)
     m_inverseCurvature = m_curvature == T(0) ? T(1) : T(1) / m_curvature;
     m_knee = T(sanitizeNumber(parameters.knee));
     m_range = T(kRangeVolts);
-    if (!m_table.rebuild(T(0), m_range, this, false, 0))
-        return;
+    if (!m_table.isBuilt(0)) {
+        if (!m_table.rebuild(T(0), m_range, this, false, 0))
+            return;
+    } else {
+        refillTable();
+    }
     smoothTable();
 }
 
-// Entry i becomes the mean of entries i - r .. i + r, r = min(i, 10); the last ten entries continue the straight
-// line through the two before them, so the end slope carries on without a kink.
+// The table's own build rule, without its virtual calls: the curve never exceeds its input (at most 30 V), so
+// the rule's straight continuation above 190000 never applies. The inputs i 30 / 8192 are exact.
+template <typename T, int N>
+void kwxcDiode<T, N>::refillTable()
+{
+    T* t = m_table.tableData(0);
+    const T step = m_table.getStep();
+    for (int i = 0; i < TABLE_SIZE; ++i)
+        t[i] = kwxcDiode::transfer(T(i) * step);
+}
+
+// Entry i becomes the mean of entries i - r .. i + r, r = min(i, 10), taken from running sums of the raw
+// entries (every window up to entry 8181 lies inside the table); the last ten entries continue the straight line through the two before
+// them, so the end slope carries on without a kink.
 template <typename T, int N>
 void kwxcDiode<T, N>::smoothTable()
 {
-    if (!m_smoothed.grow(TABLE_SIZE))
+    if (!m_prefixSums.grow(TABLE_SIZE + 1))
         return; // no memory: the table stays unsmoothed
     T* t = m_table.tableData(0);
-    T* s = m_smoothed.data();
+    double* sums = m_prefixSums.data(); // sums[k] = t[0] + ... + t[k - 1]
+    sums[0] = 0;
+    for (int k = 0; k < TABLE_SIZE; ++k)
+        sums[k + 1] = sums[k] + static_cast<double>(t[k]);
     constexpr int R = SMOOTHING_RADIUS;
-    // The windows grow by two entries per step up to entry R, then slide: a running sum, kept in double.
-    double sum = 0;
-    for (int i = 0; i < R; ++i) {
-        sum = 0;
-        for (int k = 0; k <= 2 * i; ++k)
-            sum += static_cast<double>(t[k]);
-        s[i] = static_cast<T>(sum / double(2 * i + 1));
-    }
-    sum = 0;
-    for (int k = 0; k <= 2 * R; ++k)
-        sum += static_cast<double>(t[k]);
-    for (int i = R; i < TABLE_SIZE - 1; ++i) {
-        const int last = std::min(i + R, TABLE_SIZE - 1); // indices above the table are left out
-        s[i] = static_cast<T>(sum / double(last - (i - R) + 1));
-        sum -= static_cast<double>(t[i - R]);
-        if (i + R + 1 < TABLE_SIZE)
-            sum += static_cast<double>(t[i + R + 1]);
-    }
+    for (int i = 0; i < R; ++i)
+        t[i] = static_cast<T>(sums[2 * i + 1] / double(2 * i + 1));
+    // Full windows of 2 R + 1 entries up to the last one that fits; the rest are continued below.
+    constexpr double kInverseWindow = 1.0 / double(2 * R + 1);
+    for (int i = R; i + R < TABLE_SIZE; ++i)
+        t[i] = static_cast<T>((sums[i + R + 1] - sums[i - R]) * kInverseWindow);
     const int base = TABLE_SIZE - R - 1; // 8181
-    const T rise = s[base] - s[base - 1];
+    const T rise = t[base] - t[base - 1];
     for (int n = 1; n <= R; ++n)
-        s[base + n] = s[base] + T(n) * rise;
-    std::copy(s, s + TABLE_SIZE, t);
+        t[base + n] = t[base] + T(n) * rise;
     m_table.scale(0, T(1)); // end slopes from the smoothed entries
 }
 

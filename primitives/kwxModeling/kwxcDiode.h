@@ -57,6 +57,7 @@ public:
     T getRange() const { return m_range; }
 
 private:
+    void refillTable();
     void smoothTable();
 
     // settings
@@ -67,8 +68,8 @@ private:
     T m_inverseCurvature = 1;
     T m_knee = 0;
     T m_range = 1; // upper end of the table's input range
-    // workspace: the smoothed entries before they replace the table
-    kwxcAlignedBuffer<T> m_smoothed;
+    // workspace: running sums of the raw entries, for the smoothing
+    kwxcAlignedBuffer<double> m_prefixSums;
 };
 
 extern template class kwxcDiode<float, 0>;

@@ -41,6 +41,24 @@ T kwxcSimpleCompressor<T, N>::transfer(T x)
 template <typename T, int N>
 void kwxcSimpleCompressor<T, N>::prepare(T sampleRate, const SimpleCompressorParameters* parameters, bool reset)
 {
+    prepareCurve(sampleRate, parameters, reset);
+    m_bPrepared = buildGainTable();
+}
+
+template <typename T, int N>
+void kwxcSimpleCompressor<T, N>::prepareLike(const kwxcSimpleCompressor& prepared,
+                                             const SimpleCompressorParameters* parameters, bool reset)
+{
+    prepareCurve(prepared.m_sampleRate, parameters, reset);
+    if (&prepared == this)
+        return;
+    m_bPrepared = prepared.m_bPrepared && m_gainTable.copyFrom(prepared.m_gainTable, 0);
+}
+
+// Everything of a prepare but the gain table.
+template <typename T, int N>
+void kwxcSimpleCompressor<T, N>::prepareCurve(T sampleRate, const SimpleCompressorParameters* parameters, bool reset)
+{
     m_sampleRate = sampleRate;
     if (reset || !std::isfinite(m_envelope))
         m_envelope = 0;
@@ -54,7 +72,6 @@ void kwxcSimpleCompressor<T, N>::prepare(T sampleRate, const SimpleCompressorPar
     const SimpleCompressorParameters& p = parameters != nullptr ? *parameters : none;
     setAttackTime(T(sanitizeNumber(p.fAttackMs)));
     setCurve(p);
-    m_bPrepared = buildGainTable();
 }
 
 // A 1 Hz low pass at the new rate; setAttackTime then moves its corner.

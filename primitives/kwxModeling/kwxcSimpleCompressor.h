@@ -50,6 +50,9 @@ public:
     // Sets curve, smoothing and gain table. reset clears the envelope value (not the smoothing filter's memory,
     // unless that memory is not finite). The first call allocates the table; later calls refill it in place.
     void prepare(T sampleRate, const SimpleCompressorParameters* parameters, bool reset);
+    // The same for a second channel of one curve: the gain table is copied from `prepared`, which was just
+    // prepared with the same record (a stereo owner pays the 2048 logarithms once).
+    void prepareLike(const kwxcSimpleCompressor& prepared, const SimpleCompressorParameters* parameters, bool reset);
     // Moves the envelope corner to 1000 / ms Hz (ms <= 0 counts as 10); an unchanged corner designs nothing.
     void setAttackTime(T ms);
 
@@ -91,6 +94,7 @@ private:
             return a;
         return a <= std::numeric_limits<T>::max() ? MAX_LEVEL : T(0);
     }
+    void prepareCurve(T sampleRate, const SimpleCompressorParameters* parameters, bool reset);
     void designSmoothing();
     void setCurve(const SimpleCompressorParameters& parameters);
     bool buildGainTable();
