@@ -5,6 +5,7 @@
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxModeling/kwxcFilterRecovery.h"
 #include "kwxcGenericNative.h"
 
 #include <algorithm>
@@ -157,6 +158,9 @@ void ped_screamer<T, N>::OnPrepare()
     this->setStockParameterFloat(PED_SCREAMER_MIX_SET, sanitizeNumber(m_parameters.mix));
     this->setStockParameterFloat(PED_SCREAMER_BASS_DB, sanitizeNumber(m_parameters.bassDB));
     this->setStockParameterFloat(PED_SCREAMER_MID_DB, sanitizeNumber(m_parameters.midDB));
+    // The histories carry over, but not a NaN or infinity that once reached them: it would stay for good.
+    for (kwxcGenfilter<T, N>* f : {&m_feedbackHighPass, &m_clipLowPass, &m_toneFilter, &m_bassShelf, &m_midPeak})
+        kwxClearNonFiniteHistory(*f);
 }
 
 template <class T, int N>

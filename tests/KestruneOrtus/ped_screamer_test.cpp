@@ -482,4 +482,17 @@ TEST(PedalCatalogue, TheCatalogueMakesThePedals)
         delete p;
 }
 
+// A NaN from upstream stays in the filter histories; the next prepare clears it, finite histories carry over.
+TYPED_TEST(PedScreamerTest, APrepareClearsHistoriesThatAreNotFinite)
+{
+    auto m = this->make();
+    this->run(*m, std::vector<double>(1, std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_TRUE(std::isnan(double(m->midPeak().m_y1[0])));
+    m->unprepare();
+    m->prepare();
+    EXPECT_EQ(m->midPeak().m_y1[0], typename TestFixture::T(0));
+    for (double y : this->run(*m, this->sine(200, 0.2, 1000)))
+        ASSERT_TRUE(std::isfinite(y));
+}
+
 } // namespace
