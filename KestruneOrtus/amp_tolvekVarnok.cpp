@@ -1,0 +1,421 @@
+#include "amp_tolvekVarnok.h"
+
+#include "kwxByteCursor/kwxByteCursor.h"
+#include "kwxcGenericNative.h"
+#include "kwxModeling/kwxCrackers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr const char* kDefaultCabinet = "Tolvek Collection/Varnok 4x12/mdx-441 (a).ewav";
+
+// Taper constants of the channel pots: a knob at g (0..1) gives c^(2 (1 - g)).
+constexpr double kCleanVolumeTaper = 0.2;
+constexpr double kUltraTaper = 0.3;
+constexpr double kCrunchTaper = 0.15;
+
+// The output control's 0 dB is 32 dB below unity.
+constexpr float kOutputOffsetDB = 32.0f;
+constexpr float kOutputMinDB = -32.0f;
+constexpr float kOutputMaxDB = 32.0f;
+constexpr float kDriveMax = 10.0f;
+
+constexpr int kBass = 0;
+constexpr int kMid = 1;
+constexpr int kTreble = 2;
+
+bool isOn(std::int32_t word)
+{
+    return word == KWX_PRESET_TRUE;
+}
+
+double clamp01(double v)
+{
+    return std::min(std::max(v, 0.0), 1.0);
+}
+
+// c^(2 (1 - g)) for a knob value 0..10, as exp((1 - g) 2 ln c).
+double potTaper(float knob, double c)
+{
+    const double g = clamp01(static_cast<double>(sanitizeNumber(knob)) / 10.0);
+    return std::exp((1.0 - g) * 2.0 * std::log(c));
+}
+
+// The bass, mid or treble word of a tonestack record (const or not).
+template <class Record>
+auto* toneField(Record& record, int iOffset)
+{
+    return iOffset == kBass ? &record.fBass : iOffset == kMid ? &record.fMid : &record.fTreble;
+}
+
+} // namespace
+
+template <class T, int N>
+amp_tolvekVarnok<T, N>::amp_tolvekVarnok(Vo_miscNativeAccess* pEngine) : kwxcModuleCore<T, N>(pEngine)
+{
+    OnSetPreset(nullptr, 0);
+}
+
+template <class T, int N>
+void amp_tolvekVarnok<T, N>::getDefaultCabinet(wxString& out)
+{
+    out = wxString(kDefaultCabinet);
+}
+
+template <class T, int N>
+kwxModulePanel* amp_tolvekVarnok<T, N>::createGUI(wxWindow*, const wxPoint&)
+{
+    return nullptr; // the amplifier has no panel yet
+}
+
+// A payload is laid over the block's current image, so a short one replaces only its leading bytes.
+template <class T, int N>
+int amp_tolvekVarnok<T, N>::OnSetPreset(const void* pBlock, int iSize)
+{
+    if (pBlock == nullptr) {
+        m_parameters.loadDefaults();
+        return 1;
+    }
+    const std::size_t uCopy = std::min<std::size_t>(static_cast<std::size_t>(std::max(iSize, 0)),
+                                                    VarnokParameters::STORED_SIZE);
+    unsigned char image[VarnokParameters::STORED_SIZE];
+    kwxByteWriter writer(image, sizeof image);
+    m_parameters.writeTo(writer);
+    if (uCopy > 0)
+        std::memcpy(image, pBlock, uCopy);
+    kwxByteReader reader(image, sizeof image);
+    m_parameters.readFrom(reader);
+    return 1;
+}
+
+template <class T, int N>
+unsigned char* amp_tolvekVarnok<T, N>::OnGetPreset()
+{
+    auto* pCopy = new (std::nothrow) unsigned char[VarnokParameters::STORED_SIZE];
+    if (pCopy != nullptr) {
+        kwxByteWriter writer(pCopy, VarnokParameters::STORED_SIZE);
+        m_parameters.writeTo(writer);
+    }
+    return pCopy;
+}
+
+template <class T, int N>
+int amp_tolvekVarnok<T, N>::OnSetStockParameter(int iStockParameterIndex, float fValue, int, bool bValue)
+{
+    switch (iStockParameterIndex) {
+    case VARNOK_ID_SELECT_ULTRA:
+    case VARNOK_ID_SELECT_CRUNCH:
+    case VARNOK_ID_SELECT_CLEAN:
+        return selectChannel(iStockParameterIndex, bValue);
+    case VARNOK_ID_BASS:
+    case VARNOK_ID_AMP_BASS:
+        return setToneControl(kBass, fValue);
+    case VARNOK_ID_MID:
+    case VARNOK_ID_AMP_MID:
+        return setToneControl(kMid, fValue);
+    case VARNOK_ID_TREBLE:
+    case VARNOK_ID_AMP_TREBLE:
+        return setToneControl(kTreble, fValue);
+    case VARNOK_ID_GAIN:
+        return setChannelGain(fValue);
+    case VARNOK_ID_VOLUME:
+        return setChannelVolume(fValue);
+    case VARNOK_ID_DRIVE:
+        return setDrive(fValue);
+    case VARNOK_ID_OUTPUT_LEVEL:
+    case VARNOK_ID_AMP_OUTPUT_LEVEL:
+        return setOutputLevel(fValue);
+    default:
+        return 0;
+    }
+}
+
+template <class T, int N>
+int amp_tolvekVarnok<T, N>::OnGetStockParameter(int iStockParameterIndex, float& fValue, int&, bool& bValue)
+{
+    VarnokParameters& b = m_parameters;
+    switch (iStockParameterIndex) {
+    case VARNOK_ID_SELECT_ULTRA:
+        bValue = isOn(b.ultraChannel);
+        return 1;
+    case VARNOK_ID_SELECT_CRUNCH:
+        bValue = isOn(b.crunchChannel);
+        return 1;
+    case VARNOK_ID_SELECT_CLEAN:
+        bValue = isOn(b.cleanChannel);
+        return 1;
+    case VARNOK_ID_BASS:
+    case VARNOK_ID_AMP_BASS:
+        readToneControl(kBass, fValue);
+        return 1;
+    case VARNOK_ID_MID:
+    case VARNOK_ID_AMP_MID:
+        readToneControl(kMid, fValue);
+        return 1;
+    case VARNOK_ID_TREBLE:
+    case VARNOK_ID_AMP_TREBLE:
+        readToneControl(kTreble, fValue);
+        return 1;
+    case VARNOK_ID_GAIN:
+        // The last selected channel in the order Clean, Crunch, Ultra wins; none leaves the caller's value.
+        for (auto [sw, gain] : {std::pair{b.cleanChannel, b.cleanGain}, std::pair{b.crunchChannel, b.crunchGain},
+                                std::pair{b.ultraChannel, b.ultraGain}})
+            if (isOn(sw))
+                fValue = sanitizeNumber(gain);
+        return 1;
+    case VARNOK_ID_VOLUME:
+        if (isOn(b.crunchChannel))
+            fValue = sanitizeNumber(b.crunchVolume);
+        if (isOn(b.ultraChannel))
+            fValue = sanitizeNumber(b.ultraVolume);
+        return 1;
+    case VARNOK_ID_DRIVE:
+        fValue = sanitizeNumber(b.drive);
+        return 1;
+    case VARNOK_ID_OUTPUT_LEVEL:
+    case VARNOK_ID_AMP_OUTPUT_LEVEL:
+        fValue = sanitizeNumber(b.outputLevelDB);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// Only a selection changes the channel: the panel sends true, and a false from automation or MIDI would
+// otherwise leave no channel selected (the chain would run Ultra while the controls set Crunch).
+template <class T, int N>
+int amp_tolvekVarnok<T, N>::selectChannel(int iStockParameterIndex, bool bSelect)
+{
+    if (!bSelect)
+        return 1;
+    VarnokParameters& b = m_parameters;
+    b.ultraChannel = iStockParameterIndex == VARNOK_ID_SELECT_ULTRA ? KWX_PRESET_TRUE : 0;
+    b.crunchChannel = iStockParameterIndex == VARNOK_ID_SELECT_CRUNCH ? KWX_PRESET_TRUE : 0;
+    b.cleanChannel = iStockParameterIndex == VARNOK_ID_SELECT_CLEAN ? KWX_PRESET_TRUE : 0;
+    m_bCleanActive = isOn(b.cleanChannel);
+    m_bCrunchActive = isOn(b.crunchChannel);
+    updateChannelCoefficients();
+    return 1;
+}
+
+template <class T, int N>
+int amp_tolvekVarnok<T, N>::setToneControl(int iOffset, float fValue)
+{
+    VarnokParameters& b = m_parameters;
+    if (isOn(b.cleanChannel))
+        *toneField(b.cleanTonestack, iOffset) = fValue;
+    if (isOn(b.crunchChannel))
+        *toneField(b.crunchTonestack, iOffset) = fValue;
+    if (isOn(b.ultraChannel))
+        *toneField(b.ultraTonestack, iOffset) = fValue;
+    updateChannelCoefficients();
+    return 1;
+}
+
+template <class T, int N>
+bool amp_tolvekVarnok<T, N>::readToneControl(int iOffset, float& fValue) const
+{
+    const VarnokParameters& b = m_parameters;
+    bool bFound = false;
+    for (auto [sw, pRecord] : {std::pair{b.cleanChannel, &b.cleanTonestack},
+                               std::pair{b.crunchChannel, &b.crunchTonestack},
+                               std::pair{b.ultraChannel, &b.ultraTonestack}}) {
+        if (isOn(sw)) {
+            fValue = sanitizeNumber(*toneField(*pRecord, iOffset));
+            bFound = true;
+        }
+    }
+    return bFound;
+}
+
+template <class T, int N>
+int amp_tolvekVarnok<T, N>::setChannelGain(float fValue)
+{
+    VarnokParameters& b = m_parameters;
+    if (isOn(b.cleanChannel))
+        b.cleanGain = fValue;
+    if (isOn(b.crunchChannel))
+        b.crunchGain = fValue;
+    if (isOn(b.ultraChannel))
+        b.ultraGain = fValue;
+    updateChannelCoefficients();
+    return 1;
+}
+
+// Clean has no volume control: its value is not stored, yet the coefficients are brought up to date.
+template <class T, int N>
+int amp_tolvekVarnok<T, N>::setChannelVolume(float fValue)
+{
+    VarnokParameters& b = m_parameters;
+    if (isOn(b.crunchChannel))
+        b.crunchVolume = fValue;
+    if (isOn(b.ultraChannel))
+        b.ultraVolume = fValue;
+    updateChannelCoefficients();
+    return 1;
+}
+
+// The block keeps the value as sent; the factor uses it limited to the control's range.
+template <class T, int N>
+int amp_tolvekVarnok<T, N>::setDrive(float fValue)
+{
+    m_parameters.drive = fValue;
+    m_fDrive = static_cast<T>(std::clamp(sanitizeNumber(fValue), 0.0f, kDriveMax)) / T(10);
+    return 1;
+}
+
+// The block keeps the value as sent; the factor uses it limited to -32..32 dB (a preset's 1e30 would give an
+// infinite gain). The system's silence value still mutes.
+template <class T, int N>
+int amp_tolvekVarnok<T, N>::setOutputLevel(float fValue)
+{
+    m_parameters.outputLevelDB = fValue;
+    const float dB = sanitizeNumber(fValue);
+    if (dB == KWX_SILENCE_DB) {
+        m_fOutputGain = T(0);
+        return 1;
+    }
+    m_fOutputGain = kwxDBToGain<T>(static_cast<T>(std::clamp(dB, kOutputMinDB, kOutputMaxDB)) - T(kOutputOffsetDB));
+    return 1;
+}
+
+template <class T, int N>
+void amp_tolvekVarnok<T, N>::updateChannelCoefficients()
+{
+    if (m_bCleanActive)
+        updateCleanChannel();
+    else if (isOn(m_parameters.ultraChannel))
+        updateUltraChannel();
+    else
+        updateCrunchChannel(); // also when no channel is selected
+}
+
+template <class T, int N>
+T amp_tolvekVarnok<T, N>::processingRate()
+{
+    return static_cast<T>(this->getProcessingSampleRate());
+}
+
+// The controls of the record, sanitised, into the tonestack's working copy; one design for the three.
+template <class T, int N>
+void amp_tolvekVarnok<T, N>::updateTonestack(kwxcTonestack<T, N>& tonestack, const TonestackParameters& record)
+{
+    TonestackParameters& working = tonestack.parameters();
+    working.fBass = sanitizeNumber(record.fBass);
+    working.fMid = sanitizeNumber(record.fMid);
+    working.fTreble = sanitizeNumber(record.fTreble);
+    tonestack.design();
+}
+
+// Clean: its tonestack and the volume network's position (0.04 at gain 0 .. 1 at gain 10); nothing else.
+template <class T, int N>
+void amp_tolvekVarnok<T, N>::updateCleanChannel()
+{
+    updateTonestack(m_tonestackClean, m_parameters.cleanTonestack);
+    m_fCleanVolumePosition = static_cast<T>(potTaper(m_parameters.cleanGain, kCleanVolumeTaper));
+    m_cleanVolume.setPosition(m_fCleanVolumePosition);
+}
+
+template <class T, int N>
+void amp_tolvekVarnok<T, N>::updateUltraChannel()
+{
+    m_fChannelGain = static_cast<T>(potTaper(m_parameters.ultraGain, kUltraTaper));
+    m_channelShape1.setupLS(processingRate(), T(500), T(-3), T(0.5));
+    m_channelShape1.setGainDB(T(-2.7));
+    m_channelShape2.setupLS(processingRate(), T(150), T(-2), T(0.5));
+    m_channelShape3.setupHP(processingRate(), T(25), T(0.5));
+    updateTonestack(m_tonestackUltra, m_parameters.ultraTonestack);
+    m_fChannelVolume = static_cast<T>(potTaper(m_parameters.ultraVolume, kUltraTaper));
+}
+
+template <class T, int N>
+void amp_tolvekVarnok<T, N>::updateCrunchChannel()
+{
+    m_fChannelGain = static_cast<T>(potTaper(m_parameters.crunchGain, kCrunchTaper));
+    m_channelShape1.setupHP(processingRate(), T(380), T(0.5));
+    m_channelShape1.setGainDB(T(-0.75));
+    m_channelShape2.setupHS(processingRate(), T(1000), T(-1.4), T(0.5));
+    m_channelShape3.setupHS(processingRate(), T(370), T(-0.7), T(0.5));
+    updateTonestack(m_tonestackCrunch, m_parameters.crunchTonestack);
+    m_fChannelVolume = static_cast<T>(potTaper(m_parameters.crunchVolume, kCrunchTaper));
+}
+
+// The pages in signal-flow order, one counted column per stage group; the dialog places the part pages.
+template <class T, int N>
+int amp_tolvekVarnok<T, N>::buildTweakStages(tweakModuleDialog* pDialog)
+{
+    tweakModuleDialog& d = *pDialog;
+    VarnokParameters& b = m_parameters;
+    const wxString arrow("tweak_arrow_right.png");
+    const wxString gain("tweak_gain.png");
+    auto tube = [&](TubeParameters& record, const char* caption, Vo_kwxcTube* pStage) {
+        d.addTubePage(&record, caption, pStage, 0, 0);
+    };
+    auto tonestack = [&](TonestackParameters& record, const char* caption) {
+        d.addTonestackPage(&record, caption, 0, -1, -1);
+    };
+    auto picture = [&](const wxString& file, const char* caption) { d.addPicturePage(file, caption, -1, -1); };
+    auto nextColumn = [&] { ++d.m_iCurrentStage; };
+
+    tube(b.tubes[VARNOK_V1B], "Triode (V1B)", &m_tubeV1B);
+    nextColumn();
+    tonestack(b.cleanTonestack, "Tonestack Clean");
+    picture(arrow, "");
+    nextColumn();
+    picture(gain, "Clean Gain");
+    picture(gain, "Crunch & Lead Gain");
+    nextColumn();
+    tube(b.tubes[VARNOK_V1A], "Triode (V1A)", &m_tubeV1A);
+    nextColumn();
+    picture(arrow, "");
+    tube(b.tubes[VARNOK_V2B], "Triode (V2B)", &m_tubeV2B);
+    nextColumn();
+    picture(arrow, "");
+    picture(arrow, "");
+    nextColumn();
+    picture(arrow, "");
+    tube(b.tubes[VARNOK_V2A], "Triode (V2A)", &m_tubeV2A);
+    nextColumn();
+    picture(arrow, "");
+    tonestack(b.ultraTonestack, "Tonestack Lead");
+    nextColumn();
+    picture(arrow, "");
+    tonestack(b.crunchTonestack, "Tonestack Crunch");
+    nextColumn();
+    picture(arrow, "");
+    picture(gain, "Lead & Crunch Volume");
+    nextColumn();
+    picture(arrow, "");
+    tube(b.tubes[VARNOK_V3B], "Triode (V3B)", &m_tubeV3B);
+    nextColumn();
+    picture(wxString("tweak_add_2.png"), "Channel merge");
+    nextColumn();
+    picture(arrow, "");
+    tube(b.tubes[VARNOK_V3A], "Triode (V3A)", &m_tubeV3A);
+    nextColumn();
+    picture(gain, "Master Volume");
+    nextColumn();
+    tube(b.tubes[VARNOK_LTP_POSITIVE], "LTP (Positive input)", &m_tubeLtpPositive);
+    tube(b.tubes[VARNOK_LTP_NEGATIVE], "LTP (Negative input)", &m_tubeLtpNegative);
+    nextColumn();
+    tube(b.tubes[VARNOK_OUTPUT], "Output stage", &m_tubeOutput);
+    nextColumn();
+
+    d.addPowerSupplyPage(&b.powerSupply, &m_powerSupply);
+    d.addTransformerPage(&b.transformer);
+    d.addFeedbackPage(&b.feedback);
+    d.addSignalIOPage(&b.signalIO, &m_signalIO);
+    return 1;
+}
+
+template class amp_tolvekVarnok<float, 0>;
+template class amp_tolvekVarnok<double, 1>;
+
+void amp_tolvekVarnok_register(std::vector<MODULE_CORE_INFO*>& cores)
+{
+    REGISTER_CORE(cores, "amp_tolvekVarnok", amp_tolvekVarnok, KWX_CATEGORY_AMPS);
+}
