@@ -2,6 +2,7 @@
 
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxcGenericNative.h"
+#include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
 
 #include <algorithm>
@@ -23,6 +24,18 @@ constexpr float kOutputOffsetDB = 32.0f;
 constexpr float kOutputMinDB = -32.0f;
 constexpr float kOutputMaxDB = 32.0f;
 constexpr float kDriveMax = 10.0f;
+
+// The feedback editor's range of the loop coefficient: a preset's larger value would run the loop to inf.
+constexpr float kFeedbackLimit = 10.0f;
+// Components of the Clean channel's bright volume network.
+constexpr double kCleanPotOhm = 1470000.0;
+constexpr double kCleanCapacitorF = 1.8e-10;
+// Fixed level steps of the chain.
+constexpr float kVolumeScale = 0.08f;      // into V3B
+constexpr double kMergeLevel = 0.035075;   // the channel merge
+constexpr float kFeedbackScale = 0.9f;     // of the loop gain
+constexpr double kFeedbackDivisor = 4.5;   // of the loop gain
+constexpr float kOutputStageScale = 0.25f; // the output stage's current
 
 constexpr int kBass = 0;
 constexpr int kMid = 1;
@@ -70,6 +83,256 @@ template <class T, int N>
 kwxModulePanel* amp_tolvekVarnok<T, N>::createGUI(wxWindow*, const wxPoint&)
 {
     return nullptr; // the amplifier has no panel yet
+}
+
+template <class T, int N>
+void amp_tolvekVarnok<T, N>::OnPrepare()
+{
+    KWX_TRACE_SCOPE(N == 0 ? "amp_tolvekVarnok<float, 0>::OnPrepare" : "amp_tolvekVarnok<double, 1>::OnPrepare");
+    const T fs = processingRate();
+    prepareSignalStage(fs);
+    prepareSupplyAndStages(fs);
+    prepareTonestacksAndTransformer(fs);
+    designVoicingFilters(fs);
+    prepareFeedbackLoop();
+    // The clean network's position is set again by the channel update below.
+    m_cleanVolume.setup(fs, T(kCleanPotOhm), T(kCleanCapacitorF), T(1), T(-1), SignalSplitTaper::linear(),
+                        SIGNALSPLIT_BRIGHT_VOLUME);
+    reapplyControls();
+}
+
+template <class T, int N>
+void amp_tolvekVarnok<T, N>::prepareSignalStage(T fs)
+{
+    m_signalIO.setSampleRate(static_cast<float>(fs));
+    m_signalIO.setParameters(&m_parameters.signalIO);
+    m_diodeGate.prepare(static_cast<float>(fs), &m_parameters.diodeGate);
+}
+
+// The supply first: every stage's record takes its direct factor before the stage is designed. The pair is
+// linked after both of its stages, whose designs would replace the pair's cathode shelf.
+template <class T, int N>
+void amp_tolvekVarnok<T, N>::prepareSupplyAndStages(T fs)
+{
+    VarnokParameters& b = m_parameters;
+    m_powerSupply.prepare(fs, &b.powerSupply);
+    const float direct = static_cast<float>(m_powerSupply.getDirectFactor());
+    for (TubeParameters& tube : b.tubes)
+        tube.sagSupplyRatio = direct;
+    const float rate = static_cast<float>(fs);
+    m_tubeV1A.setParameters(rate, &b.tubes[VARNOK_V1A]);
+    m_tubeV1B.setParameters(rate, &b.tubes[VARNOK_V1B]);
+    m_tubeV2A.setParameters(rate, &b.tubes[VARNOK_V2A]);
+    m_tubeV2B.setParameters(rate, &b.tubes[VARNOK_V2B]);
+    m_tubeV3A.setParameters(rate, &b.tubes[VARNOK_V3A]);
+    m_tubeV3B.setParameters(rate, &b.tubes[VARNOK_V3B]);
+    m_tubeLtpPositive.setParameters(rate, &b.tubes[VARNOK_LTP_POSITIVE]);
+    m_tubeLtpNegative.setParameters(rate, &b.tubes[VARNOK_LTP_NEGATIVE]);
+    m_tubeLtpPositive.setupLongTailedPair(&m_tubeLtpNegative, T(16000));
+    m_tubeOutput.setParameters(rate, &b.tubes[VARNOK_OUTPUT]);
+}
+
+template <class T, int N>
+void amp_tolvekVarnok<T, N>::prepareTonestacksAndTransformer(T fs)
+{
+    VarnokParameters& b = m_parameters;
+    m_tonestackClean.setup(fs, &b.cleanTonestack);
+    m_tonestackCrunch.setup(fs, &b.crunchTonestack);
+    m_tonestackUltra.setup(fs, &b.ultraTonestack);
+    m_transformer.prepare(fs, &b.transformer, false, static_cast<float>(m_powerSupply.getInfluence()));
+}
+
+// Corners in Hz, band gains and output gains in dB; slope and Q 0.5 throughout.
+template <class T, int N>
+void amp_tolvekVarnok<T, N>::designVoicingFilters(T fs)
+{
+    const T q = T(0.5);
+    m_inputLowPass.setupLP(fs, T(70000), q); // the design caps it at 0.49 fs
+    m_inputLowPass.setGainDB(T(-0.4));
+    m_cleanShelf1.setupHS(fs, T(8000), T(-1), q);
+    m_cleanShelf1.setGainDB(T(-6.5));
+    m_cleanShelf2.setupLS(fs, T(80), T(-2), q);
+    m_v1aShelf1.setupLS(fs, T(350), T(-4), q);
+    m_v1aShelf1.setGainDB(T(0.5));
+    m_v1aShelf2.setupLS(fs, T(60), T(6), q);
+    m_mergeShelf1.setupLS(fs, T(560), T(1), q);
+    m_mergeShelf2.setupLS(fs, T(80), T(-1.5), q);
+    m_masterShelf1.setupLS(fs, T(2500), T(-2.5), q);
+    m_masterShelf2.setupLS(fs, T(530), T(1.5), q);
+    m_leadLowPass.setupLP(fs, T(1700), q);
+    m_leadLowPass.setGainDB(T(-7));
+    m_v2bInputShelf1.setupLS(fs, T(1150), T(-2.2), q);
+    m_v2bInputShelf1.setGainDB(T(-2.8));
+    m_v2bInputShelf2.setupLS(fs, T(250), T(0.6), q);
+    m_v2bInputHighPass.setupHP(fs, T(18), q);
+    m_v2bInputShelf3.setupHS(fs, T(14000), T(4), q);
+    m_v2aInputShelf.setupHS(fs, T(6000), T(-4), q);
+    m_v2aInputShelf.setGainDB(T(0.8));
+    m_v2aOutputShelf1.setupLS(fs, T(2500), T(-4.4), q);
+    m_v2aOutputShelf1.setGainDB(T(-4.3));
+    m_v2aOutputShelf2.setupHS(fs, T(11000), T(-7), q);
+    m_v2aOutputShelf3.setupHS(fs, T(220), T(-5.4), q);
+    m_leadToneShelf.setupHS(fs, T(2500), T(2), q);
+    m_leadToneShelf.setGainDB(T(-7));
+}
+
+// The loop gain compensates the pair's and the output stage's gains. The coefficient is limited to the feedback
+// editor's range: a preset's huge value would drive the loop to inf.
+template <class T, int N>
+void amp_tolvekVarnok<T, N>::prepareFeedbackLoop()
+{
+    const T gOut = m_tubeOutput.getStageGain();
+    const T gPos = m_tubeLtpPositive.getStageGain();
+    const T gNeg = m_tubeLtpNegative.getStageGain();
+    T p = gOut * (gPos + gNeg);
+    if (p == T(0))
+        p = T(1);
+    const float coefficient = std::clamp(sanitizeNumber(m_parameters.feedback.coefficient), -kFeedbackLimit,
+                                         kFeedbackLimit);
+    m_fFeedbackGain = T(kFeedbackScale) / p * T(kFeedbackDivisor) * T(coefficient);
+    m_fFeedbackState[0] = T(0);
+    m_fFeedbackState[1] = T(0);
+}
+
+// The stored channel, output level and drive through the control hooks, so that a preparation and a turned
+// knob lead to the same state. The channel comes from the block alone: none selected gives Crunch (the
+// default), several the last of Clean, Crunch, Ultra; the block then holds exactly that one.
+template <class T, int N>
+void amp_tolvekVarnok<T, N>::reapplyControls()
+{
+    const VarnokParameters& b = m_parameters;
+    int channel = VARNOK_ID_SELECT_CRUNCH;
+    if (isOn(b.ultraChannel))
+        channel = VARNOK_ID_SELECT_ULTRA;
+    else if (isOn(b.crunchChannel))
+        channel = VARNOK_ID_SELECT_CRUNCH;
+    else if (isOn(b.cleanChannel))
+        channel = VARNOK_ID_SELECT_CLEAN;
+    this->setStockParameterBool(channel, true);
+    this->setStockParameterFloat(VARNOK_ID_AMP_OUTPUT_LEVEL, sanitizeNumber(b.outputLevelDB));
+    this->setStockParameterFloat(VARNOK_ID_DRIVE, sanitizeNumber(b.drive));
+    updateChannelCoefficients();
+}
+
+template <class T, int N>
+void amp_tolvekVarnok<T, N>::OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels)
+{
+    if (pBuffers == nullptr || iFrames <= 0 || iChannels <= 0)
+        return;
+    const int channels = std::min(iChannels, 2); // every block keeps two channels of history
+    for (int c = 0; c < channels; ++c) {
+        T* p = pBuffers[c].data();
+        if (p == nullptr)
+            continue;
+        for (int i = 0; i < iFrames; ++i)
+            p[i] = processOne(p[i], c);
+    }
+}
+
+// One sample through the whole amplifier. A sample that is not a number is taken as silence: kept, it would
+// stay in the loop and every history until the next preparation.
+template <class T, int N>
+T amp_tolvekVarnok<T, N>::processOne(T x, int c)
+{
+    if (!std::isfinite(x))
+        x = T(0);
+    const T s = m_signalIO.processInput(x, c);
+    const T R = m_powerSupply.getTap(0, c); // the supply at the start of the sample
+    T a = m_inputLowPass.processFirstOrder(s, c);
+    a = static_cast<T>(m_tubeV1B.processSample(static_cast<double>(a), 1.0, c));
+    a = m_bCleanActive ? cleanChannelFront(a, c) : leadChannelFront(a, c);
+    a = m_tubeV1A.processSample(a, T(1), c);
+    a = m_v1aShelf2.processFirstOrder(m_v1aShelf1.processFirstOrder(a, c), c);
+    if (!m_bCleanActive)
+        a = leadChannelBack(a, c);
+    a = mergeChannels(a);
+    a = m_mergeShelf2.processFirstOrder(m_mergeShelf1.processFirstOrder(a, c), c);
+    a = m_tubeV3A.processSample(a, T(1), c);
+    a *= m_fDrive;
+    a = m_masterShelf2.processFirstOrder(m_masterShelf1.processFirstOrder(a, c), c);
+
+    T positive = 0, negative = 0;
+    m_tubeLtpPositive.processLongTailedPair(a, m_fFeedbackState[c], &positive, &negative, T(1), c);
+    const T y = m_tubeOutput.processPushPull(positive, negative, R, c) * T(kOutputStageScale);
+    m_powerSupply.drain(y, c);
+    rechargeSupply(c);
+    T z = m_transformer.processSample(y, c, R, &m_fFeedbackState[c]);
+    scaleFeedback(c);
+    z = m_signalIO.processOutput(z, c);
+    return z * m_fOutputGain;
+}
+
+// Clean: voicing, tonestack and the bright volume network before V1A; nothing after it.
+template <class T, int N>
+T amp_tolvekVarnok<T, N>::cleanChannelFront(T a, int c)
+{
+    a = m_cleanShelf2.processFirstOrder(m_cleanShelf1.processFirstOrder(a, c), c);
+    a = m_tonestackClean.processSample(a, c);
+    return m_cleanVolume.processSample(a, c);
+}
+
+// Crunch and Ultra: the channel's voicing and gain before V1A.
+template <class T, int N>
+T amp_tolvekVarnok<T, N>::leadChannelFront(T a, int c)
+{
+    a = m_leadLowPass.processFirstOrder(a, c);
+    a = m_channelShape1.processFirstOrder(a, c);
+    a = m_channelShape2.processFirstOrder(a, c);
+    a = m_channelShape3.processFirstOrder(a, c);
+    return a * m_fChannelGain;
+}
+
+// Crunch and Ultra after V1A: V2B, the diode gate, V2A, V3B and the channel's tonestack.
+template <class T, int N>
+T amp_tolvekVarnok<T, N>::leadChannelBack(T a, int c)
+{
+    a = m_v2bInputShelf1.processFirstOrder(a, c);
+    a = m_v2bInputShelf2.processFirstOrder(a, c);
+    a = m_v2bInputHighPass.processFirstOrder(a, c);
+    a = m_v2bInputShelf3.processFirstOrder(a, c);
+    a = oversampledStage(m_tubeV2B, a, c);
+    a = m_diodeGate.processSample(a, a, c); // the signal is its own control
+    a = m_v2aInputShelf.processFirstOrder(a, c);
+    a = oversampledStage(m_tubeV2A, a, c);
+    a = m_v2aOutputShelf1.processFirstOrder(a, c);
+    a = m_v2aOutputShelf2.processFirstOrder(a, c);
+    a = m_v2aOutputShelf3.processFirstOrder(a, c);
+    a = oversampledStage(m_tubeV3B, a * m_fChannelVolume * T(kVolumeScale), c);
+    a = m_bCrunchActive ? m_tonestackCrunch.processSample(a, c) : m_tonestackUltra.processSample(a, c);
+    return m_leadToneShelf.processFirstOrder(a, c);
+}
+
+// The double engine flushes the stage's input first, so decaying signals end in exact zeros.
+template <class T, int N>
+T amp_tolvekVarnok<T, N>::oversampledStage(kwxcTube3<T, N>& stage, T a, int c)
+{
+    if constexpr (std::is_same_v<T, double>)
+        return stage.processFlushed(a, 1.0, c);
+    else
+        return stage.processSampleOversampled(a, T(1), c);
+}
+
+// The merge level is applied in double precision in both engines.
+template <class T, int N>
+T amp_tolvekVarnok<T, N>::mergeChannels(T a)
+{
+    return static_cast<T>(static_cast<double>(a) * kMergeLevel);
+}
+
+template <class T, int N>
+void amp_tolvekVarnok<T, N>::rechargeSupply(int c)
+{
+    const T level = m_powerSupply.supplyLevel(c);
+    const T recharged = level + (T(1) - level) * m_powerSupply.rechargeCoefficient();
+    m_powerSupply.setSupplyLevel(c, std::clamp(recharged, T(0), T(1)));
+}
+
+// The transformer's primary signal becomes the next sample's feedback; a value that is not finite is dropped.
+template <class T, int N>
+void amp_tolvekVarnok<T, N>::scaleFeedback(int c)
+{
+    const T b = m_fFeedbackState[c] * m_fFeedbackGain;
+    m_fFeedbackState[c] = std::isfinite(b) ? b : T(0);
 }
 
 // A payload is laid over the block's current image, so a short one replaces only its leading bytes.

@@ -35,6 +35,33 @@ enum VarnokStockId : int {
     VARNOK_ID_AMP_OUTPUT_LEVEL = 248,
 };
 
+// The fixed voicing filters, in member order; the three channel shapes are designed per channel.
+enum VarnokFilter : int {
+    VARNOK_INPUT_LOW_PASS,
+    VARNOK_CLEAN_SHELF_1,
+    VARNOK_CLEAN_SHELF_2,
+    VARNOK_V1A_SHELF_1,
+    VARNOK_V1A_SHELF_2,
+    VARNOK_MERGE_SHELF_1,
+    VARNOK_MERGE_SHELF_2,
+    VARNOK_MASTER_SHELF_1,
+    VARNOK_MASTER_SHELF_2,
+    VARNOK_LEAD_LOW_PASS,
+    VARNOK_CHANNEL_SHAPE_1,
+    VARNOK_CHANNEL_SHAPE_2,
+    VARNOK_CHANNEL_SHAPE_3,
+    VARNOK_V2B_INPUT_SHELF_1,
+    VARNOK_V2B_INPUT_SHELF_2,
+    VARNOK_V2B_INPUT_HIGH_PASS,
+    VARNOK_V2B_INPUT_SHELF_3,
+    VARNOK_V2A_INPUT_SHELF,
+    VARNOK_V2A_OUTPUT_SHELF_1,
+    VARNOK_V2A_OUTPUT_SHELF_2,
+    VARNOK_V2A_OUTPUT_SHELF_3,
+    VARNOK_LEAD_TONE_SHELF,
+    VARNOK_FILTER_COUNT,
+};
+
 template <class T, int N>
 class amp_tolvekVarnok : public kwxcModuleCore<T, N> {
 public:
@@ -49,6 +76,9 @@ public:
     int buildTweakStages(tweakModuleDialog* pDialog) override;
     void getDefaultCabinet(wxString& out) override;
     kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
+    void OnPrepare() override;
+    using kwxcModuleCore<T, N>::OnProcess;
+    void OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels) override;
     int OnSetPreset(const void* pBlock, int iSize) override;
     int getPresetPayloadSize() override { return static_cast<int>(VarnokParameters::STORED_SIZE); }
     unsigned char* OnGetPreset() override;
@@ -68,13 +98,38 @@ public:
     T driveFactor() const { return m_fDrive; }
     T outputGain() const { return m_fOutputGain; }
     T cleanVolumePosition() const { return m_fCleanVolumePosition; }
-    const Filter& channelShape(int i) const { return *m_channelShapes[i]; }
+    const Filter& channelShape(int i) const { return *m_filters[VARNOK_CHANNEL_SHAPE_1 + i]; }
+    const Filter& voicingFilter(VarnokFilter id) const { return *m_filters[id]; }
+    // Stage k of the record order; V1B is the double-precision stage of stageV1B.
+    const kwxcTube3<T, N>& stage(int k) const { return *m_stages[k]; }
+    const kwxcTube3<double, 1>& stageV1B() const { return m_tubeV1B; }
+    const kwxcPowerSupply<T, N>& powerSupply() const { return m_powerSupply; }
+    const kwxcTransformer<T, N>& transformer() const { return m_transformer; }
+    const kwxcDiodeGate<T, N>& diodeGate() const { return m_diodeGate; }
+    T feedbackGain() const { return m_fFeedbackGain; }
+    T feedbackState(int channel) const { return m_fFeedbackState[channel]; }
     const kwxcTonestack<T, N>& cleanTonestack() const { return m_tonestackClean; }
     const kwxcTonestack<T, N>& crunchTonestack() const { return m_tonestackCrunch; }
     const kwxcTonestack<T, N>& ultraTonestack() const { return m_tonestackUltra; }
     const kwxcSignalSplit<T, N>& cleanVolume() const { return m_cleanVolume; }
 
 private:
+    // preparation steps, in order
+    void prepareSignalStage(T fs);
+    void prepareSupplyAndStages(T fs);
+    void prepareTonestacksAndTransformer(T fs);
+    void designVoicingFilters(T fs);
+    void prepareFeedbackLoop();
+    void reapplyControls();
+    // the chain, one sample of channel c
+    T processOne(T x, int c);
+    T cleanChannelFront(T a, int c);
+    T leadChannelFront(T a, int c);
+    T leadChannelBack(T a, int c);
+    T oversampledStage(kwxcTube3<T, N>& stage, T a, int c);
+    static T mergeChannels(T a);
+    void rechargeSupply(int c);
+    void scaleFeedback(int c);
     // controls
     int selectChannel(int iStockParameterIndex, bool bSelect);
     int setToneControl(int iOffset, float fValue);
@@ -144,7 +199,16 @@ private:
     Filter m_v2aOutputShelf2{1, T(44100)};
     Filter m_v2aOutputShelf3{1, T(44100)};
     Filter m_leadToneShelf{1, T(44100)};
-    const Filter* const m_channelShapes[3] = {&m_channelShape1, &m_channelShape2, &m_channelShape3};
+    // views for the editors and tests, in VarnokFilter and record order (null for V1B)
+    const Filter* const m_filters[VARNOK_FILTER_COUNT] = {
+        &m_inputLowPass,    &m_cleanShelf1,     &m_cleanShelf2,       &m_v1aShelf1,       &m_v1aShelf2,
+        &m_mergeShelf1,     &m_mergeShelf2,     &m_masterShelf1,      &m_masterShelf2,    &m_leadLowPass,
+        &m_channelShape1,   &m_channelShape2,   &m_channelShape3,     &m_v2bInputShelf1,  &m_v2bInputShelf2,
+        &m_v2bInputHighPass, &m_v2bInputShelf3, &m_v2aInputShelf,     &m_v2aOutputShelf1, &m_v2aOutputShelf2,
+        &m_v2aOutputShelf3, &m_leadToneShelf};
+    const kwxcTube3<T, N>* const m_stages[VARNOK_STAGE_COUNT] = {
+        &m_tubeV1A, nullptr, &m_tubeV2A, &m_tubeV2B, &m_tubeV3A, &m_tubeV3B, &m_tubeLtpPositive, &m_tubeLtpNegative,
+        &m_tubeOutput};
 };
 
 // Appends the amplifier's catalogue entry (category "Amps").

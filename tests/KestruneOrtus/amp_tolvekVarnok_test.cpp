@@ -678,8 +678,9 @@ TYPED_TEST(VarnokTest, TweakPagesInSignalFlowOrder)
         EXPECT_EQ(got.caption, want.caption);
         EXPECT_EQ(got.icon, want.icon);
         EXPECT_EQ(got.column, 3 + want.column);
-        if (want.record != nullptr)
+        if (want.record != nullptr) {
             EXPECT_EQ(got.record, want.record);
+        }
         if (adder == "tube") {
             EXPECT_NE(got.part, nullptr);
             EXPECT_EQ(got.a, 0);
