@@ -259,7 +259,8 @@ T amp_tolvekVarnok<T, N>::processOne(T x, int c)
     T z = m_transformer.processSample(y, c, R, &m_fFeedbackState[c]);
     scaleFeedback(c);
     z = m_signalIO.processOutput(z, c);
-    return z * m_fOutputGain;
+    // The output factor would turn the last normal values of a decaying tail into subnormal ones.
+    return kwxFlushDenormal(z * m_fOutputGain);
 }
 
 // Clean: voicing, tonestack and the bright volume network before V1A; nothing after it.

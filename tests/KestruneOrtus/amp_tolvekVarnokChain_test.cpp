@@ -332,3 +332,218 @@ TYPED_TEST(VarnokChainTest, DistortionGrowsWithTheChannelsAndTheGain)
     }
     EXPECT_GE(last, first + 3.0);
 }
+
+namespace {
+
+// Decaying plucks: a few harmonics of a low note with an exponential decay, restarted every 0.25 s.
+std::vector<double> plucks(int n, double fs, double dBFS = -12)
+{
+    std::vector<double> x(n);
+    const double a = std::pow(10.0, dBFS / 20.0);
+    const int period = static_cast<int>(fs / 4);
+    for (int i = 0; i < n; ++i) {
+        const double t = (i % period) / fs;
+        const double f = 110.0 * (1 + (i / period) % 3);
+        x[i] = a * std::exp(-t * 12.0) * (std::sin(2 * kPi * f * t) + 0.5 * std::sin(4 * kPi * f * t));
+    }
+    return x;
+}
+
+template <class A>
+struct LeadHistories {
+    std::vector<double> values;
+    explicit LeadHistories(const A& amp)
+    {
+        for (int k : {VARNOK_V2B, VARNOK_V2A, VARNOK_V3B})
+            for (kwxcTubeFilterId id : {TUBE_FILTER_OUTPUT, TUBE_FILTER_INPUT_CHARACTER, TUBE_FILTER_MILLER_LOWPASS,
+                                        TUBE_FILTER_UPSAMPLE_LOWPASS, TUBE_FILTER_DOWNSAMPLE_LOWPASS}) {
+                const auto& f = amp.stage(k).getFilter(id);
+                values.insert(values.end(), {double(f.m_x1[0]), double(f.m_y1[0]), double(f.m_x2[0]), double(f.m_y2[0])});
+            }
+        values.push_back(double(amp.diodeGate().envelope(0)));
+        for (const auto* stack : {&amp.crunchTonestack(), &amp.ultraTonestack()})
+            for (int i = 0; i < stack->sectionCount(); ++i)
+                for (const auto* f : {&stack->pair(i).highPass, &stack->pair(i).lowPass})
+                    values.insert(values.end(), {double(f->m_x1[0]), double(f->m_y1[0])});
+        for (VarnokFilter id : {VARNOK_LEAD_LOW_PASS, VARNOK_V2B_INPUT_SHELF_1, VARNOK_V2A_OUTPUT_SHELF_3,
+                                VARNOK_LEAD_TONE_SHELF})
+            values.insert(values.end(), {double(amp.voicingFilter(id).m_x1[0]), double(amp.voicingFilter(id).m_y1[0])});
+    }
+};
+
+} // namespace
+
+TYPED_TEST(VarnokChainTest, CleanLeavesTheLeadPathAsItWas)
+{
+    using R = typename TestFixture::R;
+    const auto x = plucks(22050, 44100);
+    R rig(44100.0f, VARNOK_ID_SELECT_ULTRA);
+    rig.run(x);
+    const LeadHistories before(*rig.amp);
+    ASSERT_NE(before.values, std::vector<double>(before.values.size(), 0.0));
+    rig.amp->setStockParameterBool(VARNOK_ID_SELECT_CLEAN, true);
+    rig.run(x);
+    EXPECT_EQ(LeadHistories(*rig.amp).values, before.values);
+
+    // Clean sounds the same whichever lead channel was designed before it.
+    R fromUltra(44100.0f, VARNOK_ID_SELECT_ULTRA), fromCrunch(44100.0f, VARNOK_ID_SELECT_CRUNCH);
+    fromUltra.amp->setStockParameterBool(VARNOK_ID_SELECT_CLEAN, true);
+    fromCrunch.amp->setStockParameterBool(VARNOK_ID_SELECT_CLEAN, true);
+    EXPECT_EQ(fromCrunch.run(x), fromUltra.run(x));
+
+    // A switch between blocks takes effect at the next block: the output up to it is the unswitched one.
+    R steady(44100.0f, VARNOK_ID_SELECT_ULTRA), switched(44100.0f, VARNOK_ID_SELECT_ULTRA);
+    const std::vector<double> head(x.begin(), x.begin() + 10000);
+    EXPECT_EQ(switched.run(head), steady.run(head));
+    switched.amp->setStockParameterBool(VARNOK_ID_SELECT_CRUNCH, true);
+    EXPECT_NE(switched.run(head), steady.run(head));
+}
+
+TYPED_TEST(VarnokChainTest, TheFeedbackLoop)
+{
+    using T = typename TestFixture::T;
+    using R = typename TestFixture::R;
+    auto withLoop = [](float coefficient, int matching) {
+        auto rig = std::make_unique<R>(44100.0f, VARNOK_ID_SELECT_ULTRA);
+        VarnokParameters p = rig->amp->parameters();
+        p.feedback.coefficient = coefficient;
+        p.transformer.matching = matching;
+        rig->reload(p);
+        return rig;
+    };
+    const auto loud = sine(150, 0, 4410, 44100);
+    // No feedback, or a bypassed transformer: the state stays 0.
+    for (auto [coefficient, matching] : {std::pair{0.0f, 5}, std::pair{1.0f, 0}}) {
+        SCOPED_TRACE(::testing::Message() << coefficient << " " << matching);
+        auto rig = withLoop(coefficient, matching);
+        bool zero = true;
+        for (int block = 0; block < 23; ++block) { // 10^5 samples
+            rig->run(loud);
+            zero = zero && rig->amp->feedbackState(0) == T(0) && rig->amp->feedbackState(1) == T(0);
+        }
+        EXPECT_TRUE(zero);
+    }
+    // Extreme coefficients stay finite.
+    for (float coefficient : {-10.0f, 10.0f, 1e30f, -1e30f}) {
+        SCOPED_TRACE(coefficient);
+        auto rig = withLoop(coefficient, 5);
+        bool finite = true;
+        for (int block = 0; block < 20; ++block) {
+            for (double y : rig->run(loud))
+                finite = finite && std::isfinite(y);
+            finite = finite && std::isfinite(double(rig->amp->feedbackState(0)));
+        }
+        EXPECT_TRUE(finite);
+    }
+}
+
+// Each channel of a stereo call has its own supply and loop: channel 1 plays as if alone.
+TYPED_TEST(VarnokChainTest, StereoChannelsAreIndependent)
+{
+    using R = typename TestFixture::R;
+    const auto quiet = plucks(30000, 44100, -30);
+    const auto loud = sine(100, 0, 30000, 44100);
+    R stereo(44100.0f, VARNOK_ID_SELECT_ULTRA), mono(44100.0f, VARNOK_ID_SELECT_ULTRA);
+    const auto both = stereo.run({loud, quiet});
+    EXPECT_EQ(both[1], mono.run(quiet));
+    EXPECT_NE(both[0], mono.run(loud));
+}
+
+// A full-scale burst, then 10 s of silence: nothing on the output or in the loop and supply becomes NaN,
+// infinite or subnormal (the test runs with flush-to-zero off).
+TYPED_TEST(VarnokChainTest, SilenceAfterABurstEndsClean)
+{
+    using T = typename TestFixture::T;
+    for (int channel : {VARNOK_ID_SELECT_CLEAN, VARNOK_ID_SELECT_ULTRA}) {
+        SCOPED_TRACE(channel);
+        typename TestFixture::R rig(44100.0f, channel);
+        auto x = sine(200, 0, 441000 + 4410, 44100);
+        std::fill(x.begin() + 4410, x.end(), 0.0);
+        int bad = 0;
+        auto check = [&](T v) { bad += std::isfinite(v) && (v == T(0) || std::isnormal(v)) ? 0 : 1; };
+        for (double y : rig.run(x, {512}))
+            check(static_cast<T>(y));
+        for (int c = 0; c < 2; ++c) {
+            check(rig.amp->feedbackState(c));
+            check(rig.amp->powerSupply().supplyLevel(c));
+        }
+        EXPECT_EQ(bad, 0);
+    }
+}
+
+TYPED_TEST(VarnokChainTest, ANonFiniteInputSampleActsAsSilence)
+{
+    typename TestFixture::R a(44100.0f, VARNOK_ID_SELECT_ULTRA), b(44100.0f, VARNOK_ID_SELECT_ULTRA);
+    auto x = plucks(20000, 44100);
+    auto withHoles = x;
+    x[1000] = x[5000] = x[9000] = 0.0;
+    withHoles[1000] = std::numeric_limits<double>::quiet_NaN();
+    withHoles[5000] = std::numeric_limits<double>::infinity();
+    withHoles[9000] = -std::numeric_limits<double>::infinity();
+    EXPECT_EQ(b.run(withHoles), a.run(x));
+}
+
+// The two precisions at one rate, and the two engines (the mix-down one runs its modules at four times the rate).
+TEST(VarnokPrecisions, FloatAndDoubleAgree)
+{
+    for (int channel : {VARNOK_ID_SELECT_CLEAN, VARNOK_ID_SELECT_ULTRA}) {
+        SCOPED_TRACE(channel);
+        Rig<float, 0> f(44100.0f, channel);
+        Rig<double, 1> d(44100.0f, channel);
+        const auto x = plucks(44100, 44100);
+        const auto yf = f.run(x);
+        const auto yd = d.run(x);
+        std::vector<double> diff(yf.size());
+        for (std::size_t i = 0; i < yf.size(); ++i)
+            diff[i] = yf[i] - yd[i];
+        EXPECT_LE(dB(rms(diff) / rms(yd)), channel == VARNOK_ID_SELECT_CLEAN ? -60.0 : -40.0);
+
+        Rig<double, 1> mixdown(176400.0f, channel);
+        const double single = amplitudeAt(f.run(sine(1000, -30, 88200, 44100)), 1000, 44100, 44100, 44100);
+        const double fourfold =
+            amplitudeAt(mixdown.run(sine(1000, -30, 352800, 176400)), 1000, 176400, 176400, 176400);
+        EXPECT_NEAR(dB(single / fourfold), 0.0, 1.5);
+    }
+}
+
+TYPED_TEST(VarnokChainTest, AnySplitIntoBlocksGivesTheSameOutput)
+{
+    using R = typename TestFixture::R;
+    const auto x = plucks(12000, 44100);
+    std::mt19937 random(7);
+    std::vector<int> sizes(64);
+    for (int& s : sizes)
+        s = 1 + static_cast<int>(random() % 700);
+    for (int channel : {VARNOK_ID_SELECT_CLEAN, VARNOK_ID_SELECT_CRUNCH, VARNOK_ID_SELECT_ULTRA}) {
+        SCOPED_TRACE(channel);
+        R whole(44100.0f, channel);
+        const auto reference = whole.run(x, {12000});
+        for (const std::vector<int>& split : std::vector<std::vector<int>>{{1}, {7}, {64}, {256}, {1000}, sizes}) {
+            R rig(44100.0f, channel);
+            EXPECT_EQ(rig.run(x, split), reference) << split[0];
+        }
+    }
+}
+
+TYPED_TEST(VarnokChainTest, PlayingAndTurningKnobsAllocatesNothing)
+{
+    using T = typename TestFixture::T;
+    typename TestFixture::R rig;
+    kwxcAlignedBuffer<T> buffers[2];
+    for (auto& b : buffers) {
+        b.grow(64);
+        std::fill(b.data(), b.data() + 64, T(0));
+    }
+    const int channels[] = {VARNOK_ID_SELECT_ULTRA, VARNOK_ID_SELECT_CRUNCH, VARNOK_ID_SELECT_CLEAN};
+    kwxAllocationCounter counter;
+    for (int block = 0; block < 1000; ++block) {
+        for (int i = 0; i < 64; ++i)
+            buffers[0].data()[i] = buffers[1].data()[i] = static_cast<T>(0.3 * std::sin(0.07 * (block * 64 + i)));
+        rig.amp->OnProcess(buffers, 64, 2);
+        rig.amp->setStockParameterBool(channels[block % 3], true);
+        rig.amp->setStockParameterFloat(VARNOK_ID_TREBLE, static_cast<float>(block % 11));
+        rig.amp->setStockParameterFloat(VARNOK_ID_DRIVE, static_cast<float>(block % 7));
+        rig.amp->setStockParameterFloat(VARNOK_ID_AMP_OUTPUT_LEVEL, static_cast<float>(block % 20) - 10.0f);
+    }
+    EXPECT_EQ(counter.count(), 0u);
+}
