@@ -358,7 +358,8 @@ struct LeadHistories {
             for (kwxcTubeFilterId id : {TUBE_FILTER_OUTPUT, TUBE_FILTER_INPUT_CHARACTER, TUBE_FILTER_MILLER_LOWPASS,
                                         TUBE_FILTER_UPSAMPLE_LOWPASS, TUBE_FILTER_DOWNSAMPLE_LOWPASS}) {
                 const auto& f = amp.stage(k).getFilter(id);
-                values.insert(values.end(), {double(f.m_x1[0]), double(f.m_y1[0]), double(f.m_x2[0]), double(f.m_y2[0])});
+                for (auto v : {f.m_x1[0], f.m_y1[0], f.m_x2[0], f.m_y2[0]})
+                    values.push_back(double(v));
             }
         values.push_back(double(amp.diodeGate().envelope(0)));
         for (const auto* stack : {&amp.crunchTonestack(), &amp.ultraTonestack()})
