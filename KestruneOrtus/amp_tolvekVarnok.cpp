@@ -14,6 +14,20 @@ namespace {
 
 constexpr const char* kDefaultCabinet = "Tolvek Collection/Varnok 4x12/mdx-441 (a).ewav";
 
+template <class T, class Step>
+void eachSample(T* p, int n, Step step)
+{
+    for (int i = 0; i < n; ++i)
+        p[i] = step(p[i]);
+}
+
+template <class T, int N>
+void firstOrder(kwxcGenfilter<T, N>& filter, T* p, int n, int c)
+{
+    for (int i = 0; i < n; ++i)
+        p[i] = filter.processFirstOrder(p[i], c);
+}
+
 // Taper constants of the channel pots: a knob at g (0..1) gives c^(2 (1 - g)).
 constexpr double kCleanVolumeTaper = 0.2;
 constexpr double kUltraTaper = 0.3;
@@ -224,83 +238,98 @@ void amp_tolvekVarnok<T, N>::OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFram
         T* p = pBuffers[c].data();
         if (p == nullptr)
             continue;
-        for (int i = 0; i < iFrames; ++i)
-            p[i] = processOne(p[i], c);
+        runPreamp(p, iFrames, c);
+        runPowerAmp(p, iFrames, c);
     }
 }
 
-// One sample through the whole amplifier. A sample that is not a number is taken as silence: kept, it would
-// stay in the loop and every history until the next preparation.
+// Input to master volume. Nothing here reads the supply or the loop, so the preamp runs stage by stage over
+// the block: the same values as sample by sample, with each stage's tables and state at hand. A sample that
+// is not a number is taken as silence: kept, it would stay in every history until the next preparation.
 template <class T, int N>
-T amp_tolvekVarnok<T, N>::processOne(T x, int c)
+void amp_tolvekVarnok<T, N>::runPreamp(T* p, int n, int c)
 {
-    if (!std::isfinite(x))
-        x = T(0);
-    const T s = m_signalIO.processInput(x, c);
-    const T R = m_powerSupply.getTap(0, c); // the supply at the start of the sample
-    T a = m_inputLowPass.processFirstOrder(s, c);
-    a = static_cast<T>(m_tubeV1B.processSample(static_cast<double>(a), 1.0, c));
-    a = m_bCleanActive ? cleanChannelFront(a, c) : leadChannelFront(a, c);
-    a = m_tubeV1A.processSample(a, T(1), c);
-    a = m_v1aShelf2.processFirstOrder(m_v1aShelf1.processFirstOrder(a, c), c);
+    eachSample(p, n, [&](T x) { return m_signalIO.processInput(std::isfinite(x) ? x : T(0), c); });
+    firstOrder(m_inputLowPass, p, n, c);
+    eachSample(p, n, [&](T a) { return static_cast<T>(m_tubeV1B.processSample(static_cast<double>(a), 1.0, c)); });
+    if (m_bCleanActive)
+        runCleanFront(p, n, c);
+    else
+        runLeadFront(p, n, c);
+    eachSample(p, n, [&](T a) { return m_tubeV1A.processSample(a, T(1), c); });
+    firstOrder(m_v1aShelf1, p, n, c);
+    firstOrder(m_v1aShelf2, p, n, c);
     if (!m_bCleanActive)
-        a = leadChannelBack(a, c);
-    a = mergeChannels(a);
-    a = m_mergeShelf2.processFirstOrder(m_mergeShelf1.processFirstOrder(a, c), c);
-    a = m_tubeV3A.processSample(a, T(1), c);
-    a *= m_fDrive;
-    a = m_masterShelf2.processFirstOrder(m_masterShelf1.processFirstOrder(a, c), c);
-
-    T positive = 0, negative = 0;
-    m_tubeLtpPositive.processLongTailedPair(a, m_fFeedbackState[c], &positive, &negative, T(1), c);
-    const T y = m_tubeOutput.processPushPull(positive, negative, R, c) * T(kOutputStageScale);
-    m_powerSupply.drain(y, c);
-    rechargeSupply(c);
-    T z = m_transformer.processSample(y, c, R, &m_fFeedbackState[c]);
-    scaleFeedback(c);
-    z = m_signalIO.processOutput(z, c);
-    // The output factor would turn the last normal values of a decaying tail into subnormal ones.
-    return kwxFlushDenormal(z * m_fOutputGain);
+        runLeadBack(p, n, c);
+    eachSample(p, n, [](T a) { return mergeChannels(a); });
+    firstOrder(m_mergeShelf1, p, n, c);
+    firstOrder(m_mergeShelf2, p, n, c);
+    eachSample(p, n, [&](T a) { return m_tubeV3A.processSample(a, T(1), c); });
+    eachSample(p, n, [&](T a) { return a * m_fDrive; });
+    firstOrder(m_masterShelf1, p, n, c);
+    firstOrder(m_masterShelf2, p, n, c);
 }
 
 // Clean: voicing, tonestack and the bright volume network before V1A; nothing after it.
 template <class T, int N>
-T amp_tolvekVarnok<T, N>::cleanChannelFront(T a, int c)
+void amp_tolvekVarnok<T, N>::runCleanFront(T* p, int n, int c)
 {
-    a = m_cleanShelf2.processFirstOrder(m_cleanShelf1.processFirstOrder(a, c), c);
-    a = m_tonestackClean.processSample(a, c);
-    return m_cleanVolume.processSample(a, c);
+    firstOrder(m_cleanShelf1, p, n, c);
+    firstOrder(m_cleanShelf2, p, n, c);
+    eachSample(p, n, [&](T a) { return m_tonestackClean.processSample(a, c); });
+    eachSample(p, n, [&](T a) { return m_cleanVolume.processSample(a, c); });
 }
 
 // Crunch and Ultra: the channel's voicing and gain before V1A.
 template <class T, int N>
-T amp_tolvekVarnok<T, N>::leadChannelFront(T a, int c)
+void amp_tolvekVarnok<T, N>::runLeadFront(T* p, int n, int c)
 {
-    a = m_leadLowPass.processFirstOrder(a, c);
-    a = m_channelShape1.processFirstOrder(a, c);
-    a = m_channelShape2.processFirstOrder(a, c);
-    a = m_channelShape3.processFirstOrder(a, c);
-    return a * m_fChannelGain;
+    firstOrder(m_leadLowPass, p, n, c);
+    firstOrder(m_channelShape1, p, n, c);
+    firstOrder(m_channelShape2, p, n, c);
+    firstOrder(m_channelShape3, p, n, c);
+    eachSample(p, n, [&](T a) { return a * m_fChannelGain; });
 }
 
 // Crunch and Ultra after V1A: V2B, the diode gate, V2A, V3B and the channel's tonestack.
 template <class T, int N>
-T amp_tolvekVarnok<T, N>::leadChannelBack(T a, int c)
+void amp_tolvekVarnok<T, N>::runLeadBack(T* p, int n, int c)
 {
-    a = m_v2bInputShelf1.processFirstOrder(a, c);
-    a = m_v2bInputShelf2.processFirstOrder(a, c);
-    a = m_v2bInputHighPass.processFirstOrder(a, c);
-    a = m_v2bInputShelf3.processFirstOrder(a, c);
-    a = oversampledStage(m_tubeV2B, a, c);
-    a = m_diodeGate.processSample(a, a, c); // the signal is its own control
-    a = m_v2aInputShelf.processFirstOrder(a, c);
-    a = oversampledStage(m_tubeV2A, a, c);
-    a = m_v2aOutputShelf1.processFirstOrder(a, c);
-    a = m_v2aOutputShelf2.processFirstOrder(a, c);
-    a = m_v2aOutputShelf3.processFirstOrder(a, c);
-    a = oversampledStage(m_tubeV3B, a * m_fChannelVolume * T(kVolumeScale), c);
-    a = m_bCrunchActive ? m_tonestackCrunch.processSample(a, c) : m_tonestackUltra.processSample(a, c);
-    return m_leadToneShelf.processFirstOrder(a, c);
+    firstOrder(m_v2bInputShelf1, p, n, c);
+    firstOrder(m_v2bInputShelf2, p, n, c);
+    firstOrder(m_v2bInputHighPass, p, n, c);
+    firstOrder(m_v2bInputShelf3, p, n, c);
+    eachSample(p, n, [&](T a) { return oversampledStage(m_tubeV2B, a, c); });
+    eachSample(p, n, [&](T a) { return m_diodeGate.processSample(a, a, c); }); // the signal is its own control
+    firstOrder(m_v2aInputShelf, p, n, c);
+    eachSample(p, n, [&](T a) { return oversampledStage(m_tubeV2A, a, c); });
+    firstOrder(m_v2aOutputShelf1, p, n, c);
+    firstOrder(m_v2aOutputShelf2, p, n, c);
+    firstOrder(m_v2aOutputShelf3, p, n, c);
+    eachSample(p, n, [&](T a) { return oversampledStage(m_tubeV3B, a * m_fChannelVolume * T(kVolumeScale), c); });
+    kwxcTonestack<T, N>& tonestack = m_bCrunchActive ? m_tonestackCrunch : m_tonestackUltra;
+    eachSample(p, n, [&](T a) { return tonestack.processSample(a, c); });
+    firstOrder(m_leadToneShelf, p, n, c);
+}
+
+// Phase inverter to output, sample by sample: the pair takes the feedback the previous sample left, and the
+// output stage plays from the supply level at the start of the sample.
+template <class T, int N>
+void amp_tolvekVarnok<T, N>::runPowerAmp(T* p, int n, int c)
+{
+    for (int i = 0; i < n; ++i) {
+        const T R = m_powerSupply.getTap(0, c);
+        T positive = 0, negative = 0;
+        m_tubeLtpPositive.processLongTailedPair(p[i], m_fFeedbackState[c], &positive, &negative, T(1), c);
+        const T y = m_tubeOutput.processPushPull(positive, negative, R, c) * T(kOutputStageScale);
+        m_powerSupply.drain(y, c);
+        rechargeSupply(c);
+        T z = m_transformer.processSample(y, c, R, &m_fFeedbackState[c]);
+        scaleFeedback(c);
+        z = m_signalIO.processOutput(z, c);
+        // The output factor would turn the last normal values of a decaying tail into subnormal ones.
+        p[i] = kwxFlushDenormal(z * m_fOutputGain);
+    }
 }
 
 // The double engine flushes the stage's input first, so decaying signals end in exact zeros.

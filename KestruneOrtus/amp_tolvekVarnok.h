@@ -121,11 +121,12 @@ private:
     void designVoicingFilters(T fs);
     void prepareFeedbackLoop();
     void reapplyControls();
-    // the chain, one sample of channel c
-    T processOne(T x, int c);
-    T cleanChannelFront(T a, int c);
-    T leadChannelFront(T a, int c);
-    T leadChannelBack(T a, int c);
+    // the chain over n samples of channel c, in place
+    void runPreamp(T* p, int n, int c);
+    void runCleanFront(T* p, int n, int c);
+    void runLeadFront(T* p, int n, int c);
+    void runLeadBack(T* p, int n, int c);
+    void runPowerAmp(T* p, int n, int c);
     T oversampledStage(kwxcTube3<T, N>& stage, T a, int c);
     static T mergeChannels(T a);
     void rechargeSupply(int c);
