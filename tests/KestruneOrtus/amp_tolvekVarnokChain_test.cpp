@@ -5,6 +5,9 @@
 #include "kwxAllocationCounter.h"
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxFakeEngine.h"
+#include "kwxLog/kwxLog.h"
+#include "kwxLog/kwxZDlog.h"
+#include "kwxTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -482,6 +485,27 @@ TYPED_TEST(VarnokChainTest, ANonFiniteInputSampleActsAsSilence)
     withHoles[5000] = std::numeric_limits<double>::infinity();
     withHoles[9000] = -std::numeric_limits<double>::infinity();
     EXPECT_EQ(b.run(withHoles), a.run(x));
+}
+
+TEST(VarnokPreparation, IsTracedUnderItsInstantiation)
+{
+    kwxTempDir dir;
+    const std::string path = dir.file("Session.htm");
+    kwxLogStartSession("Varnok", path);
+    {
+        Rig<float, 0> f;
+        Rig<double, 1> d;
+    }
+    kwxZDlog::install(nullptr);
+    kwxLogStopSession();
+    const std::string log = kwxReadFileText(path);
+    // The log is HTML: the angle brackets of the names are escaped.
+    for (const char* scope :
+         {"amp_tolvekVarnok&lt;float, 0&gt;::OnPrepare", "amp_tolvekVarnok&lt;double, 1&gt;::OnPrepare"}) {
+        SCOPED_TRACE(scope);
+        EXPECT_NE(log.find(std::string("Entering scope")), std::string::npos);
+        EXPECT_NE(log.find(scope), std::string::npos);
+    }
 }
 
 // The two precisions at one rate, and the two engines (the mix-down one runs its modules at four times the rate).
