@@ -14,20 +14,6 @@ namespace {
 
 constexpr const char* kDefaultCabinet = "Tolvek Collection/Varnok 4x12/mdx-441 (a).ewav";
 
-template <class T, class Step>
-void eachSample(T* p, int n, Step step)
-{
-    for (int i = 0; i < n; ++i)
-        p[i] = step(p[i]);
-}
-
-template <class T, int N>
-void firstOrder(kwxcGenfilter<T, N>& filter, T* p, int n, int c)
-{
-    for (int i = 0; i < n; ++i)
-        p[i] = filter.processFirstOrder(p[i], c);
-}
-
 // Taper constants of the channel pots: a knob at g (0..1) gives c^(2 (1 - g)).
 constexpr double kCleanVolumeTaper = 0.2;
 constexpr double kUltraTaper = 0.3;
@@ -47,8 +33,8 @@ constexpr double kCleanCapacitorF = 1.8e-10;
 // Fixed level steps of the chain.
 constexpr float kVolumeScale = 0.08f;      // into V3B
 constexpr double kMergeLevel = 0.035075;   // the channel merge
-constexpr float kFeedbackScale = 0.9f;     // of the loop gain
-constexpr double kFeedbackDivisor = 4.5;   // of the loop gain
+constexpr float kFeedbackScale = 0.9f;     // loop gain: (0.9 / p) x 4.5 x coefficient
+constexpr double kFeedbackFactor = 4.5;
 constexpr float kOutputStageScale = 0.25f; // the output stage's current
 
 constexpr int kBass = 0;
@@ -70,6 +56,21 @@ double potTaper(float knob, double c)
 {
     const double g = clamp01(static_cast<double>(sanitizeNumber(knob)) / 10.0);
     return std::exp((1.0 - g) * 2.0 * std::log(c));
+}
+
+// One stage over a block in place; the voicing filters run their first-order sections.
+template <class T, class Step>
+void eachSample(T* p, int n, Step step)
+{
+    for (int i = 0; i < n; ++i)
+        p[i] = step(p[i]);
+}
+
+template <class T, int N>
+void firstOrder(kwxcGenfilter<T, N>& filter, T* p, int n, int c)
+{
+    for (int i = 0; i < n; ++i)
+        p[i] = filter.processFirstOrder(p[i], c);
 }
 
 // The bass, mid or treble word of a tonestack record (const or not).
@@ -203,7 +204,7 @@ void amp_tolvekVarnok<T, N>::prepareFeedbackLoop()
         p = T(1);
     const float coefficient = std::clamp(sanitizeNumber(m_parameters.feedback.coefficient), -kFeedbackLimit,
                                          kFeedbackLimit);
-    m_fFeedbackGain = T(kFeedbackScale) / p * T(kFeedbackDivisor) * T(coefficient);
+    m_fFeedbackGain = T(kFeedbackScale) / p * T(kFeedbackFactor) * T(coefficient);
     m_fFeedbackState[0] = T(0);
     m_fFeedbackState[1] = T(0);
 }
