@@ -572,3 +572,32 @@ TYPED_TEST(VarnokChainTest, PlayingAndTurningKnobsAllocatesNothing)
     }
     EXPECT_EQ(counter.count(), 0u);
 }
+
+// A hostile block (random words) is designed and played without a crash, and its output stays finite. The
+// transformer's direct contribution keeps its default: the transformer passes a huge or NaN value on as stored.
+TYPED_TEST(VarnokChainTest, HostileBlocksPlayFinite)
+{
+    std::mt19937 random(2006);
+    const auto x = plucks(4410, 44100);
+    for (int trial = 0; trial < 20; ++trial) {
+        SCOPED_TRACE(trial);
+        typename TestFixture::R rig;
+        std::vector<unsigned char> bytes(VarnokParameters::STORED_SIZE);
+        for (std::size_t i = 0; i < bytes.size(); i += 4) {
+            std::uint32_t word = static_cast<std::uint32_t>(random());
+            if (trial % 2 == 0) // half of the trials: small floats and ints, closer to a real block
+                word = (random() % 2) ? std::bit_cast<std::uint32_t>(static_cast<float>(random() % 2000) / 100 - 5)
+                                      : static_cast<std::uint32_t>(random() % 30);
+            std::memcpy(bytes.data() + i, &word, 4);
+        }
+        const float direct = 0.05f;
+        std::memcpy(bytes.data() + 2188 + 12, &direct, 4);
+        rig.amp->OnSetPreset(bytes.data(), static_cast<int>(bytes.size()));
+        rig.amp->unprepare();
+        rig.amp->prepare();
+        int bad = 0;
+        for (double y : rig.run(x))
+            bad += std::isfinite(y) ? 0 : 1;
+        EXPECT_EQ(bad, 0);
+    }
+}
