@@ -119,12 +119,13 @@ struct LoneBlocks {
         each(out, in, [&](T x) { return tonestack.processSample(x, 0); });
         each(out, in, [&](T x) { return io.processOutput(x, 0); });
         if (bLead) {
+            // The lead stages are driven hard in the chain; 20 x the pluck comes near their levels there.
             for (int k : {VARNOK_V2B, VARNOK_V2A, VARNOK_V3B})
                 each(out, in, [&](T x) {
                     if constexpr (N == 1)
-                        return stages[k].processFlushed(x, 1.0, 0);
+                        return stages[k].processFlushed(x * 20, 1.0, 0);
                     else
-                        return stages[k].processSampleOversampled(x, T(1), 0);
+                        return stages[k].processSampleOversampled(x * 20, T(1), 0);
                 });
             each(out, in, [&](T x) { return gate.processSample(x, x, 0); });
         } else {
