@@ -1,5 +1,6 @@
 #include "kwxNimbseCatalogue.h"
 
+#include "amp_tolvekVarnok.h"
 #include "kwxPlaceholderModules.h"
 #include "compressor_simple.h"
 #include "ped_screamer.h"
