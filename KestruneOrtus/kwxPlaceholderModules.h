@@ -35,7 +35,6 @@ void amp_tolvekVarnok_register(std::vector<MODULE_CORE_INFO*>& cores);
 void pre_tolvekEmberlin_register(std::vector<MODULE_CORE_INFO*>& cores);
 void power_tolvekEmberlin_register(std::vector<MODULE_CORE_INFO*>& cores);
 void power_01_register(std::vector<MODULE_CORE_INFO*>& cores);
-void convolver_register(std::vector<MODULE_CORE_INFO*>& cores);
 void ped_screamer_register(std::vector<MODULE_CORE_INFO*>& cores);
 void compressor_simple_register(std::vector<MODULE_CORE_INFO*>& cores);
 void chorus_register(std::vector<MODULE_CORE_INFO*>& cores);
