@@ -45,7 +45,7 @@ bool endsWithNoCase(const std::string& text, const std::string& end)
 {
     return text.size() >= end.size()
            && std::equal(end.begin(), end.end(), text.end() - static_cast<std::ptrdiff_t>(end.size()),
-                         [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+                         [](char lower, char c) { return std::tolower(static_cast<unsigned char>(c)) == lower; });
 }
 
 bool hasImpulseExtension(const std::string& name)

@@ -7,6 +7,7 @@
 #include "kwxLog/kwxZDlog.h"
 #include "kwxMessage/kwxMessage.h"
 #include "kwxTestSupport.h"
+#include "kwxTestWave.h"
 #include "kwxmmFileHandling/kwxmmFileHandling.h"
 
 #include <gtest/gtest.h>
@@ -25,31 +26,10 @@ namespace {
 // The -32 dB and -48 dB trim levels as the loader forms them, in single precision.
 const float kTrim32 = std::exp(-32.0f / 8.656f);
 
-// A 32-bit float wave file; encoding > 0 writes the data-encoding marker and encodes the samples (".ewav").
 void writeWave(const std::string& path, const std::vector<float>& interleaved, int channels, int rate,
                int encoding = 0)
 {
-    kwxmmFileHandling wave(path, KWX_MM_RIFF, true);
-    if (encoding == 0 && !interleaved.empty()) {
-        ASSERT_TRUE(wave.writeFloatWav(interleaved.data(), int(interleaved.size()) / channels, channels, rate));
-        return;
-    }
-    if (encoding != 0) {
-        ASSERT_TRUE(wave.writeDataEncodingMarker(encoding, ""));
-    }
-    std::uint8_t format[16] = {};
-    auto put = [&](int at, std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            format[at + i] = std::uint8_t(value >> (8 * i));
-    };
-    put(0, 3, 2);
-    put(2, std::uint32_t(channels), 2);
-    put(4, std::uint32_t(rate), 4);
-    put(8, std::uint32_t(rate * channels * 4), 4);
-    put(12, std::uint32_t(channels * 4), 2);
-    put(14, 32, 2);
-    ASSERT_TRUE(wave.writeCompleteChunk(KWX_CHUNK_FMT, format, sizeof format));
-    ASSERT_TRUE(wave.writeCompleteChunk(KWX_CHUNK_DATA, interleaved.data(), std::int64_t(interleaved.size()) * 4));
+    kwxWriteTestWave(path, interleaved, channels, rate, encoding);
 }
 
 // The stored taps of channel c in file order (the loader keeps them reversed).
