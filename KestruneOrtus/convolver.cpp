@@ -2,6 +2,7 @@
 #include "convolver.h"
 
 #include "kwxCrackers.h"
+#include "kwxcFilterRecovery.h"
 #include "kwxcGenericNative.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxmmFileHandling/kwxUtf32Field.h"
@@ -48,6 +49,15 @@ void convolver<T, N>::OnPrepare()
     m_bHalfRate = isSwitchOn(m_parameters.forceDownsampling);
     validateFrequencies();
     reloadImpulse();
+    setupToneFilters();
+    // A NaN from upstream must not silence the module until the next reload: recursive states that hold a
+    // value that is not finite start again from rest (the core does the same for its half-band filters).
+    kwxClearNonFiniteHistory(m_bassShelf);
+    kwxClearNonFiniteHistory(m_trebleShelf);
+    m_speakerDist.clearNonFiniteState();
+    // Both curves are built for the current rate through the locked setter, which stores the sanitised value.
+    this->setStockParameterFloat(KWX_STOCK_CABINET_STRESS_A, sanitizeNumber(m_parameters.stressA));
+    this->setStockParameterFloat(KWX_STOCK_CABINET_STRESS_B, sanitizeNumber(m_parameters.stressB));
 }
 
 template <class T, int N>
@@ -125,9 +135,11 @@ int convolver<T, N>::OnSetStockParameter(int iStockParameterIndex, float fValue,
         return 1;
     case KWX_STOCK_CABINET_STRESS_A:
         m_parameters.stressA = fValue;
+        m_speakerDist.setupStressTypeA(T(this->getProcessingSampleRate()), m_parameters.stressA);
         return 1;
     case KWX_STOCK_CABINET_STRESS_B:
         m_parameters.stressB = fValue;
+        m_speakerDist.setupStressTypeB(T(this->getProcessingSampleRate()), m_parameters.stressB);
         return 1;
     default:
         return 0;

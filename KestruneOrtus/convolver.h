@@ -7,6 +7,7 @@
 #include "kwxcConvolver.h"
 #include "kwxcGenfilter.h"
 #include "kwxcModuleCore.h"
+#include "speaker_dist.h"
 
 #include <memory>
 #include <string>
@@ -56,10 +57,19 @@ public:
     int OnGetStockParameterString(int iStockParameterIndex, wxString& out) override;
     int OnGetStockParameter(int iStockParameterIndex, float& fValue, int& iValue, bool& bValue) override;
     int getDefaultChannelMode() override { return KWX_CHANNEL_MODE_MONO; }
+    // One block in place (audio thread): optional 2:1, the impulse, 1:2, the speaker stage, the two shelves.
+    using kwxcModuleCore<T, N>::OnProcess;
+    void OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels) override;
+    // 2:1 of channel 0 or 1 in place, continuous across blocks; the number of samples written.
+    int decimateChannel(T* buffer, int frames, int channel);
 
     // Read access for the panel and tests.
     const ConvolverParameters& parameters() const { return m_parameters; }
     const kwxcConvolver<T, N>* impulse() const { return m_pConvolver.get(); }
+    kwxcConvolver<T, N>* impulse() { return m_pConvolver.get(); }
+    const kwxcGenfilter<T, N>& bassShelf() const { return m_bassShelf; }
+    const kwxcGenfilter<T, N>& trebleShelf() const { return m_trebleShelf; }
+    const speaker_dist<T, N>& speakerStage() const { return m_speakerDist; }
     bool isHalfRate() const { return m_bHalfRate; }
 
 private:
@@ -70,6 +80,9 @@ private:
     bool repairLegacyName(std::string& path);
     std::string impulsesFolder() const;
     void validateFrequencies();
+    // Designs both shelves from the block at the processing rate (prepare step).
+    void setupToneFilters();
+    void runSpeakerAndShelves(T* buffer, int frames, int channel);
     static bool isSwitchOn(std::int32_t field) { return field == KWX_ON_FLAG; }
 
     // derived state: the impulse object (null before the first prepare and after unprepare)
@@ -77,6 +90,8 @@ private:
     // tone shelves; their first-order sections run on the signal
     kwxcGenfilter<T, N> m_bassShelf;
     kwxcGenfilter<T, N> m_trebleShelf;
+    // the speaker stage (its curves are built by the prepare step and by ids 173 and 174)
+    speaker_dist<T, N> m_speakerDist;
     // settings: the stored block
     ConvolverParameters m_parameters;
     // forceDownsampling holds 2006: the impulse is prepared for, and the convolution runs at, half the rate

@@ -52,6 +52,43 @@ void explainImpulseFailure(const std::string& path)
         kwxFile::explainOpenFailure(path);
 }
 
+// One stretch of the FIR sum: a[0] b[0] + ... + a[n-1] b[n-1], both runs contiguous, in four vector
+// accumulators so that the multiply-adds of successive vectors overlap. The "avx2" target is left out on purpose:
+// the resolver ranks it above "fma" and it has no multiply-add, so every processor with both would miss it.
+// Multiply and add are contracted into one instruction here only (the build keeps ISO contraction elsewhere).
+#define KWX_FIR_STRETCH(T, LANES)                                                                              \
+    __attribute__((target_clones("fma", "default"), optimize("fp-contract=fast"))) T firStretch(               \
+        const T* __restrict a, const T* __restrict b, int n)                                                   \
+    {                                                                                                          \
+        typedef T Vector __attribute__((vector_size(LANES * sizeof(T))));                                      \
+        Vector acc[4] = {};                                                                                    \
+        int i = 0;                                                                                             \
+        for (; i + 4 * LANES <= n; i += 4 * LANES) {                                                           \
+            for (int j = 0; j < 4; ++j) {                                                                      \
+                Vector x, y;                                                                                   \
+                __builtin_memcpy(&x, a + i + j * LANES, sizeof x);                                             \
+                __builtin_memcpy(&y, b + i + j * LANES, sizeof y);                                             \
+                acc[j] += x * y;                                                                               \
+            }                                                                                                  \
+        }                                                                                                      \
+        for (; i + LANES <= n; i += LANES) {                                                                   \
+            Vector x, y;                                                                                       \
+            __builtin_memcpy(&x, a + i, sizeof x);                                                             \
+            __builtin_memcpy(&y, b + i, sizeof y);                                                             \
+            acc[0] += x * y;                                                                                   \
+        }                                                                                                      \
+        const Vector total = (acc[0] + acc[1]) + (acc[2] + acc[3]);                                            \
+        T sum = 0;                                                                                             \
+        for (int k = 0; k < LANES; ++k)                                                                        \
+            sum += total[k];                                                                                   \
+        for (; i < n; ++i)                                                                                     \
+            sum += a[i] * b[i];                                                                                \
+        return sum;                                                                                            \
+    }
+KWX_FIR_STRETCH(float, 8)
+KWX_FIR_STRETCH(double, 4)
+#undef KWX_FIR_STRETCH
+
 } // namespace
 
 template <typename T, int N>
@@ -142,6 +179,32 @@ void kwxcConvolver<T, N>::Release()
         m_work[c].release();
     }
     m_iLength = 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Convolution
+
+// With the taps reversed (element i holds tap L - 1 - i), the sample written k samples ago meets element L - 1 - k.
+// The sum runs in two contiguous stretches: history 0 .. pos against elements L - 1 - pos .. L - 1, then history
+// pos + 1 .. L - 1 against elements 0 .. L - 2 - pos. The result passes the 0 dB output section.
+template <typename T, int N>
+void kwxcConvolver<T, N>::convolve(T* buffer, int frames, int channel)
+{
+    const int L = m_iLength;
+    if (L <= 0 || frames <= 0 || channel < 0 || channel > 1)
+        return;
+    const T* taps = m_pImpulse[channel].get();
+    T* history = m_pHistory[channel].get();
+    int pos = m_iPosition[channel];
+    for (int i = 0; i < frames; ++i) {
+        history[pos] = kwxFlushDenormal(buffer[i]);
+        const T newer = firStretch(taps + (L - 1 - pos), history, pos + 1);
+        const T older = firStretch(taps, history + pos + 1, L - 1 - pos);
+        if (++pos == L)
+            pos = 0;
+        buffer[i] = m_outputFilter.processBiquad(newer + older, channel);
+    }
+    m_iPosition[channel] = pos;
 }
 
 // ---------------------------------------------------------------------------------------------------------------

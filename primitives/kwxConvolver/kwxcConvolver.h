@@ -39,6 +39,9 @@ public:
 
     bool isEmpty() const { return m_iLength == 0; }
 
+    // Convolves frames samples of channel 0 or 1 in place with its impulse (audio thread); nothing without one.
+    void convolve(T* buffer, int frames, int channel);
+
     // The impulse per channel (0 left, 1 right), reversed: element i holds tap m_iLength - 1 - i.
     std::unique_ptr<T[]> m_pImpulse[2];
     // The convolution's circular input history per channel, m_iLength samples, zero after a load.
