@@ -24,8 +24,10 @@ T speaker_dist<T, N>::transfer(T x)
 {
     if (m_bBypass)
         return x;
+    // ln(1 + k x) as log1p: near 0, where the small-signal slope is taken, 1 + k x would round away most of k x
+    // in single precision.
     if (m_bLogCurve)
-        return T(std::log(T(1) + m_k * x)) * m_gain;
+        return T(std::log1p(m_k * x)) * m_gain;
     return T(std::atan(m_k * x)) * m_gain;
 }
 

@@ -3,6 +3,7 @@
 // refused layouts, a FIFO), with the log lines and the single message box of a failed load.
 #include "kwxcConvolver.h"
 
+#include "kwxCrackers.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxLog/kwxZDlog.h"
 #include "kwxMessage/kwxMessage.h"
@@ -15,7 +16,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -311,6 +314,87 @@ TYPED_TEST(ConvolverLoaderTest, UnusableTargetRateReadsNothing)
     }
     EXPECT_EQ(this->logged("Loading impulse file"), 0);
     EXPECT_TRUE(this->m_boxes.empty());
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Convolution
+
+// Taps 1 then zeros pass the input, tap 1 one sample later delays it; the tiny end taps only keep the trim (with
+// the level of silence as threshold every nonzero sample counts) from cutting the zeros.
+TYPED_TEST(ConvolverLoaderTest, UnitImpulsePassesAndDelays)
+{
+    using T = typename TestFixture::T;
+    const double tiny = 1e-20;
+    const std::vector<T> input = [] {
+        std::vector<T> x(300);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            x[i] = T(std::sin(0.1 * double(i)) * 0.7);
+        return x;
+    }();
+    for (int delay : {0, 1}) {
+        SCOPED_TRACE(delay);
+        std::vector<double> impulse(6, 0.0);
+        impulse[0] = tiny;
+        impulse[std::size_t(delay)] = 1.0;
+        impulse[5] = tiny;
+        auto loader = TestFixture::prepared(impulse, KWX_SILENCE_DB);
+        ASSERT_EQ(loader->m_iLength, 6);
+        std::vector<T> y = input;
+        loader->convolve(y.data(), int(y.size()), 0);
+        for (std::size_t i = 0; i < y.size(); ++i)
+            ASSERT_NEAR(double(y[i]), i >= std::size_t(delay) ? double(input[i - delay]) : 0.0, 1e-15) << i;
+    }
+}
+
+// Random taps against a direct convolution written here, in long double, both channels, blocks of odd sizes.
+TYPED_TEST(ConvolverLoaderTest, MatchesADirectConvolution)
+{
+    using T = typename TestFixture::T;
+    std::mt19937 random(17);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    for (int length : {2, 37, 1024, 4096}) {
+        SCOPED_TRACE(length);
+        std::vector<T> stereo(2 * std::size_t(length));
+        for (T& v : stereo)
+            v = T(uniform(random));
+        typename TestFixture::Loader loader;
+        loader.prepareImpulse(stereo.data(), length, 2, 48000, 48000, KWX_SILENCE_DB);
+        ASSERT_EQ(loader.m_iLength, length);
+        const int frames = 3 * length + 500;
+        for (int c = 0; c < 2; ++c) {
+            const std::vector<double> h = taps(loader, c);
+            std::vector<T> x(static_cast<std::size_t>(frames));
+            for (T& v : x)
+                v = T(uniform(random));
+            std::vector<T> y = x;
+            for (int at = 0, step = 1; at < frames; at += step, step = step * 3 % 251 + 1)
+                loader.convolve(y.data() + at, std::min(step, frames - at), c);
+            double peak = 0, error = 0;
+            for (int m = 0; m < frames; ++m) {
+                long double sum = 0;
+                for (int k = 0; k < length && k <= m; ++k)
+                    sum += (long double)h[std::size_t(k)] * (long double)x[std::size_t(m - k)];
+                peak = std::max(peak, std::abs(double(sum)));
+                error = std::max(error, std::abs(double(sum) - double(y[std::size_t(m)])));
+            }
+            EXPECT_LE(error, (sizeof(T) == 4 ? 1e-5 : 1e-12) * peak) << "channel " << c;
+        }
+    }
+}
+
+TYPED_TEST(ConvolverLoaderTest, EmptyLoaderAndEmptyBlocksChangeNothing)
+{
+    using T = typename TestFixture::T;
+    std::vector<T> x = {T(0.5), T(-0.25), T(1)};
+    const std::vector<T> before = x;
+    typename TestFixture::Loader empty;
+    empty.convolve(x.data(), 3, 0);
+    EXPECT_EQ(x, before);
+    auto loader = TestFixture::prepared({0.5, 0.3, -0.2});
+    loader->convolve(x.data(), 0, 1);
+    loader->convolve(x.data(), 3, 2); // no such channel
+    EXPECT_EQ(x, before);
+    EXPECT_EQ(loader->m_iPosition[1], 0);
 }
 
 } // namespace
