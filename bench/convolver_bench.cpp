@@ -84,3 +84,28 @@ BENCHMARK_TEMPLATE(BM_SpeakerStage, float, 0);
 BENCHMARK_TEMPLATE(BM_SpeakerStage, double, 1);
 
 } // namespace
+
+namespace {
+
+// The direct FIR alone: one channel, 256-sample blocks, ns per sample and per tap.
+template <typename T, int N>
+void BM_CabinetFir(benchmark::State& state)
+{
+    const int taps = int(state.range(0));
+    kwxcConvolver<T, N> loader;
+    const std::vector<T> impulse = noise<T>(taps, 3);
+    loader.prepareImpulse(impulse.data(), taps, 1, 48000, 48000, KWX_SILENCE_DB);
+    std::vector<T> buffer = noise<T>(kBlock, 5);
+    for (auto _ : state) {
+        loader.convolve(buffer.data(), kBlock, 0);
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    const double samples = double(state.iterations()) * kBlock;
+    state.counters["ns/sample"] = benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns/tap"] =
+        benchmark::Counter(samples * taps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK_TEMPLATE(BM_CabinetFir, float, 0)->Arg(1024)->Arg(2048)->Arg(4096)->Arg(16384);
+BENCHMARK_TEMPLATE(BM_CabinetFir, double, 1)->Arg(1024)->Arg(2048)->Arg(4096)->Arg(16384);
+
+} // namespace

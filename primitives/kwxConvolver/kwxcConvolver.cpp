@@ -52,42 +52,93 @@ void explainImpulseFailure(const std::string& path)
         kwxFile::explainOpenFailure(path);
 }
 
-// One stretch of the FIR sum: a[0] b[0] + ... + a[n-1] b[n-1], both runs contiguous, in four vector
-// accumulators so that the multiply-adds of successive vectors overlap. The "avx2" target is left out on purpose:
-// the resolver ranks it above "fma" and it has no multiply-add, so every processor with both would miss it.
-// Multiply and add are contracted into one instruction here only (the build keeps ISO contraction elsewhere).
-#define KWX_FIR_STRETCH(T, LANES)                                                                              \
-    __attribute__((target_clones("fma", "default"), optimize("fp-contract=fast"))) T firStretch(               \
-        const T* __restrict a, const T* __restrict b, int n)                                                   \
+// The FIR sum of output q over the history h (sample q just written at h[q]): s = sum over j of
+// imp[(j + L - 1 - q) mod L] h[j], the Part of the two stretches j <= q and j > q folded into one circular index.
+// Every product goes into accumulator slot j mod (2 x LANES), slots in rising j, and the slots are summed in one
+// fixed order: the result does not depend on how outputs are grouped, so any split of a stream into blocks gives
+// the same bits. G outputs q .. q + G - 1 are formed together: each history vector is loaded once for all of them
+// (the taps of successive outputs are one element apart), which relieves the loads that bound a single dot
+// product. The new samples of outputs q + 1 .. q + G - 1 are already in h; older[k] is what h[q + 1 + k] held
+// before, which the earlier outputs of the group still read. Chunks that hold the index wrap of any of the G
+// outputs, their new samples, or the end of the history are gathered lane by lane (zeros beyond the end).
+// The "avx2" target is left out on purpose: the resolver ranks it above "fma" and it has no multiply-add, so
+// every processor with both would miss it. Multiply and add are contracted here only.
+#define KWX_FIR_OUTPUTS(T, LANES, G, NAME)                                                                     \
+    __attribute__((target_clones("fma", "default"), optimize("fp-contract=fast"))) void NAME(                  \
+        const T* __restrict imp, const T* __restrict h, int L, int q, const T* __restrict older,              \
+        T* __restrict out)                                                                                     \
     {                                                                                                          \
         typedef T Vector __attribute__((vector_size(LANES * sizeof(T))));                                      \
-        Vector acc[4] = {};                                                                                    \
-        int i = 0;                                                                                             \
-        for (; i + 4 * LANES <= n; i += 4 * LANES) {                                                           \
-            for (int j = 0; j < 4; ++j) {                                                                      \
-                Vector x, y;                                                                                   \
-                __builtin_memcpy(&x, a + i + j * LANES, sizeof x);                                             \
-                __builtin_memcpy(&y, b + i + j * LANES, sizeof y);                                             \
-                acc[j] += x * y;                                                                               \
+        constexpr int C = 2 * LANES;                                                                           \
+        Vector acc[G][2] = {};                                                                                 \
+        /* A whole chunk whose taps are contiguous for every output: below q + 1, or above q + G. */           \
+        auto direct = [&](int j0, bool bBelow) __attribute__((always_inline)) {                                \
+            Vector h0, h1;                                                                                     \
+            __builtin_memcpy(&h0, h + j0, sizeof h0);                                                          \
+            __builtin_memcpy(&h1, h + j0 + LANES, sizeof h1);                                                  \
+            for (int m = 0; m < G; ++m) {                                                                      \
+                const T* w = imp + (bBelow ? j0 + L - 1 - q - m : j0 - q - 1 - m);                             \
+                Vector w0, w1;                                                                                 \
+                __builtin_memcpy(&w0, w, sizeof w0);                                                           \
+                __builtin_memcpy(&w1, w + LANES, sizeof w1);                                                   \
+                acc[m][0] += w0 * h0;                                                                          \
+                acc[m][1] += w1 * h1;                                                                          \
             }                                                                                                  \
+        };                                                                                                     \
+        /* A chunk gathered lane by lane: the index wrap, the group's new samples, or the history's end. */    \
+        auto gathered = [&](int j0) __attribute__((always_inline)) {                                           \
+            const int valid = L - j0 < C ? L - j0 : C;                                                         \
+            /* The history as output q reads it: the group's later samples still hold their older values. */   \
+            T hb[C] = {};                                                                                      \
+            for (int i = 0; i < valid; ++i)                                                                    \
+                hb[i] = h[j0 + i];                                                                             \
+            for (int j = q + 1; j < q + G; ++j)                                                                \
+                if (j >= j0 && j < j0 + valid)                                                                 \
+                    hb[j - j0] = older[j - q - 1];                                                             \
+            for (int m = 0; m < G; ++m) {                                                                      \
+                if (m > 0 && q + m >= j0 && q + m < j0 + valid)                                                \
+                    hb[q + m - j0] = h[q + m];                                                                 \
+                /* Lanes up to the wrap read the taps ending at L - 1, the lanes behind it those from 0. */     \
+                T wb[C] = {};                                                                                  \
+                int split = q + m + 1 - j0;                                                                    \
+                split = split < 0 ? 0 : (split > valid ? valid : split);                                       \
+                const T* below = imp + (j0 + L - 1 - q - m);                                                   \
+                const T* above = imp + (j0 - q - m - 1);                                                       \
+                for (int i = 0; i < split; ++i)                                                                \
+                    wb[i] = below[i];                                                                          \
+                for (int i = split; i < valid; ++i)                                                            \
+                    wb[i] = above[i];                                                                          \
+                Vector w0, w1, h0, h1;                                                                         \
+                __builtin_memcpy(&w0, wb, sizeof w0);                                                          \
+                __builtin_memcpy(&w1, wb + LANES, sizeof w1);                                                  \
+                __builtin_memcpy(&h0, hb, sizeof h0);                                                          \
+                __builtin_memcpy(&h1, hb + LANES, sizeof h1);                                                  \
+                acc[m][0] += w0 * h0;                                                                          \
+                acc[m][1] += w1 * h1;                                                                          \
+            }                                                                                                  \
+        };                                                                                                     \
+        int j0 = 0;                                                                                            \
+        for (; j0 + C <= L && j0 + C - 1 <= q; j0 += C)                                                        \
+            direct(j0, true);                                                                                  \
+        for (; j0 < L && j0 <= q + G; j0 += C)                                                                 \
+            gathered(j0);                                                                                      \
+        for (; j0 + C <= L; j0 += C)                                                                           \
+            direct(j0, false);                                                                                 \
+        for (; j0 < L; j0 += C)                                                                                \
+            gathered(j0);                                                                                      \
+        for (int m = 0; m < G; ++m) {                                                                          \
+            const Vector total = acc[m][0] + acc[m][1];                                                        \
+            T sum = T(0);                                                                                      \
+            for (int k = 0; k < LANES; ++k)                                                                    \
+                sum += total[k];                                                                               \
+            out[m] = sum;                                                                                      \
         }                                                                                                      \
-        for (; i + LANES <= n; i += LANES) {                                                                   \
-            Vector x, y;                                                                                       \
-            __builtin_memcpy(&x, a + i, sizeof x);                                                             \
-            __builtin_memcpy(&y, b + i, sizeof y);                                                             \
-            acc[0] += x * y;                                                                                   \
-        }                                                                                                      \
-        const Vector total = (acc[0] + acc[1]) + (acc[2] + acc[3]);                                            \
-        T sum = 0;                                                                                             \
-        for (int k = 0; k < LANES; ++k)                                                                        \
-            sum += total[k];                                                                                   \
-        for (; i < n; ++i)                                                                                     \
-            sum += a[i] * b[i];                                                                                \
-        return sum;                                                                                            \
     }
-KWX_FIR_STRETCH(float, 8)
-KWX_FIR_STRETCH(double, 4)
-#undef KWX_FIR_STRETCH
+KWX_FIR_OUTPUTS(float, 8, 1, firOutput)
+KWX_FIR_OUTPUTS(double, 4, 1, firOutput)
+KWX_FIR_OUTPUTS(float, 8, 4, firOutputs4)
+KWX_FIR_OUTPUTS(double, 4, 4, firOutputs4)
+#undef KWX_FIR_OUTPUTS
 
 } // namespace
 
@@ -185,8 +236,8 @@ void kwxcConvolver<T, N>::Release()
 // Convolution
 
 // With the taps reversed (element i holds tap L - 1 - i), the sample written k samples ago meets element L - 1 - k.
-// The sum runs in two contiguous stretches: history 0 .. pos against elements L - 1 - pos .. L - 1, then history
-// pos + 1 .. L - 1 against elements 0 .. L - 2 - pos. The result passes the 0 dB output section.
+// Runs of four samples that do not pass the end of the history are formed together; the result of each sample is
+// the same either way. Each sum passes the 0 dB output section.
 template <typename T, int N>
 void kwxcConvolver<T, N>::convolve(T* buffer, int frames, int channel)
 {
@@ -196,13 +247,25 @@ void kwxcConvolver<T, N>::convolve(T* buffer, int frames, int channel)
     const T* taps = m_pImpulse[channel].get();
     T* history = m_pHistory[channel].get();
     int pos = m_iPosition[channel];
-    for (int i = 0; i < frames; ++i) {
-        history[pos] = kwxFlushDenormal(buffer[i]);
-        const T newer = firStretch(taps + (L - 1 - pos), history, pos + 1);
-        const T older = firStretch(taps, history + pos + 1, L - 1 - pos);
-        if (++pos == L)
+    for (int i = 0; i < frames;) {
+        T sums[4];
+        int formed = 1;
+        if (frames - i >= 4 && pos <= L - 4) {
+            const T older[3] = {history[pos + 1], history[pos + 2], history[pos + 3]};
+            for (int m = 0; m < 4; ++m)
+                history[pos + m] = kwxFlushDenormal(buffer[i + m]);
+            firOutputs4(taps, history, L, pos, older, sums);
+            formed = 4;
+        } else {
+            history[pos] = kwxFlushDenormal(buffer[i]);
+            firOutput(taps, history, L, pos, nullptr, sums);
+        }
+        for (int m = 0; m < formed; ++m)
+            buffer[i + m] = m_outputFilter.processBiquad(sums[m], channel);
+        i += formed;
+        pos += formed;
+        if (pos == L)
             pos = 0;
-        buffer[i] = m_outputFilter.processBiquad(newer + older, channel);
     }
     m_iPosition[channel] = pos;
 }
