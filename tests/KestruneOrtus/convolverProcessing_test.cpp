@@ -479,6 +479,23 @@ TYPED_TEST(CabinetProcessingTest, SilenceAfterABurstEndsInExactZeros)
     }
 }
 
+// Denormal input counts as silence: the output is exact zeros, on both paths.
+TYPED_TEST(CabinetProcessingTest, DenormalInputIsSilence)
+{
+    using T = TypeParam;
+    for (bool bHalf : {false, true}) {
+        SCOPED_TRACE(bHalf ? "half rate" : "full rate");
+        Settings s;
+        s.bImpulse = true;
+        s.bHalfRate = bHalf;
+        std::vector<T> x(4096, std::numeric_limits<T>::denorm_min() * T(7));
+        for (std::size_t i = 0; i < x.size(); i += 2)
+            x[i] = -x[i];
+        for (T v : this->mono(s, x))
+            ASSERT_EQ(v, T(0));
+    }
+}
+
 TYPED_TEST(CabinetProcessingTest, NoAllocationOnceProcessing)
 {
     using T = TypeParam;
