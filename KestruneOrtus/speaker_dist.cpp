@@ -40,7 +40,7 @@ void speaker_dist<T, N>::setupStressTypeA(T fs, float stress)
     m_bBypass = a < T(kBypassStress);
     m_k = T(3) * a;
     m_gain = T(2.71f) / (T(3) * a + T(1));
-    m_curveA.build(T(0), T(2), this, false, 0);
+    m_curveA.rebuild(T(0), T(2), this, false, 0);
     m_diffintA.setup(T(2) * fs, T(60), T(15000));
     designSpeakerFilters(fs);
 }
@@ -54,7 +54,7 @@ void speaker_dist<T, N>::setupStressTypeB(T fs, float stress)
     m_bBypass = b < T(kBypassStress);
     m_k = T(0.005f) * b;
     m_gain = T(100) / (T(30) * m_k + T(0.2f));
-    m_curveB.build(T(0), T(100), this, false, 0);
+    m_curveB.rebuild(T(0), T(100), this, false, 0);
     m_diffintB.setup(T(2) * fs, T(60), T(15000));
     designSpeakerFilters(fs);
 }

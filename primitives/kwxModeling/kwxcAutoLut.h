@@ -25,6 +25,9 @@ public:
     // points every table at it until that table is built itself. False (logged) when memory is short; the
     // table then reads as silence (0 everywhere) until it is built again.
     bool build(T xmin, T xmax, kwxcLutTransferFunction<T, N>* source, bool normalize, int r);
+    // The same, refilling table r's own store (zeroed first) when it has one: nothing is allocated, so owners may
+    // rebuild from parameter setters that a MIDI map calls on the audio thread. Without a store it is build.
+    bool rebuild(T xmin, T xmax, kwxcLutTransferFunction<T, N>* source, bool normalize, int r);
 
     // Interpolated value of table r at x; outside the range the end segments are continued.
     T lookup(T x, int r) const
@@ -128,6 +131,29 @@ bool kwxcAutoLut<SIZE, COUNT, T, N>::build(T xmin, T xmax, kwxcLutTransferFuncti
     }
     m_pTables[r] = t;
 
+    fillFromCurve(t, source);
+    if (normalize)
+        normalizeLastEntry(t);
+    refreshSlopes(t);
+    return true;
+}
+
+template <int SIZE, int COUNT, class T, int N>
+bool kwxcAutoLut<SIZE, COUNT, T, N>::rebuild(T xmin, T xmax, kwxcLutTransferFunction<T, N>* source,
+                                               bool normalize, int r)
+{
+    kwxcAlignedBuffer<T>& buffer = m_buffers[r];
+    if (buffer.size() < SIZE)
+        return build(xmin, xmax, source, normalize, r);
+    buffer.clear();
+    m_fXmin = xmin;
+    m_fXmax = xmax;
+    m_fSlopeHigh = 0;
+    m_fSlopeLow = 0;
+    m_fStep = (xmax - xmin) * (T(1) / T(SIZE));
+    m_fScale = T(1) / m_fStep;
+    T* t = buffer.data();
+    m_pTables[r] = t;
     fillFromCurve(t, source);
     if (normalize)
         normalizeLastEntry(t);

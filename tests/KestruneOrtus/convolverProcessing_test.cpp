@@ -510,6 +510,12 @@ TYPED_TEST(CabinetProcessingTest, NoAllocationOnceProcessing)
     kwxAllocationCounter counter;
     for (int n : {512, 511, 1, 0, 256})
         module->OnProcess(buffers, n, 2);
+    // The controls a MIDI map may reach on the audio thread rebuild curves and shelves in place.
+    module->setStockParameterFloat(KWX_STOCK_CABINET_STRESS_A, 3.0f);
+    module->setStockParameterFloat(KWX_STOCK_CABINET_STRESS_B, 0.5f);
+    module->setStockParameterFloat(KWX_STOCK_CABINET_BASS, -4.0f);
+    module->setStockParameterFloat(KWX_STOCK_CABINET_TREBLE, 2.0f);
+    module->OnProcess(buffers, 256, 2);
     EXPECT_EQ(counter.count(), 0u);
 }
 

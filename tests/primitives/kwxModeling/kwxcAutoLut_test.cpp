@@ -249,4 +249,30 @@ TYPED_TEST(AutoLutTest, TableWithoutMemoryReadsSilence)
     EXPECT_EQ(lut.lookup(12.5, 1), T(26));
 }
 
+// A rebuild gives what a build gives, in the table's own store, without allocating; a table without a store is
+// built.
+TYPED_TEST(AutoLutTest, RebuildRefillsTheStoreInPlace)
+{
+    using T = typename TypeParam::T;
+    constexpr int N = TypeParam::N;
+    Curve<T, N> square([](T x) { return x * x; });
+    Curve<T, N> line([](T x) { return T(3) * x - T(2); });
+    kwxcAutoLut<128, 1, T, N> built, rebuilt;
+    ASSERT_TRUE(rebuilt.rebuild(0, 128, &square, false, 0));
+    ASSERT_TRUE(built.build(-4, 4, &line, true, 0));
+    const T* store = rebuilt.tableData(0);
+    {
+        kwxAllocationCounter counter;
+        ASSERT_TRUE(rebuilt.rebuild(-4, 4, &line, true, 0));
+        EXPECT_EQ(counter.count(), 0u);
+    }
+    EXPECT_EQ(rebuilt.tableData(0), store);
+    for (int i = 0; i < 128; ++i)
+        ASSERT_EQ(rebuilt.tableData(0)[i], built.tableData(0)[i]) << i;
+    EXPECT_EQ(rebuilt.getSlopeHigh(), built.getSlopeHigh());
+    EXPECT_EQ(rebuilt.getSlopeLow(), built.getSlopeLow());
+    for (T x : {T(-10), T(0.3), T(3.99), T(9)})
+        EXPECT_EQ(rebuilt.lookup(x, 0), built.lookup(x, 0));
+}
+
 } // namespace
