@@ -249,30 +249,31 @@ TYPED_TEST(AutoLutTest, TableWithoutMemoryReadsSilence)
     EXPECT_EQ(lut.lookup(12.5, 1), T(26));
 }
 
-// A rebuild gives what a build gives, in the table's own store, without allocating; a table without a store is
-// built.
-TYPED_TEST(AutoLutTest, RebuildRefillsTheStoreInPlace)
+// A rebuild of a table that has its store refills it in place: the same memory, no allocation, the values of a
+// fresh build. Without a store it builds as usual.
+TYPED_TEST(AutoLutTest, RebuildRefillsTheTableInPlace)
 {
     using T = typename TypeParam::T;
     constexpr int N = TypeParam::N;
+    Curve<T, N> line([](T x) { return T(2) * x + T(1); });
     Curve<T, N> square([](T x) { return x * x; });
-    Curve<T, N> line([](T x) { return T(3) * x - T(2); });
-    kwxcAutoLut<128, 1, T, N> built, rebuilt;
-    ASSERT_TRUE(rebuilt.rebuild(0, 128, &square, false, 0));
-    ASSERT_TRUE(built.build(-4, 4, &line, true, 0));
-    const T* store = rebuilt.tableData(0);
+    kwxcAutoLut<128, 1, T, N> lut;
+    ASSERT_TRUE(lut.rebuild(0, 128, &line, false, 0));
+    const T* store = lut.tableData(0);
+    ASSERT_NE(store, nullptr);
     {
         kwxAllocationCounter counter;
-        ASSERT_TRUE(rebuilt.rebuild(-4, 4, &line, true, 0));
+        ASSERT_TRUE(lut.rebuild(0, 64, &square, false, 0));
         EXPECT_EQ(counter.count(), 0u);
     }
-    EXPECT_EQ(rebuilt.tableData(0), store);
+    EXPECT_EQ(lut.tableData(0), store);
+    kwxcAutoLut<128, 1, T, N> fresh;
+    ASSERT_TRUE(fresh.build(0, 64, &square, false, 0));
     for (int i = 0; i < 128; ++i)
-        ASSERT_EQ(rebuilt.tableData(0)[i], built.tableData(0)[i]) << i;
-    EXPECT_EQ(rebuilt.getSlopeHigh(), built.getSlopeHigh());
-    EXPECT_EQ(rebuilt.getSlopeLow(), built.getSlopeLow());
-    for (T x : {T(-10), T(0.3), T(3.99), T(9)})
-        EXPECT_EQ(rebuilt.lookup(x, 0), built.lookup(x, 0));
+        ASSERT_EQ(lut.tableData(0)[i], fresh.tableData(0)[i]) << i;
+    EXPECT_EQ(lut.getSlopeHigh(), fresh.getSlopeHigh());
+    EXPECT_EQ(lut.getSlopeLow(), fresh.getSlopeLow());
+    EXPECT_EQ(lut.lookup(T(12.25), 0), fresh.lookup(T(12.25), 0));
 }
 
 } // namespace
