@@ -53,7 +53,7 @@ void explainImpulseFailure(const std::string& path)
 }
 
 // The FIR sum of output q over the history h (sample q just written at h[q]): s = sum over j of
-// imp[(j + L - 1 - q) mod L] h[j], the Part of the two stretches j <= q and j > q folded into one circular index.
+// imp[(j + L - 1 - q) mod L] h[j]: the two stretches j <= q and j > q folded into one circular index.
 // Every product goes into accumulator slot j mod (2 x LANES), slots in rising j, and the slots are summed in one
 // fixed order: the result does not depend on how outputs are grouped, so any split of a stream into blocks gives
 // the same bits. G outputs q .. q + G - 1 are formed together: each history vector is loaded once for all of them
