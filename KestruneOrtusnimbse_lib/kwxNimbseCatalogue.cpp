@@ -1,5 +1,6 @@
 #include "kwxNimbseCatalogue.h"
 
+#include "amp_tolvekEmberlin.h"
 #include "kwxPlaceholderModules.h"
 
 void kwxLoadNimbseCatalogue(std::vector<MODULE_CORE_INFO*>& cores)
