@@ -7,7 +7,9 @@
 #include "kwxLog/kwxLog.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 
+#include <cmath>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 static_assert(std::is_trivially_copyable_v<EmberlinParameters>, "the block is copied and zero-filled as bytes");
@@ -145,11 +147,100 @@ int amp_tolvekEmberlin<T, N>::buildTweakStages(tweakModuleDialog* pDialog)
 template <class T, int N>
 void amp_tolvekEmberlin<T, N>::OnPrepare()
 {
+    kwxScopeTrace trace(__FILE__, __LINE__,
+                        N == 0 ? "amp_tolvekEmberlin<float, 0>::OnPrepare" : "amp_tolvekEmberlin<double, 1>::OnPrepare");
+    prepareSignalIO(this->getProcessingSampleRate());
+    prepareSupplyAndTubes();
+    m_power.prepareTransformer(T(this->getProcessingSampleRate()), m_parameters,
+                               static_cast<float>(m_powerSupply.getInfluence()));
+    prepareReverb(this->getProcessingSampleRate());
+    m_preamp.prepareTonestacks(T(this->getProcessingSampleRate()), m_parameters);
+    m_power.prepareFeedback(m_parameters);
+    m_power.preparePresence(T(this->getProcessingSampleRate()));
+    m_preamp.prepareVolumeNetwork(T(this->getProcessingSampleRate()));
+    m_preamp.prepareFilters(T(this->getProcessingSampleRate()));
+    m_power.prepareFilters(T(this->getProcessingSampleRate()));
+    replayControls();
+    updateSwitches();
 }
 
 template <class T, int N>
-void amp_tolvekEmberlin<T, N>::OnProcess(kwxcAlignedBuffer<T>*, int, int)
+void amp_tolvekEmberlin<T, N>::prepareSignalIO(float fs)
 {
+    m_signalIO.setSampleRate(fs);
+    m_signalIO.setParameters(&m_parameters.signalIO);
+}
+
+template <class T, int N>
+void amp_tolvekEmberlin<T, N>::prepareSupplyAndTubes()
+{
+    m_powerSupply.prepare(T(this->getProcessingSampleRate()), &m_parameters.powerSupply);
+    m_preamp.prepareDiodeGate(this->getProcessingSampleRate(), m_parameters);
+    // Every stage's second table follows the supply's direct factor; a saved preset carries it.
+    const float direct = static_cast<float>(m_powerSupply.getDirectFactor());
+    for (TubeParameters& tube : m_parameters.tubes)
+        tube.sagSupplyRatio = direct;
+    m_preamp.prepareTubes(this->getProcessingSampleRate(), m_parameters);
+    m_power.prepareTubes(this->getProcessingSampleRate(), m_parameters);
+}
+
+template <class T, int N>
+void amp_tolvekEmberlin<T, N>::prepareReverb(float fs)
+{
+    const int size = chooseFFTConvolverSize(fs, &m_parameters.reverb);
+    if (m_pReverb != nullptr && m_pReverb->log2Size != size) {
+        delete m_pReverb;
+        m_pReverb = nullptr;
+    }
+    if (m_pReverb == nullptr) {
+        try {
+            m_pReverb = createFFTConvolver<T, N>(size);
+        } catch (const std::bad_alloc&) {
+            kwxLog(__FILE__, __LINE__, KWX_LOG_ERROR, "No memory for the reverb convolver: the amplifier plays dry");
+            return;
+        }
+    }
+    m_pReverb->loadImpulse(fs, &m_parameters.reverb, kwxInstallationDir + "/reverbs/");
+}
+
+template <class T, int N>
+void amp_tolvekEmberlin<T, N>::replayControls()
+{
+    const EmberlinParameters& b = m_parameters;
+    this->setStockParameterFloat(EMBERLIN_ID_POWERAMP_OUTPUT_LEVEL, sanitizeNumber(b.fOutputDB));
+    this->setStockParameterFloat(EMBERLIN_ID_REVERB, sanitizeNumber(b.reverb.mix) * 10.0f);
+    this->setStockParameterFloat(EMBERLIN_ID_PRESENCE, sanitizeNumber(b.fPresence));
+    this->setStockParameterFloat(EMBERLIN_ID_RESONANCE, sanitizeNumber(b.fResonance));
+}
+
+template <class T, int N>
+void amp_tolvekEmberlin<T, N>::OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels)
+{
+    if (pBuffers == nullptr || iFrames <= 0 || iChannels <= 0)
+        return;
+    const int channels = iChannels < 2 ? iChannels : 2;
+    for (int c = 0; c < channels; ++c) {
+        T* p = pBuffers[c].data();
+        for (int i = 0; i < iFrames; ++i)
+            p[i] = processSample(p[i], c, channels);
+    }
+}
+
+template <class T, int N>
+T amp_tolvekEmberlin<T, N>::processSample(T x, int c, int channels)
+{
+    // A sample that is not a number would stay in the loop and the histories until the next preparation.
+    const T s = m_signalIO.processInput(std::isfinite(x) ? x : T(0), c);
+    const T L0 = m_powerSupply.getTap(0, c);
+    m_powerSupply.getTap(1, c); // advances tap 1, which feeds tap 2
+    const T L2 = m_powerSupply.getTap(2, c);
+    const T L3 = m_powerSupply.getTap(3, c);
+    const T g = m_preamp.template processPreamp<EmberlinOversampledStage>(s, L3, c);
+    const T r = m_pReverb != nullptr ? m_pReverb->processSample(m_preamp.reverbSend(g), c, channels) : T(0);
+    const T t = m_preamp.processPowerInput(m_preamp.reverbMix(g, r), c);
+    const T u = m_power.template process<EmberlinOversampledStage>(t, L3, L2, L0, m_powerSupply, c);
+    // The output level can carry a tiny tail below the normal range; the host gets no denormals.
+    return kwxFlushDenormal(T(m_signalIO.processOutput(kwxFlushDenormal(u), c) * m_fOutputGain));
 }
 
 template class amp_tolvekEmberlin<float, 0>;

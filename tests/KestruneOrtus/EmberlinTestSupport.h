@@ -4,6 +4,10 @@
 
 #include "kwxConvolver/Vo_fftconv.h"
 #include "kwxModeling/kwxcGenfilter.h"
+#include "kwxmmFileHandling/kwxmmFileHandling.h"
+
+#include <filesystem>
+#include <random>
 
 #include <cmath>
 #include <numbers>
@@ -56,4 +60,20 @@ double kwxFirstOrderCascadeDB(std::vector<kwxcGenfilter<T, N>> filters, double f
         out[i] = y;
     }
     return kwxToDB(kwxSineAmplitude(out, f, fs, settle));
+}
+
+// Writes folder/reverbs/Amps/Emberlin.ewav: 0.3 s of stereo noise decaying by 1/e over its length at 44100 Hz, plain float.
+inline bool kwxWriteEmberlinReverb(const std::string& installationFolder)
+{
+    const std::filesystem::path dir = std::filesystem::path(installationFolder) / "reverbs" / "Amps";
+    std::filesystem::create_directories(dir);
+    constexpr int frames = 13230;
+    std::vector<float> interleaved(2 * frames);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (int i = 0; i < frames; ++i)
+        for (int c = 0; c < 2; ++c)
+            interleaved[2 * i + c] = noise(random) * std::exp(-static_cast<float>(i) / 13230.0f);
+    kwxmmFileHandling wave((dir / "Emberlin.ewav").string(), KWX_MM_RIFF, true);
+    return wave.writeFloatWav(interleaved.data(), frames, 2, 44100);
 }
