@@ -4,6 +4,7 @@
 #pragma once
 
 #include "EmberlinParameters.h"
+#include "EmberlinStageCall.h"
 
 #include "kwxModeling/kwxCrackers.h"
 #include "kwxModeling/kwxcGenfilter.h"

@@ -1,5 +1,33 @@
 #include "EmberlinPreampSection.h"
 
+#include "kwxConvolver/kwxFFTConvolverFactory.h"
+#include "kwxLog/kwxLog.h"
+#include "kwxmmFileHandling/kwxInstallation.h"
+
+#include <new>
+
+template <typename T, int N>
+void prepareEmberlinReverb(Vo_fftconv<T, N>*& pReverb, float fs, const FFTConvolverParameters& record)
+{
+    const int size = chooseFFTConvolverSize(fs, &record);
+    if (pReverb != nullptr && pReverb->log2Size != size) {
+        delete pReverb;
+        pReverb = nullptr;
+    }
+    if (pReverb == nullptr) {
+        try {
+            pReverb = createFFTConvolver<T, N>(size);
+        } catch (const std::bad_alloc&) {
+            kwxLog(__FILE__, __LINE__, KWX_LOG_ERROR, "No memory for the reverb convolver: playing without reverb");
+            return;
+        }
+    }
+    pReverb->loadImpulse(fs, &record, kwxInstallationDir + "/reverbs/");
+}
+
+template void prepareEmberlinReverb<float, 0>(Vo_fftconv<float, 0>*&, float, const FFTConvolverParameters&);
+template void prepareEmberlinReverb<double, 1>(Vo_fftconv<double, 1>*&, float, const FFTConvolverParameters&);
+
 template <typename T, int N, typename TV>
 EmberlinPreampSection<T, N, TV>::EmberlinPreampSection() = default;
 

@@ -4,6 +4,9 @@
 #pragma once
 
 #include "EmberlinParameters.h"
+#include "EmberlinStageCall.h"
+
+#include "kwxConvolver/Vo_fftconv.h"
 
 #include "kwxModeling/kwxCrackers.h"
 #include "kwxModeling/kwxcDiodeGate.h"
@@ -12,21 +15,11 @@
 #include "kwxModeling/kwxcTonestack.h"
 #include "kwxModeling/kwxcTube3.h"
 
-// How a chain runs its tube stages: twice the rate inside the stage, or at the base rate.
-struct EmberlinOversampledStage {
-    template <class Tube, class X>
-    static X run(Tube& tube, X x, X weight, int c)
-    {
-        return tube.processSampleOversampled(x, weight, c);
-    }
-};
-struct EmberlinBaseRateStage {
-    template <class Tube, class X>
-    static X run(Tube& tube, X x, X weight, int c)
-    {
-        return tube.processSample(x, weight, c);
-    }
-};
+// The reverb of the amplifier and the preamp at a preparation: keeps the convolver while its size holds, else
+// makes a new one, then loads the impulse the record names below kwxInstallationDir + "/reverbs/". Without
+// memory for a convolver pReverb stays null (logged) and the owner plays dry.
+template <typename T, int N>
+void prepareEmberlinReverb(Vo_fftconv<T, N>*& pReverb, float sampleRate, const FFTConvolverParameters& record);
 
 // TV is the precision of V1A: double in both amplifier classes, the module's own in the preamp module.
 template <typename T, int N, typename TV>

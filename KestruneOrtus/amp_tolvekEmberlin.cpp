@@ -3,13 +3,10 @@
 #include "EmberlinControls.h"
 
 #include "kwxcGenericNative.h"
-#include "kwxConvolver/kwxFFTConvolverFactory.h"
 #include "kwxLog/kwxLog.h"
-#include "kwxmmFileHandling/kwxInstallation.h"
 
 #include <cmath>
 #include <cstring>
-#include <new>
 #include <type_traits>
 
 static_assert(std::is_trivially_copyable_v<EmberlinParameters>, "the block is copied and zero-filled as bytes");
@@ -153,7 +150,7 @@ void amp_tolvekEmberlin<T, N>::OnPrepare()
     prepareSupplyAndTubes();
     m_power.prepareTransformer(T(this->getProcessingSampleRate()), m_parameters,
                                static_cast<float>(m_powerSupply.getInfluence()));
-    prepareReverb(this->getProcessingSampleRate());
+    prepareEmberlinReverb<T, N>(m_pReverb, this->getProcessingSampleRate(), m_parameters.reverb);
     m_preamp.prepareTonestacks(T(this->getProcessingSampleRate()), m_parameters);
     m_power.prepareFeedback(m_parameters);
     m_power.preparePresence(T(this->getProcessingSampleRate()));
@@ -182,25 +179,6 @@ void amp_tolvekEmberlin<T, N>::prepareSupplyAndTubes()
         tube.sagSupplyRatio = direct;
     m_preamp.prepareTubes(this->getProcessingSampleRate(), m_parameters);
     m_power.prepareTubes(this->getProcessingSampleRate(), m_parameters);
-}
-
-template <class T, int N>
-void amp_tolvekEmberlin<T, N>::prepareReverb(float fs)
-{
-    const int size = chooseFFTConvolverSize(fs, &m_parameters.reverb);
-    if (m_pReverb != nullptr && m_pReverb->log2Size != size) {
-        delete m_pReverb;
-        m_pReverb = nullptr;
-    }
-    if (m_pReverb == nullptr) {
-        try {
-            m_pReverb = createFFTConvolver<T, N>(size);
-        } catch (const std::bad_alloc&) {
-            kwxLog(__FILE__, __LINE__, KWX_LOG_ERROR, "No memory for the reverb convolver: the amplifier plays dry");
-            return;
-        }
-    }
-    m_pReverb->loadImpulse(fs, &m_parameters.reverb, kwxInstallationDir + "/reverbs/");
 }
 
 template <class T, int N>

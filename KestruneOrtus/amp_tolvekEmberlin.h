@@ -50,7 +50,6 @@ public:
 private:
     void prepareSignalIO(float fs);
     void prepareSupplyAndTubes();
-    void prepareReverb(float fs);
     void replayControls();
     T processSample(T x, int c, int channels);
 

@@ -31,8 +31,6 @@ private:
 void fx_gr8_register(std::vector<MODULE_CORE_INFO*>& cores);
 void reverb_2_register(std::vector<MODULE_CORE_INFO*>& cores);
 void amp_tolvekVarnok_register(std::vector<MODULE_CORE_INFO*>& cores);
-void pre_tolvekEmberlin_register(std::vector<MODULE_CORE_INFO*>& cores);
-void power_tolvekEmberlin_register(std::vector<MODULE_CORE_INFO*>& cores);
 void power_01_register(std::vector<MODULE_CORE_INFO*>& cores);
 void convolver_register(std::vector<MODULE_CORE_INFO*>& cores);
 void ped_screamer_register(std::vector<MODULE_CORE_INFO*>& cores);

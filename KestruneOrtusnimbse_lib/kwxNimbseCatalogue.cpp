@@ -2,6 +2,8 @@
 
 #include "amp_tolvekEmberlin.h"
 #include "kwxPlaceholderModules.h"
+#include "power_tolvekEmberlin.h"
+#include "pre_tolvekEmberlin.h"
 
 void kwxLoadNimbseCatalogue(std::vector<MODULE_CORE_INFO*>& cores)
 {
