@@ -23,9 +23,11 @@ void EmberlinPowerSection<T, N>::prepareFeedback(const EmberlinParameters& block
     // The loop gain is normalised by the open-loop gain of the stages inside it; 6.5 dB is the shelf of
     // m_outputStageInputShelf1 within the loop.
     const T q = T(sanitizeNumber(block.fFeedbackNormalisation));
-    const T P = (q + T(1)) * T(dBToGain(6.5f)) * m_tubeV3A.getStageGain() * m_tubeV3B.getStageGain()
+    const T shelfGain = N == 0 ? T(dBToGain(6.5f)) : T(std::exp(6.5 / 8.656));
+    const T P = (q + T(1)) * shelfGain * m_tubeV3A.getStageGain() * m_tubeV3B.getStageGain()
                 * m_tubeOutput.getStageGain();
-    const T normaliser = P == T(0) ? T(8) : T(8) * (T(1) / P);
+    // The mix-down class forms the normaliser through the reciprocal.
+    const T normaliser = P == T(0) ? T(8) : (N == 0 ? T(8) / P : T(8) * (T(1) / P));
     // The feedback editor's range; a stored coefficient far outside it drives the loop to infinity.
     const T coefficient = std::clamp(T(sanitizeNumber(block.feedback.coefficient)), T(-10), T(10));
     m_fFeedbackGain = coefficient * normaliser;

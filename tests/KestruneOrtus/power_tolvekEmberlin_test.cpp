@@ -10,6 +10,8 @@
 #include "kwxFakeEngine.h"
 #include "kwxNimbseCatalogue.h"
 #include "kwxTweakPageRecorder.h"
+#include "kwxLog/kwxZDlog.h"
+#include "pre_tolvekEmberlin.h"
 
 #include <gtest/gtest.h>
 #include <wx/gdicmn.h>
@@ -369,4 +371,35 @@ TEST(EmberlinHalves, PreampIntoPowerAmpInBothEngines)
     const double mixDown = fundamental(static_cast<KortusNative_nimbse<double, 1>*>(nullptr));
     EXPECT_GT(realTime, -60.0);
     EXPECT_NEAR(realTime, mixDown, 1.5);
+}
+
+TEST(EmberlinHalves, PreparationsTraceTheirClassAndOnlyTheReverbOwnersReadAFile)
+{
+    kwxDataDirScope data;
+    kwxInstallationDirScope install;
+    const std::string logPath = data.file("capture.htm");
+    kwxLogStartSession("capture", logPath);
+    kwxFakeEngine engine;
+    auto missing = [](EmberlinParameters& b) { std::strcpy(b.reverb.fileName, "Amps/Missing.ewav"); };
+    kwxPreparedModule<power_tolvekEmberlin<float, 0>>(&engine, missing);
+    kwxPreparedModule<power_tolvekEmberlin<double, 1>>(&engine, missing);
+    std::string text = kwxReadFileText(logPath);
+    EXPECT_EQ(kwxCountOccurrences(text, "Missing.ewav"), 0);
+    EXPECT_GE(kwxCountOccurrences(text, "power_tolvekEmberlin&lt;float, 0&gt;::OnPrepare")
+                  + kwxCountOccurrences(text, "power_tolvekEmberlin<float, 0>::OnPrepare"),
+              1);
+    kwxPreparedModule<pre_tolvekEmberlin<double, 1>>(&engine, missing);
+    kwxPreparedModule<amp_tolvekEmberlin<float, 0>>(&engine, missing);
+    kwxLogStopSession();
+    text = kwxReadFileText(logPath);
+    EXPECT_GE(kwxCountOccurrences(text, "Missing.ewav"), 2);
+    for (const char* scope : {"power_tolvekEmberlin<double, 1>::OnPrepare", "pre_tolvekEmberlin<double, 1>::OnPrepare",
+                              "amp_tolvekEmberlin<float, 0>::OnPrepare"}) {
+        std::string escaped = scope;
+        for (std::size_t at; (at = escaped.find('<')) != std::string::npos;)
+            escaped.replace(at, 1, "&lt;");
+        for (std::size_t at; (at = escaped.find('>')) != std::string::npos;)
+            escaped.replace(at, 1, "&gt;");
+        EXPECT_GE(kwxCountOccurrences(text, scope) + kwxCountOccurrences(text, escaped), 1) << scope;
+    }
 }
