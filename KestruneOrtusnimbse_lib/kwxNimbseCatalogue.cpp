@@ -1,7 +1,10 @@
 #include "kwxNimbseCatalogue.h"
 
 #include "amp_tolvekEmberlin.h"
+#include "compressor_simple.h"
 #include "kwxPlaceholderModules.h"
+#include "ped_screamer.h"
+#include "power_01.h"
 #include "power_tolvekEmberlin.h"
 #include "pre_tolvekEmberlin.h"
 
