@@ -39,12 +39,9 @@ template class kwxPlaceholderModule<double, 1>;
             true});                                                                                             \
     }
 
-// The catalogue category of each entry; "power_tolvekEmberlin" is listed with the power amps.
+// The catalogue category of each entry.
 KWX_PLACEHOLDER_REGISTER(fx_gr8, KWX_CATEGORY_EFFECTS, KWX_CHANNEL_MODE_MONO)
 KWX_PLACEHOLDER_REGISTER(reverb_2, KWX_CATEGORY_EFFECTS, KWX_CHANNEL_MODE_MONO)
-KWX_PLACEHOLDER_REGISTER(amp_tolvekEmberlin, KWX_CATEGORY_AMPS, KWX_CHANNEL_MODE_MONO)
-KWX_PLACEHOLDER_REGISTER(pre_tolvekEmberlin, KWX_CATEGORY_PREAMPS, KWX_CHANNEL_MODE_MONO)
-KWX_PLACEHOLDER_REGISTER(power_tolvekEmberlin, KWX_CATEGORY_POWERAMPS, KWX_CHANNEL_MODE_MONO)
 KWX_PLACEHOLDER_REGISTER(chorus, KWX_CATEGORY_STOMP_BOXES, KWX_CHANNEL_MODE_STEREO)
 KWX_PLACEHOLDER_REGISTER(wah, KWX_CATEGORY_STOMP_BOXES, KWX_CHANNEL_MODE_MONO)
 KWX_PLACEHOLDER_REGISTER(fx_03, KWX_CATEGORY_STOMP_BOXES, KWX_CHANNEL_MODE_STEREO)

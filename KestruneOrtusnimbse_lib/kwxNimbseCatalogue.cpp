@@ -1,11 +1,14 @@
 #include "kwxNimbseCatalogue.h"
 
+#include "amp_tolvekEmberlin.h"
 #include "amp_tolvekVarnok.h"
 #include "convolver.h"
-#include "kwxPlaceholderModules.h"
 #include "compressor_simple.h"
+#include "kwxPlaceholderModules.h"
 #include "ped_screamer.h"
 #include "power_01.h"
+#include "power_tolvekEmberlin.h"
+#include "pre_tolvekEmberlin.h"
 
 void kwxLoadNimbseCatalogue(std::vector<MODULE_CORE_INFO*>& cores)
 {
