@@ -1,6 +1,7 @@
 #include "kwxNimbseCatalogue.h"
 
 #include "kwxPlaceholderModules.h"
+#include "wah.h"
 
 void kwxLoadNimbseCatalogue(std::vector<MODULE_CORE_INFO*>& cores)
 {
