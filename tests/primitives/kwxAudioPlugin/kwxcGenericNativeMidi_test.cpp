@@ -229,8 +229,10 @@ protected:
         wrapper.setExternalSampleRate(48000.0f);
         wrapper.prepareProcessing();
         pEngine->insertModuleLast(pEngine->findModuleCore("chorus")); // stereo pass-through
-        pEngine->insertModuleLast(pEngine->findModuleCore("wah"));    // mono pass-through
+        pEngine->insertModuleLast(pEngine->findModuleCore("wah"));    // mono
         EXPECT_EQ(pEngine->getModuleCount(), 2);
+        if (Vo_miscCoreAccess* pWah = pEngine->findModuleInChain("wah"))
+            pWah->setStockParameterFloat(141, 0.0f); // mix 0: the pedal passes the signal unchanged
         pEngine->setParameterMidiMapping(-1, KWX_STOCK_PARAMETER_OUTPUT_LEVEL, 0xB0, 7);
         pEngine->receiveMidiMessage(0xB0, 7, firstValue);
         const int block = 256;
