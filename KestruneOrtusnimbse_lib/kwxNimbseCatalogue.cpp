@@ -1,6 +1,8 @@
 #include "kwxNimbseCatalogue.h"
 
 #include "kwxPlaceholderModules.h"
+#include "fx_gr8.h"
+#include "utl_levels.h"
 #include "wah.h"
 
 void kwxLoadNimbseCatalogue(std::vector<MODULE_CORE_INFO*>& cores)
