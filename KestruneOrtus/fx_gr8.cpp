@@ -8,6 +8,7 @@
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxModeling/kwxcGenfilterRun.h"
 
 #include <cstring>
 #include <new>
@@ -188,40 +189,6 @@ int fx_gr8<T, N>::OnGetStockParameter(int iStockParameterIndex, float& fValue, i
     return 0;
 }
 
-namespace {
-
-// The biquad step of one section with its coefficients and memories held locally for a run (the samples could
-// alias the section's members, so the section's own step would reload them per sample). The same terms in the
-// same order as kwxcGenfilter::processBiquad, flushed the same way.
-template <class T, int N>
-struct SectionRun {
-    SectionRun(kwxcGenfilter<T, N>& s, int c)
-        : b0(s.m_b0), b1(s.m_b1), b2(s.m_b2), a1(s.m_a1), a2(s.m_a2), x1(s.m_x1[c]), x2(s.m_x2[c]),
-          y1(s.m_y1[c]), y2(s.m_y2[c])
-    {
-    }
-    T step(T x)
-    {
-        const T y = kwxFlushDenormal(b0 * x + (b1 * x1 - a1 * y1) + (b2 * x2 - a2 * y2));
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
-    void store(kwxcGenfilter<T, N>& s, int c) const
-    {
-        s.m_x1[c] = x1;
-        s.m_x2[c] = x2;
-        s.m_y1[c] = y1;
-        s.m_y2[c] = y2;
-    }
-    const T b0, b1, b2, a1, a2;
-    T x1, x2, y1, y2;
-};
-
-} // namespace
-
 static_assert(FX_GR8_BANDS % 2 == 0, "the bands run in pairs");
 
 // Two consecutive bands over the whole block of channel c. The second runs one sample behind the first, so the
@@ -232,8 +199,8 @@ void fx_gr8<T, N>::runSectionPair(kwxcGenfilter<T, N>& first, kwxcGenfilter<T, N
 {
     if (iFrames <= 0)
         return;
-    SectionRun<T, N> a(first, c);
-    SectionRun<T, N> b(second, c);
+    kwxcGenfilterRun<T, N> a(first, c);
+    kwxcGenfilterRun<T, N> b(second, c);
     T pending = a.step(p[0]);
     for (int i = 1; i < iFrames; ++i) {
         const T next = a.step(p[i]);

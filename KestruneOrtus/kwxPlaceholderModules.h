@@ -37,7 +37,5 @@ void power_01_register(std::vector<MODULE_CORE_INFO*>& cores);
 void convolver_register(std::vector<MODULE_CORE_INFO*>& cores);
 void ped_screamer_register(std::vector<MODULE_CORE_INFO*>& cores);
 void compressor_simple_register(std::vector<MODULE_CORE_INFO*>& cores);
-void chorus_register(std::vector<MODULE_CORE_INFO*>& cores);
-void fx_03_register(std::vector<MODULE_CORE_INFO*>& cores);
 void delay2_register(std::vector<MODULE_CORE_INFO*>& cores);
 void utl_tuner_register(std::vector<MODULE_CORE_INFO*>& cores);

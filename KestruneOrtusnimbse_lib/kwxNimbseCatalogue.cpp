@@ -1,6 +1,8 @@
 #include "kwxNimbseCatalogue.h"
 
 #include "kwxPlaceholderModules.h"
+#include "chorus.h"
+#include "fx_03.h"
 #include "fx_gr8.h"
 #include "utl_levels.h"
 #include "wah.h"

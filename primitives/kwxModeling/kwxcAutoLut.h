@@ -22,8 +22,9 @@ public:
     kwxcAutoLut& operator=(const kwxcAutoLut&) = delete;
 
     // Samples source->transfer into table r over [xmin, xmax): entry i at xmin + i * step. Building table 0
-    // points every table at it until that table is built itself. False (logged) when memory is short; the
-    // table then reads as silence (0 everywhere) until it is built again.
+    // points every table at it until that table is built itself. A table built before is refilled in its own
+    // store without allocating. False (logged) when a first build finds no memory; the table then reads as
+    // silence (0 everywhere) until it is built again.
     bool build(T xmin, T xmax, kwxcLutTransferFunction<T, N>* source, bool normalize, int r);
 
     // Interpolated value of table r at x; outside the range the end segments are continued.
@@ -109,19 +110,26 @@ bool kwxcAutoLut<SIZE, COUNT, T, N>::build(T xmin, T xmax, kwxcLutTransferFuncti
                                              bool normalize, int r)
 {
     kwxcAlignedBuffer<T>& buffer = m_buffers[r];
+    // A table that has its store is refilled in place: a rebuild allocates nothing, so owners may rebuild
+    // from a control on the audio thread.
+    const bool bRefill = !buffer.isEmpty() && buffer.size() >= SIZE;
     const T* pOld = buffer.data();
-    buffer.release();
+    if (!bRefill)
+        buffer.release();
     m_fXmin = xmin;
     m_fXmax = xmax;
     m_fSlopeHigh = 0;
     m_fSlopeLow = 0;
     m_fStep = (xmax - xmin) * (T(1) / T(SIZE));
     m_fScale = T(1) / m_fStep;
-    if (!buffer.grow(SIZE)) {
+    if (bRefill) {
+        for (int i = 0; i < SIZE; ++i)
+            buffer.data()[i] = T(0);
+    } else if (!buffer.grow(SIZE)) {
         failBuild(r, pOld);
         return false;
     }
-    T* t = buffer.data(); // zero-filled by grow
+    T* t = buffer.data(); // zero-filled
     if (r == 0) {
         for (const T*& table : m_pTables)
             table = t;

@@ -230,7 +230,6 @@ TYPED_TEST(AutoLutTest, TableWithoutMemoryReadsSilence)
     constexpr int N = TypeParam::N;
     Curve<T, N> line([](T x) { return T(2) * x + T(1); });
     kwxcAutoLut<128, 2, T, N> lut;
-    ASSERT_TRUE(lut.build(0, 128, &line, false, 0));
     {
         kwxAllocationFailure noMemory;
         EXPECT_FALSE(lut.build(0, 128, &line, false, 0));
@@ -247,6 +246,30 @@ TYPED_TEST(AutoLutTest, TableWithoutMemoryReadsSilence)
     ASSERT_TRUE(lut.build(0, 128, &line, false, 0));
     EXPECT_EQ(lut.lookup(12.5, 0), T(26));
     EXPECT_EQ(lut.lookup(12.5, 1), T(26));
+}
+
+// A rebuild refills the table's own store: no allocation (owners rebuild from controls on the audio thread),
+// even when none could be had, and the new curve replaces every entry.
+TYPED_TEST(AutoLutTest, RebuildRefillsTheStoreWithoutAllocating)
+{
+    using T = typename TypeParam::T;
+    constexpr int N = TypeParam::N;
+    Curve<T, N> line([](T x) { return T(2) * x + T(1); });
+    Curve<T, N> steep([](T x) { return x > T(5) ? T(1e6) : T(3) * x; }); // saturates from entry 6 on
+    kwxcAutoLut<128, 1, T, N> lut;
+    ASSERT_TRUE(lut.build(0, 128, &line, false, 0));
+    const T* pStore = lut.tableData(0);
+    std::size_t allocations = 0;
+    {
+        kwxAllocationFailure noMemory;
+        kwxAllocationCounter counter;
+        EXPECT_TRUE(lut.build(0, 128, &steep, false, 0));
+        allocations = counter.count();
+    }
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(lut.tableData(0), pStore);
+    EXPECT_EQ(lut.tableData(0)[5], T(15));
+    EXPECT_EQ(lut.tableData(0)[100], T(15) + T(95) * T(3)); // continued, not the old line's 201
 }
 
 } // namespace
