@@ -2,8 +2,11 @@
 
 #include "kwxPlaceholderModules.h"
 #include "chorus.h"
+#include "compressor_simple.h"
 #include "fx_03.h"
 #include "fx_gr8.h"
+#include "ped_screamer.h"
+#include "power_01.h"
 #include "utl_levels.h"
 #include "wah.h"
 

@@ -3,6 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
+#include <vector>
+
 namespace {
 
 void paint(kwxBitmap& b)
@@ -68,5 +71,25 @@ void BM_ShiftHsv(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 96 * 96);
 }
 BENCHMARK(BM_ShiftHsv);
+
+} // namespace
+
+namespace {
+
+// A graph's curve: 310 points across a 400 x 250 picture.
+void BM_DrawLinesCurve(benchmark::State& state)
+{
+    kwxBitmap b(400, 250);
+    std::vector<float> points(620);
+    for (int i = 0; i < 310; ++i) {
+        points[2 * i] = 45.0f + i;
+        points[2 * i + 1] = 125.0f + 100.0f * std::sin(i * 0.05f);
+    }
+    for (auto _ : state) {
+        b.drawLines(310, points.data(), wxColour(255, 200, 0), 1.0f, 0, 0);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_DrawLinesCurve);
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+struct GlyphStrip;
 class wxBitmap;
 class wxDC;
 class wxImage;
@@ -123,6 +124,30 @@ public:
     void drawInnerShadow(const wxRect& rectangle, int amount);
     void fillRadialFade(wxColour colour);
     wxColour getAverageColour(int x, int y, int radius);
+
+    // ---- text, fills and lines (kwxBitmapDrawing.cpp) ----
+    // Text uses textColour, fontPixelHeight and fontBold; characters above code 255 draw as '?' (GUI thread).
+    static const GlyphStrip& getGlyphStrip(int pixelHeight, bool bold);
+    void getTextExtent(const wxString& text, int* width, int* height);
+    void drawText(const wxString& text, int x, int y, float alpha);
+    bool drawBitmapTinted(const kwxBitmap* source, wxColour tint, int x, int y, int width, int height, int sourceX,
+                          int sourceY, float alpha);
+    void greyToAlphaMask();
+    // Rectangles by corners are end-exclusive; a clip value of -1 leaves that side free.
+    void fillRect(wxColour colour, int x0, int y0, int x1, int y1, int clipX0, int clipY0, int clipX1, int clipY1);
+    void fillRectBlended(wxColour colour, int x0, int y0, int x1, int y1, float alpha);
+    void drawFrame(wxColour colour);
+    void drawRectOutline(const wxRect& rectangle, wxColour colour);
+    void drawLine(float x0, float y0, float x1, float y1, wxColour colour, float alpha);
+    void drawLines(int count, const float* points, wxColour colour, float alpha, int dx, int dy);
+    void drawSoftVerticalLine(wxColour colour, int x, float a, float b, float c, float d);
+    // Single pixels; positions outside the picture are ignored (getPixel then gives zeros).
+    void plotSplat(float x, float y, float red, float green, float blue, float alpha);
+    void getPixel(int x, int y, unsigned char* red, unsigned char* green, unsigned char* blue,
+                  unsigned char* alpha) const;
+    void setPixel(int x, int y, unsigned char red, unsigned char green, unsigned char blue, unsigned char alpha);
+    void setPixel(int x, int y, wxColour colour);
+    void addPixelColour(int x, int y, wxColour colour, float amount);
 
     // Ready: valid with a raw view, as every pixel operation needs.
     bool isReady() const { return hasRawData(); }

@@ -169,9 +169,9 @@ template <class T, int N>
 void kwxcPhaser<T, N>::buildTables()
 {
     m_bTableSelect = true;
-    m_lfoTable.build(T(0), T(kTwoPi), this, false, 0);
+    m_lfoTable.rebuild(T(0), T(kTwoPi), this, false, 0);
     m_bTableSelect = false;
-    m_fadeTable.build(T(0), T(kTwoPi), this, false, 0);
+    m_fadeTable.rebuild(T(0), T(kTwoPi), this, false, 0);
 }
 
 template <class T, int N>
