@@ -30,9 +30,7 @@ private:
 
 void reverb_2_register(std::vector<MODULE_CORE_INFO*>& cores);
 void amp_tolvekEmberlin_register(std::vector<MODULE_CORE_INFO*>& cores);
-void amp_tolvekVarnok_register(std::vector<MODULE_CORE_INFO*>& cores);
 void pre_tolvekEmberlin_register(std::vector<MODULE_CORE_INFO*>& cores);
 void power_tolvekEmberlin_register(std::vector<MODULE_CORE_INFO*>& cores);
-void convolver_register(std::vector<MODULE_CORE_INFO*>& cores);
 void delay2_register(std::vector<MODULE_CORE_INFO*>& cores);
 void utl_tuner_register(std::vector<MODULE_CORE_INFO*>& cores);
