@@ -2,7 +2,7 @@
 // pass-through modules, and the host entries of the float and the double engine (4x resampling included) at
 // 48 kHz, mono and stereo, per channel-sample. The input is a plucked tone, a new stretch every block.
 #include "KortusNative_nimbse.h"
-#include "kwxBenchSignal.h"
+#include "kwxPluckedTone.h"
 #include "kwxFormatWrapper.h"
 #include "kwxLog/kwxLog.h"
 

@@ -1,7 +1,7 @@
 // The mix-down engine's 4x resampling alone, per host channel-sample: interpolation, the up-sampling filter,
 // the down-sampling filter and decimation of 256-frame blocks, mono and stereo, beside the plain reference
 // form of the filter (histories shifted through memory, each input divided by the scale).
-#include "kwxBenchSignal.h"
+#include "kwxPluckedTone.h"
 #include "kwxOversampleLowpassReference.h"
 #include "kwxcOversampleLowpass.h"
 

@@ -1,5 +1,5 @@
-// A plucked string, re-plucked every 0.2 to 0.6 s at a new pitch and strength: the drive of the per-sample
-// benches. It does not repeat within a bench's run, so neither the caches nor the branch predictors learn it.
+// A plucked string, re-plucked every 0.3 to 0.5 s at a new pitch and strength: the drive of the per-sample
+// benches and of the tests that hold fast routines against their plain forms. It does not repeat within a run.
 #pragma once
 
 #include <algorithm>
