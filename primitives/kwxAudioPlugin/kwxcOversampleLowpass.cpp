@@ -175,6 +175,67 @@ template <class V, class IO>
     }
 }
 
+// One channel with its two sections in the two lanes, a chunk apart: lane 0 runs the first section on chunk
+// k while lane 1 runs the second section on the first section's outputs of chunk k - 1, so the two
+// recursions overlap as the two channels of a pair do. Every lane computes what the two-pass form computes,
+// step for step, and flushes at the same chunk ends. n is a multiple of the chunk, at least one chunk.
+void runPipelined(Histories<double>& h, int n, double* samples)
+{
+    Pair in[8], ring[8]; // lane 0: the first section's histories; lane 1: the second section's
+    for (int j = 0; j < 8; ++j) {
+        in[j] = Pair{h.input[j], h.middle[j]};
+        ring[j] = Pair{h.middle[j], h.output[j]};
+    }
+    double middle[kChunk]; // the first section's outputs of the last chunk, the second section's next inputs
+    const int chunks = n / kChunk;
+    for (int k = 0; k <= chunks; ++k) {
+        // A lane with no chunk to run (lane 1 first, lane 0 last) runs on zeros and is then put back.
+        const int idle = k == 0 ? 1 : (k == chunks ? 0 : -1);
+        Pair savedIn[8], savedRing[8];
+        if (idle >= 0) {
+            for (int j = 0; j < 8; ++j) {
+                savedIn[j] = in[j];
+                savedRing[j] = ring[j];
+            }
+        }
+        Pair x[8 + kChunk];
+        Pair f[kChunk];
+        Pair out[kChunk];
+        const double* first = samples + k * kChunk;
+        for (int j = 0; j < 8; ++j)
+            x[j] = in[j];
+        for (int i = 0; i < kChunk; ++i)
+            x[8 + i] = Pair{idle == 0 ? 0.0 : first[i], idle == 1 ? 0.0 : middle[i]};
+        for (int i = 0; i < kChunk; ++i)
+            f[i] = feedForward(x + i);
+        for (int j = 0; j < 8; ++j)
+            in[j] = x[kChunk + j];
+        runRecursion(ring, f, kChunk, out);
+        for (int j = 0; j < 8; ++j) {
+            flushTiny(in[j]);
+            flushTiny(ring[j]);
+        }
+        if (idle >= 0) {
+            for (int j = 0; j < 8; ++j) {
+                in[j][idle] = savedIn[j][idle];
+                ring[j][idle] = savedRing[j][idle];
+            }
+        }
+        if (k > 0) {
+            double* done = samples + (k - 1) * kChunk;
+            for (int i = 0; i < kChunk; ++i)
+                done[i] = out[i][1];
+        }
+        for (int i = 0; i < kChunk; ++i)
+            middle[i] = out[i][0];
+    }
+    for (int j = 0; j < 8; ++j) {
+        h.input[j] = in[j][0];
+        h.middle[j] = ring[j][0];
+        h.output[j] = ring[j][1];
+    }
+}
+
 } // namespace
 
 kwxcOversampleLowpass::kwxcOversampleLowpass()
@@ -198,7 +259,12 @@ void kwxcOversampleLowpass::filterBlock(int channel, double* samples, int n)
         h.middle[j] = m_dMiddle[channel][j];
         h.output[j] = m_dOutput[channel][j];
     }
-    runBlock(h, n, MonoSamples{samples});
+    // Whole chunks with the two sections side by side, the rest section after section.
+    const int piped = n >= 2 * kChunk ? n - n % kChunk : 0;
+    if (piped > 0)
+        runPipelined(h, piped, samples);
+    if (n > piped)
+        runBlock(h, n - piped, MonoSamples{samples + piped});
     for (int j = 0; j < 8; ++j) {
         m_dInput[channel][j] = h.input[j];
         m_dMiddle[channel][j] = h.middle[j];
