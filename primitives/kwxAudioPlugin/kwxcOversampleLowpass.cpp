@@ -1,7 +1,6 @@
 #include "kwxcOversampleLowpass.h"
 
 #include <cstring>
-#include <utility>
 
 namespace {
 
@@ -36,7 +35,6 @@ struct PairSamples {
         b[i] = y[1];
     }
 };
-
 
 // A block goes through a section in chunks: the feed-forward sums of a chunk first, then its recursion.
 constexpr int kChunk = 64;
