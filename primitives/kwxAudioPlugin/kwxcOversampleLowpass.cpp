@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+// The helpers pass vectors by value only inside this file, always inlined; no call crosses the ABI with them.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace {
 
 // 8th-order Butterworth low-pass by the bilinear transform, corner at one eighth of the oversampled rate,
@@ -173,65 +176,117 @@ template <class V, class IO>
     }
 }
 
-// One channel with its two sections in the two lanes, a chunk apart: lane 0 runs the first section on chunk
-// k while lane 1 runs the second section on the first section's outputs of chunk k - 1, so the two
-// recursions overlap as the two channels of a pair do. Every lane computes what the two-pass form computes,
-// step for step, and flushes at the same chunk ends. n is a multiple of the chunk, at least one chunk.
-void runPipelined(Histories<double>& h, int n, double* samples)
+// Four lanes: two channels, each with its two sections. Without AVX the compiler splits it into two SSE2 halves.
+typedef double Quad __attribute__((vector_size(32)));
+
+// The histories of C channels as the class keeps them, oldest first, and where their samples are.
+template <int C>
+struct ChannelStates {
+    double* input[C];
+    double* middle[C];
+    double* output[C];
+    double* samples[C];
+};
+
+template <class V>
+[[gnu::always_inline]] inline void flushTinyLanes(V& v)
 {
-    Pair in[8], ring[8]; // lane 0: the first section's histories; lane 1: the second section's
+    for (int l = 0; l < static_cast<int>(sizeof(V) / sizeof(double)); ++l)
+        v[l] = (v[l] < kTiny && v[l] > -kTiny) ? 0.0 : v[l];
+}
+
+// C channels with their two sections side by side in 2C lanes, a chunk apart: lane c runs channel c's first
+// section on chunk k while lane C + c runs its second section on the first section's outputs of chunk k - 1,
+// so the two recursions overlap as two channels do. Every lane computes what the two-pass form computes,
+// step for step, and flushes at the same chunk ends. n is a multiple of the chunk, at least one chunk.
+template <class V, int C>
+[[gnu::always_inline]] inline void runPipelined(const ChannelStates<C>& st, int n)
+{
+    V in[8], ring[8]; // lanes 0 .. C-1: the first sections' histories; C .. 2C-1: the second sections'
     for (int j = 0; j < 8; ++j) {
-        in[j] = Pair{h.input[j], h.middle[j]};
-        ring[j] = Pair{h.middle[j], h.output[j]};
+        for (int c = 0; c < C; ++c) {
+            in[j][c] = st.input[c][j];
+            in[j][C + c] = st.middle[c][j];
+            ring[j][c] = st.middle[c][j];
+            ring[j][C + c] = st.output[c][j];
+        }
     }
-    double middle[kChunk]; // the first section's outputs of the last chunk, the second section's next inputs
+    double middle[C][kChunk]; // the first sections' outputs of the last chunk, the second sections' inputs
     const int chunks = n / kChunk;
     for (int k = 0; k <= chunks; ++k) {
-        // A lane with no chunk to run (lane 1 first, lane 0 last) runs on zeros and is then put back.
-        const int idle = k == 0 ? 1 : (k == chunks ? 0 : -1);
-        Pair savedIn[8], savedRing[8];
-        if (idle >= 0) {
-            for (int j = 0; j < 8; ++j) {
-                savedIn[j] = in[j];
-                savedRing[j] = ring[j];
-            }
+        // Lanes with no chunk to run (the second sections first, the first sections last) run on zeros and
+        // are then put back.
+        const bool firstIdle = k == chunks, secondIdle = k == 0;
+        V savedIn[8], savedRing[8];
+        for (int j = 0; j < 8; ++j) {
+            savedIn[j] = in[j];
+            savedRing[j] = ring[j];
         }
-        Pair x[8 + kChunk];
-        Pair f[kChunk];
-        Pair out[kChunk];
-        const double* first = samples + k * kChunk;
+        V x[8 + kChunk];
+        V f[kChunk];
+        V out[kChunk];
         for (int j = 0; j < 8; ++j)
             x[j] = in[j];
-        for (int i = 0; i < kChunk; ++i)
-            x[8 + i] = Pair{idle == 0 ? 0.0 : first[i], idle == 1 ? 0.0 : middle[i]};
+        // The first sections read the chunk, the second ones the first sections' last outputs (idle: zeros).
+        static constexpr double kZeros[kChunk] = {};
+        const double* a[C];
+        const double* b[C];
+        for (int c = 0; c < C; ++c) {
+            a[c] = firstIdle ? kZeros : st.samples[c] + k * kChunk;
+            b[c] = secondIdle ? kZeros : middle[c];
+        }
+        for (int i = 0; i < kChunk; ++i) {
+            if constexpr (C == 1)
+                x[8 + i] = V{a[0][i], b[0][i]};
+            else
+                x[8 + i] = V{a[0][i], a[1][i], b[0][i], b[1][i]};
+        }
         for (int i = 0; i < kChunk; ++i)
             f[i] = feedForward(x + i);
         for (int j = 0; j < 8; ++j)
             in[j] = x[kChunk + j];
         runRecursion(ring, f, kChunk, out);
         for (int j = 0; j < 8; ++j) {
-            flushTiny(in[j]);
-            flushTiny(ring[j]);
-        }
-        if (idle >= 0) {
-            for (int j = 0; j < 8; ++j) {
-                in[j][idle] = savedIn[j][idle];
-                ring[j][idle] = savedRing[j][idle];
+            flushTinyLanes(in[j]);
+            flushTinyLanes(ring[j]);
+            for (int c = 0; c < C; ++c) {
+                if (firstIdle) {
+                    in[j][c] = savedIn[j][c];
+                    ring[j][c] = savedRing[j][c];
+                }
+                if (secondIdle) {
+                    in[j][C + c] = savedIn[j][C + c];
+                    ring[j][C + c] = savedRing[j][C + c];
+                }
             }
         }
-        if (k > 0) {
-            double* done = samples + (k - 1) * kChunk;
-            for (int i = 0; i < kChunk; ++i)
-                done[i] = out[i][1];
+        for (int i = 0; i < kChunk; ++i) {
+            for (int c = 0; c < C; ++c) {
+                if (k > 0)
+                    st.samples[c][(k - 1) * kChunk + i] = out[i][C + c];
+                middle[c][i] = out[i][c];
+            }
         }
-        for (int i = 0; i < kChunk; ++i)
-            middle[i] = out[i][0];
     }
     for (int j = 0; j < 8; ++j) {
-        h.input[j] = in[j][0];
-        h.middle[j] = ring[j][0];
-        h.output[j] = ring[j][1];
+        for (int c = 0; c < C; ++c) {
+            st.input[c][j] = in[j][c];
+            st.middle[c][j] = ring[j][c];
+            st.output[c][j] = ring[j][C + c];
+        }
     }
+}
+
+// With AVX the four lanes of a stereo block are one register; both variants compute the same numbers (no
+// fused multiply-add in either).
+__attribute__((target_clones("avx2", "default"))) void runPipelinedPair(const ChannelStates<2>& st, int n)
+{
+    runPipelined<Quad, 2>(st, n);
+}
+
+void runPipelinedMono(const ChannelStates<1>& st, int n)
+{
+    runPipelined<Pair, 1>(st, n);
 }
 
 } // namespace
@@ -249,20 +304,21 @@ double kwxcOversampleLowpass::step(int channel, double v)
     return v;
 }
 
+// Whole chunks with the two sections side by side, the rest section after section.
 void kwxcOversampleLowpass::filterBlock(int channel, double* samples, int n)
 {
+    const int piped = n >= 2 * kChunk ? n - n % kChunk : 0;
+    if (piped > 0)
+        runPipelinedMono({{m_dInput[channel]}, {m_dMiddle[channel]}, {m_dOutput[channel]}, {samples}}, piped);
+    if (n == piped)
+        return;
     Histories<double> h;
     for (int j = 0; j < 8; ++j) {
         h.input[j] = m_dInput[channel][j];
         h.middle[j] = m_dMiddle[channel][j];
         h.output[j] = m_dOutput[channel][j];
     }
-    // Whole chunks with the two sections side by side, the rest section after section.
-    const int piped = n >= 2 * kChunk ? n - n % kChunk : 0;
-    if (piped > 0)
-        runPipelined(h, piped, samples);
-    if (n > piped)
-        runBlock(h, n - piped, MonoSamples{samples + piped});
+    runBlock(h, n - piped, MonoSamples{samples + piped});
     for (int j = 0; j < 8; ++j) {
         m_dInput[channel][j] = h.input[j];
         m_dMiddle[channel][j] = h.middle[j];
@@ -272,13 +328,23 @@ void kwxcOversampleLowpass::filterBlock(int channel, double* samples, int n)
 
 void kwxcOversampleLowpass::filterBlockPair(double* channel0, double* channel1, int n)
 {
+    const int piped = n >= 2 * kChunk ? n - n % kChunk : 0;
+    if (piped > 0) {
+        runPipelinedPair({{m_dInput[0], m_dInput[1]},
+                          {m_dMiddle[0], m_dMiddle[1]},
+                          {m_dOutput[0], m_dOutput[1]},
+                          {channel0, channel1}},
+                         piped);
+    }
+    if (n == piped)
+        return;
     Histories<Pair> h;
     for (int j = 0; j < 8; ++j) {
         h.input[j] = Pair{m_dInput[0][j], m_dInput[1][j]};
         h.middle[j] = Pair{m_dMiddle[0][j], m_dMiddle[1][j]};
         h.output[j] = Pair{m_dOutput[0][j], m_dOutput[1][j]};
     }
-    runBlock(h, n, PairSamples{channel0, channel1});
+    runBlock(h, n - piped, PairSamples{channel0 + piped, channel1 + piped});
     for (int j = 0; j < 8; ++j) {
         for (int c = 0; c < 2; ++c) {
             m_dInput[c][j] = h.input[j][c];
