@@ -6,6 +6,7 @@
 #include "compressor_simple.h"
 #include "ped_screamer.h"
 #include "power_01.h"
+#include "utl_tuner.h"
 
 void kwxLoadNimbseCatalogue(std::vector<MODULE_CORE_INFO*>& cores)
 {
