@@ -14,6 +14,11 @@
 #include <cstring>
 #include <new>
 #include <numbers>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -202,56 +207,90 @@ void utl_tuner<T, N>::OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, in
         T* p = pChannels[c].data();
         if (p == nullptr)
             continue;
-        if (c == 0) {
-            for (int i = 0; i < iFrames; ++i)
-                measureSample(p[i]);
-        }
+        if (c == 0)
+            measureChannel(p, iFrames);
         if (m_bSilence)
             std::fill(p, p + iFrames, T(0));
     }
 }
 
-// Low pass, high pass, collection, band pass, period tracker. The filtered values are never written back.
+// Per sample: low pass, high pass, collection, band pass, period tracker. The samples run through the chain on
+// local copies of the filters, in runs that end where a block analysis falls due; the sample that completes a
+// block is band-passed after the analysis, with the centre it sets. The filtered values are never written back.
 template <class T, int N>
-void utl_tuner<T, N>::measureSample(T x)
+void utl_tuner<T, N>::measureChannel(const T* x, int iFrames)
 {
-    const T y1 = m_lowPass.processBiquad(x, 0);
-    const T y2 = m_highPass.processBiquad(y1, 0);
-    collectSample(y2);
-    const T y3 = m_bandPass.processBiquad(y2, 0); // with the centre of an analysis this very sample completed
-    trackPeriod(y3);
-}
-
-template <class T, int N>
-void utl_tuner<T, N>::collectSample(T y)
-{
-    if (!m_bAnalysisReady)
+    if (!m_bAnalysisReady) {
+        for (int i = 0; i < iFrames; ++i)
+            trackPeriod(m_bandPass.processBiquad(m_highPass.processBiquad(m_lowPass.processBiquad(x[i], 0), 0), 0));
         return;
-    m_analysisBuffer[m_iCollected++] = y;
-    if (m_iCollected >= kBlockSize)
-        analyseBlock();
+    }
+    while (iFrames > 0) {
+        const int n = std::min(iFrames, kBlockSize - m_iCollected);
+        const bool bCompletes = m_iCollected + n == kBlockSize;
+        const int run = bCompletes ? n - 1 : n;
+        runChain(x, m_analysisBuffer.data() + m_iCollected, run);
+        m_iCollected += run;
+        if (bCompletes) {
+            const T y = m_highPass.processBiquad(m_lowPass.processBiquad(x[run], 0), 0);
+            m_analysisBuffer[m_iCollected++] = y;
+            analyseBlock();
+            trackPeriod(m_bandPass.processBiquad(y, 0));
+        }
+        x += n;
+        iFrames -= n;
+    }
 }
 
-// Rising zero crossings (strictly through 0), placed between samples by linear interpolation; the frequency of
-// each period is smoothed, and an accepted value sets note and deviation.
+// n samples through the three filters and the tracker; the shaped samples are appended at y.
+template <class T, int N>
+void utl_tuner<T, N>::runChain(const T* x, T* y, int n)
+{
+    kwxcGenfilter<T, N> lowPass = m_lowPass;
+    kwxcGenfilter<T, N> highPass = m_highPass;
+    kwxcGenfilter<T, N> bandPass = m_bandPass;
+    T previous = m_lastBandPassed;
+    double clock = m_sampleClock;
+    for (int i = 0; i < n; ++i) {
+        const T shaped = highPass.processBiquad(lowPass.processBiquad(x[i], 0), 0);
+        y[i] = shaped;
+        const T v = bandPass.processBiquad(shaped, 0);
+        if (previous < T(0) && v > T(0))
+            registerCrossing(clock, previous, v);
+        previous = v;
+        clock += 1.0;
+    }
+    m_lowPass = lowPass;
+    m_highPass = highPass;
+    m_bandPass = bandPass;
+    m_lastBandPassed = previous;
+    m_sampleClock = clock;
+}
+
 template <class T, int N>
 void utl_tuner<T, N>::trackPeriod(T v)
 {
-    const T p = m_lastBandPassed;
-    if (p < T(0) && v > T(0)) {
-        const double position = m_sampleClock + double(-p) / (double(v) - double(p));
-        if (m_lastCrossing >= 0.0) {
-            const double period = std::max(position - m_lastCrossing, 1.0);
-            const T raw = static_cast<T>(double(this->getProcessingSampleRate()) / period);
-            // The weights are the single-precision 0.1 and 0.9 in both precisions.
-            const T s = T(0.1f) * raw + T(0.9f) * m_smoothedFrequency;
-            if (double(s) >= kLowestHz && double(s) <= kHighestHz)
-                acceptFrequency(s);
-        }
-        m_lastCrossing = position;
-    }
+    if (m_lastBandPassed < T(0) && v > T(0))
+        registerCrossing(m_sampleClock, m_lastBandPassed, v);
     m_lastBandPassed = v;
     m_sampleClock += 1.0;
+}
+
+// A rising zero crossing (strictly through 0) between the samples p at clock - 1 and v at clock, placed by
+// linear interpolation; the frequency of each period is smoothed, and an accepted value sets note and deviation.
+template <class T, int N>
+void utl_tuner<T, N>::registerCrossing(double clock, T p, T v)
+{
+    const double position = clock + double(-p) / (double(v) - double(p));
+    if (m_lastCrossing >= 0.0) {
+        const double period = std::max(position - m_lastCrossing, 1.0);
+        const T raw = static_cast<T>(double(this->getProcessingSampleRate()) / period);
+        // The weights are the single-precision 0.1 and 0.9 in both precisions.
+        const T s = T(0.1f) * raw + T(0.9f) * m_smoothedFrequency;
+        if (double(s) >= kLowestHz && double(s) <= kHighestHz)
+            acceptFrequency(s);
+    }
+    m_lastCrossing = position;
 }
 
 template <class T, int N>
@@ -296,7 +335,29 @@ void utl_tuner<T, N>::weighSpectrum()
     T* f = m_spectrum.data();
     T* magnitude = m_analysisBuffer.data();
     magnitude[0] = std::fabs(f[0]);
-    for (int j = 1; j < half; ++j) {
+    int j = 1;
+#if defined(__SSE2__)
+    // The vector square roots and divisions round as the scalar ones do; the scalar std::sqrt is kept from
+    // vectorising by its error reporting.
+    if constexpr (std::is_same_v<T, double>) {
+        for (; j + 2 <= half; j += 2) {
+            const __m128d re = _mm_loadu_pd(f + j);
+            const __m128d im = _mm_loadu_pd(f + half + j);
+            const __m128d a = _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im)));
+            _mm_storeu_pd(magnitude + j, a);
+            _mm_storeu_pd(f + j, _mm_div_pd(a, _mm_set_pd(double(j + 1), double(j))));
+        }
+    } else {
+        for (; j + 4 <= half; j += 4) {
+            const __m128 re = _mm_loadu_ps(f + j);
+            const __m128 im = _mm_loadu_ps(f + half + j);
+            const __m128 a = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)));
+            _mm_storeu_ps(magnitude + j, a);
+            _mm_storeu_ps(f + j, _mm_div_ps(a, _mm_cvtepi32_ps(_mm_set_epi32(j + 3, j + 2, j + 1, j))));
+        }
+    }
+#endif
+    for (; j < half; ++j) {
         const T a = std::sqrt(f[j] * f[j] + f[half + j] * f[half + j]);
         magnitude[j] = a;
         f[j] = a / T(j);

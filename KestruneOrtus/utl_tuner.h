@@ -102,8 +102,9 @@ public:
 private:
     void allocateAnalysis();
     void setSilence(bool bOn);
-    void measureSample(T x);
-    void collectSample(T y);
+    void measureChannel(const T* x, int iFrames);
+    void runChain(const T* x, T* y, int n);
+    void registerCrossing(double clock, T p, T v);
     void acceptFrequency(T s);
     // The block analysis, step by step.
     void analyseBlock();
