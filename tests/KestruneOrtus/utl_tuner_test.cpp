@@ -2,6 +2,7 @@
 // silence switch with and without a panel, the catalogue entry; in both precisions on the fake engine.
 #include "utl_tunerProbe.h"
 
+#include "kwxAllocationCounter.h"
 #include "kwxFakeEngine.h"
 #include "kwxNimbseCatalogue.h"
 
@@ -311,6 +312,28 @@ TYPED_TEST(UtlTunerTest, ChannelOneNeverTakesPart)
         ASSERT_EQ(a->cents(), b->cents());
     }
     EXPECT_EQ(a->noteIndex(), 34);
+}
+
+// Without memory for its analysis the tuner is still made: it logs, measures nothing and keeps the sound, its
+// silence switch included.
+TYPED_TEST(UtlTunerTest, WithoutMemoryForTheAnalysisTheTunerStillPassesAndSilences)
+{
+    std::unique_ptr<typename TestFixture::Module> m;
+    {
+        kwxAllocationFailure noMemory;
+        m = this->make(false);
+    }
+    ASSERT_NE(m, nullptr);
+    EXPECT_FALSE(m->canAnalyse());
+    m->prepare();
+    m->attachPanel();
+    bool bIdentical = false, bSilent = false;
+    this->runStereo(*m, 2, &bIdentical, &bSilent);
+    EXPECT_TRUE(bIdentical);
+    EXPECT_EQ(m->collected(), 0);
+    m->setStockParameterBool(UTL_TUNER_SILENCE, true);
+    this->runStereo(*m, 2, &bIdentical, &bSilent);
+    EXPECT_TRUE(bSilent);
 }
 
 TEST(UtlTunerNotes, NearestNoteTiesGoLowAndUnusableReferencesGiveNoNote)
