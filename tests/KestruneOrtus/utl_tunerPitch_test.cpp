@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -233,6 +234,10 @@ struct AccuracyCase {
     ToneRow tone;
     EngineRow engine;
 };
+void PrintTo(const AccuracyCase& c, std::ostream* os)
+{
+    *os << c.tone.name << " (note " << c.tone.note << "), " << c.engine.name;
+}
 
 class TunerAccuracy : public ::testing::TestWithParam<AccuracyCase> {
 public:
