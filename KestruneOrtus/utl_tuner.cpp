@@ -169,7 +169,8 @@ void utl_tuner<T, N>::allocateAnalysis()
 template <class T, int N>
 void utl_tuner<T, N>::OnPrepare()
 {
-    kwxScopeTrace scope(kSource, __LINE__, N == 0 ? "utl_tuner<float, 0>::OnPrepare" : "utl_tuner<double, 1>::OnPrepare");
+    kwxScopeTrace scope(kSource, __LINE__,
+                        N == 0 ? "utl_tuner<float, 0>::OnPrepare" : "utl_tuner<double, 1>::OnPrepare");
     buildTunerNoteTable(m_params.referenceA, m_noteTable);
     m_iCollected = 0;
     m_coarseFrequency = T(kBandPassStartHz);

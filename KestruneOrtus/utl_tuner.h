@@ -95,8 +95,8 @@ public:
     const kwxcGenfilter<T, N>& highPass() const { return m_highPass; }
     const kwxcGenfilter<T, N>& bandPass() const { return m_bandPass; }
 
-    // The period tracker's step for one band-passed channel-0 sample v; public so that tests can feed it
-    // exact values (OnProcess is its only caller in the module).
+    // The period tracker's step for one band-passed channel-0 sample v (runs of samples go through runChain);
+    // public so that tests can feed it exact values.
     void trackPeriod(T v);
 
 private:
