@@ -92,7 +92,7 @@ wxObject* kwxFilmStripControlXmlHandler::DoCreateResource()
     if (HasParam("MOVEMENT_WEIGHT"))
         c->setMovementWeight(getFloat("MOVEMENT_WEIGHT"));
     if (HasParam("INTERNAL_Y_OFFSET"))
-        c->internalYOffset = static_cast<int>(GetLong("INTERNAL_Y_OFFSET", 0));
+        c->internalYOffset = kwxFilmStripOffset(GetLong("INTERNAL_Y_OFFSET", 0));
     finishControl(c);
     return c;
 }

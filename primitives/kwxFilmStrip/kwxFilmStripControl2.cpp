@@ -108,11 +108,11 @@ wxObject* kwxFilmStripControl2XmlHandler::DoCreateResource()
     if (HasParam("MOVEMENT_WEIGHT"))
         c->setMovementWeight(getFloat("MOVEMENT_WEIGHT"));
     if (HasParam("INTERNAL_Y_OFFSET"))
-        c->internalYOffset = static_cast<int>(GetLong("INTERNAL_Y_OFFSET", 0));
+        c->internalYOffset = kwxFilmStripOffset(GetLong("INTERNAL_Y_OFFSET", 0));
     if (HasParam("toplabeloffsety"))
-        c->topLabelOffset = static_cast<int>(GetLong("toplabeloffsety", 0));
+        c->topLabelOffset = kwxFilmStripOffset(GetLong("toplabeloffsety", 0));
     if (HasParam("bottomlabeloffsety"))
-        c->bottomLabelOffset = static_cast<int>(GetLong("bottomlabeloffsety", 0));
+        c->bottomLabelOffset = kwxFilmStripOffset(GetLong("bottomlabeloffsety", 0));
     finishControl(c);
     return c;
 }

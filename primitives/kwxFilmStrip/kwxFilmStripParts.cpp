@@ -15,6 +15,11 @@ int kwxFilmStripLabelSize(int asked)
     return std::clamp(asked, kwxFilmStripMinLabelSize, kwxFilmStripMaxLabelSize);
 }
 
+int kwxFilmStripOffset(long asked)
+{
+    return static_cast<int>(std::clamp<long>(asked, -kwxBitmap::kMaxSide, kwxBitmap::kMaxSide));
+}
+
 float kwxFilmStripDepthEffect(float asked)
 {
     if (!(asked <= 1.0f))

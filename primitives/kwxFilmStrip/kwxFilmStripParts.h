@@ -16,6 +16,9 @@ constexpr int kwxFilmStripMinLabelSize = 4;
 constexpr int kwxFilmStripMaxLabelSize = 63;
 int kwxFilmStripLabelSize(int asked);
 
+// A skin's row offset, kept within the largest picture side so no blit position overflows.
+int kwxFilmStripOffset(long asked);
+
 // "ColorDepthEffect": above 1 or not a number gives 1, below 0 gives 0.
 float kwxFilmStripDepthEffect(float asked);
 // 1 in the middle of the parent, 1 - effect at either edge (positionInParent in percent).

@@ -157,6 +157,9 @@ TEST_F(FilmStrip2Test, XrcProperties)
     <toplabeloffsety>3</toplabeloffsety><bottomlabeloffsety>-4</bottomlabeloffsety></object>
   <object class="kwxFilmStripControl2" name="B"><BITMAP_PATH>fs</BITMAP_PATH><ColorDepthEffect>-0.5</ColorDepthEffect>
     <Type>1</Type><BottomLabel>LEVEL</BottomLabel><MOVEMENT_WEIGHT>1</MOVEMENT_WEIGHT></object>
+  <object class="kwxFilmStripControl2" name="H"><BITMAP_PATH>fs</BITMAP_PATH><Type>1</Type><TopLabel>A</TopLabel>
+    <BottomLabel>B</BottomLabel><INTERNAL_Y_OFFSET>2147483647</INTERNAL_Y_OFFSET>
+    <toplabeloffsety>-2147483648</toplabeloffsety><bottomlabeloffsety>2147483600</bottomlabeloffsety></object>
 </resource>)";
     kwxWriteFileText(s.path("f2.xrc"), xrc);
     wxXmlResource resource;
@@ -197,6 +200,15 @@ TEST_F(FilmStrip2Test, XrcProperties)
     EXPECT_FALSE(b->topLabelImage);
     kwxPaintNow(b);
     EXPECT_TRUE(b->topLabelImage);
+
+    // Offsets far outside any picture are kept within bounds: the face composes, the labels land nowhere.
+    auto* h = dynamic_cast<kwxFilmStripControl2*>(resource.LoadObject(s.panel, "H", "kwxFilmStripControl2"));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->internalYOffset, kwxBitmap::kMaxSide);
+    EXPECT_EQ(h->topLabelOffset, -kwxBitmap::kMaxSide);
+    h->needsCompose = true;
+    kwxPaintNow(h);
+    EXPECT_TRUE(h->face);
 }
 
 // A strip of 64 frames of a dark disc with a light pointer turning through 270 degrees.
