@@ -38,6 +38,5 @@ void convolver_register(std::vector<MODULE_CORE_INFO*>& cores);
 void chorus_register(std::vector<MODULE_CORE_INFO*>& cores);
 void wah_register(std::vector<MODULE_CORE_INFO*>& cores);
 void fx_03_register(std::vector<MODULE_CORE_INFO*>& cores);
-void delay2_register(std::vector<MODULE_CORE_INFO*>& cores);
 void utl_tuner_register(std::vector<MODULE_CORE_INFO*>& cores);
 void utl_levels_register(std::vector<MODULE_CORE_INFO*>& cores);

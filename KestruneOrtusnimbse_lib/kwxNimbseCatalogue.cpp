@@ -2,6 +2,7 @@
 
 #include "kwxPlaceholderModules.h"
 #include "compressor_simple.h"
+#include "delay.h"
 #include "ped_screamer.h"
 #include "power_01.h"
 
