@@ -54,6 +54,7 @@ void kwxcDelayChannel<T, N>::setup(T sampleRate, const DelayChannelParameters* p
     }
     m_aiWritePos[0] = m_aiWritePos[1] = 0;
     m_afLfoPhase[0] = m_afLfoPhase[1] = 0;
+    m_afLfoCarry[0] = m_afLfoCarry[1] = 0;
     m_fRate = static_cast<T>(sanitizeNumber(settings.rateHz));
     m_fLfoStep = m_iLength > 0 ? m_fRate * T(kTableSize) / sampleRate : T(0);
     m_fDepth = static_cast<T>(sanitizeNumber(settings.depth)) * T(kDepthScale);
@@ -153,6 +154,7 @@ void kwxcDelayChannel<T, N>::restart(std::int32_t channelCount, T phaseOffset)
     m_iChannelStamp = channelCount;
     m_afLfoPhase[0] = 0;
     m_afLfoPhase[1] = T(0.5f * kTableSize) * m_fPhaseOffset;
+    m_afLfoCarry[0] = m_afLfoCarry[1] = 0;
     m_aiWritePos[0] = m_aiWritePos[1] = 0;
     m_aBuffer[0].clear();
     m_aBuffer[1].clear();
@@ -169,7 +171,11 @@ T kwxcDelayChannel<T, N>::changeWeight(T delta)
 template <typename T, int N>
 T kwxcDelayChannel<T, N>::lfoValue(int c)
 {
-    T phase = m_afLfoPhase[c] + m_fLfoStep;
+    // The rounding of each step is carried to the next (compensated sum), so a single-precision LFO keeps its
+    // rate over minutes instead of drifting by a fraction of a table entry per second.
+    const T step = m_fLfoStep - m_afLfoCarry[c];
+    T phase = m_afLfoPhase[c] + step;
+    m_afLfoCarry[c] = (phase - m_afLfoPhase[c]) - step;
     if (phase >= T(kTableSize))
         phase -= T(kTableSize);
     if (!(phase >= T(0) && phase < T(kTableSize)))

@@ -67,6 +67,7 @@ public:
     std::int32_t m_iChannelStamp = 0;
     T m_fSampleRate = 0;
     bool m_bPrepared = false;
+    T m_afLfoCarry[2] = {0, 0};          // rounding left over from the last phase step, per channel
 
 private:
     void computeModAmount();

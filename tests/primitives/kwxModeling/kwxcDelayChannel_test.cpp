@@ -182,19 +182,12 @@ TYPED_TEST(DelayChannelTest, SweptDelayFollowsTheLfo)
     std::vector<double> y(n);
     for (int i = 0; i < n; ++i)
         y[i] = double(ch.process(T(std::sin(w * i)), 0));
-    // The expected delay at sample i from the LFO phase, accumulated in the sample type as the voice does
-    // (single precision drifts by a fraction of a table entry over seconds).
+    // The expected delay at sample i from the LFO phase (i + 1) x step, the step as the voice rounds it.
     const double amount = double(ch.m_fModAmount), L = 1102;
-    const T step = T(rate * 256 / fs);
-    T phase = 0;
+    const double step = double(T(rate * 256 / fs));
     double worst = 0;
-    for (int i = 0; i < n; ++i) {
-        phase += step;
-        if (phase >= T(256))
-            phase -= T(256);
-        if (i < 2000 || i % 97 != 0)
-            continue;
-        const double lfo = std::sin(2 * std::numbers::pi * double(phase) / 256);
+    for (int i = 2000; i < n; i += 97) {
+        const double lfo = std::sin(2 * std::numbers::pi * std::fmod((i + 1) * step, 256.0) / 256);
         const double d = amount * L * 0.45 * (lfo + 1);
         // The filters' group delay near 1 kHz is well under one sample; compare loosely.
         const double expected = std::sin(w * (i - d));
