@@ -40,5 +40,4 @@ template class kwxPlaceholderModule<double, 1>;
     }
 
 // The catalogue category of each entry.
-KWX_PLACEHOLDER_REGISTER(reverb_2, KWX_CATEGORY_EFFECTS, KWX_CHANNEL_MODE_MONO)
 KWX_PLACEHOLDER_REGISTER(utl_tuner, KWX_CATEGORY_TOOLS, KWX_CHANNEL_MODE_MONO)

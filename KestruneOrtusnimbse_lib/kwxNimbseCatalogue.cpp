@@ -12,6 +12,7 @@
 #include "ped_screamer.h"
 #include "power_01.h"
 #include "power_tolvekEmberlin.h"
+#include "reverb_2.h"
 #include "pre_tolvekEmberlin.h"
 #include "utl_levels.h"
 #include "wah.h"
