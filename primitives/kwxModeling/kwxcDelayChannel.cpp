@@ -68,8 +68,10 @@ void kwxcDelayChannel<T, N>::setup(T sampleRate, const DelayChannelParameters* p
     m_fPhaseOffset = 0;
     m_iChannelStamp = 0;
     // The tube stage sounds only in character mode, and the mode changes only here: it is designed when used.
-    if (m_bCharacter)
+    if (m_bCharacter) {
         setupTube(sampleRate);
+        m_smoothFilter.reset(); // its history starts with the mode
+    }
     m_bPrepared = m_iLength > 0;
 }
 
@@ -212,6 +214,17 @@ T kwxcDelayChannel<T, N>::readBuffer(int c, T delay) const
     return b[i] * (T(1) - g) + b[i1] * g;
 }
 
+// Character mode: a fast change of the delay fades the read sample into its 1 kHz low-passed version. Without
+// character mode the weight is always 1 and the result is the read sample itself, so the step is left out.
+template <typename T, int N>
+T kwxcDelayChannel<T, N>::softenChange(T s, T d, int c)
+{
+    const T a0 = changeWeight(m_delayDiff.differentiate(d, c));
+    const T sw = s * a0;
+    const T m = m_smoothFilter.processSample(sw, c);
+    return sw * a0 + m * (T(1) - a0);
+}
+
 template <typename T, int N>
 T kwxcDelayChannel<T, N>::process(T x, int c)
 {
@@ -221,15 +234,10 @@ T kwxcDelayChannel<T, N>::process(T x, int c)
     m_aBuffer[c][m_aiWritePos[c]] = u;
     const T lfo = lfoValue(c);
     const T d = m_fModAmount * T(m_iLength) * T(kSweep) * (lfo + T(1));
-    const T s = readBuffer(c, d);
-    const T delta = m_delayDiff.differentiate(d, c);
-    const T a0 = m_bCharacter ? changeWeight(delta) : T(1);
-    const T sw = s * a0;
-    const T m = m_smoothFilter.processSample(sw, c);
+    T v = readBuffer(c, d);
     m_aiWritePos[c] = m_aiWritePos[c] + 1 == m_iLength ? 0 : m_aiWritePos[c] + 1;
-    T v = m_bCharacter ? sw * a0 + m * (T(1) - a0) : s;
     if (m_bCharacter)
-        v = m_tube.processSample(kwxFlushDenormal(v), T(1), c);
+        v = m_tube.processSample(kwxFlushDenormal(softenChange(v, d, c)), T(1), c);
     return m_postFilter.processSample(v, c);
 }
 

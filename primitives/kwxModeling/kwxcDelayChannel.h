@@ -75,4 +75,5 @@ private:
     void setupTube(T sampleRate);
     T lfoValue(int c);
     T readBuffer(int c, T delay) const;
+    T softenChange(T s, T d, int c);
 };
