@@ -534,7 +534,7 @@ struct PanelHook : M {
     void attach(kwxModulePanel* p) { this->m_pGUI = p; }
 };
 
-TYPED_TEST(DelayTest, TapTempoOnAnInjectedClock)
+TYPED_TEST(DelayTest, TapTempoOnAnInjectedClockFromTheGuiAndOtherThreads)
 {
     using Hooked = PanelHook<typename TestFixture::Delay2>;
     Hooked m(&this->m_engine);
