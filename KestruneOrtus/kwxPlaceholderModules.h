@@ -28,4 +28,3 @@ private:
     int m_iChannelMode;
 };
 
-void utl_tuner_register(std::vector<MODULE_CORE_INFO*>& cores);

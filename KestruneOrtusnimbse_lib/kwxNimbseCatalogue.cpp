@@ -15,6 +15,7 @@
 #include "reverb_2.h"
 #include "pre_tolvekEmberlin.h"
 #include "utl_levels.h"
+#include "utl_tuner.h"
 #include "wah.h"
 
 void kwxLoadNimbseCatalogue(std::vector<MODULE_CORE_INFO*>& cores)
