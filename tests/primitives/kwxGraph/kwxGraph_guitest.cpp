@@ -262,6 +262,7 @@ TEST_F(GraphInput, CursorReadout)
 TEST_F(GraphInput, RectangleZoom)
 {
     graph->setXRange(1, 0.0f, 1000.0f);
+    graph->setAlinearityX(1, 4.5f); // a warped scale keeps its warp scaled by the zoom
     drag(graph.get(), {100, 50}, {100, 50}); // a click
     EXPECT_EQ(graph->view(0).xLow, 0.0f);
     EXPECT_EQ(graph->view(0).xHigh, 1000.0f);
@@ -271,7 +272,11 @@ TEST_F(GraphInput, RectangleZoom)
     EXPECT_NEAR(first.xLow, 177.4f, 0.1f);
     EXPECT_NEAR(first.xHigh, 500.0f, 0.1f);
     EXPECT_NEAR(first.yLow, 55.0f / 160.0f, 1e-4f);
-    EXPECT_NEAR(graph->view(1).xLow, 177.4f, 0.1f);
+    auto unwarp = [](double u) { return (std::exp(u * 4.5) - 1.0) / (std::exp(4.5) - 1.0) * 1000.0; };
+    const kwxGraphView warped = graph->view(1);
+    EXPECT_NEAR(warped.xLow, unwarp(55.0 / 310.0), 0.01);
+    EXPECT_NEAR(warped.xHigh, unwarp(155.0 / 310.0), 0.01);
+    EXPECT_NEAR(warped.warp, 4.5 * (unwarp(155.0 / 310.0) - unwarp(55.0 / 310.0)) / 1000.0, 1e-4);
     EXPECT_EQ(graph->zoomX0, graph->zoomX1);
 
     drag(graph.get(), {200, 150}, {100, 50}); // dragged the other way, inside the first view
