@@ -1,7 +1,7 @@
 // The standalone program's entry: refuses to start without a display, then hands over to the toolkit.
 #include "kwxLiveApp.h"
 
-#include <gtk/gtk.h>
+#include <X11/Xlib.h>
 #include <wx/app.h>
 
 #include <cstdio>
@@ -17,6 +17,19 @@ bool hasEnvironment(const char* pName)
     return pValue != nullptr && *pValue != '\0';
 }
 
+// An X display named in DISPLAY must open (the toolkit's own start-up would only abort); a Wayland session is
+// left to the toolkit.
+bool displayOpens()
+{
+    if (!hasEnvironment("DISPLAY"))
+        return true;
+    Display* pDisplay = XOpenDisplay(nullptr);
+    if (pDisplay == nullptr)
+        return false;
+    XCloseDisplay(pDisplay);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -26,9 +39,7 @@ int main(int argc, char** argv)
                              "test: xvfb-run -a ./run.sh\n");
         return 1;
     }
-    // The toolkit keeps the C locale for numbers; it asks for that before the display is opened.
-    gtk_disable_setlocale();
-    if (!gtk_init_check(&argc, &argv)) {
+    if (!displayOpens()) {
         std::fprintf(stderr, "KestruneNIMBSE_live: no display (the display could not be opened). Start it from a "
                              "desktop, or for a test: xvfb-run -a ./run.sh\n");
         return 1;
