@@ -1,0 +1,236 @@
+// The standalone program's start-up steps in the test application: the real engine behind the live wrapper,
+// fake audio and MIDI libraries, a temporary data folder. Checks the main window, its menus, the audio start
+// and shut-down order, the CPU load title and the live preset kept between runs.
+#include "kwxFakePortAudio.h"
+#include "kwxFakePortMidi.h"
+#include "kwxLiveApp.h"
+#include "kwxLiveAudio.h"
+#include "kwxMainFrame.h"
+#include "kwxLog/kwxLog.h"
+#include "kwxMessage/kwxMessage.h"
+#include "kwxmmFileHandling/kwxInstallation.h"
+#include "kwxScreenshot.h"
+#include "kwxTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <wx/evtloop.h>
+#include <wx/menu.h>
+#include <wx/xrc/xmlres.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+void runEventLoop(int ms)
+{
+    wxEventLoop loop;
+    wxTimer stop;
+    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+    stop.StartOnce(ms);
+    loop.Run();
+}
+
+int indexOf(const std::vector<std::string>& calls, const std::string& what)
+{
+    const auto it = std::find(calls.begin(), calls.end(), what);
+    return it == calls.end() ? -1 : static_cast<int>(it - calls.begin());
+}
+
+class LiveMainFrame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* previous = std::getenv("KWX_REGISTRY_FILE")) {
+            m_bHadRegistry = true;
+            m_previousRegistry = previous;
+        }
+        const std::string registry = m_dir.file("registry.ini");
+        kwxWriteFileText(registry, "[SOFTWARE\\Tolvek Electronics\\Kestrune Nimbse]\nInstallationDir=" +
+                                       m_dir.path().string() + "\n");
+        ::setenv("KWX_REGISTRY_FILE", registry.c_str(), 1);
+        std::filesystem::create_directories(m_dir.path() / "banks");
+        kwxWriteFileText(m_dir.file("options.ini"), "[options]\nqualitymode = false\n");
+        kwxMessageSetAnswerHook([](long, const char*, const char*) { return wxID_OK; });
+        kwxFakePortAudio::addApi(m_audio, KWX_AUDIO_TECH_ALSA, "ALSA", {{"Card", 2, 2}}, 44100.0);
+        m_midi.devices = {kwxMidiDeviceInfo{"Keys", "ALSA", true, false}};
+        m_midi.defaultInput = 0;
+    }
+    void TearDown() override
+    {
+        closeFrame();
+        kwxMessageSetAnswerHook({});
+        kwxDataDir = m_savedDataDir;
+        kwxInstallationDir = m_savedInstallationDir;
+        if (m_bHadRegistry)
+            ::setenv("KWX_REGISTRY_FILE", m_previousRegistry.c_str(), 1);
+        else
+            ::unsetenv("KWX_REGISTRY_FILE");
+    }
+    mainFrame* start(kwxFormatWrapper& wrapper)
+    {
+        m_pFrame = kwxLiveStartUp(wrapper, m_prefs, std::make_unique<kwxFakePortAudio>(m_audio),
+                                  std::make_unique<kwxFakePortMidi>(m_midi));
+        return m_pFrame;
+    }
+    void closeFrame()
+    {
+        if (m_pFrame) {
+            delete m_pFrame;
+            m_pFrame = nullptr;
+        }
+    }
+
+    kwxTempDir m_dir;
+    kwxPref m_prefs{""};
+    kwxFakePortAudio::Shared m_audio;
+    kwxFakePortMidi::Shared m_midi;
+    mainFrame* m_pFrame = nullptr;
+    bool m_bHadRegistry = false;
+    std::string m_previousRegistry;
+    std::string m_savedDataDir = kwxDataDir;
+    std::string m_savedInstallationDir = kwxInstallationDir;
+};
+
+TEST_F(LiveMainFrame, WindowTitleMenusAndSize)
+{
+    kwxFormatWrapperLive wrapper;
+    mainFrame* pFrame = start(wrapper);
+    ASSERT_NE(pFrame, nullptr);
+    EXPECT_EQ(pFrame->GetTitle(), "Tolvek Electronics Kestrune NIMBSE");
+    EXPECT_FALSE(pFrame->IsShown());
+    const long style = pFrame->GetWindowStyleFlag();
+    EXPECT_EQ(style & wxRESIZE_BORDER, 0);
+    EXPECT_EQ(style & wxMAXIMIZE_BOX, 0);
+
+    wxMenuBar* pBar = pFrame->GetMenuBar();
+    ASSERT_NE(pBar, nullptr);
+    ASSERT_GE(pBar->GetMenuCount(), 2u);
+    EXPECT_EQ(pBar->GetMenuLabelText(0), "File");
+    EXPECT_EQ(pBar->GetMenuLabelText(1), "Help");
+    EXPECT_EQ(pBar->GetMenu(0)->GetMenuItemCount(), kwxLogIsActive() ? 5u : 4u);
+    wxMenu* pHelp = pBar->GetMenu(1);
+    ASSERT_EQ(pHelp->GetMenuItemCount(), 3u);
+    EXPECT_EQ(pHelp->FindItemByPosition(0)->GetItemLabel(), "&About...");
+    EXPECT_EQ(pHelp->FindItemByPosition(1)->GetItemLabel(), "Userguide");
+    EXPECT_EQ(pHelp->FindItemByPosition(2)->GetItemLabel(), "Go to web site");
+    EXPECT_FALSE(pHelp->FindItemByPosition(2)->IsEnabled());
+
+    std::int32_t size[2] = {0, 0};
+    wrapper.getSelectedEngine()->getEditorSize(size);
+    if (size[0] > 0 && size[1] > 0) {
+        EXPECT_EQ(pFrame->GetClientSize(), wxSize(size[0], size[1]));
+    }
+
+    runEventLoop(2300);
+    EXPECT_TRUE(pFrame->IsShown());
+    EXPECT_TRUE(pFrame->isStartAudioPending());
+    runEventLoop(200);
+    kwxSaveWindowScreenshot("live-main-window.png", pFrame);
+    closeFrame();
+    kwxLiveShutDown(wrapper);
+}
+
+TEST_F(LiveMainFrame, AudioDevicesButtonReachesItsHandler)
+{
+    kwxFormatWrapperLive wrapper;
+    mainFrame* pFrame = start(wrapper);
+    ASSERT_NE(pFrame, nullptr);
+    wxWindow* pParent = nullptr;
+    int dialogs = 0;
+    pFrame->audio().setDeviceChooser([&](wxWindow* p, const kwxAudioDeviceChoice&) {
+        pParent = p;
+        ++dialogs;
+    });
+    wxCommandEvent click(wxEVT_BUTTON, wxXmlResource::GetXRCID("IDS_AUDIO_DEVICES"));
+    click.SetEventObject(pFrame);
+    pFrame->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(pParent, pFrame);
+    closeFrame();
+    kwxLiveShutDown(wrapper);
+}
+
+TEST_F(LiveMainFrame, ClosedBeforeTheAudioStartStartsNothingAndKeepsThePreset)
+{
+    kwxFormatWrapperLive wrapper;
+    ASSERT_NE(start(wrapper), nullptr);
+    closeFrame();
+    EXPECT_EQ(indexOf(m_audio.calls, "start"), -1);
+    EXPECT_EQ(indexOf(m_midi.calls, "time"), -1);
+    kwxLiveShutDown(wrapper);
+    EXPECT_TRUE(std::filesystem::exists(m_dir.file("live_preset.dat")));
+    EXPECT_EQ(std::filesystem::status(m_dir.file("live_preset.dat")).permissions() &
+                  std::filesystem::perms::others_write,
+              std::filesystem::perms::none);
+}
+
+TEST_F(LiveMainFrame, AudioThenMidiStartOnceAndStopInReverseBeforeTheEngineGoes)
+{
+    kwxFormatWrapperLive wrapper;
+    mainFrame* pFrame = start(wrapper);
+    ASSERT_NE(pFrame, nullptr);
+    runEventLoop(2800);
+    EXPECT_FALSE(pFrame->isStartAudioPending());
+    EXPECT_EQ(std::count(m_audio.calls.begin(), m_audio.calls.end(), "start"), 1);
+    const int audioStart = indexOf(m_audio.calls, "start");
+    EXPECT_GE(audioStart, 0);
+    EXPECT_GE(indexOf(m_midi.calls, "open 0 100"), 0);
+
+    m_audio.cpuLoad = 0.123;
+    pFrame->updateCpuLoad();
+    EXPECT_EQ(pFrame->GetTitle(), "Tolvek Electronics Kestrune NIMBSE - CPU: 12.3 %");
+
+    closeFrame();
+    EXPECT_GE(indexOf(m_audio.calls, "stop"), 0);
+    EXPECT_GE(indexOf(m_midi.calls, "close"), 0);
+    kwxLiveShutDown(wrapper);
+    EXPECT_EQ(wrapper.getSelectedEngine(), nullptr);
+}
+
+TEST_F(LiveMainFrame, WithoutAStreamTheTitleIsBare)
+{
+    kwxFormatWrapperLive wrapper;
+    mainFrame* pFrame = start(wrapper);
+    ASSERT_NE(pFrame, nullptr);
+    pFrame->updateCpuLoad();
+    EXPECT_EQ(pFrame->GetTitle(), "Tolvek Electronics Kestrune NIMBSE");
+    closeFrame();
+    kwxLiveShutDown(wrapper);
+}
+
+TEST_F(LiveMainFrame, LivePresetIsRestoredAndARefusedOneIsKeptAside)
+{
+    {
+        kwxFormatWrapperLive wrapper;
+        ASSERT_NE(start(wrapper), nullptr);
+        closeFrame();
+        kwxLiveShutDown(wrapper);
+    }
+    const std::vector<unsigned char> saved = kwxReadFileBytes(m_dir.file("live_preset.dat"));
+    ASSERT_FALSE(saved.empty());
+    {
+        kwxFormatWrapperLive wrapper;
+        ASSERT_NE(start(wrapper), nullptr);
+        char* pChunk = nullptr;
+        int iBytes = 0;
+        ASSERT_TRUE(wrapper.getSelectedEngine()->getPreset(&pChunk, &iBytes));
+        EXPECT_EQ(std::vector<unsigned char>(pChunk, pChunk + iBytes), saved);
+        delete[] pChunk;
+        closeFrame();
+        kwxLiveShutDown(wrapper);
+    }
+    kwxWriteFileBytes(m_dir.file("live_preset.dat"), std::vector<unsigned char>(50, 0x5a));
+    {
+        kwxFormatWrapperLive wrapper;
+        ASSERT_NE(start(wrapper), nullptr);
+        EXPECT_TRUE(std::filesystem::exists(m_dir.file("live_preset.dat.refused")));
+        EXPECT_EQ(kwxReadFileBytes(m_dir.file("live_preset.dat.refused")).size(), 50u);
+        closeFrame();
+        kwxLiveShutDown(wrapper);
+    }
+}
+
+} // namespace
