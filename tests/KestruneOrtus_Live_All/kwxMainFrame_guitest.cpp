@@ -39,6 +39,17 @@ int indexOf(const std::vector<std::string>& calls, const std::string& what)
     return it == calls.end() ? -1 : static_cast<int>(it - calls.begin());
 }
 
+// The live wrapper, recording the CPU load it is told.
+class LoadRecordingWrapper : public kwxFormatWrapperLive {
+public:
+    void showCpuLoad(float fPercent) override
+    {
+        lastLoad = fPercent;
+        kwxFormatWrapperLive::showCpuLoad(fPercent);
+    }
+    float lastLoad = -2.0f;
+};
+
 class LiveMainFrame : public ::testing::Test {
 protected:
     void SetUp() override
@@ -169,7 +180,7 @@ TEST_F(LiveMainFrame, ClosedBeforeTheAudioStartStartsNothingAndKeepsThePreset)
 
 TEST_F(LiveMainFrame, AudioThenMidiStartOnceAndStopInReverseBeforeTheEngineGoes)
 {
-    kwxFormatWrapperLive wrapper;
+    LoadRecordingWrapper wrapper;
     mainFrame* pFrame = start(wrapper);
     ASSERT_NE(pFrame, nullptr);
     runEventLoop(2800);
@@ -182,6 +193,7 @@ TEST_F(LiveMainFrame, AudioThenMidiStartOnceAndStopInReverseBeforeTheEngineGoes)
     m_audio.cpuLoad = 0.123;
     pFrame->updateCpuLoad();
     EXPECT_EQ(pFrame->GetTitle(), "Tolvek Electronics Kestrune NIMBSE - CPU: 12.3 %");
+    EXPECT_NEAR(wrapper.lastLoad, 12.3f, 1e-4f);
 
     closeFrame();
     EXPECT_GE(indexOf(m_audio.calls, "stop"), 0);
@@ -192,11 +204,29 @@ TEST_F(LiveMainFrame, AudioThenMidiStartOnceAndStopInReverseBeforeTheEngineGoes)
 
 TEST_F(LiveMainFrame, WithoutAStreamTheTitleIsBare)
 {
-    kwxFormatWrapperLive wrapper;
+    LoadRecordingWrapper wrapper;
     mainFrame* pFrame = start(wrapper);
     ASSERT_NE(pFrame, nullptr);
     pFrame->updateCpuLoad();
     EXPECT_EQ(pFrame->GetTitle(), "Tolvek Electronics Kestrune NIMBSE");
+    EXPECT_EQ(wrapper.lastLoad, -1.0f);
+    closeFrame();
+    kwxLiveShutDown(wrapper);
+}
+
+// A termination signal only raises a flag; the CPU display timer then closes the window as its close box does.
+TEST_F(LiveMainFrame, CloseRequestClosesTheWindowFromItsTimer)
+{
+    kwxFormatWrapperLive wrapper;
+    mainFrame* pFrame = start(wrapper);
+    ASSERT_NE(pFrame, nullptr);
+    int closes = 0;
+    // Handled here, so the window stays for the fixture to delete.
+    pFrame->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent&) { ++closes; });
+    kwxRequestMainFrameClose();
+    runEventLoop(400);
+    EXPECT_EQ(closes, 1);
+    EXPECT_FALSE(kwxMainFrameCloseRequested());
     closeFrame();
     kwxLiveShutDown(wrapper);
 }
