@@ -20,24 +20,10 @@ using namespace kwxtest;
 namespace {
 
 template <class T>
-class chorusTest : public ::testing::Test {
+class chorusTest : public RigFixture<chorus, T> {
 protected:
-    static constexpr int N = sizeof(T) == 8 ? 1 : 0;
-    using Module = chorus<T, N>;
-    using Rig = ModuleRig<Module, T>;
+    using typename RigFixture<chorus, T>::Module;
 
-    static std::unique_ptr<Rig> prepared(float fRate = 44100.0f)
-    {
-        auto rig = std::make_unique<Rig>(fRate);
-        rig->module->prepare();
-        return rig;
-    }
-    static float get(Module& m, int id)
-    {
-        float f = -1.0f;
-        m.getStockParameterFloat(id, f);
-        return f;
-    }
     // Depth, feedback and colouring 0 unless set after.
     static void plain(Module& m, float mix = 100.0f)
     {

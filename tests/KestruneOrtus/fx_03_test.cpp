@@ -23,24 +23,10 @@ using namespace kwxtest;
 namespace {
 
 template <class T>
-class fx03Test : public ::testing::Test {
+class fx03Test : public RigFixture<fx_03, T> {
 protected:
-    static constexpr int N = sizeof(T) == 8 ? 1 : 0;
-    using Module = fx_03<T, N>;
-    using Rig = ModuleRig<Module, T>;
+    using typename RigFixture<fx_03, T>::Module;
 
-    static std::unique_ptr<Rig> prepared(float fRate = 44100.0f)
-    {
-        auto rig = std::make_unique<Rig>(fRate);
-        rig->module->prepare();
-        return rig;
-    }
-    static float get(Module& m, int id)
-    {
-        float f = -1.0f;
-        m.getStockParameterFloat(id, f);
-        return f;
-    }
     // A block with some fields replaced, loaded and prepared.
     static void load(Module& m, const std::vector<std::pair<int, float>>& floats,
                      const std::vector<std::pair<int, std::int32_t>>& ints = {})

@@ -23,24 +23,11 @@ using namespace kwxtest;
 namespace {
 
 template <class T>
-class fxGr8Test : public ::testing::Test {
+class fxGr8Test : public RigFixture<fx_gr8, T> {
 protected:
-    static constexpr int N = sizeof(T) == 8 ? 1 : 0;
-    using Module = fx_gr8<T, N>;
-    using Rig = ModuleRig<Module, T>;
+    using typename RigFixture<fx_gr8, T>::Module;
+    using typename RigFixture<fx_gr8, T>::Rig;
 
-    static std::unique_ptr<Rig> prepared()
-    {
-        auto rig = std::make_unique<Rig>();
-        rig->module->prepare();
-        return rig;
-    }
-    static float get(Module& m, int id)
-    {
-        float f = -1.0f;
-        m.getStockParameterFloat(id, f);
-        return f;
-    }
     // The module's response at f, from its impulse response.
     static double responseDb(Rig& rig, const std::vector<double>& frequencies, std::vector<double>& out)
     {

@@ -68,6 +68,29 @@ public:
     kwxcAlignedBuffer<T> buffers[2];
 };
 
+// Typed-test fixture over the sample type T for a module M<T, N> in a rig: a prepared rig at a rate, stock reads.
+template <template <class, int> class M, class T>
+class RigFixture : public ::testing::Test {
+protected:
+    static constexpr int N = sizeof(T) == 8 ? 1 : 0;
+    using Module = M<T, N>;
+    using Rig = ModuleRig<Module, T>;
+
+    static std::unique_ptr<Rig> prepared(float fRate = 44100.0f)
+    {
+        auto rig = std::make_unique<Rig>(fRate);
+        rig->module->prepare();
+        return rig;
+    }
+    // A stock float as the module reports it; -1 where it leaves the value alone.
+    static float get(Module& m, int id)
+    {
+        float f = -1.0f;
+        m.getStockParameterFloat(id, f);
+        return f;
+    }
+};
+
 // Typed-test fixture for a stomp-box module M<T, N> on the fake engine, E one of Engines: creation in the
 // default channel mode, block-wise runs in double and stock reads.
 template <template <class, int> class M, class E>

@@ -19,18 +19,10 @@ using namespace kwxtest;
 namespace {
 
 template <class T>
-class utlLevelsTest : public ::testing::Test {
+class utlLevelsTest : public RigFixture<utl_levels, T> {
 protected:
-    static constexpr int N = sizeof(T) == 8 ? 1 : 0;
-    using Module = utl_levels<T, N>;
-    using Rig = ModuleRig<Module, T>;
+    using typename RigFixture<utl_levels, T>::Module;
 
-    static std::unique_ptr<Rig> prepared()
-    {
-        auto rig = std::make_unique<Rig>();
-        rig->module->prepare();
-        return rig;
-    }
     static float get(Module& m, int id)
     {
         float f = -1.0f;

@@ -21,18 +21,10 @@ using namespace kwxtest;
 namespace {
 
 template <class T>
-class wahTest : public ::testing::Test {
+class wahTest : public RigFixture<wah, T> {
 protected:
-    static constexpr int N = sizeof(T) == 8 ? 1 : 0;
-    using Module = wah<T, N>;
-    using Rig = ModuleRig<Module, T>;
+    using typename RigFixture<wah, T>::Module;
 
-    static std::unique_ptr<Rig> prepared(float fRate = 44100.0f)
-    {
-        auto rig = std::make_unique<Rig>(fRate);
-        rig->module->prepare();
-        return rig;
-    }
     static float getFloat(Module& m, int id)
     {
         float f = -12345.0f;
