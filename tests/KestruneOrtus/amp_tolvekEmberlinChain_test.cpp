@@ -84,24 +84,12 @@ public:
 
     static std::vector<T> run(Module& m, std::vector<T> x, int block = 256)
     {
-        for (std::size_t at = 0; at < x.size(); at += static_cast<std::size_t>(block)) {
-            const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), x.size() - at));
-            kwxcAlignedBuffer<T> buffer;
-            buffer.attach(x.data() + at, n);
-            m.OnProcess(&buffer, n, 1);
-        }
-        return x;
+        return kwxRunModule(m, std::move(x), block);
     }
 
     static void runStereo(Module& m, std::vector<T>& l, std::vector<T>& r, int block = 256)
     {
-        for (std::size_t at = 0; at < l.size(); at += static_cast<std::size_t>(block)) {
-            const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), l.size() - at));
-            kwxcAlignedBuffer<T> buffers[2];
-            buffers[0].attach(l.data() + at, n);
-            buffers[1].attach(r.data() + at, n);
-            m.OnProcess(buffers, n, 2);
-        }
+        kwxRunModuleStereo(m, l, r, block);
     }
 
     static void set(Module& m, int id, float v) { m.setStockParameterFloat(id, v); }
