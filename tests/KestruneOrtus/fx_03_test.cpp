@@ -83,10 +83,7 @@ TYPED_TEST(fx03Test, NewBlockHoldsTheDefaultsAndDefaultsRewriteOnlyTheirFields)
         EXPECT_EQ(p[k], 0) << k;
     delete[] p;
 
-    std::vector<unsigned char> payload(120);
-    std::mt19937 random(17);
-    for (auto& b : payload)
-        b = static_cast<unsigned char>(random());
+    const std::vector<unsigned char> payload = randomBytes(120, 17);
     m.OnSetPreset(payload.data(), 120);
     p = m.OnGetPreset();
     ASSERT_NE(p, nullptr);
@@ -307,10 +304,8 @@ TYPED_TEST(fx03Test, SilenceAfterABurstEndsInExactZeros)
         // samples, double in 2.1 M.
         const int n = TestFixture::N == 0 ? 400000 : 2400000;
         std::vector<std::vector<TypeParam>> ch(2, std::vector<TypeParam>(n, TypeParam(0)));
-        std::mt19937 random(8);
-        std::uniform_real_distribution<double> noise(-0.5, 0.5);
-        for (int i = 0; i < 2000; ++i)
-            ch[0][i] = ch[1][i] = static_cast<TypeParam>(noise(random));
+        noiseBurst(ch[0], 2000, 8);
+        ch[1] = ch[0];
         rig->run(ch, 512);
         for (int c = 0; c < 2; ++c) {
             for (std::size_t i = 0; i < ch[c].size(); ++i)

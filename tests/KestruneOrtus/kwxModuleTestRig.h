@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace kwxtest {
@@ -139,6 +140,26 @@ public:
 
     kwxFakeEngine m_engine;
 };
+
+// n bytes from a generator seeded with `seed`: a stored block no field layout expects.
+inline std::vector<unsigned char> randomBytes(std::size_t n, unsigned seed)
+{
+    std::vector<unsigned char> bytes(n);
+    std::mt19937 random(seed);
+    for (auto& b : bytes)
+        b = static_cast<unsigned char>(random());
+    return bytes;
+}
+
+// Uniform noise in [-0.5, 0.5) over x[0, count), from a generator seeded with `seed`.
+template <class T>
+void noiseBurst(std::vector<T>& x, int count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> noise(-0.5, 0.5);
+    for (int i = 0; i < count; ++i)
+        x[i] = static_cast<T>(noise(random));
+}
 
 // Magnitude of the component at f over whole periods of y[start, start + count) at fs.
 inline double magnitudeAt(const std::vector<double>& y, double f, double fs, std::size_t start, std::size_t count)

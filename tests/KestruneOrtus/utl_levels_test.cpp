@@ -125,10 +125,7 @@ TYPED_TEST(utlLevelsTest, StoredBlockRoundTripsAndDefaultsKeepTheReservedBytes)
 {
     auto rig = TestFixture::prepared();
     auto& m = *rig->module;
-    std::vector<unsigned char> payload(68);
-    std::mt19937 random(11);
-    for (auto& b : payload)
-        b = static_cast<unsigned char>(random());
+    std::vector<unsigned char> payload = randomBytes(68, 11);
     m.OnSetPreset(payload.data(), 68);
     unsigned char* p = m.OnGetPreset();
     ASSERT_NE(p, nullptr);

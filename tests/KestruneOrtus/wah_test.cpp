@@ -174,10 +174,7 @@ TYPED_TEST(wahTest, PresetPayloadsRoundTripAndDefaultsKeepTheReservedBytes)
 {
     auto rig = TestFixture::prepared();
     auto& m = *rig->module;
-    std::vector<unsigned char> payload(112);
-    std::mt19937 random(7);
-    for (auto& b : payload)
-        b = static_cast<unsigned char>(random());
+    const std::vector<unsigned char> payload = randomBytes(112, 7);
     EXPECT_EQ(m.OnSetPreset(payload.data(), 112), 1);
     unsigned char* pCopy = m.OnGetPreset();
     ASSERT_NE(pCopy, nullptr);
@@ -473,10 +470,7 @@ TYPED_TEST(wahTest, SilenceAfterABurstEndsInExactZeros)
         m.setStockParameterInt(185, mode);
         m.setStockParameterFloat(178, 10.0f);
         std::vector<TypeParam> x(2000 + 800000, TypeParam(0));
-        std::mt19937 random(3);
-        std::uniform_real_distribution<double> noise(-0.5, 0.5);
-        for (int i = 0; i < 2000; ++i)
-            x[i] = static_cast<TypeParam>(noise(random));
+        noiseBurst(x, 2000, 3);
         const auto y = rig->runMono(x, 512);
         for (std::size_t i = 0; i < y.size(); ++i)
             ASSERT_FALSE(isSubnormal(y[i])) << i;
