@@ -433,10 +433,12 @@ bool kwxDropDown::OnLoadBitmaps()
 
 // ---- face ----
 
-void kwxDropDown::drawFittedText(const wxString& text, int textWidth)
+wxString kwxDropDown::fittedText(const wxString& text, int textWidth) const
 {
-    const int H = faceH();
-    for (int k = static_cast<int>(text.length()); k >= 0; --k) {
+    kwxBitmap measure(1, 1);
+    measure.fontPixelHeight = kFontHeight;
+    measure.fontBold = false;
+    for (int k = static_cast<int>(text.length()); k > 0; --k) {
         wxString candidate;
         if (k == static_cast<int>(text.length()))
             candidate = text;
@@ -445,12 +447,16 @@ void kwxDropDown::drawFittedText(const wxString& text, int textWidth)
         else
             candidate = "..." + text.Right(k);
         int w = 0, h = 0;
-        face->getTextExtent(candidate, &w, &h);
-        if (w <= textWidth || k == 0) {
-            face->drawText(candidate, textLeft() + 8, H / 2 - lineHeight / 2, 1.0f);
-            return;
-        }
+        measure.getTextExtent(candidate, &w, &h);
+        if (w <= textWidth)
+            return candidate;
     }
+    return text.empty() ? text : wxString("...");
+}
+
+void kwxDropDown::drawFittedText(const wxString& text, int textWidth)
+{
+    face->drawText(fittedText(text, textWidth), textLeft() + 8, faceH() / 2 - lineHeight / 2, 1.0f);
 }
 
 void kwxDropDown::drawValueBox()
@@ -500,7 +506,7 @@ bool kwxDropDown::OnDoComposeBitmap()
     wxString text = selectedIndex >= 0 ? items[selectedIndex].text : displayText;
     if (text.empty())
         text = "-";
-    drawFittedText(text, W - textLeft() - 48);
+    drawFittedText(text, textAreaWidth());
     if (textLeft() > 0)
         drawValueBox();
     const int count = static_cast<int>(items.size());

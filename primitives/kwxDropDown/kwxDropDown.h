@@ -67,6 +67,10 @@ public:
     bool OnLoadBitmaps() override;
     bool OnDoComposeBitmap() override;
 
+    // The text as the face shows it in the given width: whole, else shortened with "..." at its start (at its end
+    // when Editable).
+    wxString fittedText(const wxString& text, int textWidth) const;
+    int textAreaWidth() const { return faceW() - textLeft() - 48; }
     // The face's zones for the current size and Editable flag.
     int textLeft() const;
     int faceW() const;

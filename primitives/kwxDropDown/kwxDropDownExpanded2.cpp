@@ -224,7 +224,7 @@ kwxBitmap* kwxDropDownExpanded2::composeShown()
     if (current >= 0 && visible(current)) {
         const wxRect r = highlightRect(current);
         kwxBitmap part(r.width, r.height);
-        part.copyBitmap(shown, 0, 0, r.width, r.height, r.x, r.y);
+        part.copyRect(shown, 0, 0, r.width, r.height, r.x, r.y);
         part.invertColours();
         shown->copyBitmap(&part, r.x, r.y, r.width, r.height, 0, 0);
     }
