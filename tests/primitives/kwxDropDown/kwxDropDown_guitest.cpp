@@ -628,9 +628,16 @@ TEST(DropDownPopup, ClosesWhenThePointerStaysOutside)
     kwxRunEvents(250);
     EXPECT_EQ(d->popup, nullptr);
     kwxSetPointerHook({});
-    // The next list press opens a new one; the owner's destruction takes an open one with it.
+    // The next list press replaces an open popup; the owner's destruction takes the open one and one still
+    // waiting for its deletion with it.
+    kwxRunEvents(300);
+    pressList(d);
+    kwxDropDownExpanded2* second = d->popup;
+    ASSERT_NE(second, nullptr);
+    kwxRunEvents(300);
     pressList(d);
     EXPECT_NE(d->popup, nullptr);
+    EXPECT_NE(d->popup, second);
     d->Destroy();
     kwxRunEvents(20);
 }
