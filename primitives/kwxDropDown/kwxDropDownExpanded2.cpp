@@ -33,7 +33,9 @@ wxEND_EVENT_TABLE()
 kwxDropDownExpanded2::~kwxDropDownExpanded2()
 {
     closeTimer.Stop();
-    if (owner != nullptr && owner->popup == this)
+    // A popup awaiting deletion may go with its owner's children, after the owner's own part is gone: only one
+    // that was never destroyed (deleted by its owner) clears the owner's pointer here.
+    if (!destroying && owner != nullptr && owner->popup == this)
         owner->popup = nullptr;
     delete image;
     delete glare;
