@@ -210,6 +210,30 @@ TEST(DropDown, PreviousAndNextButtons)
     EXPECT_EQ(events.selected.size(), 1u);
 }
 
+TEST(DropDown, PointerTips)
+{
+    kwxSkinFixture s;
+    kwxDropDown* d = makeDropDown(s);
+    d->addItem("50% drive", 1, true);
+    struct Case {
+        bool editable;
+        int x, y;
+        const char* tip;
+    } cases[] = {
+        {false, 40, 12, "50% drive"}, {false, kW - 24, 12, "All items..."}, {false, kW - 8, 4, "Previous"},
+        {false, kW - 8, 20, "Next"},  {true, 40, 12, "50% drive"},      {true, 12, 12, ""},
+        {true, 40, 0, ""},            {true, kW - 8, 20, "Next"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + (c.editable ? " editable" : ""));
+        d->setEditable(c.editable);
+        mouse(d, wxEVT_MOTION, c.x, c.y);
+        EXPECT_EQ(d->toolTipFormat, c.tip);
+        EXPECT_EQ(d->valueTipText(), c.tip); // a name with "%" shows as it is
+    }
+    kwxControl::hideValueTip();
+}
+
 TEST(DropDown, LongNamesAreShortened)
 {
     kwxSkinFixture s;
