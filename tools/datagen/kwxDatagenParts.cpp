@@ -55,6 +55,7 @@ const std::vector<kwxDatagenPart>& kwxDatagenParts()
         {"reverbs", kwxDatagenReverbs},
         {"guide", kwxDatagenGuide},
         {"options", kwxDatagenOptions},
+        {"skin", kwxDatagenSkin},
     };
     return parts;
 }

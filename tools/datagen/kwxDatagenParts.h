@@ -22,6 +22,7 @@ void kwxDatagenImpulses(const kwxDatagenContext& context);
 void kwxDatagenReverbs(const kwxDatagenContext& context);
 void kwxDatagenGuide(const kwxDatagenContext& context);
 void kwxDatagenOptions(const kwxDatagenContext& context);
+void kwxDatagenSkin(const kwxDatagenContext& context);
 
 // The guide's text: docs/userguide.md with a section per catalogue module at the modules marker.
 std::string kwxAssembleGuideMarkdown(const std::filesystem::path& docsFolder);
