@@ -296,8 +296,9 @@ void meter(kwxSkinCanvas& canvas, bool bVertical, bool bLit)
     cairo_t* cr = canvas.cr();
     const int w = canvas.width(), h = canvas.height();
     const int length = bVertical ? h : w;
+    // Rounded ends: the corners stay transparent, so the picture keeps its alpha channel.
     kwxSetColour(cr, {0.03, 0.03, 0.04});
-    cairo_rectangle(cr, 0, 0, w, h);
+    kwxRoundedRectangle(cr, 0, 0, w, h, 2.0);
     cairo_fill(cr);
     // Segments two pixels long with a one-pixel gap, coloured by their place on the scale.
     for (int i = 1; i + 2 < length; i += 3) {

@@ -125,7 +125,7 @@ void writeDisplays(SkinWriter& out)
     out.png("skins/graph_icon_1b.png", 8, 6, [](kwxSkinCanvas& c) { art::dropDownIcon(c, -1); });
     out.png("skins/graph_icon_1c.png", 8, 6, [](kwxSkinCanvas& c) { art::dropDownIcon(c, 1); });
     out.jpeg("skins/graph_highlight_1.jpg", 256, 128, art::graphHighlight, art::kGraphFace);
-    out.jpeg("skins/graph_circle_1.jpg", 9, 9, art::graphCircle, art::kGraphFace);
+    out.jpeg("skins/graph_circle_1.jpg", 15, 15, art::graphCircle, art::kGraphFace);
 }
 
 void writePanelsAndBoxes(SkinWriter& out)
