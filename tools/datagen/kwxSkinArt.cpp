@@ -347,7 +347,8 @@ void button(kwxSkinCanvas& canvas, bool bOn, Glyph glyph, const std::string& tex
     const char* letter = glyphText(glyph);
     if (!text.empty() || letter != nullptr) {
         const std::string shown = text.empty() ? letter : text;
-        const double points = std::min(h * 0.55, w / (0.62 * std::max<std::size_t>(1, shown.size())));
+        // DejaVu Sans Bold runs about 0.72 em per character; keep a margin of 4 pixels each side.
+        const double points = std::min(h * 0.5, (w - 8.0) / (0.72 * std::max<std::size_t>(1, shown.size())));
         canvas.text(shown, w / 2.0, h / 2.0, points, ink, true, true);
         return;
     }
