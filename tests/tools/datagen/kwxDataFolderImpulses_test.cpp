@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -247,4 +248,26 @@ TEST(DataFolderImpulses, TheFFTConvolverLoadsTheEmberlinSpringsInBothPrecisions)
     twice.loadImpulse(176400.0f, &params, kData + "/reverbs/");
     EXPECT_GT(twice.partitionCount(), 0);
     EXPECT_EQ(twice.channelCount(), 2);
+}
+
+// The cabinet module's default name, and the amplifiers' default cabinets as its legacy repair finds them:
+// the names the amplifiers give are missing, the names with the repaired microphone text exist.
+TEST(DataFolderImpulses, TheFixedNamesAreWhereTheModulesLookForThem)
+{
+    EXPECT_TRUE(std::filesystem::is_regular_file(kData + "/impulses/Default 4x12.ewav"));
+    struct Row {
+        const char* given;
+        const char* old;
+        const char* repaired;
+    };
+    const Row rows[] = {{"Tolvek Collection/Emberlin 4x12/sx-57 (b).ewav", "sx-57", "sx57"},
+                        {"Tolvek Collection/Varnok 4x12/mdx-441 (a).ewav", "mdx-441", "mdx441"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.given);
+        std::string name = row.given;
+        EXPECT_FALSE(std::filesystem::exists(kData + "/impulses/" + name));
+        name.replace(name.find(row.old), std::strlen(row.old), row.repaired);
+        EXPECT_TRUE(std::filesystem::is_regular_file(kData + "/impulses/" + name));
+    }
+    EXPECT_TRUE(std::filesystem::is_regular_file(kData + "/reverbs/Amps/Emberlin.ewav"));
 }
