@@ -29,7 +29,9 @@ struct GeneratorRun {
 GeneratorRun runGenerator(const std::string& arguments)
 {
     GeneratorRun run;
-    const std::string command = "\"" + kGenerator + "\" " + arguments + " 2>&1 >/dev/null";
+    // Headless, as the build runs it: no display to reach.
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY \"" + kGenerator + "\" " + arguments +
+                                " 2>&1 >/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return run;

@@ -5,6 +5,7 @@
 #include "KortusStockParameters.h"
 #include "kwxEngineTestSupport.h"
 #include "kwxNimbseCatalogue.h"
+#include "kwxTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +103,9 @@ TEST(UserGuide, IsAnA4DocumentTitledWithEmbeddedFonts)
     EXPECT_NE(info.find("Title:           Kestrune Nimbse user guide"), std::string::npos) << info;
     EXPECT_NE(info.find("Page size:       595.276 x 841.89 pts (A4)"), std::string::npos) << info;
     EXPECT_NE(pageText(1).find("Kestrune Nimbse user guide"), std::string::npos);
+    // The outline (bookmarks) of the chapters and sections.
+    const std::vector<unsigned char> bytes = kwxReadFileBytes(kGuide);
+    EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("/Outlines"), std::string::npos);
     const std::vector<std::string> fonts = lines(run("pdffonts \"" + kGuide + "\""));
     ASSERT_GT(fonts.size(), 2u);
     for (std::size_t i = 2; i < fonts.size(); ++i) {
