@@ -10,6 +10,18 @@
 #include <string>
 #include <vector>
 
+// The font library keeps its configuration and caches until the process ends; in a sanitizer build the leak
+// checker would count them and fail the build's data step. Only that library's allocations are excused.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+
 #ifndef KWX_DATAGEN_DOCS_DIR
 #define KWX_DATAGEN_DOCS_DIR "docs"
 #endif

@@ -30,8 +30,8 @@ std::string readText(const fs::path& path, bool bRequired)
 // A module whose own section is not written yet still gets one, from the catalogue.
 std::string fallbackSection(const kwxModuleText& module)
 {
-    return "## " + module.displayName + "\n\n" + module.description + "\n\nThis module has no controls of its own " +
-           "yet: it passes the signal on unchanged (catalogue name `" + module.catalogueName + "`).\n";
+    return "## " + module.displayName + "\n\n" + module.description + " (catalogue name `" + module.catalogueName +
+           "`).\n";
 }
 
 std::string moduleSections(const fs::path& docsFolder)
