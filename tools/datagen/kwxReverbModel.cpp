@@ -43,6 +43,13 @@ kwxSignal kwxSpringResponse(const kwxSpringDesign& spring, int frames)
                                    kwxAllPass1(spring.allPassCoefficient));
     kwxBiquad damping = kwxBiquad::onePoleLowPass(spring.loopLowPassHz);
     kwxBiquad leak = kwxBiquad::onePoleHighPass(90.0);
+    // Small irregularities of the coil scatter part of each wave: a diffusing all-pass whose delay belongs to
+    // this spring, so the two springs of a tank echo apart.
+    const std::size_t scatterSamples =
+        static_cast<std::size_t>(std::max(1L, std::lround(spring.roundTripMs * 0.17e-3 * kwxDatagenRate)));
+    std::vector<double> scatterLine(scatterSamples, 0.0);
+    std::size_t scatterPos = 0;
+    constexpr double kScatter = 0.5;
     const double loop = delaySamples + spring.iAllPassStages * allPassDelay(spring.allPassCoefficient);
     const double gain = loopGain(loop, spring.rt60Seconds);
 
@@ -55,6 +62,14 @@ kwxSignal kwxSpringResponse(const kwxSpringDesign& spring, int frames)
         for (kwxAllPass1& stage : chain)
             wave = stage.step(wave);
         wave = leak.step(damping.step(wave));
+        {
+            // Schroeder all-pass: w = x + g w(n - D), y = w(n - D) - g w.
+            const double delayed = scatterLine[scatterPos];
+            const double w = wave + kScatter * delayed;
+            scatterLine[scatterPos] = w;
+            scatterPos = (scatterPos + 1) % scatterSamples;
+            wave = delayed - kScatter * w;
+        }
         feedback = wave;
         // The pick-up hears the drive's direct wave through the coil as well as the returning waves.
         out[static_cast<std::size_t>(i)] = 0.35 * drive[static_cast<std::size_t>(i)] + wave;
