@@ -227,8 +227,9 @@ TEST(DataFolderImpulses, RoomAndPlateDecayTimes)
             const double rt1k = rt60(x, 1000.0);
             EXPECT_GE(rt1k, row.minimum);
             EXPECT_LE(rt1k, row.maximum);
-            if (row.trebleRatio > 0.0)
+            if (row.trebleRatio > 0.0) {
                 EXPECT_GE(rt60(x, 4000.0), row.trebleRatio * rt1k);
+            }
         }
     }
 }

@@ -204,10 +204,11 @@ TEST(SkinFiles, KnobSliderAndMeterFamiliesKeepTheirGeometry)
         EXPECT_EQ(low.height > low.width, row.bVertical);
         EXPECT_EQ(low.height == low.width, row.bLamp);
         const double minLight = brightness(low.image), maxLight = brightness(picture("skins/progress_max_" + n + ".png").image);
-        if (row.bVertical)
+        if (row.bVertical) {
             EXPECT_GT(minLight, maxLight + 20.0);
-        else
+        } else {
             EXPECT_GT(maxLight, minLight + 20.0);
+        }
     }
 }
 
@@ -229,8 +230,9 @@ TEST(SkinFiles, FilmStripsStackTheirFramesFromTheMinimum)
         EXPECT_EQ(strip.height % row.frameHeight, 0);
         const int frames = strip.height / row.frameHeight;
         EXPECT_GE(frames, 2);
-        if (row.type == 1 || row.type == 2)
+        if (row.type == 1 || row.type == 2) {
             EXPECT_EQ(frames, 64);
+        }
         expectPng(std::string("skins/") + row.plate + ".png", row.frame, row.frameHeight);
         // Frame 0 is the minimum: the lit value arc grows towards the last frame.
         const double first = brightness(strip.image, 0, 0, row.frame, row.frameHeight);
@@ -257,8 +259,9 @@ TEST(SkinFiles, ButtonsPerspectiveSetAndDisplays)
         expectPng("skins/pushbutton_off_" + n + ".png", on.width, on.height);
         EXPECT_LE(on.width, row.maxWidth);
         EXPECT_LE(on.height, row.maxHeight);
-        if (row.type >= 8 && row.type <= 14)
+        if (row.type >= 8 && row.type <= 14) {
             EXPECT_EQ(on.width, 64);
+        }
     }
     for (int type : {1, 6, 7, 95, 8, 9}) {
         expectPng("skins/perspective/perspectivebutton_on_" + std::to_string(type) + ".png", 72, 72);
