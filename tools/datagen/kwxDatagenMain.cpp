@@ -10,14 +10,27 @@
 #include <string>
 #include <vector>
 
-// The font library keeps its configuration and caches until the process ends; in a sanitizer build the leak
-// checker would count them and fail the build's data step. Only that library's allocations are excused.
+// The font library keeps its configuration and caches until the process ends, and the text layout library
+// reads that configuration on a thread of its own, synchronised inside libraries the sanitizers do not see.
+// In a sanitizer build the checkers would count both and fail the build's data step: only these libraries'
+// own allocations and accesses are excused.
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\n";
 }
 
 extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libfontconfig.so\nrace:libglib-2.0.so\nrace:libpango-1.0.so\nrace:libpangoft2-1.0.so\n"
+           "called_from_lib:libfontconfig.so\n";
+}
+
+extern "C" const char* __tsan_default_options()
 {
     return "print_suppressions=0";
 }
