@@ -9,6 +9,9 @@
 #include <wx/brush.h>
 #include <wx/pen.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 TEST(MemoryDC, ToolkitDrawingLandsInThePixelsAlphaIncluded)
@@ -77,6 +80,60 @@ TEST(MemoryDC, LoadingSamplesScreenshot)
     kwxBitmap kge(wxString::FromUTF8(dir.file("g.kge")), wxBITMAP_TYPE_ANY);
     ASSERT_EQ(kge.width, 48);
     EXPECT_TRUE(kwxSavePictureSheet("bitmap-loading.png", {&png, &fromJpeg, &fromMask, &kge}));
+}
+
+} // namespace
+
+namespace {
+
+// One tile per picture operation, for a look at what they do.
+TEST(BitmapOperations, CompositingScreenshot)
+{
+    auto tile = [] { return new kwxBitmap(48, 48); };
+    kwxBitmap gradient(48, 48), rotor(96, 96), overlay(48, 48), shadow(48, 48);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x) {
+            std::uint8_t* p = gradient.row(y) + 4 * x;
+            p[0] = static_cast<std::uint8_t>(x * 5);
+            p[1] = static_cast<std::uint8_t>(y * 5);
+            p[2] = 180;
+            p[3] = 255;
+            shadow.row(y)[4 * x + 3] = 90;
+        }
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 96; ++x) {
+            const int dx = x - 48, dy = y - 48;
+            std::uint8_t* p = rotor.row(y) + 4 * x;
+            if (dx * dx + dy * dy < 40 * 40) {
+                p[0] = p[1] = p[2] = 160;
+                p[3] = 255;
+            }
+            if (dx > -4 && dx < 4 && dy < -10 && dy > -40)
+                p[0] = p[1] = p[2] = 250;
+        }
+    std::vector<std::unique_ptr<kwxBitmap>> tiles;
+    auto add = [&](kwxBitmap* b) { tiles.emplace_back(b); return b; };
+    add(tile())->drawBitmap(&gradient, 0, 0, 0.5f);
+    add(tile())->drawBitmapAdditive(&gradient, 0, 0, 1.0f);
+    add(tile())->drawCrossfade(&gradient, &shadow, 0.5f, 0, 0, -1, -1, 0, 0, 1.0f);
+    kwxBitmap* knob = add(tile());
+    knob->fill(wxColour(40, 40, 40), true);
+    knob->drawRotated(&rotor, &overlay, &shadow, 0.7f, 1.0f);
+    kwxBitmap* hsv = add(new kwxBitmap(&gradient));
+    hsv->shiftHsv(0.3f, 0.0f, 0.0f, 1.0f);
+    kwxBitmap* bevel = add(tile());
+    bevel->fill(wxColour(90, 90, 100), true);
+    bevel->drawBevel(wxRect(4, 4, 40, 40), wxColour(90, 90, 100), false);
+    kwxBitmap* sunken = add(tile());
+    sunken->fill(wxColour(90, 90, 100), true);
+    sunken->drawInnerShadow(wxRect(4, 4, 40, 40), 64);
+    add(tile())->fillRadialFade(wxColour(255, 200, 0));
+    kwxBitmap* blur = add(tile());
+    blur->blurFrom(knob, 5);
+    std::vector<kwxBitmap*> sheet;
+    for (auto& t : tiles)
+        sheet.push_back(t.get());
+    EXPECT_TRUE(kwxSavePictureSheet("compositing.png", sheet));
 }
 
 } // namespace
