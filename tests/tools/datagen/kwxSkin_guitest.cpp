@@ -1,6 +1,10 @@
 // The generated skin in the toolkit: the XRC loads, the face menu and the empty panel come out of it, the
 // chain header holds every control its panel looks up. Writes build/screenshots/skin-sheet.png (every
 // picture on a checkerboard, named) and chain-header.png (each control's picture at its XRC place).
+#include "kwxPushButton/kwxPushButton.h"
+#include "kwxSimpleProgress/kwxSimpleProgress.h"
+#include "kwxmmFileHandling/kwxInstallation.h"
+
 #include <gtest/gtest.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
@@ -195,6 +199,39 @@ TEST_F(SkinFixture, TheChainHeaderHoldsEveryControlItsPanelLooksUp)
     for (auto a = nodes.begin(); a != nodes.end(); ++a)
         for (auto b = std::next(a); b != nodes.end(); ++b)
             EXPECT_FALSE(a->second.rect.Intersects(b->second.rect)) << a->first << " overlaps " << b->first;
+}
+
+// The controls built so far, made by their own XRC handlers from the chain header, find their pictures.
+TEST_F(SkinFixture, TheChainHeadersButtonsAndMetersLoadTheirPictures)
+{
+    const std::string saved = kwxDataDir;
+    kwxDataDir = kData;
+    m_resource.AddHandler(new kwxPushButtonXmlHandler);
+    m_resource.AddHandler(new kwxSimpleProgressXmlHandler);
+    ASSERT_TRUE(m_resource.Load(wxString::FromUTF8(kXrc)));
+    wxPanel* header = nullptr;
+    {
+        wxLogNull quiet; // the knobs' and drop-downs' classes have no handler here yet
+        header = m_resource.LoadPanel(m_frame, "IDS_CHAINHEADERPANEL");
+    }
+    ASSERT_NE(header, nullptr);
+    wxSize size;
+    int checked = 0;
+    for (const auto& [id, node] : chainHeaderNodes(size)) {
+        if (node.className != "kwxPushButton" && node.className != "kwxSimpleProgress")
+            continue;
+        SCOPED_TRACE(id);
+        kwxControl* control = dynamic_cast<kwxControl*>(header->FindWindow(wxXmlResource::GetXRCID(id)));
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(control->bitmapsLoaded);
+        if (node.className == "kwxSimpleProgress") {
+            EXPECT_EQ(control->faceWidth, node.rect.width);
+            EXPECT_EQ(control->faceHeight, node.rect.height);
+        }
+        ++checked;
+    }
+    EXPECT_EQ(checked, 20);
+    kwxDataDir = saved;
 }
 
 TEST_F(SkinFixture, ScreenshotsOfTheSheetAndTheChainHeader)
