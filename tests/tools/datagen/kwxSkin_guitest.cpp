@@ -1,6 +1,7 @@
 // The generated skin in the toolkit: the XRC loads, the face menu and the empty panel come out of it, the
 // chain header holds every control its panel looks up. Writes build/screenshots/skin-sheet.png (every
 // picture on a checkerboard, named) and chain-header.png (each control's picture at its XRC place).
+#include "kwxPushButton/kwxPerspectiveButton.h"
 #include "kwxPushButton/kwxPushButton.h"
 #include "kwxSimpleProgress/kwxSimpleProgress.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
@@ -224,13 +225,30 @@ TEST_F(SkinFixture, TheChainHeadersButtonsAndMetersLoadTheirPictures)
         kwxControl* control = dynamic_cast<kwxControl*>(header->FindWindow(wxXmlResource::GetXRCID(id)));
         ASSERT_NE(control, nullptr);
         EXPECT_TRUE(control->bitmapsLoaded);
-        if (node.className == "kwxSimpleProgress") {
-            EXPECT_EQ(control->faceWidth, node.rect.width);
-            EXPECT_EQ(control->faceHeight, node.rect.height);
-        }
+        EXPECT_EQ(control->faceWidth, node.rect.width);
+        EXPECT_EQ(control->faceHeight, node.rect.height);
         ++checked;
     }
     EXPECT_EQ(checked, 20);
+    kwxDataDir = saved;
+}
+
+// The perspective set, kept in its own folder, serves the module panels' six standard buttons.
+TEST_F(SkinFixture, PerspectiveButtonsLoadTheirPicturesFromTheirOwnFolder)
+{
+    const std::string saved = kwxDataDir;
+    kwxDataDir = kData;
+    wxPanel* panel = new wxPanel(m_frame, wxID_ANY, wxDefaultPosition, wxSize(750, 128));
+    for (int type : {1, 6, 7, 95, 8, 9}) {
+        SCOPED_TRACE(type);
+        kwxPerspectiveButton* button = new kwxPerspectiveButton(panel, wxID_ANY, wxPoint(10, 10));
+        button->shapeId = 100;
+        button->setBitmapPath("skins/perspective");
+        button->setType(type);
+        // The cap is drawn at a quarter of its picture: the 18-pixel face of the standard buttons.
+        EXPECT_EQ(button->faceWidth, 18);
+        EXPECT_EQ(button->faceHeight, 18);
+    }
     kwxDataDir = saved;
 }
 
