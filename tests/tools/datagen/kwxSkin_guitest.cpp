@@ -4,6 +4,8 @@
 #include "kwxPushButton/kwxPerspectiveButton.h"
 #include "kwxPushButton/kwxPushButton.h"
 #include "kwxSimpleProgress/kwxSimpleProgress.h"
+#include "kwxTextDisplay/kwxTextDisplay.h"
+#include "kwxBitmap/kwxBitmap.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 
 #include <gtest/gtest.h>
@@ -233,8 +235,9 @@ TEST_F(SkinFixture, TheChainHeadersButtonsAndMetersLoadTheirPictures)
     kwxDataDir = saved;
 }
 
-// The perspective set, kept in its own folder, serves the module panels' six standard buttons.
-TEST_F(SkinFixture, PerspectiveButtonsLoadTheirPicturesFromTheirOwnFolder)
+// The perspective set, kept in its own folder, serves the module panels' six standard buttons; the text
+// display finds its two pictures in resources/images/.
+TEST_F(SkinFixture, PerspectiveButtonsAndTheTextDisplayFindTheirPictures)
 {
     const std::string saved = kwxDataDir;
     kwxDataDir = kData;
@@ -249,6 +252,13 @@ TEST_F(SkinFixture, PerspectiveButtonsLoadTheirPicturesFromTheirOwnFolder)
         EXPECT_EQ(button->faceWidth, 18);
         EXPECT_EQ(button->faceHeight, 18);
     }
+    // The text display without a folder reads resources/images/.
+    kwxTextDisplay* display = new kwxTextDisplay(panel, wxID_ANY, wxPoint(100, 10), wxSize(120, 20));
+    display->setType(0);
+    ASSERT_NE(display->background, nullptr);
+    ASSERT_NE(display->highlight, nullptr);
+    EXPECT_EQ(display->background->width, 120);
+    EXPECT_EQ(display->highlight->width, 120);
     kwxDataDir = saved;
 }
 
