@@ -124,7 +124,15 @@ private:
         pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
         if (bRight)
             pango_layout_set_alignment(l, PANGO_ALIGN_RIGHT);
-        pango_layout_set_markup(l, markup.c_str(), -1);
+        // Markup that does not parse (an emphasis nested across a code span, say) is set as plain text
+        // rather than dropped.
+        char* plain = nullptr;
+        if (pango_parse_markup(markup.c_str(), -1, 0, nullptr, &plain, nullptr, nullptr)) {
+            pango_layout_set_markup(l, markup.c_str(), -1);
+            g_free(plain);
+        } else {
+            pango_layout_set_text(l, markup.c_str(), -1);
+        }
         m_layouts.emplace_back(l);
         return l;
     }

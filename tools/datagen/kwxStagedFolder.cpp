@@ -28,7 +28,9 @@ kwxStagedFolder::kwxStagedFolder(const fs::path& target, const std::string& part
     if (!folder.has_filename())
         folder = folder.parent_path();
     m_target = folder;
-    m_staging = folder.parent_path() / ("." + folder.filename().string() + "." + part + ".tmp");
+    std::string name = ".";
+    name.append(folder.filename().string()).append(".").append(part).append(".tmp");
+    m_staging = folder.parent_path() / name;
     std::error_code error;
     fs::remove_all(m_staging, error);
     if (!fs::create_directories(m_staging, error) && error)
