@@ -148,6 +148,9 @@ public:
 
 protected:
     wxSize DoGetBestSize() const override;
+    // The hover frame: the face's pixels inverted along a dotted outline, drawn into the DC (GTK's cairo DCs have
+    // no reliable XOR, so the inversion happens in our own buffer).
+    void drawInvertedDottedFrame(wxDC& dc);
     float shownValue() const;
     bool hasPanelBackground() const;
 

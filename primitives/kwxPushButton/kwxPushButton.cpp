@@ -216,28 +216,7 @@ void kwxPushButton::OnDrawOverlay(wxDC& dc)
 
 void kwxPushButton::drawHoverSquare(wxDC& dc)
 {
-    if (!face || face->width <= 0)
-        return;
-    kwxBitmap square(face.get());
-    const int w = square.width, h = square.height;
-    auto invert = [&](int x, int y) {
-        if ((x + y) % 2 != 0)
-            return; // dotted
-        std::uint8_t* p = square.row(y) + 4 * x;
-        p[0] = static_cast<std::uint8_t>(255 - p[0]);
-        p[1] = static_cast<std::uint8_t>(255 - p[1]);
-        p[2] = static_cast<std::uint8_t>(255 - p[2]);
-        p[3] = 255;
-    };
-    for (int x = 0; x < w; ++x) {
-        invert(x, 0);
-        invert(x, h - 1);
-    }
-    for (int y = 1; y < h - 1; ++y) {
-        invert(0, y);
-        invert(w - 1, y);
-    }
-    dc.DrawBitmap(square.toWxBitmap(), 0, 0, false);
+    drawInvertedDottedFrame(dc);
 }
 
 void kwxPushButton::OnDragControl(wxMouseEvent&)
