@@ -50,7 +50,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kwx_datagen: the toolkit could not start\n");
         return 1;
     }
-    const kwxDatagenContext context{std::filesystem::path(argv[1]), std::filesystem::path(KWX_DATAGEN_DOCS_DIR)};
+    // "build/data/" names the same folder as "build/data".
+    std::filesystem::path dataFolder = std::filesystem::path(argv[1]).lexically_normal();
+    if (!dataFolder.has_filename())
+        dataFolder = dataFolder.parent_path();
+    const kwxDatagenContext context{dataFolder, std::filesystem::path(KWX_DATAGEN_DOCS_DIR)};
     std::vector<std::string> wanted(argv + 2, argv + argc);
     for (const std::string& name : wanted) {
         bool bKnown = false;

@@ -6,6 +6,14 @@
 #include "kwxStagedFolder.h"
 #include "kwxTextFile/kwxTextFile.h"
 
+#include "KortusNative_nimbse.h"
+#include "KortusStockParameters.h"
+#include "kwxModuleCatalogue.h"
+#include "kwxNimbseCatalogue.h"
+#include "kwxmmFileHandling/kwxInstallation.h"
+
+#include <memory>
+
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -34,13 +42,63 @@ std::string fallbackSection(const kwxModuleText& module)
            "`).\n";
 }
 
-std::string moduleSections(const fs::path& docsFolder)
+// The stock long names each catalogue module answers (the framework's enable switch left out: every
+// module answers it), from modules made by a product engine that works in a folder of its own.
+std::vector<std::vector<std::string>> answeredStockNames(const fs::path& scratch)
 {
+    const std::string savedDataDir = kwxDataDir;
+    std::error_code error;
+    fs::create_directories(scratch, error);
+    kwxDataDir = scratch.string();
+    std::vector<std::vector<std::string>> names;
+    {
+        KortusNative_nimbse<float, 0> engine(nullptr);
+        std::vector<MODULE_CORE_INFO*> cores;
+        kwxLoadNimbseCatalogue(cores);
+        std::size_t rowCount = 0;
+        const KortusStockParameterRow* rows = kortusStockParameterRows(rowCount);
+        for (MODULE_CORE_INFO* core : cores) {
+            names.emplace_back();
+            std::unique_ptr<Vo_miscCoreAccess> module(core->floatAllocator(&engine));
+            for (std::size_t r = 0; module && r < rowCount; ++r) {
+                float value = 0.0f;
+                if (rows[r].iStockParameterIndex != KWX_STOCK_PARAMETER_ENABLE_MODULE &&
+                    module->getStockParameterFloat(rows[r].iStockParameterIndex, value) != 0)
+                    names.back().push_back(rows[r].name);
+            }
+            delete core;
+        }
+    }
+    kwxDataDir = savedDataDir;
+    fs::remove_all(scratch, error);
+    return names;
+}
+
+// The names a section's text does not mention yet, so that the MIDI map's and the host's names of every
+// control can be found in the guide.
+std::string otherNames(const std::string& text, const std::vector<std::string>& names)
+{
+    std::string missing;
+    for (const std::string& name : names)
+        if (text.find(name) == std::string::npos)
+            missing += (missing.empty() ? "" : ", ") + name;
+    if (missing.empty())
+        return "";
+    return "\nNames these controls also carry in the MIDI map and in the host's lists: " + missing + ".\n";
+}
+
+std::string moduleSections(const fs::path& docsFolder, const fs::path& scratch)
+{
+    const std::vector<std::vector<std::string>> names = answeredStockNames(scratch);
     std::string sections;
-    for (const kwxModuleText& module : kwxCatalogueModuleTexts()) {
+    const std::vector<kwxModuleText> modules = kwxCatalogueModuleTexts();
+    for (std::size_t m = 0; m < modules.size(); ++m) {
+        const kwxModuleText& module = modules[m];
         std::string text = readText(docsFolder / "modules" / (module.catalogueName + ".md"), false);
         if (text.empty())
             text = fallbackSection(module);
+        if (m < names.size())
+            text += otherNames(text, names[m]);
         sections += "\n" + text + "\n";
     }
     return sections;
@@ -78,10 +136,10 @@ void kwxDatagenReverbs(const kwxDatagenContext& context)
     plain.commit();
 }
 
-std::string kwxAssembleGuideMarkdown(const fs::path& docsFolder)
+std::string kwxAssembleGuideMarkdown(const fs::path& docsFolder, const fs::path& scratch)
 {
     const std::string guide = readText(docsFolder / "userguide.md", true);
-    const std::string sections = moduleSections(docsFolder);
+    const std::string sections = moduleSections(docsFolder, scratch);
     const std::size_t marker = guide.find(KWX_GUIDE_MODULES_MARKER);
     if (marker == std::string::npos)
         return guide + "\n# The modules\n" + sections;
@@ -91,7 +149,10 @@ std::string kwxAssembleGuideMarkdown(const fs::path& docsFolder)
 void kwxDatagenGuide(const kwxDatagenContext& context)
 {
     kwxGuideDocument document;
-    kwxParseGuideMarkdown(kwxAssembleGuideMarkdown(context.docsFolder), document);
+    std::string scratchName = ".";
+    scratchName.append(context.dataFolder.filename().string()).append(".guide-engine.tmp");
+    const fs::path scratch = context.dataFolder.parent_path() / scratchName;
+    kwxParseGuideMarkdown(kwxAssembleGuideMarkdown(context.docsFolder, scratch), document);
     if (document.title.empty())
         document.title = "Kestrune Nimbse user guide";
     kwxStagedFolder data(context.dataFolder, "guide");

@@ -24,5 +24,6 @@ void kwxDatagenGuide(const kwxDatagenContext& context);
 void kwxDatagenOptions(const kwxDatagenContext& context);
 void kwxDatagenSkin(const kwxDatagenContext& context);
 
-// The guide's text: docs/userguide.md with a section per catalogue module at the modules marker.
-std::string kwxAssembleGuideMarkdown(const std::filesystem::path& docsFolder);
+// The guide's text: docs/userguide.md with a section per catalogue module at the modules marker, each naming
+// every stock parameter its module answers. scratch: a folder the engine that makes the modules may use.
+std::string kwxAssembleGuideMarkdown(const std::filesystem::path& docsFolder, const std::filesystem::path& scratch);
