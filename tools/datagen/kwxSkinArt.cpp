@@ -231,21 +231,25 @@ void knobHandle(kwxSkinCanvas& canvas, bool bLit)
 
 void slider(kwxSkinCanvas& canvas, bool bHorizontal, bool bLit)
 {
+    // The handle the slider moves along its groove: a cap with a grip line across the direction of travel,
+    // dark at the minimum (the bottom picture) and lit at the maximum (the top picture).
     cairo_t* cr = canvas.cr();
     const double w = canvas.width(), h = canvas.height();
-    kwxSetColour(cr, {0.05, 0.05, 0.06});
-    kwxRoundedRectangle(cr, 0.5, 0.5, w - 1.0, h - 1.0, std::min(w, h) / 2.0);
+    kwxSetColour(cr, {0.03, 0.03, 0.04});
+    kwxRoundedRectangle(cr, 0.5, 0.5, w - 1.0, h - 1.0, 2.5);
     cairo_fill(cr);
-    if (!bLit)
-        return;
-    cairo_pattern_t* glow = bHorizontal ? cairo_pattern_create_linear(0, 0, w, 0) : cairo_pattern_create_linear(0, h, 0, 0);
-    cairo_pattern_add_color_stop_rgb(glow, 0.0, kAccent.r * 0.6, kAccent.g * 0.6, kAccent.b * 0.6);
-    cairo_pattern_add_color_stop_rgb(glow, 1.0, kAccent.r, kAccent.g, kAccent.b);
-    cairo_set_source(cr, glow);
-    const double inset = std::min(w, h) * 0.25;
-    kwxRoundedRectangle(cr, inset, inset, w - 2 * inset, h - 2 * inset, std::min(w, h) / 4.0);
+    cairo_pattern_t* shade = bHorizontal ? cairo_pattern_create_linear(0, 0, 0, h) : cairo_pattern_create_linear(0, 0, w, 0);
+    cairo_pattern_add_color_stop_rgb(shade, 0.0, 0.42, 0.42, 0.45);
+    cairo_pattern_add_color_stop_rgb(shade, 1.0, 0.2, 0.2, 0.22);
+    cairo_set_source(cr, shade);
+    kwxRoundedRectangle(cr, 1.5, 1.5, w - 3.0, h - 3.0, 2.0);
     cairo_fill(cr);
-    cairo_pattern_destroy(glow);
+    cairo_pattern_destroy(shade);
+    kwxSetColour(cr, bLit ? kAccent : kwxRgb{0.1, 0.1, 0.11});
+    if (bHorizontal)
+        strokeLine(cr, w / 2.0, 3.0, w / 2.0, h - 3.0, 2.0);
+    else
+        strokeLine(cr, 3.0, h / 2.0, w - 3.0, h / 2.0, 2.0);
 }
 
 void filmStrip(kwxSkinCanvas& canvas, int frameWidth, int frameHeight, int frames)

@@ -29,7 +29,7 @@ void knobOverlay(kwxSkinCanvas& canvas);
 void knobShadow(kwxSkinCanvas& canvas);
 void knobHandle(kwxSkinCanvas& canvas, bool bLit);
 
-// The groove, empty (bottom) or lit (top).
+// The slider's handle at the minimum (bottom picture) or at the maximum (top picture).
 void slider(kwxSkinCanvas& canvas, bool bHorizontal, bool bLit);
 
 // Frames stacked from the top; frame 0 shows the minimum.

@@ -68,9 +68,10 @@ void writeSliders(SkinWriter& out)
         out.png("skins/" + stem + "_top.png", w, h, [=](kwxSkinCanvas& c) { art::slider(c, bHorizontal, true); });
         out.png("skins/" + stem + "_bottom.png", w, h, [=](kwxSkinCanvas& c) { art::slider(c, bHorizontal, false); });
     };
-    pair("slider_1_h", 128, 16, true); // the options dialog's module height
-    pair("slider_2", 16, 96, false);
-    pair("slider_2_h", 96, 16, true);
+    // Handles: the options dialog's horizontal 128 x 16 slider moves a 12 x 16 handle.
+    pair("slider_1_h", 12, 16, true);
+    pair("slider_2", 16, 12, false);
+    pair("slider_2_h", 12, 16, true);
 }
 
 void writeFilmStrips(SkinWriter& out)

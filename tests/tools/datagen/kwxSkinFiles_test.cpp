@@ -187,9 +187,14 @@ TEST(SkinFiles, KnobSliderAndMeterFamiliesKeepTheirGeometry)
         expectPng(std::string("skins/") + stem + "_top.png", 0, 0);
         expectPng(std::string("skins/") + stem + "_bottom.png", top.width, top.height);
     }
-    EXPECT_EQ(picture("skins/slider_1_h_top.png").width, 128);
-    EXPECT_GT(picture("skins/slider_2_top.png").height, picture("skins/slider_2_top.png").width);
-    EXPECT_GT(picture("skins/slider_2_h_top.png").width, picture("skins/slider_2_h_top.png").height);
+    // The pictures are the handle: it must leave the 128 x 16 slider of the options dialog room to travel,
+    // and fill the slider's thickness (a horizontal handle's height, a vertical one's width).
+    EXPECT_LE(picture("skins/slider_1_h_top.png").width, 32);
+    EXPECT_EQ(picture("skins/slider_1_h_top.png").height, 16);
+    EXPECT_EQ(picture("skins/slider_2_top.png").width, 16);
+    EXPECT_EQ(picture("skins/slider_2_h_top.png").height, 16);
+    // The top picture is the lit look at the maximum.
+    EXPECT_GT(brightness(picture("skins/slider_1_h_top.png").image), brightness(picture("skins/slider_1_h_bottom.png").image));
 
     // Meters: the lit look where the bar draws it.
     struct Row {

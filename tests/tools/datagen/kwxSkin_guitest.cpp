@@ -4,6 +4,7 @@
 #include "kwxPushButton/kwxPerspectiveButton.h"
 #include "kwxPushButton/kwxPushButton.h"
 #include "kwxSimpleProgress/kwxSimpleProgress.h"
+#include "kwxSlider/kwxSlider.h"
 #include "kwxTextDisplay/kwxTextDisplay.h"
 #include "kwxBitmap/kwxBitmap.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
@@ -237,7 +238,7 @@ TEST_F(SkinFixture, TheChainHeadersButtonsAndMetersLoadTheirPictures)
 
 // The perspective set, kept in its own folder, serves the module panels' six standard buttons; the text
 // display finds its two pictures in resources/images/.
-TEST_F(SkinFixture, PerspectiveButtonsAndTheTextDisplayFindTheirPictures)
+TEST_F(SkinFixture, PerspectiveButtonsSliderAndTextDisplayFindTheirPictures)
 {
     const std::string saved = kwxDataDir;
     kwxDataDir = kData;
@@ -252,6 +253,15 @@ TEST_F(SkinFixture, PerspectiveButtonsAndTheTextDisplayFindTheirPictures)
         EXPECT_EQ(button->faceWidth, 18);
         EXPECT_EQ(button->faceHeight, 18);
     }
+    // The options dialog's module-height slider: horizontal, 128 x 16, type 1; its handle travels.
+    kwxSlider* slider = new kwxSlider(panel, wxID_ANY, wxPoint(10, 100), wxSize(128, 16));
+    slider->setVertical(false);
+    slider->setBitmapPath("skins");
+    slider->setType(1);
+    EXPECT_TRUE(slider->bitmapsLoaded);
+    EXPECT_EQ(slider->handleHeight, 16);
+    EXPECT_GT(slider->handleWidth, 0);
+    EXPECT_LT(slider->handleWidth, 128);
     // The text display without a folder reads resources/images/.
     kwxTextDisplay* display = new kwxTextDisplay(panel, wxID_ANY, wxPoint(100, 10), wxSize(120, 20));
     display->setType(0);
