@@ -1,5 +1,7 @@
 #include "kwxNimbseCatalogue.h"
 
+#include "amp_tolvekVarnok.h"
+#include "convolver.h"
 #include "kwxPlaceholderModules.h"
 #include "compressor_simple.h"
 #include "ped_screamer.h"
