@@ -2,7 +2,11 @@
 #include "kwxImpulseMeasure.h"
 
 #include "kwxTestSupport.h"
+#include "kwxcConvolver.h"
 #include "kwxcFFTConvolver.h"
+#include "kwxMessage/kwxMessage.h"
+
+#include <wx/defs.h>
 
 #include <gtest/gtest.h>
 
@@ -271,4 +275,27 @@ TEST(DataFolderImpulses, TheFixedNamesAreWhereTheModulesLookForThem)
         EXPECT_TRUE(std::filesystem::is_regular_file(kData + "/impulses/" + name));
     }
     EXPECT_TRUE(std::filesystem::is_regular_file(kData + "/reverbs/Amps/Emberlin.ewav"));
+}
+
+// Every cabinet the build wrote loads into the cabinet module's impulse loader at the two common rates, in
+// both precisions, without a message; the module's own tests load the three fixed names through its repair.
+TEST(DataFolderImpulses, EveryCabinetLoadsIntoTheCabinetLoader)
+{
+    std::vector<std::string> boxes;
+    kwxMessageSetAnswerHook([&](long, const char*, const char* text) {
+        boxes.push_back(text);
+        return wxID_OK;
+    });
+    for (const CabinetFile& file : cabinetFiles()) {
+        const std::string path = kData + "/impulses/" + file.name + ".ewav";
+        for (float rate : {44100.0f, 48000.0f}) {
+            SCOPED_TRACE(file.name + " at " + std::to_string(int(rate)));
+            kwxcConvolver<float, 0> single(path, rate, -32.0f);
+            kwxcConvolver<double, 1> twice(path, rate, -32.0f);
+            EXPECT_GT(single.m_iLength, 0);
+            EXPECT_EQ(twice.m_iLength, single.m_iLength);
+        }
+    }
+    kwxMessageSetAnswerHook({});
+    EXPECT_TRUE(boxes.empty());
 }
