@@ -3,6 +3,7 @@
 #include "kwxModuleCatalogue.h"
 #include "kwxNimbseCatalogue.h"
 
+#include <fstream>
 #include <map>
 
 namespace {
@@ -36,9 +37,25 @@ const std::map<std::string, Row>& textTable()
     return table;
 }
 
+// The text of the first "## " line of a module's section, or empty.
+std::string sectionHeading(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.rfind("## ", 0) == 0) {
+            const std::size_t begin = line.find_first_not_of(' ', 3);
+            return begin == std::string::npos ? "" : line.substr(begin);
+        }
+    }
+    return "";
+}
+
 } // namespace
 
-std::vector<kwxModuleText> kwxCatalogueModuleTexts()
+std::vector<kwxModuleText> kwxCatalogueModuleTexts(const std::string& docsFolder)
 {
     std::vector<MODULE_CORE_INFO*> cores;
     kwxLoadNimbseCatalogue(cores);
@@ -50,6 +67,11 @@ std::vector<kwxModuleText> kwxCatalogueModuleTexts()
             texts.push_back({name, row->second.displayName, row->second.description});
         else
             texts.push_back({name, name, "A module of the " + kwxCategoryText(core->category) + " category."});
+        if (!docsFolder.empty()) {
+            const std::string heading = sectionHeading(docsFolder + "/modules/" + name + ".md");
+            if (!heading.empty())
+                texts.back().displayName = heading;
+        }
         delete core;
     }
     return texts;

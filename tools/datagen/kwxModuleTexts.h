@@ -12,7 +12,9 @@ struct kwxModuleText {
 };
 
 // The catalogue's names in catalogue order with their texts; a name the table does not know gets its
-// catalogue name as display name and a plain description.
-std::vector<kwxModuleText> kwxCatalogueModuleTexts();
+// catalogue name as display name and a plain description. With docsFolder, a module whose section
+// docs/modules/<catalogue name>.md exists takes that section's heading as its display name, so the chooser
+// and the guide name it alike.
+std::vector<kwxModuleText> kwxCatalogueModuleTexts(const std::string& docsFolder = "");
 // The category's name as the rack's module chooser shows it.
 std::string kwxCategoryText(int category);

@@ -151,11 +151,11 @@ void writePanelsAndBoxes(SkinWriter& out)
 }
 
 // A logo and a description file per catalogue name, so the chooser never takes its missing-file path.
-void writeModuleFiles(SkinWriter& out)
+void writeModuleFiles(SkinWriter& out, const std::string& docsFolder)
 {
     std::vector<MODULE_CORE_INFO*> cores;
     kwxLoadNimbseCatalogue(cores);
-    const std::vector<kwxModuleText> texts = kwxCatalogueModuleTexts();
+    const std::vector<kwxModuleText> texts = kwxCatalogueModuleTexts(docsFolder);
     for (std::size_t i = 0; i < texts.size() && i < cores.size(); ++i) {
         const kwxModuleText& text = texts[i];
         const int category = cores[i]->category;
@@ -183,7 +183,7 @@ void kwxDatagenSkin(const kwxDatagenContext& context)
     writeButtons(out);
     writeDisplays(out);
     writePanelsAndBoxes(out);
-    writeModuleFiles(out);
+    writeModuleFiles(out, context.docsFolder.string());
     out.text("skins/KestruneOrtus.xrc", kwxWriteXrc(kwxSkinDescription()));
     data.commit();
 }

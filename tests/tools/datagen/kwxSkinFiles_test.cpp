@@ -373,6 +373,18 @@ TEST(SkinFiles, FixedPicturesAndEveryModulesLogoAndDescription)
         const std::string bytes = kwxReadFileText(kData + "/skins/" + name + ".ini");
         EXPECT_FALSE(wxString::FromUTF8(bytes.data(), bytes.size()).empty()) << "not UTF-8";
         EXPECT_NE(ini.getValue("Module name", "Cool!"), "Cool!");
+        // The chooser names a module as the guide's section does.
+        const std::string section = std::string(KWX_TEST_SOURCE_DIR) + "/docs/modules/" + name + ".md";
+        if (std::filesystem::exists(section)) {
+            const std::string text = kwxReadFileText(section);
+            const std::size_t at = text.rfind("## ", 0) == 0 ? 0 : text.find("\n## ");
+            ASSERT_NE(at, std::string::npos);
+            const std::size_t begin = at == 0 ? 3 : at + 4;
+            std::string heading = text.substr(begin, text.find('\n', begin) - begin);
+            if (!heading.empty() && heading.back() == '\r')
+                heading.pop_back();
+            EXPECT_EQ(ini.getValue("Module name", ""), heading);
+        }
         EXPECT_NE(ini.getValue("Description", "No description available"), "No description available");
         delete core;
     }
