@@ -1,6 +1,8 @@
 // The generated skin in the toolkit: the XRC loads, the face menu and the empty panel come out of it, the
 // chain header holds every control its panel looks up. Writes build/screenshots/skin-sheet.png (every
 // picture on a checkerboard, named) and chain-header.png (each control's picture at its XRC place).
+#include "kwxKnob/kwxKnob.h"
+#include "kwxMessage/kwxMessage.h"
 #include "kwxPushButton/kwxPerspectiveButton.h"
 #include "kwxPushButton/kwxPushButton.h"
 #include "kwxSimpleProgress/kwxSimpleProgress.h"
@@ -205,24 +207,32 @@ TEST_F(SkinFixture, TheChainHeaderHoldsEveryControlItsPanelLooksUp)
             EXPECT_FALSE(a->second.rect.Intersects(b->second.rect)) << a->first << " overlaps " << b->first;
 }
 
-// The controls built so far, made by their own XRC handlers from the chain header, find their pictures.
-TEST_F(SkinFixture, TheChainHeadersButtonsAndMetersLoadTheirPictures)
+// The controls built so far, made by their own XRC handlers from the chain header, find their pictures
+// (a missing knob picture would show its box, which the hook counts).
+TEST_F(SkinFixture, TheChainHeadersKnobsButtonsAndMetersLoadTheirPictures)
 {
     const std::string saved = kwxDataDir;
     kwxDataDir = kData;
+    std::vector<std::string> boxes;
+    kwxMessageSetAnswerHook([&](long, const char*, const char* text) {
+        boxes.push_back(text);
+        return wxID_OK;
+    });
     m_resource.AddHandler(new kwxPushButtonXmlHandler);
     m_resource.AddHandler(new kwxSimpleProgressXmlHandler);
+    m_resource.AddHandler(new kwxKnobXmlHandler);
     ASSERT_TRUE(m_resource.Load(wxString::FromUTF8(kXrc)));
     wxPanel* header = nullptr;
     {
-        wxLogNull quiet; // the knobs' and drop-downs' classes have no handler here yet
+        wxLogNull quiet; // the drop-downs' class has no handler here yet
         header = m_resource.LoadPanel(m_frame, "IDS_CHAINHEADERPANEL");
     }
     ASSERT_NE(header, nullptr);
     wxSize size;
     int checked = 0;
     for (const auto& [id, node] : chainHeaderNodes(size)) {
-        if (node.className != "kwxPushButton" && node.className != "kwxSimpleProgress")
+        if (node.className != "kwxPushButton" && node.className != "kwxSimpleProgress" &&
+            node.className != "kwxKnob")
             continue;
         SCOPED_TRACE(id);
         kwxControl* control = dynamic_cast<kwxControl*>(header->FindWindow(wxXmlResource::GetXRCID(id)));
@@ -230,9 +240,16 @@ TEST_F(SkinFixture, TheChainHeadersButtonsAndMetersLoadTheirPictures)
         EXPECT_TRUE(control->bitmapsLoaded);
         EXPECT_EQ(control->faceWidth, node.rect.width);
         EXPECT_EQ(control->faceHeight, node.rect.height);
+        if (kwxKnob* knob = dynamic_cast<kwxKnob*>(control)) {
+            // All six pictures, the handle among them.
+            EXPECT_TRUE(knob->backImage && knob->rotorImage && knob->overlayImage && knob->rotorShadowImage &&
+                        knob->handleMinImage && knob->handleMaxImage);
+        }
         ++checked;
     }
-    EXPECT_EQ(checked, 20);
+    EXPECT_EQ(checked, 22);
+    kwxMessageSetAnswerHook({});
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
     kwxDataDir = saved;
 }
 
