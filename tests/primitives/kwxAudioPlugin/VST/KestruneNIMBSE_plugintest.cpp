@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 #include <memory>
 #include <set>
 #include <string>
@@ -257,14 +258,17 @@ TEST_F(KestruneNIMBSETest, EveryTextStaysInsideTheHostsBufferLimit)
     }
 }
 
-TEST_F(KestruneNIMBSETest, CapabilityQueriesAnswerZeroEvenForMidi)
+// The plug-in asks for MIDI and is played by it: hosts that ask before sending MIDI must hear yes.
+TEST_F(KestruneNIMBSETest, CapabilityQueriesAnswerOneForTheMidiTextsAndZeroOtherwise)
 {
     char receiveEvents[] = "receiveVstEvents";
     char receiveMidi[] = "receiveVstMidiEvent";
     char other[] = "sendVstMidiEvent";
-    for (char* text : {receiveEvents, receiveMidi, other}) {
+    char prefix[] = "receiveVst";
+    const std::pair<char*, std::intptr_t> rows[] = {{receiveEvents, 1}, {receiveMidi, 1}, {other, 0}, {prefix, 0}};
+    for (const auto& [text, expected] : rows) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(m_host.dispatch(m_pEffect, effCanDo, 0, 0, text), 0);
+        EXPECT_EQ(m_host.dispatch(m_pEffect, effCanDo, 0, 0, text), expected);
     }
 }
 
@@ -309,7 +313,7 @@ TEST_F(KestruneNIMBSETest, TwoInstancesProcessSideBySideAndOutliveEachOther)
 
 // --- Host automation ---
 
-TEST_F(KestruneNIMBSETest, HostWriteIsReadBackAndTheRtasCommandStopsAutomationInEveryInstance)
+TEST_F(KestruneNIMBSETest, HostWriteIsReadBackAndTheFormatBridgeCommandStopsAutomationInEveryInstance)
 {
     AEffect* second = m_host.createEffect();
     ASSERT_NE(second, nullptr);

@@ -219,7 +219,7 @@ TEST_F(kwxVSTWrapperTest, EditGesturesAndHostNameReachTheHost)
 
 // --- Vendor commands ---
 
-TEST_F(kwxVSTWrapperTest, RtasCommandStopsAutomationOfEveryInstanceAndWithdrawsTheHostModule)
+TEST_F(kwxVSTWrapperTest, FormatBridgeCommandStopsAutomationOfEveryInstanceAndWithdrawsTheHostModule)
 {
     auto pFirst = makeWrapper();
     auto pSecond = makeWrapper();
