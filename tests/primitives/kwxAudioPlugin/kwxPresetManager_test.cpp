@@ -212,7 +212,7 @@ TEST_F(PresetManagerTest, ThreadsCreatingAndReleasingAtOnceShareOneInstance)
 
 // One thread edits and rebuilds while another asks: every answer comes from a whole cache, never from one
 // that a rebuild has emptied and not yet filled again.
-TEST_F(PresetManagerTest, ReadersNeverSeeACacheHalfBuilt)
+TEST_F(PresetManagerTest, ReadersOnOtherThreadsNeverSeeACacheHalfBuilt)
 {
     // High ids: a rebuild reaches them last, so a half-built cache would lack them for most of its scan.
     const int ids[] = {200, 230, 254, 255};

@@ -445,7 +445,7 @@ TEST_F(KestruneNIMBSEMixdownTest, DoublePrecisionEngineProcessesTheHostsSinglePr
 
 // The host's audio thread processes while another host thread writes parameters, sends MIDI and swaps chunks:
 // the wrapper takes no lock of its own and relies on the engine's.
-TEST_F(KestruneNIMBSETest, ProcessingStaysFiniteWhileAnotherHostThreadChangesTheEngine)
+TEST_F(KestruneNIMBSETest, ProcessingStaysFiniteWhileOtherHostThreadsChangeTheEngine)
 {
     startProcessing(m_pEffect);
     const std::vector<unsigned char> chunk = takeChunk(m_host, m_pEffect, 1);
@@ -479,6 +479,44 @@ TEST_F(KestruneNIMBSETest, ProcessingStaysFiniteWhileAnotherHostThreadChangesThe
     bStop = true;
     audio.join();
     EXPECT_EQ(iBadBlocks.load(), 0);
+}
+
+// MIDI program changes arrive with the audio thread's blocks while the host's other thread reads the program
+// name and number: the audio stays finite and every name read is whole (the loads run on the plug-in's own
+// loader thread).
+TEST_F(KestruneNIMBSETest, MidiProgramChangesInTheAudioBlocksBesideNameReadsOfAnotherHostThreads)
+{
+    startProcessing(m_pEffect);
+    std::atomic<bool> bDone{false};
+    std::atomic<int> iBadBlocks{0};
+    std::thread audio([&] {
+        kwxStereoBlock input(256);
+        kwxStereoOutput output(256);
+        VstMidiEvent change{};
+        change.type = kVstMidiType;
+        change.byteSize = sizeof(VstMidiEvent);
+        change.midiData[0] = static_cast<char>(0xC0);
+        kwxVstEventList events({reinterpret_cast<VstEvent*>(&change)});
+        for (int block = 0; block < 400; ++block) {
+            if (block % 10 == 0) {
+                change.midiData[1] = static_cast<char>((block / 10) % 4);
+                m_host.dispatch(m_pEffect, effProcessEvents, 0, 0, events.get());
+            }
+            m_pEffect->processReplacing(m_pEffect, input.channels, output.channels, 256);
+            if (!allFinite(output.left) || !allFinite(output.right))
+                ++iBadBlocks;
+        }
+        bDone = true;
+    });
+    int iLongNames = 0;
+    while (!bDone) {
+        const std::string name = m_host.dispatchText(m_pEffect, effGetProgramName);
+        iLongNames += name.size() > kVstMaxProgNameLen;
+        m_host.dispatch(m_pEffect, effGetProgram);
+    }
+    audio.join();
+    EXPECT_EQ(iBadBlocks.load(), 0);
+    EXPECT_EQ(iLongNames, 0);
 }
 
 // --- Editor (a stand-in until the rack editor exists; no display here) ---
