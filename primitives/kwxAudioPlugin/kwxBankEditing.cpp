@@ -211,7 +211,7 @@ kwxBankEditor::kwxBankEditor(std::string dataDir, int iWritePermissionBankID)
 
 bool kwxBankEditor::checkWritePermission(int iBankID) const
 {
-    if (iBankID >= m_iWritePermissionBankID)
+    if (isWritable(iBankID))
         return true;
     kwxMessage(kStyleOkError, "%s", kFactoryBankText);
     return false;
