@@ -252,9 +252,9 @@ public:
     const std::vector<ModulePerformanceEntry>& performanceTable() const { return modulePerformanceTable; }
     StockParameter* stockParameters() { return m_stockParameters; }
     int getChannels() const { return m_iChannels; }
-    // Ends the program loader thread once the load it runs (if any) is done; queued changes are dropped. The most
-    // derived engine calls it first in its destructor, before its own parts go; the engine's destructor calls it
-    // again.
+    // Ends the program loader thread once the load it runs (if any) is done; queued changes are dropped. The
+    // owner calls it before deleting the engine (deleteEngines does), since a load calls the product's hooks; the
+    // engine's destructor calls it again for an idle loader.
     void stopProgramLoader();
     int getSkipCounter() const { return m_iSkipCounter.load(std::memory_order_relaxed); }
 
@@ -339,7 +339,8 @@ protected:
     std::vector<ModulePerformanceEntry> modulePerformanceTable;
     // Written by every host entry on the audio thread and read by prepare on host threads.
     std::atomic<int> m_iChannels;
-    float m_fSampleRate;
+    // Written by the host's rate change under the engine lock; read by processing and by any thread.
+    std::atomic<float> m_fSampleRate;
     int m_iChunkSize;
     std::atomic<int> m_iSkipCounter;
     std::atomic<T> m_resumeGain;
