@@ -45,8 +45,6 @@ template <typename T, int N>
 KortusNative_nimbse<T, N>::~KortusNative_nimbse()
 {
     EDITION_SCOPE("~KortusNative_nimbse");
-    // A program load on the loader thread ends before any part of the engine goes.
-    this->stopProgramLoader();
     // The modules go before the engine core lets the preset manager go.
     this->deleteCurrentModules(this->m_paramMap, this->m_chain);
 }

@@ -204,7 +204,6 @@ class kwxTestEngine : public kwxcGenericNative<T, N> {
 public:
     using Base = kwxcGenericNative<T, N>;
     explicit kwxTestEngine(Vo_miscHostAccess* pHost = nullptr) : Base(pHost) {}
-    ~kwxTestEngine() override { this->stopProgramLoader(); }
 
     // Product slots and hooks.
     std::int32_t* getEditorSize(std::int32_t* pSize) override

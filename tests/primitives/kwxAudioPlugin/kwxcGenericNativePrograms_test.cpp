@@ -86,6 +86,7 @@ protected:
     }
     void TearDown() override
     {
+        engine->stopProgramLoader(); // a load from MIDI may still run
         engine.reset();
         kwxMessageSetAnswerHook({});
         kwxSetFileChooserAnswer({});
