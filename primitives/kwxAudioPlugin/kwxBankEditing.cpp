@@ -107,6 +107,9 @@ void storeProgram(kwxBankRecords& records, int iPresetID, const std::string& pre
 
 std::string bankFilePathIn(const std::string& dataDir, int iBankID)
 {
+    // No data folder, no bank: never a file at the file-system root.
+    if (dataDir.empty())
+        return {};
     return dataDir + "/banks/" + std::to_string(iBankID) + ".bank";
 }
 

@@ -779,8 +779,8 @@ namespace {
 // "qualitymode" from the options file, opened only when it exists; absent or unreadable reads false.
 bool readQualityMode()
 {
-    const std::string path = kwxDataDir + "/options.ini";
-    if (!wxFileExists(wxString::FromUTF8(path)))
+    const std::string path = kwxDataPath("options.ini");
+    if (path.empty() || !wxFileExists(wxString::FromUTF8(path)))
         return false;
     kwxTextFile file;
     if (!file.Open(path))

@@ -100,9 +100,9 @@ void kwxcGenericNative<T, N>::startSessionLogIfAsked()
     const bool bLogOnce = getOption("log once", false);
     if (bLogOnce)
         setOption("log once", false);
-    const std::string path = kwxDataDir + "/Session.htm";
-    bool bStart = bLogAlways || bLogOnce;
-    if (!bStart && kwxcShiftKeyHeld()) {
+    const std::string path = kwxDataPath("Session.htm");
+    bool bStart = !path.empty() && (bLogAlways || bLogOnce);
+    if (!bStart && !path.empty() && kwxcShiftKeyHeld()) {
         const std::string text =
             "Press YES to turn logging ON.\nThe following log file will be created:\n\n" + path;
         bStart = kwxMessage(wxYES_NO | wxICON_QUESTION, "%s", text.c_str()) == KWX_MESSAGE_YES;

@@ -408,7 +408,9 @@ bool kwxcGenericNative<T, N>::setBank(const char* pData, int iSize)
         return false;
     char name[64];
     std::snprintf(name, sizeof name, "/banks/temp.%x", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this)));
-    const std::string path = kwxDataDir + name;
+    const std::string path = kwxDataPath(name);
+    if (path.empty())
+        return false;
     if (!kwxFile::replaceContents(path, pData, static_cast<std::size_t>(iSize)))
         return false;
     const int id = m_pPresetManager->importBank(path);

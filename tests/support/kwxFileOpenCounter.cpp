@@ -15,11 +15,15 @@ namespace {
 
 thread_local int t_iCounters = 0;
 thread_local std::size_t t_uOpens = 0;
+thread_local std::vector<std::string>* t_pPaths = nullptr;
 
-void countOpen()
+void countOpen(const char* pPath)
 {
-    if (t_iCounters > 0)
-        ++t_uOpens;
+    if (t_iCounters == 0)
+        return;
+    ++t_uOpens;
+    if (t_pPaths != nullptr)
+        t_pPaths->push_back(pPath != nullptr ? pPath : "");
 }
 
 template <typename F>
@@ -35,19 +39,30 @@ mode_t modeOf(int flags, va_list args)
 
 } // namespace
 
+// A thread's paths are recorded while any of its counters lives (the first one made allocates the record).
 kwxThreadFileOpenCounter::kwxThreadFileOpenCounter() : m_uStart(t_uOpens)
 {
+    if (t_pPaths == nullptr)
+        t_pPaths = new std::vector<std::string>();
     ++t_iCounters;
 }
 
 kwxThreadFileOpenCounter::~kwxThreadFileOpenCounter()
 {
-    --t_iCounters;
+    if (--t_iCounters == 0) {
+        delete t_pPaths;
+        t_pPaths = nullptr;
+    }
 }
 
 std::size_t kwxThreadFileOpenCounter::count() const
 {
     return t_uOpens - m_uStart;
+}
+
+std::vector<std::string> kwxThreadFileOpenCounter::paths() const
+{
+    return t_pPaths != nullptr ? *t_pPaths : std::vector<std::string>();
 }
 
 extern "C" {
@@ -58,7 +73,7 @@ int open(const char* pPath, int flags, ...)
     va_start(args, flags);
     const mode_t mode = modeOf(flags, args);
     va_end(args);
-    countOpen();
+    countOpen(pPath);
     static const auto real = next<int (*)(const char*, int, ...)>("open");
     return real(pPath, flags, mode);
 }
@@ -69,7 +84,7 @@ int open64(const char* pPath, int flags, ...)
     va_start(args, flags);
     const mode_t mode = modeOf(flags, args);
     va_end(args);
-    countOpen();
+    countOpen(pPath);
     static const auto real = next<int (*)(const char*, int, ...)>("open64");
     return real(pPath, flags, mode);
 }
@@ -80,7 +95,7 @@ int openat(int dir, const char* pPath, int flags, ...)
     va_start(args, flags);
     const mode_t mode = modeOf(flags, args);
     va_end(args);
-    countOpen();
+    countOpen(pPath);
     static const auto real = next<int (*)(int, const char*, int, ...)>("openat");
     return real(dir, pPath, flags, mode);
 }
@@ -91,28 +106,28 @@ int openat64(int dir, const char* pPath, int flags, ...)
     va_start(args, flags);
     const mode_t mode = modeOf(flags, args);
     va_end(args);
-    countOpen();
+    countOpen(pPath);
     static const auto real = next<int (*)(int, const char*, int, ...)>("openat64");
     return real(dir, pPath, flags, mode);
 }
 
 int creat(const char* pPath, mode_t mode)
 {
-    countOpen();
+    countOpen(pPath);
     static const auto real = next<int (*)(const char*, mode_t)>("creat");
     return real(pPath, mode);
 }
 
 FILE* fopen(const char* pPath, const char* pMode)
 {
-    countOpen();
+    countOpen(pPath);
     static const auto real = next<FILE* (*)(const char*, const char*)>("fopen");
     return real(pPath, pMode);
 }
 
 FILE* fopen64(const char* pPath, const char* pMode)
 {
-    countOpen();
+    countOpen(pPath);
     static const auto real = next<FILE* (*)(const char*, const char*)>("fopen64");
     return real(pPath, pMode);
 }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <vector>
 
 class kwxThreadFileOpenCounter {
 public:
@@ -12,6 +14,8 @@ public:
     kwxThreadFileOpenCounter& operator=(const kwxThreadFileOpenCounter&) = delete;
 
     std::size_t count() const;
+    // The paths opened since the counter was made (through open, creat and fopen; openat's are relative).
+    std::vector<std::string> paths() const;
 
 private:
     std::size_t m_uStart;

@@ -179,8 +179,8 @@ TYPED_TEST(EnginePrograms, AMidiProgramChangeOnTheAudioThreadIsLoadedByTheLoader
         after.reserve(kFrames); // the test's own record of the counted block
         const auto start = std::chrono::steady_clock::now();
         {
+            kwxThreadFileOpenCounter opened; // (made first: it allocates its record of paths)
             kwxThreadAllocationCounter allocated;
-            kwxThreadFileOpenCounter opened;
             this->engine->receiveMidiMessage(0xC0, 5, 0);
             block(after);
             allocations = allocated.count();

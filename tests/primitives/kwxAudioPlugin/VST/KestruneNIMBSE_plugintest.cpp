@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -622,4 +625,38 @@ TEST_F(KestruneNIMBSELogTest, NoteOnReachesTheEngineAsStatusAndDataBytes)
     const std::string log = m_data.sessionLog();
     EXPECT_EQ(kwxCountOccurrences(log, "Status: 144, A: 60, B: 100"), 1);
     EXPECT_EQ(kwxCountOccurrences(log, "Incoming Midi message"), 1);
+}
+
+// The library copied alone into a host's plug-in folder (no registry file beside it) finds the data folder
+// installed under $XDG_DATA_HOME: the options there switch the session log on, and the log is written there.
+// Run as a test process of its own (ctest does so): a process that loaded the built library keeps it.
+TEST(KestruneNIMBSECopiedAlone, FindsTheInstalledDataFolder)
+{
+    if (dlopen(KWX_TEST_NIMBSE_PLUGIN, RTLD_NOW | RTLD_NOLOAD) != nullptr)
+        GTEST_SKIP() << "the built library is loaded in this process already";
+    kwxTempDir dir;
+    const std::filesystem::path plugins = dir.path() / "vst";
+    const std::filesystem::path installed = dir.path() / "share" / "kestrune-nimbse";
+    std::filesystem::create_directories(plugins);
+    std::filesystem::create_directories(installed);
+    std::filesystem::copy_file(KWX_TEST_NIMBSE_PLUGIN, plugins / "KestruneNIMBSE.so");
+    kwxWriteFileText((installed / "options.ini").string(), "[options]\nlog=true\n");
+    ::unsetenv("KWX_REGISTRY_FILE");
+    ::setenv("XDG_DATA_HOME", (dir.path() / "share").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (dir.path() / "none").c_str(), 1);
+    {
+        kwxVstTestHost host((plugins / "KestruneNIMBSE.so").string());
+        ASSERT_TRUE(host.isLoaded()) << host.loadError();
+        AEffect* effect = host.createEffect();
+        ASSERT_NE(effect, nullptr);
+        host.dispatch(effect, effOpen);
+        host.dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        host.dispatch(effect, effMainsChanged, 0, 1);
+        kwxStereoBlock input(256);
+        kwxStereoOutput output(256);
+        effect->processReplacing(effect, input.channels, output.channels, 256);
+        EXPECT_TRUE(allFinite(output.left));
+        host.closeEffect(effect);
+    }
+    EXPECT_TRUE(std::filesystem::exists(installed / "Session.htm"));
 }
