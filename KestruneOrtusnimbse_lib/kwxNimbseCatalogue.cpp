@@ -1,6 +1,9 @@
 #include "kwxNimbseCatalogue.h"
 
 #include "kwxPlaceholderModules.h"
+#include "compressor_simple.h"
+#include "ped_screamer.h"
+#include "power_01.h"
 
 void kwxLoadNimbseCatalogue(std::vector<MODULE_CORE_INFO*>& cores)
 {

@@ -25,3 +25,9 @@ include(GoogleTest)
 if(KWX_BUILD_BENCH)
   find_package(benchmark QUIET)
 endif()
+
+# Boost's smart pointers (header-only) for the bitmaps that controls share.
+find_package(Boost REQUIRED)
+add_library(kwx_boost INTERFACE)
+target_link_libraries(kwx_boost INTERFACE Boost::headers)
+add_library(kwx::boost ALIAS kwx_boost)

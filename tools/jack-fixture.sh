@@ -10,7 +10,8 @@ case "$what" in
       </dev/null >"$dir/jackd.log" 2>&1 &
     echo $! >"$dir/jackd.pid"
     for _ in $(seq 50); do
-      if command -v jack_wait >/dev/null && jack_wait -c >/dev/null 2>&1; then exit 0; fi
+      # Ready once the dummy backend's ports are listed (jack_wait -c answers 0 either way).
+      if jack_lsp 2>/dev/null | grep -q '^system:'; then exit 0; fi
       sleep 0.1
     done
     kill -0 "$(cat "$dir/jackd.pid")" 2>/dev/null || { cat "$dir/jackd.log"; exit 1; }

@@ -25,6 +25,12 @@ public:
     // points every table at it until that table is built itself. False (logged) when memory is short; the
     // table then reads as silence (0 everywhere) until it is built again.
     bool build(T xmin, T xmax, kwxcLutTransferFunction<T, N>* source, bool normalize, int r);
+    // The same, but a table that already has its own store is refilled in place: no memory is released or
+    // asked for, so owners may rebuild a prepared table on the audio thread. A table without a store builds.
+    bool rebuild(T xmin, T xmax, kwxcLutTransferFunction<T, N>* source, bool normalize, int r);
+    // Makes table r a copy of table r of another table set (entries, range and end slopes), refilling its own
+    // store in place when it has one. False (logged) when memory is short or the other table is not built.
+    bool copyFrom(const kwxcAutoLut& other, int r);
 
     // Interpolated value of table r at x; outside the range the end segments are continued.
     T lookup(T x, int r) const
@@ -131,6 +137,70 @@ bool kwxcAutoLut<SIZE, COUNT, T, N>::build(T xmin, T xmax, kwxcLutTransferFuncti
     fillFromCurve(t, source);
     if (normalize)
         normalizeLastEntry(t);
+    refreshSlopes(t);
+    return true;
+}
+
+template <int SIZE, int COUNT, class T, int N>
+bool kwxcAutoLut<SIZE, COUNT, T, N>::rebuild(T xmin, T xmax, kwxcLutTransferFunction<T, N>* source,
+                                               bool normalize, int r)
+{
+    kwxcAlignedBuffer<T>& buffer = m_buffers[r];
+    if (buffer.isEmpty() || !buffer.isOwned() || buffer.size() < SIZE)
+        return build(xmin, xmax, source, normalize, r);
+    m_fXmin = xmin;
+    m_fXmax = xmax;
+    m_fSlopeHigh = 0;
+    m_fSlopeLow = 0;
+    m_fStep = (xmax - xmin) * (T(1) / T(SIZE));
+    m_fScale = T(1) / m_fStep;
+    buffer.clear();
+    T* t = buffer.data();
+    // Tables without a store of their own read table 0, as after build; the others keep their own.
+    if (r == 0) {
+        for (int k = 1; k < COUNT; ++k) {
+            if (m_buffers[k].isEmpty())
+                m_pTables[k] = t;
+        }
+    }
+    m_pTables[r] = t;
+
+    fillFromCurve(t, source);
+    if (normalize)
+        normalizeLastEntry(t);
+    refreshSlopes(t);
+    return true;
+}
+
+template <int SIZE, int COUNT, class T, int N>
+bool kwxcAutoLut<SIZE, COUNT, T, N>::copyFrom(const kwxcAutoLut& other, int r)
+{
+    const T* source = other.m_buffers[r].data();
+    if (source == nullptr || &other == this)
+        return source != nullptr;
+    kwxcAlignedBuffer<T>& buffer = m_buffers[r];
+    if (buffer.isEmpty() || !buffer.isOwned() || buffer.size() < SIZE) {
+        const T* pOld = buffer.data();
+        buffer.release();
+        if (!buffer.grow(SIZE)) {
+            failBuild(r, pOld);
+            return false;
+        }
+    }
+    T* t = buffer.data();
+    for (int i = 0; i < SIZE; ++i)
+        t[i] = source[i];
+    if (r == 0) {
+        for (int k = 1; k < COUNT; ++k) {
+            if (m_buffers[k].isEmpty())
+                m_pTables[k] = t;
+        }
+    }
+    m_pTables[r] = t;
+    m_fXmin = other.m_fXmin;
+    m_fXmax = other.m_fXmax;
+    m_fStep = other.m_fStep;
+    m_fScale = other.m_fScale;
     refreshSlopes(t);
     return true;
 }

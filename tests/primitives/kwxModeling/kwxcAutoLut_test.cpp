@@ -249,4 +249,31 @@ TYPED_TEST(AutoLutTest, TableWithoutMemoryReadsSilence)
     EXPECT_EQ(lut.lookup(12.5, 1), T(26));
 }
 
+// A rebuild of a table that has its store refills it in place: the same memory, no allocation, the values of a
+// fresh build. Without a store it builds as usual.
+TYPED_TEST(AutoLutTest, RebuildRefillsTheTableInPlace)
+{
+    using T = typename TypeParam::T;
+    constexpr int N = TypeParam::N;
+    Curve<T, N> line([](T x) { return T(2) * x + T(1); });
+    Curve<T, N> square([](T x) { return x * x; });
+    kwxcAutoLut<128, 1, T, N> lut;
+    ASSERT_TRUE(lut.rebuild(0, 128, &line, false, 0));
+    const T* store = lut.tableData(0);
+    ASSERT_NE(store, nullptr);
+    {
+        kwxAllocationCounter counter;
+        ASSERT_TRUE(lut.rebuild(0, 64, &square, false, 0));
+        EXPECT_EQ(counter.count(), 0u);
+    }
+    EXPECT_EQ(lut.tableData(0), store);
+    kwxcAutoLut<128, 1, T, N> fresh;
+    ASSERT_TRUE(fresh.build(0, 64, &square, false, 0));
+    for (int i = 0; i < 128; ++i)
+        ASSERT_EQ(lut.tableData(0)[i], fresh.tableData(0)[i]) << i;
+    EXPECT_EQ(lut.getSlopeHigh(), fresh.getSlopeHigh());
+    EXPECT_EQ(lut.getSlopeLow(), fresh.getSlopeLow());
+    EXPECT_EQ(lut.lookup(T(12.25), 0), fresh.lookup(T(12.25), 0));
+}
+
 } // namespace

@@ -1,0 +1,262 @@
+#include "kwxSlider.h"
+
+#include "kwxControl/kwxSkinFiles.h"
+#include "kwxControl/kwxValueText.h"
+#include "kwxLog/kwxLog.h"
+
+#include <algorithm>
+#include <cmath>
+
+wxIMPLEMENT_DYNAMIC_CLASS(kwxSlider, kwxControl);
+wxIMPLEMENT_DYNAMIC_CLASS(kwxSliderXmlHandler, wxXmlResourceHandler);
+
+kwxSlider::kwxSlider()
+{
+    valuePrintf = "%.02f %s";
+}
+
+kwxSlider::kwxSlider(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style,
+                     const wxValidator& validator, const wxString& name)
+    : kwxControl(parent, id, pos, size, style, validator, name)
+{
+    valuePrintf = "%.02f %s";
+}
+
+kwxSlider::~kwxSlider()
+{
+    OnReleaseBitmaps();
+}
+
+void kwxSlider::setVertical(bool v)
+{
+    vertical = v;
+    OnReleaseBitmaps();
+    loadBitmaps();
+}
+
+void kwxSlider::setValuePrintf(const wxString& format)
+{
+    valuePrintf = kwxIsValueFormat(format, true) ? format : wxString("%.02f %s");
+}
+
+wxSize kwxSlider::DoGetBestSize() const
+{
+    wxSize size = GetSize();
+    if (vertical)
+        size.x = handleWidth;
+    else
+        size.y = handleHeight + (sliderLabel.empty() ? 0 : kLabelRow);
+    return size;
+}
+
+// ---- pictures ----
+
+bool kwxSlider::OnLoadBitmaps()
+{
+    if (topImage != nullptr && bottomImage != nullptr)
+        return false;
+    const char* orientation = vertical ? "" : "h_";
+    topImage = new kwxBitmap(kwxSkinPath(wxString::Format("%s/slider_%d_%stop.png", bitmapPath, skinType,
+                                                          orientation)), wxBITMAP_TYPE_ANY);
+    bottomImage = new kwxBitmap(kwxSkinPath(wxString::Format("%s/slider_%d_%sbottom.png", bitmapPath, skinType,
+                                                             orientation)), wxBITMAP_TYPE_ANY);
+    handleWidth = bottomImage->width;
+    handleHeight = bottomImage->height;
+    ensureOpaqueAlpha(topImage);
+    ensureOpaqueAlpha(bottomImage);
+    return true;
+}
+
+void kwxSlider::ensureOpaqueAlpha(kwxBitmap* image)
+{
+    if (!image->hasRawData() || image->width <= 0) {
+        kwxLog(__FILE__, __LINE__, KWX_LOG_ERROR, "Could not access raw data of bitmap");
+        return;
+    }
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x)
+            if (image->row(y)[4 * x + 3] != 0) {
+                kwxLog(__FILE__, __LINE__, KWX_LOG_STATUS, "Bitmap has alpha, leaving alpha channel untouced");
+                return;
+            }
+    kwxLog(__FILE__, __LINE__, KWX_LOG_STATUS, "Bitmap has no alpha, solidifying alpha channel");
+    image->setAlpha(1.0f);
+}
+
+bool kwxSlider::OnReleaseBitmaps()
+{
+    delete topImage;
+    delete bottomImage;
+    topImage = bottomImage = nullptr;
+    return true;
+}
+
+void kwxSlider::OnApplyHslModifiers()
+{
+    if (topImage == nullptr || bottomImage == nullptr)
+        return;
+    topImage->shiftHsv(hueShift, saturationShift, lightnessShift, 1.0f);
+    bottomImage->shiftHsv(hueShift, saturationShift, lightnessShift, 1.0f);
+}
+
+// ---- geometry ----
+
+void kwxSlider::layOutTrack()
+{
+    trackX = 0;
+    if (vertical) {
+        trackWidth = handleWidth;
+        trackY = sliderLabel.empty() ? 0 : kLabelRow;
+        trackHeight = sliderLabel.empty() ? faceHeight : faceHeight - 2 * kLabelRow;
+    } else {
+        trackWidth = faceWidth;
+        trackHeight = handleHeight;
+        trackY = sliderLabel.empty() ? 0 : kLabelRow;
+    }
+}
+
+int kwxSlider::handleCentre(float t) const
+{
+    if (!std::isfinite(t))
+        t = 0.0f;
+    const float c = vertical ? trackY + handleHeight / 2 + (trackHeight - handleHeight) * (1.0f - t)
+                             : trackX + handleWidth / 2 + (trackWidth - handleWidth) * t;
+    return static_cast<int>(std::clamp(c, -1.0e6f, 1.0e6f));
+}
+
+// ---- composition ----
+
+bool kwxSlider::OnDoComposeBitmap()
+{
+    layOutTrack();
+    if (trackWidth < handleWidth)
+        return false;
+    if (vertical)
+        face->drawInnerShadow(wxRect(trackX + trackWidth / 2 - 1, trackY + handleHeight / 2, 2,
+                                     trackHeight - handleHeight), 64);
+    else
+        face->drawInnerShadow(wxRect(trackX + handleWidth / 2, trackY + handleHeight / 2 - 1,
+                                     trackWidth - handleWidth, 3), 64);
+    face->drawInnerShadow(wxRect(trackX + 3, trackY + 3, trackWidth - 5, trackHeight - 5), 64);
+    float t = curve(getNormalizedValue());
+    if (!std::isfinite(t))
+        t = 0.0f;
+    if (vertical) {
+        const int span = std::max(trackHeight - handleHeight, 0);
+        const int y0 = std::clamp(static_cast<int>((1.0f - t) * (trackHeight - handleHeight)), 0, span);
+        face->drawBitmap(topImage, trackX, trackY + y0, faceOpacity);
+        face->drawBitmap(bottomImage, trackX, trackY + y0, (1.0f - t) * faceOpacity);
+    } else {
+        const int x = trackX + static_cast<int>(t * (trackWidth - handleWidth));
+        // The pair's own sizes: a cross-fade over the whole face would be refused for pictures smaller than it.
+        face->drawCrossfade(topImage, bottomImage, t, x, trackY, handleWidth, handleHeight, 0, 0, 0, 0, faceOpacity);
+    }
+    face->textColour = GetForegroundColour();
+    if (!sliderLabel.empty())
+        drawTexts();
+    needsCompose = false;
+    return true;
+}
+
+void kwxSlider::drawTexts()
+{
+    const wxString valueText = kwxFormatValueText(valuePrintf, static_cast<double>(fValue), label);
+    if (!vertical) {
+        face->fontPixelHeight = 12;
+        face->fontBold = false;
+        face->drawText(sliderLabel, 3, trackY - kLabelRow, faceOpacity);
+        int w = 0;
+        face->getTextExtent(valueText, &w, nullptr);
+        face->drawText(valueText, trackX + trackWidth - 4 - w, trackY - kLabelRow, faceOpacity);
+        return;
+    }
+    auto fitted = [&](const wxString& text, int y) {
+        int w = 0;
+        for (int height : {12, 11, 10}) {
+            face->fontPixelHeight = height;
+            face->getTextExtent(text, &w, nullptr);
+            if (w <= handleWidth)
+                break;
+        }
+        face->drawText(text, handleWidth / 2 - w / 2, y, faceOpacity);
+    };
+    fitted(sliderLabel, trackY + trackHeight - 1);
+    fitted(valueText, trackY - kLabelRow);
+}
+
+// ---- input ----
+
+void kwxSlider::OnLDownControl(wxMouseEvent& event)
+{
+    pressX = event.GetX();
+    pressY = event.GetY();
+    const int c = handleCentre(curve(getNormalizedValue()));
+    int left, width, top, height;
+    if (vertical) {
+        left = 0;
+        width = handleWidth + 1;
+        top = c - handleHeight / 2;
+        height = 2 * (handleHeight / 2) + 1;
+    } else {
+        left = c - handleWidth / 2;
+        width = 2 * (handleWidth / 2) + 1;
+        top = trackY;
+        height = handleHeight + 1;
+    }
+    if (pressX >= left && pressX < left + width && pressY >= top && pressY < top + height)
+        grabOffset = (vertical ? pressY : pressX) - c;
+}
+
+void kwxSlider::OnDragControl(wxMouseEvent& event)
+{
+    if (!pressed)
+        return;
+    const int span = vertical ? trackHeight - handleHeight : trackWidth - handleWidth;
+    if (span <= 0)
+        return; // a track no longer than the handle: no position to read
+    const int p = (vertical ? event.GetY() : event.GetX()) - grabOffset;
+    float s = vertical ? 1.0f - static_cast<float>(p - handleHeight / 2 - trackY) / span
+                       : static_cast<float>(p - handleWidth / 2 - trackX) / span;
+    s = uncurve(s);
+    if (reversed)
+        s = 1.0f - s;
+    const float v = normalizedToValue(s);
+    setValue(v);
+    postValue(v);
+    needsCompose = true;
+    Refresh(true, nullptr);
+}
+
+void kwxSlider::postValue(float value)
+{
+    wxScrollEvent e(wxEVT_SCROLL_THUMBTRACK, GetId(), std::isfinite(value) ? static_cast<int>(std::clamp(
+                                                                                 value, -2.0e9f, 2.0e9f))
+                                                                           : 0,
+                    0);
+    e.SetEventObject(this);
+    GetEventHandler()->ProcessEvent(e);
+}
+
+void kwxSlider::sendValueEvent()
+{
+    if (GetParent() == nullptr)
+        return;
+    wxScrollEvent e(wxEVT_SCROLL_THUMBTRACK, GetId(), static_cast<int>(std::clamp(fValue, -2.0e9f, 2.0e9f)), 0);
+    e.SetEventObject(this);
+    GetParent()->GetEventHandler()->ProcessEvent(e);
+}
+
+wxObject* kwxSliderXmlHandler::DoCreateResource()
+{
+    kwxSlider* c = createControl<kwxSlider>();
+    applyProperties(c, {"midiAware", "fLog"});
+    if (HasParam("IsVertical"))
+        c->setVertical(GetBool("IsVertical", false));
+    applyProperties(c, {"fMin", "fMax", "fValue", "BITMAP_PATH", "Type"});
+    if (HasParam("Label"))
+        c->setLabel(GetText("Label", true));
+    if (HasParam("ValuePrintf"))
+        c->setValuePrintf(GetText("ValuePrintf", false));
+    finishControl(c);
+    return c;
+}

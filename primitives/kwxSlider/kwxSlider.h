@@ -1,0 +1,62 @@
+// The skinned linear fader: a handle picture moving along a sunken groove, horizontally or vertically, with an
+// optional label and value text. Used by the options dialog and the tweak dialogs; GUI thread only.
+#pragma once
+
+#include "kwxControl/kwxControl.h"
+#include "kwxControl/kwxControlXmlHandler.h"
+
+class kwxSlider : public kwxControl {
+public:
+    static constexpr int kLabelRow = 12;
+
+    kwxSlider();
+    kwxSlider(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
+              const wxSize& size = wxDefaultSize, long style = 0, const wxValidator& validator = wxDefaultValidator,
+              const wxString& name = "control");
+    ~kwxSlider() override;
+
+    void setVertical(bool v);
+    void setLabel(const wxString& text) { sliderLabel = text; }
+    // A format that is not one floating conversion plus at most one "%s" falls back to "%.02f %s".
+    void setValuePrintf(const wxString& format);
+
+    bool OnLoadBitmaps() override;
+    bool OnReleaseBitmaps() override;
+    void OnApplyHslModifiers() override;
+    bool OnDoComposeBitmap() override;
+    void OnLDownControl(wxMouseEvent& event) override;
+    void OnDragControl(wxMouseEvent& event) override;
+    void sendValueEvent() override;
+
+    // The track for the current face and label, and the handle centre for a shown position.
+    void layOutTrack();
+    int handleCentre(float t) const;
+
+    int trackX = 0, trackY = 0, trackWidth = 0, trackHeight = 0;
+    kwxBitmap* topImage = nullptr;
+    kwxBitmap* bottomImage = nullptr;
+    int handleWidth = 0, handleHeight = 0;
+    wxString sliderLabel;
+    int grabOffset = 0;
+    bool vertical = true;
+    int pressX = 0, pressY = 0;
+
+protected:
+    wxSize DoGetBestSize() const override;
+
+private:
+    void ensureOpaqueAlpha(kwxBitmap* image);
+    void drawTexts();
+    void postValue(float value);
+
+    wxDECLARE_DYNAMIC_CLASS(kwxSlider);
+};
+
+class kwxSliderXmlHandler : public kwxControlXmlHandler {
+public:
+    wxObject* DoCreateResource() override;
+    bool CanHandle(wxXmlNode* node) override { return IsOfClass(node, "kwxSlider"); }
+
+private:
+    wxDECLARE_DYNAMIC_CLASS(kwxSliderXmlHandler);
+};

@@ -1,0 +1,168 @@
+// The self-drawn popup menu (layout, choice, sub-menus, closing) and the tip window.
+#include "kwxBitmap/kwxBitmap.h"
+#include "kwxControl/kwxInputState.h"
+#include "kwxPopupMenu.h"
+#include "kwxScreenshot.h"
+#include "kwxTipWindow.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dcscreen.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+
+#include <vector>
+
+namespace {
+
+void runEvents(int ms)
+{
+    wxEventLoop loop;
+    wxTimer stop;
+    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+    stop.StartOnce(ms);
+    loop.Run();
+}
+
+void mouse(wxWindow* w, wxEventType type, wxPoint at = wxPoint(-1, -1))
+{
+    wxMouseEvent e(type);
+    if (at.x >= 0)
+        e.SetPosition(at);
+    w->GetEventHandler()->ProcessEvent(e);
+}
+
+std::vector<kwxPopupMenu*> menusOf(wxWindow* owner)
+{
+    std::vector<kwxPopupMenu*> found;
+    for (wxWindow* w : owner->GetChildren())
+        if (auto* m = dynamic_cast<kwxPopupMenu*>(w); m && m->IsShown())
+            found.push_back(m);
+    return found;
+}
+
+class PopupMenuTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame = new wxFrame(nullptr, wxID_ANY, "menus", wxPoint(40, 40), wxSize(300, 200));
+        frame->Show();
+        frame->Bind(wxEVT_MENU, [this](wxCommandEvent& e) { commands.push_back(e.GetId()); });
+        kwxSetPointerHook([this] { return pointer; });
+        wxYield();
+    }
+    void TearDown() override
+    {
+        kwxSetPointerHook({});
+        frame->Destroy();
+        wxYield();
+    }
+    wxMenu* threeItems()
+    {
+        auto* menu = new wxMenu;
+        menu->Append(101, "Load program");
+        menu->AppendSeparator();
+        menu->Append(102, "Rename");
+        return menu;
+    }
+    wxFrame* frame = nullptr;
+    wxPoint pointer{200, 150};
+    std::vector<int> commands;
+};
+
+TEST_F(PopupMenuTest, LayoutOfItemsAndSeparators)
+{
+    kwxPopupMenu* menu = kwxPopupMenu::showMenu(frame, threeItems());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->GetSize().y, 54);
+    ASSERT_EQ(menu->getItemRects().size(), 3u);
+    EXPECT_EQ(menu->getItemRects()[1].height, 2);
+    EXPECT_EQ(menu->getItemRects()[2].y, 28);
+    EXPECT_EQ(menu->GetPosition(), pointer - wxPoint(2, 6));
+    menu->closeChain();
+    runEvents(20);
+}
+
+TEST_F(PopupMenuTest, OnlyAPressAndReleaseOnOneItemChooses)
+{
+    kwxPopupMenu* menu = kwxPopupMenu::showMenu(frame, threeItems());
+    mouse(menu, wxEVT_MOTION, wxPoint(10, 10));
+    mouse(menu, wxEVT_LEFT_DOWN);
+    mouse(menu, wxEVT_MOTION, wxPoint(10, 40));
+    mouse(menu, wxEVT_LEFT_UP);
+    runEvents(20);
+    EXPECT_TRUE(commands.empty());
+    mouse(menu, wxEVT_LEFT_UP); // the release of the opening click: nothing
+    mouse(menu, wxEVT_LEFT_DOWN);
+    mouse(menu, wxEVT_LEFT_UP);
+    runEvents(30);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], 102);
+    EXPECT_TRUE(menusOf(frame).empty());
+}
+
+TEST_F(PopupMenuTest, SubMenusOpenOnHoverAndCloseOnAPlainItem)
+{
+    auto* menu = new wxMenu;
+    auto* sub = new wxMenu;
+    sub->Append(201, "Mono");
+    sub->Append(202, "Stereo");
+    menu->AppendSubMenu(sub, "Channels");
+    menu->Append(103, "Delete module");
+    kwxPopupMenu* root = kwxPopupMenu::showMenu(frame, menu);
+    mouse(root, wxEVT_MOTION, wxPoint(10, 10));
+    ASSERT_NE(root->getChild(), nullptr);
+    EXPECT_EQ(root->getChild()->GetPosition().x, root->GetScreenPosition().x + root->GetSize().x - 2);
+    runEvents(30);
+    {
+        const wxRect both = wxRect(root->GetScreenPosition(), root->GetSize())
+                                .Union(wxRect(root->getChild()->GetScreenPosition(), root->getChild()->GetSize()));
+        wxScreenDC screen;
+        wxBitmap shot(both.width, both.height, 24);
+        wxMemoryDC dc(shot);
+        dc.Blit(0, 0, both.width, both.height, &screen, both.x, both.y);
+        dc.SelectObject(wxNullBitmap);
+        kwxSaveScreenshot("popup-menu.png", shot.ConvertToImage());
+    }
+    mouse(root, wxEVT_MOTION, wxPoint(10, 10)); // the same item again: the sub-menu stays
+    kwxPopupMenu* child = root->getChild();
+    ASSERT_NE(child, nullptr);
+    mouse(root, wxEVT_MOTION, wxPoint(10, 36));
+    EXPECT_EQ(root->getChild(), nullptr);
+    runEvents(20);
+    EXPECT_EQ(menusOf(frame).size(), 1u);
+
+    // A pointer outside every window of the chain closes it at the next tick.
+    mouse(root, wxEVT_MOTION, wxPoint(10, 10));
+    ASSERT_NE(root->getChild(), nullptr);
+    pointer = wxPoint(900, 900);
+    runEvents(700);
+    EXPECT_TRUE(menusOf(frame).empty());
+}
+
+TEST_F(PopupMenuTest, ACommandForAVanishedOwnerIsNotPosted)
+{
+    auto* owner = new wxWindow(frame, wxID_ANY, wxPoint(0, 0), wxSize(50, 50));
+    kwxPopupMenu* menu = kwxPopupMenu::showMenu(owner, threeItems());
+    owner->Destroy(); // takes the menu window with it
+    runEvents(20);
+    EXPECT_TRUE(commands.empty());
+    (void)menu;
+}
+
+TEST_F(PopupMenuTest, TheTipWindowStaysUntilItsOwnerClosesIt)
+{
+    auto* picture = new kwxBitmap(40, 20);
+    auto* tip = new kwxTipWindow(frame, picture, wxPoint(100, 100), frame);
+    EXPECT_TRUE(tip->IsShown());
+    EXPECT_EQ(tip->GetSize(), wxSize(40, 20));
+    mouse(frame, wxEVT_LEFT_DOWN, wxPoint(5, 5));
+    runEvents(20);
+    EXPECT_TRUE(tip->IsShown());
+    tip->setTip(new kwxBitmap(60, 30), wxPoint(120, 110), true, frame);
+    EXPECT_EQ(tip->GetPosition(), wxPoint(120, 110));
+    EXPECT_EQ(tip->GetSize(), wxSize(60, 30));
+    tip->Close();
+}
+
+} // namespace

@@ -1,0 +1,185 @@
+// The fader: handle pictures along the track, the track with and without a label, the grab offset, clamped drags,
+// the alpha repair of its pictures and the XRC range rules.
+#include "kwxScreenshot.h"
+#include "kwxSkinTestSupport.h"
+#include "kwxSlider/kwxSlider.h"
+
+#include "kwxLog/kwxZDlog.h"
+
+#include <gtest/gtest.h>
+#include <wx/xrc/xmlres.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const kwxPx kTop{0, 0, 250, 255}, kBottom{250, 0, 0, 255};
+
+void writeHandles(kwxSkinFixture& s, bool horizontal, int w, int h, int alpha = 255)
+{
+    const std::string o = horizontal ? "h_" : "";
+    s.write("sl/slider_1_" + o + "top.png", kwxMakePicture(w, h, [alpha](int, int) { return kwxPx{0, 0, 250, alpha}; }));
+    s.write("sl/slider_1_" + o + "bottom.png",
+            kwxMakePicture(w, h, [alpha](int, int) { return kwxPx{250, 0, 0, alpha}; }));
+}
+
+std::unique_ptr<kwxSlider> slider(kwxSkinFixture& s, bool horizontal, wxSize size, const wxString& label = "")
+{
+    auto c = std::make_unique<kwxSlider>(s.panel, 55, wxPoint(10, 10), size);
+    c->setVertical(!horizontal);
+    c->setMin(0.0f);
+    c->setMax(1.0f);
+    c->setLabel(label);
+    c->setBitmapPath("sl");
+    c->setType(1);
+    c->needsCompose = true;
+    kwxPaintNow(c.get());
+    return c;
+}
+
+void compose(kwxSlider& c, float value)
+{
+    c.setValue(value);
+    c.needsCompose = true;
+    kwxPaintNow(&c);
+}
+
+TEST(Slider, HandlePicturesAlongAHorizontalTrack)
+{
+    kwxSkinFixture s;
+    writeHandles(s, true, 12, 16);
+    auto c = slider(s, true, wxSize(100, 16));
+    ASSERT_TRUE(c->face);
+    compose(*c, 0.0f);
+    EXPECT_EQ(kwxPixelAt(*c->face, 0, 8), kBottom);
+    compose(*c, 1.0f);
+    EXPECT_EQ(kwxPixelAt(*c->face, 88, 8), kTop);
+    EXPECT_EQ(kwxPixelAt(*c->face, 99, 8), kTop);
+    compose(*c, 0.5f);
+    const kwxPx mid = kwxPixelAt(*c->face, 50, 8);
+    EXPECT_NEAR(mid[0], 125, 1);
+    EXPECT_NEAR(mid[2], 125, 1);
+    EXPECT_EQ(kwxPixelAt(*c->face, 44, 8)[3], 255);
+}
+
+TEST(Slider, VerticalTrackWithAndWithoutLabel)
+{
+    kwxSkinFixture s;
+    writeHandles(s, false, 20, 10);
+    auto plain = slider(s, false, wxSize(20, 120));
+    EXPECT_EQ(plain->trackHeight, 120);
+    auto labelled = slider(s, false, wxSize(20, 120), "Gain");
+    EXPECT_EQ(labelled->trackHeight, 96);
+    EXPECT_EQ(labelled->trackY, 12);
+}
+
+TEST(Slider, TheGrabOffsetAndClampedDrags)
+{
+    kwxSkinFixture s;
+    writeHandles(s, true, 12, 16);
+    auto c = slider(s, true, wxSize(100, 16));
+    std::vector<int> positions;
+    s.panel->Bind(wxEVT_SCROLL_THUMBTRACK, [&](wxScrollEvent& e) { positions.push_back(e.GetPosition()); });
+    compose(*c, 0.5f);
+    const int centre = c->handleCentre(0.5f);
+    auto event = [&](wxEventType type, int x, bool down) {
+        wxMouseEvent e(type);
+        e.SetPosition(wxPoint(x, 8));
+        e.m_leftDown = down;
+        c->GetEventHandler()->ProcessEvent(e);
+    };
+    event(wxEVT_LEFT_DOWN, centre + 5, true);
+    EXPECT_EQ(c->grabOffset, 5);
+    event(wxEVT_MOTION, 70, true);
+    EXPECT_EQ(c->handleCentre(c->getNormalizedValue()), 65);
+    event(wxEVT_LEFT_UP, 70, false);
+
+    // Beyond the end: the value clamps, the event carries the unclamped value truncated.
+    c->setMin(0.0f);
+    c->setMax(10.0f);
+    event(wxEVT_LEFT_DOWN, 3, true);
+    positions.clear();
+    event(wxEVT_MOTION, 400, true);
+    EXPECT_EQ(c->fValue, 10.0f);
+    ASSERT_FALSE(positions.empty());
+    EXPECT_GT(positions.back(), 10);
+    event(wxEVT_LEFT_UP, 400, false);
+
+    // A first press beside the handle: the centre then follows the pointer.
+    auto fresh = slider(s, true, wxSize(100, 16));
+    fresh->setValue(0.0f);
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    down.SetPosition(wxPoint(80, 8));
+    down.m_leftDown = true;
+    fresh->GetEventHandler()->ProcessEvent(down);
+    EXPECT_EQ(fresh->grabOffset, 0);
+    wxMouseEvent move(wxEVT_MOTION);
+    move.SetPosition(wxPoint(40, 8));
+    move.m_leftDown = true;
+    fresh->GetEventHandler()->ProcessEvent(move);
+    EXPECT_EQ(fresh->handleCentre(fresh->getNormalizedValue()), 40);
+}
+
+TEST(Slider, PicturesWithoutAlphaBecomeOpaque)
+{
+    kwxSkinFixture s;
+    kwxTempDir logs;
+    kwxLogStartSession("slider", logs.file("Session.htm"));
+    writeHandles(s, true, 12, 16, 0);
+    auto c = slider(s, true, wxSize(100, 16));
+    kwxLogStopSession();
+    EXPECT_EQ(kwxPixelAt(*c->topImage, 0, 0)[3], 255);
+    EXPECT_NE(kwxReadFileText(logs.file("Session.htm")).find("Bitmap has no alpha, solidifying alpha channel"),
+              std::string::npos);
+    s.write("sl/slider_1_h_top.png", kwxMakePicture(12, 16, [](int x, int) { return kwxPx{0, 0, 250, x == 0 ? 9 : 0}; }));
+    auto kept = slider(s, true, wxSize(100, 16));
+    EXPECT_EQ(kwxPixelAt(*kept->topImage, 3, 3)[3], 0);
+
+    // A label too wide at 12 pixels is drawn smaller; and the fallback format for values.
+    kept->setValuePrintf("%d %s");
+    EXPECT_EQ(kept->valuePrintf, "%.02f %s");
+}
+
+TEST(Slider, XrcRangeRules)
+{
+    kwxSkinFixture s;
+    const std::string xrc = R"(<?xml version="1.0"?>
+<resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">
+  <object class="kwxSlider" name="R"><size>20,100</size><fMin>10</fMin><fMax>0</fMax><fValue>3</fValue></object>
+  <object class="kwxSlider" name="F"><size>20,100</size><fValue>5</fValue></object>
+</resource>)";
+    kwxWriteFileText(s.path("s.xrc"), xrc);
+    wxXmlResource resource;
+    resource.AddHandler(new kwxSliderXmlHandler);
+    ASSERT_TRUE(resource.Load(wxString::FromUTF8(s.path("s.xrc"))));
+    auto* r = dynamic_cast<kwxSlider*>(resource.LoadObject(s.panel, "R", "kwxSlider"));
+    auto* f = dynamic_cast<kwxSlider*>(resource.LoadObject(s.panel, "F", "kwxSlider"));
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(r->reversed);
+    EXPECT_FLOAT_EQ(r->fValue, 7.0f);
+    EXPECT_EQ(f->fValue, 5.0f);
+}
+
+TEST(Slider, Screenshot)
+{
+    kwxSkinFixture s;
+    s.write("sl/slider_1_h_top.png", kwxMakePicture(14, 18, [](int x, int y) {
+                return (x - 7) * (x - 7) + (y - 9) * (y - 9) < 40 ? kwxPx{80, 200, 240, 255} : kwxPx{0, 0, 0, 0};
+            }));
+    s.write("sl/slider_1_h_bottom.png", kwxMakePicture(14, 18, [](int x, int y) {
+                return (x - 7) * (x - 7) + (y - 9) * (y - 9) < 40 ? kwxPx{200, 200, 200, 255} : kwxPx{0, 0, 0, 0};
+            }));
+    std::vector<std::unique_ptr<kwxSlider>> sliders;
+    std::vector<kwxBitmap*> faces;
+    for (float v : {0.0f, 0.5f, 1.0f}) {
+        auto c = slider(s, true, wxSize(160, 30), "Input");
+        compose(*c, v);
+        faces.push_back(c->face.get());
+        sliders.push_back(std::move(c));
+    }
+    EXPECT_TRUE(kwxSavePictureSheet("sliders.png", faces));
+}
+
+} // namespace

@@ -1,0 +1,72 @@
+// Test aid of the GUI tests: writes a PNG picture of what a test built into build/screenshots/ (a window, or
+// pictures laid side by side over a checkerboard so their alpha shows). GUI thread; tests only.
+#pragma once
+
+#include "kwxBitmap/kwxBitmap.h"
+
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
+#include <wx/window.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+inline std::string kwxScreenshotPath(const std::string& name)
+{
+    const std::filesystem::path dir = std::filesystem::path(KWX_TEST_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    return (dir / name).string();
+}
+
+inline bool kwxSaveScreenshot(const std::string& name, const wxImage& image)
+{
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    return image.IsOk() && image.SaveFile(wxString::FromUTF8(kwxScreenshotPath(name)), wxBITMAP_TYPE_PNG);
+}
+
+// The window's client area as it is drawn on the screen now.
+inline bool kwxSaveWindowScreenshot(const std::string& name, wxWindow* window)
+{
+    const wxSize size = window->GetClientSize();
+    if (size.x <= 0 || size.y <= 0)
+        return false;
+    wxBitmap shot(size.x, size.y, 24);
+    wxClientDC source(window);
+    wxMemoryDC target(shot);
+    target.Blit(0, 0, size.x, size.y, &source, 0, 0);
+    target.SelectObject(wxNullBitmap);
+    return kwxSaveScreenshot(name, shot.ConvertToImage());
+}
+
+// Pictures side by side, 8 pixels apart, composed over a grey checkerboard.
+inline bool kwxSavePictureSheet(const std::string& name, const std::vector<kwxBitmap*>& pictures)
+{
+    int width = 8, height = 16;
+    for (const kwxBitmap* p : pictures) {
+        width += p->width + 8;
+        height = std::max(height, p->height + 16);
+    }
+    wxImage sheet(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char v = ((x / 8 + y / 8) % 2) ? 200 : 150;
+            sheet.SetRGB(x, y, v, v, v);
+        }
+    int left = 8;
+    for (kwxBitmap* p : pictures) {
+        for (int y = 0; y < p->height; ++y)
+            for (int x = 0; x < p->width; ++x) {
+                const std::uint8_t* px = p->row(y) + 4 * x;
+                const int sx = left + x, sy = 8 + y;
+                const float a = px[3] / 255.0f;
+                sheet.SetRGB(sx, sy, static_cast<unsigned char>(px[2] * a + sheet.GetRed(sx, sy) * (1 - a)),
+                             static_cast<unsigned char>(px[1] * a + sheet.GetGreen(sx, sy) * (1 - a)),
+                             static_cast<unsigned char>(px[0] * a + sheet.GetBlue(sx, sy) * (1 - a)));
+            }
+        left += p->width + 8;
+    }
+    return kwxSaveScreenshot(name, sheet);
+}

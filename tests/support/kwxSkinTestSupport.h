@@ -1,0 +1,96 @@
+// Test aids of the skinned-control tests: a temporary data folder with skin pictures written by the test, a frame
+// with a panel to place controls on, and pixel helpers. GUI tests only.
+#pragma once
+
+#include "kwxBitmap/kwxBitmap.h"
+#include "kwxKgeEncoder.h"
+#include "kwxTestSupport.h"
+#include "kwxmmFileHandling/kwxInstallation.h"
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+#include <wx/timer.h>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+using kwxPx = std::array<int, 4>; // blue, green, red, alpha
+
+inline kwxPx kwxPixelAt(const kwxBitmap& b, int x, int y)
+{
+    const std::uint8_t* p = b.row(y) + 4 * x;
+    return {p[0], p[1], p[2], p[3]};
+}
+
+// A picture filled by a function of the position.
+inline kwxBitmap* kwxMakePicture(int w, int h, const std::function<kwxPx(int, int)>& colour)
+{
+    auto* b = new kwxBitmap(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const kwxPx c = colour(x, y);
+            std::uint8_t* p = b->row(y) + 4 * x;
+            for (int k = 0; k < 4; ++k)
+                p[k] = static_cast<std::uint8_t>(c[k]);
+        }
+    return b;
+}
+
+inline void kwxRunEvents(int ms)
+{
+    wxEventLoop loop;
+    wxTimer stop;
+    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+    stop.StartOnce(ms);
+    loop.Run();
+}
+
+// Recomposes and paints a control (the toolkit paints from its event loop).
+inline void kwxPaintNow(wxWindow* w)
+{
+    w->Refresh(true);
+    w->Update();
+    for (int i = 0; i < 5; ++i) {
+        kwxRunEvents(10);
+        wxYield();
+    }
+}
+
+// The data folder of a test, with a frame and panel for the controls.
+class kwxSkinFixture {
+public:
+    kwxSkinFixture() : m_saved(kwxDataDir)
+    {
+        kwxDataDir = m_dir.path().string();
+        frame = new wxFrame(nullptr, wxID_ANY, "skin", wxPoint(20, 20), wxSize(800, 300));
+        panel = new wxPanel(frame, wxID_ANY, wxPoint(0, 0), wxSize(750, 250));
+        frame->Show();
+        wxYield();
+    }
+    ~kwxSkinFixture()
+    {
+        frame->Destroy();
+        wxYield();
+        kwxDataDir = m_saved;
+    }
+    // Writes a picture (PNG) under the data folder and deletes it.
+    void write(const std::string& relative, kwxBitmap* picture)
+    {
+        const std::filesystem::path path = std::filesystem::path(kwxDataDir) / relative;
+        std::filesystem::create_directories(path.parent_path());
+        kwxWriteBytes(path.string(), kwxPngBytes(*picture));
+        delete picture;
+    }
+    std::string path(const std::string& relative) const { return (std::filesystem::path(kwxDataDir) / relative).string(); }
+
+    wxFrame* frame = nullptr;
+    wxPanel* panel = nullptr;
+
+private:
+    kwxTempDir m_dir;
+    std::string m_saved;
+};
