@@ -28,16 +28,6 @@ private:
     int m_iChannelMode;
 };
 
-void fx_gr8_register(std::vector<MODULE_CORE_INFO*>& cores);
 void reverb_2_register(std::vector<MODULE_CORE_INFO*>& cores);
-void amp_tolvekEmberlin_register(std::vector<MODULE_CORE_INFO*>& cores);
-void amp_tolvekVarnok_register(std::vector<MODULE_CORE_INFO*>& cores);
-void pre_tolvekEmberlin_register(std::vector<MODULE_CORE_INFO*>& cores);
-void power_tolvekEmberlin_register(std::vector<MODULE_CORE_INFO*>& cores);
-void convolver_register(std::vector<MODULE_CORE_INFO*>& cores);
-void chorus_register(std::vector<MODULE_CORE_INFO*>& cores);
-void wah_register(std::vector<MODULE_CORE_INFO*>& cores);
-void fx_03_register(std::vector<MODULE_CORE_INFO*>& cores);
 void delay2_register(std::vector<MODULE_CORE_INFO*>& cores);
 void utl_tuner_register(std::vector<MODULE_CORE_INFO*>& cores);
-void utl_levels_register(std::vector<MODULE_CORE_INFO*>& cores);

@@ -1,9 +1,19 @@
 #include "kwxNimbseCatalogue.h"
 
-#include "kwxPlaceholderModules.h"
+#include "amp_tolvekEmberlin.h"
+#include "amp_tolvekVarnok.h"
+#include "convolver.h"
+#include "chorus.h"
 #include "compressor_simple.h"
+#include "fx_03.h"
+#include "fx_gr8.h"
+#include "kwxPlaceholderModules.h"
 #include "ped_screamer.h"
 #include "power_01.h"
+#include "power_tolvekEmberlin.h"
+#include "pre_tolvekEmberlin.h"
+#include "utl_levels.h"
+#include "wah.h"
 
 void kwxLoadNimbseCatalogue(std::vector<MODULE_CORE_INFO*>& cores)
 {

@@ -8,6 +8,7 @@
 #include "kwxModeling/kwxcTonestack.h"
 #include "kwxModeling/kwxcTransformer.h"
 #include "kwxModeling/kwxcTubeParameters.h"
+#include "kwxPluckedTone.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,26 +19,20 @@ namespace {
 
 constexpr double kFs = 44100.0;
 
-template <typename T>
-std::vector<T> testBlock()
-{
-    std::vector<T> block(256);
-    for (size_t i = 0; i < block.size(); ++i)
-        block[i] = static_cast<T>(0.5 * std::sin(0.05 * static_cast<double>(i)));
-    return block;
-}
-
+// 256 samples per iteration, each iteration a new stretch of a plucked tone (peak 0.5).
 template <typename T, class Step>
 void runBlocks(benchmark::State& state, Step step)
 {
-    const std::vector<T> input = testBlock<T>();
-    std::vector<T> output(input.size());
+    constexpr int kBlock = 256;
+    kwxPluckedTone<T> tone(0.5);
+    std::vector<T> output(kBlock);
     for (auto _ : state) {
-        for (size_t i = 0; i < input.size(); ++i)
+        const T* input = tone.next(kBlock);
+        for (int i = 0; i < kBlock; ++i)
             output[i] = step(input[i]);
         benchmark::DoNotOptimize(output.data());
     }
-    state.SetItemsProcessed(state.iterations() * static_cast<long long>(input.size()));
+    state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
 template <typename T, int N>

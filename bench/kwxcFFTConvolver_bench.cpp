@@ -1,6 +1,8 @@
-// Block convolution of the FFT convolver against zita-convolver (single level, plain and vector mode) on the same
-// impulse, with the blocks the per-sample path hands over (B samples per channel and call). Figures are per frame
-// (one sample of every channel); the memory floor streams the spectra one block reads, plus one FFT pair.
+// Block convolution of the FFT convolver against zita-convolver on the same impulse, with the blocks the
+// per-sample path hands over (B samples per channel and call): zita's single level (plain and vector mode), and
+// its multi-level ladder from B up to 4096, whose larger partitions run on its own threads (timed as the
+// process's CPU time, so their work counts). Figures are per frame (one sample of every channel); the memory
+// floor streams the spectra one block reads, plus one FFT pair. Every call convolves the same finite input.
 #include "fft/FFTReal.h"
 #include "kwxcFFTConvolver.h"
 
@@ -10,7 +12,12 @@
 #include <zita-convolver.h>
 #endif
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <random>
+#include <string>
+#include <sched.h>
 #include <vector>
 
 namespace {
@@ -37,11 +44,21 @@ void BM_Ours(benchmark::State& state)
     const std::vector<T> h = quietImpulse<T>(taps);
     int frames = taps;
     convolver->prepareImpulse(h.data(), &frames, 1, 44100.0f, 44100.0f);
-    std::vector<T> block[2] = {std::vector<T>(kBlock, T(0.1)), std::vector<T>(kBlock, T(-0.1))};
+    // The convolver works in place: each call gets a fresh copy of the same input, never its own output
+    // (fed back, that output grows to infinity and NaN, or decays to zeros, within a run).
+    std::vector<T> source[2] = {std::vector<T>(kBlock), std::vector<T>(kBlock)};
+    for (int i = 0; i < kBlock; ++i) {
+        source[0][i] = T(0.1 * std::sin(0.01 * i));
+        source[1][i] = T(-0.1 * std::cos(0.013 * i));
+    }
+    std::vector<T> block[2] = {source[0], source[1]};
     for (auto _ : state) {
-        for (int c = 0; c < channels; ++c)
+        for (int c = 0; c < channels; ++c) {
+            std::copy(source[c].begin(), source[c].end(), block[c].begin());
             convolver->convolve(block[c].data(), kBlock, c, channels);
-        benchmark::DoNotOptimize(block[0][0]);
+        }
+        benchmark::DoNotOptimize(block[0].data());
+        benchmark::DoNotOptimize(block[1].data());
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
     state.counters["ns_per_frame"] = benchmark::Counter(double(state.iterations()) * kBlock,
@@ -84,20 +101,28 @@ void BM_Floor(benchmark::State& state)
 }
 
 #ifdef KWX_HAVE_ZITA_CONVOLVER
+// range(3): vector mode; range(4): the largest partition (equal to the block for a single level).
 void BM_Zita(benchmark::State& state)
 {
     const int taps = int(state.range(0)), channels = int(state.range(1)), part = int(state.range(2));
     const bool bVector = state.range(3) != 0;
+    const int maxPart = state.range(4) > part ? int(state.range(4)) : part;
     Convproc proc;
     proc.set_options(bVector ? Convproc::OPT_VECTOR_MODE : 0);
-    if (proc.configure(channels, channels, taps, part, part, part, 0.0f) != 0) {
+    if (proc.configure(channels, channels, taps, part, part, maxPart, 0.0f) != 0) {
         state.SkipWithError("zita-convolver refuses this configuration");
         return;
     }
     std::vector<float> h = quietImpulse<float>(taps);
     for (int c = 0; c < channels; ++c)
         proc.impdata_create(c, c, 1, h.data(), 0, taps);
-    proc.start_process(0, 0);
+    // The ladder's threads run at real-time priorities relative to the one given (its own levels below it);
+    // without the right to them (no root, no rtprio limit) the threads do not start and the case is skipped.
+    if (proc.start_process(maxPart > part ? 10 : 0, maxPart > part ? SCHED_FIFO : 0) != 0) {
+        state.SkipWithError("zita-convolver cannot start its threads (real-time priority refused)");
+        proc.cleanup();
+        return;
+    }
     for (auto _ : state) {
         for (int c = 0; c < channels; ++c) {
             float* in = proc.inpdata(c);
@@ -117,7 +142,7 @@ void BM_Zita(benchmark::State& state)
 // taps x channels
 void Cases(benchmark::internal::Benchmark* b)
 {
-    for (int taps : {2048, 8192, 44100, 88200})
+    for (int taps : {2048, 8192, 44100, 88200, 176400})
         for (int channels : {1, 2})
             b->Args({taps, channels});
 }
@@ -129,7 +154,16 @@ void ZitaCases(benchmark::internal::Benchmark* b)
         for (int taps : {2048, 8192, 44100, 88200})
             for (int channels : {1, 2})
                 for (int vector : {0, 1})
-                    b->Args({taps, channels, part, vector});
+                    b->Args({taps, channels, part, vector, part});
+}
+
+// The multi-level ladder: partitions doubling from the block up to 4096, in vector mode.
+void ZitaLadderCases(benchmark::internal::Benchmark* b)
+{
+    for (int part : {64, 256, 1024})
+        for (int taps : {2048, 8192, 44100, 88200, 176400})
+            for (int channels : {1, 2})
+                b->Args({taps, channels, part, 1, 4096});
 }
 #endif
 
@@ -148,4 +182,13 @@ BENCHMARK(BM_Floor<float, 11>)->Apply(Cases)->UseRealTime();
 BENCHMARK(BM_Floor<double, 9>)->Apply(Cases)->UseRealTime();
 #ifdef KWX_HAVE_ZITA_CONVOLVER
 BENCHMARK(BM_Zita)->Apply(ZitaCases)->UseRealTime();
+// The ladder needs its threads at real-time priority; where they cannot run (a container without the right to
+// real-time scheduling) zita's synchronous process waits for them for ever. So it is timed only on request:
+// KWX_BENCH_ZITA_LADDER=1 build/bin/kwx_bench --benchmark_filter=Ladder
+const bool kZitaLadderRegistered = [] {
+    const char* e = std::getenv("KWX_BENCH_ZITA_LADDER");
+    if (e != nullptr && std::string(e) == "1")
+        benchmark::RegisterBenchmark("BM_ZitaLadder", BM_Zita)->Apply(ZitaLadderCases)->MeasureProcessCPUTime();
+    return true;
+}();
 #endif

@@ -1,5 +1,6 @@
-// Cost per sample of the biquad step of the filter block, float and double, one and two channels.
+// Cost per sample of the biquad step of the filter block, float and double, one and two channels, on a plucked tone.
 #include "kwxModeling/kwxcGenfilter.h"
+#include "kwxPluckedTone.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,13 +13,13 @@ static void BM_GenfilterBiquad(benchmark::State& state)
     const int channels = static_cast<int>(state.range(0));
     kwxcGenfilter<T, N> filter;
     filter.setupEQ(T(44100), T(1000), T(6), T(0.7));
+    kwxPluckedTone<T> tone(1.0);
     std::vector<T> block(256);
-    for (size_t i = 0; i < block.size(); ++i)
-        block[i] = static_cast<T>(std::sin(0.05 * static_cast<double>(i)));
     for (auto _ : state) {
+        const T* x = tone.next(256);
         for (int c = 0; c < channels; ++c)
-            for (T& x : block)
-                x = filter.processBiquad(x, c);
+            for (size_t i = 0; i < block.size(); ++i)
+                block[i] = filter.processBiquad(x[i], c);
         benchmark::DoNotOptimize(block.data());
     }
     state.SetItemsProcessed(state.iterations() * static_cast<long long>(block.size()) * channels);

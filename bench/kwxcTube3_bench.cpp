@@ -1,10 +1,12 @@
-// Cost per sample of the tube stage's routines (base rate, oversampled, push-pull, single ended) and of
-// one design, float and double.
+// Cost per sample of the tube stage's routines (base rate, oversampled, push-pull, single ended), float and
+// double, beside the plain reference form of the same routines on the same design; and the cost of one design.
+// Driven by a plucked tone, re-plucked, so that the tables are read at positions that do not repeat.
+#include "kwxPluckedTone.h"
 #include "kwxModeling/kwxcTube3.h"
+#include "kwxTube3Reference.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <vector>
 
 namespace {
@@ -22,6 +24,35 @@ TubeParameters recordFor(Routine routine)
     return r;
 }
 
+template <typename T, class Runner>
+void runRoutine(benchmark::State& state, Routine routine, Runner& runner)
+{
+    constexpr int kBlock = 256;
+    kwxPluckedTone<T> tone(routine == BASE_RATE || routine == OVERSAMPLED ? 1.0 : 10.0);
+    std::vector<T> out(kBlock);
+    for (auto _ : state) {
+        const T* x = tone.next(kBlock);
+        switch (routine) {
+        case BASE_RATE:
+            for (int i = 0; i < kBlock; ++i)
+                out[i] = runner.processSample(x[i], T(0.9), 0);
+            break;
+        case OVERSAMPLED:
+            for (int i = 0; i < kBlock; ++i)
+                out[i] = runner.processSampleOversampled(x[i], T(0.9), 0);
+            break;
+        default:
+            for (int i = 0; i < kBlock; ++i)
+                out[i] = runner.processPushPull(x[i], -x[i], T(0.9), 0);
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(double(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 template <typename T, int N>
 void BM_TubeProcess(benchmark::State& state)
 {
@@ -29,26 +60,23 @@ void BM_TubeProcess(benchmark::State& state)
     TubeParameters r = recordFor(routine);
     kwxcTube3<T, N> stage;
     stage.setParameters(44100.0f, &r);
-    std::vector<T> block(256);
-    const double amplitude = routine == BASE_RATE || routine == OVERSAMPLED ? 1.0 : 10.0;
-    for (size_t i = 0; i < block.size(); ++i)
-        block[i] = static_cast<T>(amplitude * std::sin(0.05 * static_cast<double>(i)));
-    std::vector<T> out(block.size());
-    for (auto _ : state) {
-        for (size_t i = 0; i < block.size(); ++i) {
-            const T x = block[i];
-            switch (routine) {
-            case BASE_RATE: out[i] = stage.processSample(x, T(0.9), 0); break;
-            case OVERSAMPLED: out[i] = stage.processSampleOversampled(x, T(0.9), 0); break;
-            default: out[i] = stage.processPushPull(x, -x, T(0.9), 0); break;
-            }
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<long long>(block.size()));
+    runRoutine<T>(state, routine, stage);
 }
 BENCHMARK(BM_TubeProcess<float, 0>)->DenseRange(BASE_RATE, SINGLE_ENDED);
 BENCHMARK(BM_TubeProcess<double, 1>)->DenseRange(BASE_RATE, SINGLE_ENDED);
+
+template <typename T, int N>
+void BM_TubeProcessReference(benchmark::State& state)
+{
+    const Routine routine = static_cast<Routine>(state.range(0));
+    TubeParameters r = recordFor(routine);
+    kwxcTube3<T, N> stage;
+    stage.setParameters(44100.0f, &r);
+    kwxTube3Reference<T, N> reference(stage);
+    runRoutine<T>(state, routine, reference);
+}
+BENCHMARK(BM_TubeProcessReference<float, 0>)->DenseRange(BASE_RATE, SINGLE_ENDED);
+BENCHMARK(BM_TubeProcessReference<double, 1>)->DenseRange(BASE_RATE, SINGLE_ENDED);
 
 template <typename T, int N>
 void BM_TubeDesign(benchmark::State& state)

@@ -1,5 +1,103 @@
+// The filter editor a module binds to one of its filters (attachFilterEditor): the record and its live sections.
+// Stand-in until the filter editor dialog exists, which keeps set(), setLockOwner() and changeControl(); GUI thread.
 #include "TweakModuleGenfilter.h"
 
-// The stand-in binds nothing: no controls exist to follow the record yet.
-void TweakModuleGenfilter::set(GenfilterParameters*, kwxcGenfilter<float, 0>*, int, int) {}
-void TweakModuleGenfilter::set(GenfilterParameters*, kwxcGenfilter<double, 1>*, int, int) {}
+#include "Vo_miscCoreAccess.h"
+#include "kwxModeling/kwxcGenfilter.h"
+
+void TweakModuleGenfilter::set(GenfilterParameters* pRecord, kwxcGenfilter<float, 0>* pSections, int iCount,
+                               int iOptions)
+{
+    m_pRecord = pRecord;
+    m_pFloatSections = pSections;
+    m_pDoubleSections = nullptr;
+    m_iCount = iCount;
+    m_iOptions = iOptions;
+}
+
+void TweakModuleGenfilter::set(GenfilterParameters* pRecord, kwxcGenfilter<double, 1>* pSections, int iCount,
+                               int iOptions)
+{
+    m_pRecord = pRecord;
+    m_pFloatSections = nullptr;
+    m_pDoubleSections = pSections;
+    m_iCount = iCount;
+    m_iOptions = iOptions;
+}
+
+bool TweakModuleGenfilter::isDisabled(Control control) const
+{
+    switch (control) {
+    case CONTROL_FREQUENCY:
+        return (m_iOptions & kDisableFrequency) != 0;
+    case CONTROL_BAND_GAIN:
+        // Low and high passes have no band gain.
+        return (m_iOptions & kDisableBandGain) != 0 || m_pRecord->type == 4 || m_pRecord->type == 5;
+    case CONTROL_Q:
+        return (m_iOptions & kDisableQ) != 0;
+    case CONTROL_OUTPUT_GAIN:
+        return (m_iOptions & kDisableOutputGain) != 0;
+    case CONTROL_TYPE:
+        return (m_iOptions & kDisableType) != 0;
+    }
+    return true;
+}
+
+template <class S>
+void TweakModuleGenfilter::applyToSections(S* pSections, Control control, float fValue)
+{
+    for (int i = 0; i < m_iCount; ++i) {
+        S& s = pSections[i];
+        switch (control) {
+        case CONTROL_FREQUENCY:
+            s.setFrequency(fValue);
+            break;
+        case CONTROL_BAND_GAIN:
+            s.setBandGainDB(fValue);
+            break;
+        case CONTROL_Q:
+            s.setQ(fValue);
+            break;
+        case CONTROL_OUTPUT_GAIN:
+            s.setGainDB(fValue);
+            break;
+        case CONTROL_TYPE:
+            s.setType(static_cast<int>(fValue));
+            break;
+        }
+    }
+}
+
+bool TweakModuleGenfilter::changeControl(Control control, float fValue)
+{
+    if (m_pRecord == nullptr || isDisabled(control))
+        return false;
+    if (control == CONTROL_TYPE && !(fValue >= 1.0f && fValue <= 11.0f))
+        return false;
+    if (m_pLockOwner != nullptr)
+        m_pLockOwner->lockEngine();
+    switch (control) {
+    case CONTROL_FREQUENCY:
+        m_pRecord->frequencyHz = fValue;
+        break;
+    case CONTROL_BAND_GAIN:
+        m_pRecord->bandGainDB = fValue;
+        break;
+    case CONTROL_Q:
+        m_pRecord->q = fValue;
+        break;
+    case CONTROL_OUTPUT_GAIN:
+        m_pRecord->outputGainDB = fValue;
+        break;
+    case CONTROL_TYPE:
+        m_pRecord->type = static_cast<int>(fValue);
+        break;
+    }
+    if (m_pFloatSections != nullptr)
+        applyToSections(m_pFloatSections, control, fValue);
+    if (m_pDoubleSections != nullptr)
+        applyToSections(m_pDoubleSections, control, fValue);
+    if (m_pLockOwner != nullptr)
+        m_pLockOwner->unlockEngine();
+    return true;
+}

@@ -12,21 +12,19 @@ public:
 
     // Passes n samples of one channel through both sections, in place.
     void filterBlock(int channel, double* samples, int n);
-    // Both channels at once (the same results as two filterBlock calls; the two recursions overlap in time).
+    // Both channels at once (the same results as two filterBlock calls; the two channels share vector lanes).
     void filterBlockPair(double* channel0, double* channel1, int n);
     // One sample through both sections.
     double step(int channel, double v);
 
 private:
-    // One section's histories for one channel; index 0 is the oldest sample, 8 the newest.
-    struct Section {
-        double x[kHistory];
-        double y[kHistory];
-    };
-    static double stepSection(Section& section, double v);
-
-    // run state: [section][channel], zero at construction and never reset afterwards
-    Section m_sections[2][kChannels];
+    // run state per channel, oldest first, zero at construction and never reset afterwards: the last eight
+    // inputs of the first section, its last eight outputs (the second section's inputs) and the second
+    // section's last eight outputs. Each section scales the sum of its weighted inputs by the reciprocal of
+    // the input scale. A block copies the histories into locals, so inside it they live in registers.
+    double m_dInput[kChannels][kHistory - 1];
+    double m_dMiddle[kChannels][kHistory - 1];
+    double m_dOutput[kChannels][kHistory - 1];
 };
 
 // Spreads frames host samples at the start of b over 4 x frames positions and fills the three between each

@@ -95,7 +95,7 @@ wxSize kwxControl::DoGetBestSize() const
 void kwxControl::adoptNotebookBackground()
 {
     for (wxWindow* w = GetParent(); w != nullptr; w = w->GetParent()) {
-        auto* notebook = wxDynamicCast(w, wxNotebook);
+        auto* notebook = dynamic_cast<wxNotebook*>(w);
         if (notebook == nullptr)
             continue;
         kwxLog(__FILE__, __LINE__, KWX_LOG_VERBOSE, "Slider (...)parent is a notebook.");

@@ -19,6 +19,8 @@ public:
     // Knob positions 0..10 (limited by update).
     void setPresencePosition(T position) { m_fPresencePosition = position; }
     void setResonancePosition(T position) { m_fResonancePosition = position; }
+    T presencePosition() const { return m_fPresencePosition; }
+    T resonancePosition() const { return m_fResonancePosition; }
     // Designs both shelves from the values above; each filter's history stays.
     void update();
     T processSample(T x, int channel);

@@ -116,6 +116,7 @@ public:
     T getFeedbackScale() const { return m_fFeedbackScale; }
     T getSampleRate() const { return m_fSampleRate; }
     bool isBypassed() const { return m_bIsBypassed; }
+    int getConfiguration() const { return m_iConfiguration; }
     int getCurrentTable() const { return m_iCurrentTable; }
     kwxcTube3* getLongTailedPartner() const { return m_pLongTailedPartner; }
     const kwxcTubePlateModel<T, N>& getPlateModel() const { return m_plateModel; }

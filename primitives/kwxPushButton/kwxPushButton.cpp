@@ -158,7 +158,7 @@ void kwxPushButton::switchOffGroup()
     const wxWindowList& children = GetParent()->GetChildren();
     const std::vector<wxWindow*> snapshot(children.begin(), children.end());
     for (wxWindow* w : snapshot) {
-        auto* other = wxDynamicCast(w, kwxPushButton);
+        auto* other = dynamic_cast<kwxPushButton*>(w); // perspective buttons too
         if (other == nullptr || other == this || other->group != group || !other->state)
             continue;
         other->state = false;

@@ -356,3 +356,17 @@ private:
     kwxTempDir m_dir;
     std::string m_saved;
 };
+
+// A temporary installation folder that kwxInstallationDir points at while the fixture lives (the modules that
+// read files below it, such as reverb impulses, find them there).
+class kwxInstallationDirScope {
+public:
+    kwxInstallationDirScope() : m_saved(kwxInstallationDir) { kwxInstallationDir = m_dir.path().string(); }
+    ~kwxInstallationDirScope() { kwxInstallationDir = m_saved; }
+    std::string file(const std::string& name) const { return m_dir.file(name); }
+    const kwxTempDir& dir() const { return m_dir; }
+
+private:
+    kwxTempDir m_dir;
+    std::string m_saved;
+};

@@ -73,6 +73,9 @@ public:
     }
     ~kwxSkinFixture()
     {
+        // Events still queued for the panel would reach handlers whose captures the test has already destroyed.
+        panel->DeletePendingEvents();
+        frame->DeletePendingEvents();
         frame->Destroy();
         wxYield();
         kwxDataDir = m_saved;

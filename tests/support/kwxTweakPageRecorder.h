@@ -99,12 +99,21 @@ public:
     };
     std::vector<Binding> bindings;
 
+    // Each binding is recorded and kept by the editor, so changeControl edits what was bound.
     void set(GenfilterParameters* r, kwxcGenfilter<float, 0>* s, int count, int options) override
     {
+        TweakModuleGenfilter::set(r, s, count, options);
         bindings.push_back({r, s, false, count, options});
     }
     void set(GenfilterParameters* r, kwxcGenfilter<double, 1>* s, int count, int options) override
     {
+        TweakModuleGenfilter::set(r, s, count, options);
         bindings.push_back({r, s, true, count, options});
     }
+    void setLockOwner(Vo_miscCoreAccess* pOwner) override
+    {
+        TweakModuleGenfilter::setLockOwner(pOwner);
+        lockOwner = pOwner;
+    }
+    Vo_miscCoreAccess* lockOwner = nullptr;
 };

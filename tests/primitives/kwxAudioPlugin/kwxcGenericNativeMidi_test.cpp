@@ -228,9 +228,13 @@ protected:
         wrapper.setChannels(2);
         wrapper.setExternalSampleRate(48000.0f);
         wrapper.prepareProcessing();
-        pEngine->insertModuleLast(pEngine->findModuleCore("chorus")); // stereo pass-through
-        pEngine->insertModuleLast(pEngine->findModuleCore("wah"));    // mono pass-through
+        pEngine->insertModuleLast(pEngine->findModuleCore("chorus"));
+        pEngine->insertModuleLast(pEngine->findModuleCore("wah"));
         EXPECT_EQ(pEngine->getModuleCount(), 2);
+        // Mix 0: both pass the signal unchanged.
+        for (const char* pName : {"chorus", "wah"})
+            if (Vo_miscCoreAccess* pModule = pEngine->findModuleInChain(pName))
+                pModule->setStockParameterFloat(141, 0.0f);
         pEngine->setParameterMidiMapping(-1, KWX_STOCK_PARAMETER_OUTPUT_LEVEL, 0xB0, 7);
         pEngine->receiveMidiMessage(0xB0, 7, firstValue);
         const int block = 256;

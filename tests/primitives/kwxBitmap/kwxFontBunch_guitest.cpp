@@ -56,11 +56,11 @@ TEST(GlyphStrips, MeasuringFollowsTheGlyphs)
 TEST(GlyphStrips, EachHeightAndWeightIsBuiltOnce)
 {
     const int before = kwxGlyphStripCount();
-    kwxBitmap::getGlyphStrip(14, true);
-    kwxBitmap::getGlyphStrip(14, false);
+    kwxBitmap::getGlyphStrip(19, true); // a height no other test asks for
+    kwxBitmap::getGlyphStrip(19, false);
     EXPECT_EQ(kwxGlyphStripCount(), before + 2);
-    kwxBitmap::getGlyphStrip(14, true);
-    kwxBitmap::getGlyphStrip(14, false);
+    kwxBitmap::getGlyphStrip(19, true);
+    kwxBitmap::getGlyphStrip(19, false);
     EXPECT_EQ(kwxGlyphStripCount(), before + 2);
     const GlyphStrip& big = kwxBitmap::getGlyphStrip(60, false);
     ASSERT_NE(big.mask, nullptr);

@@ -1,0 +1,165 @@
+#include "EmberlinPreampSection.h"
+
+#include "kwxConvolver/kwxFFTConvolverFactory.h"
+#include "kwxLog/kwxLog.h"
+#include "kwxmmFileHandling/kwxInstallation.h"
+
+#include <new>
+
+template <typename T, int N>
+void prepareEmberlinReverb(Vo_fftconv<T, N>*& pReverb, float fs, const FFTConvolverParameters& record)
+{
+    const int size = chooseFFTConvolverSize(fs, &record);
+    if (pReverb != nullptr && pReverb->log2Size != size) {
+        delete pReverb;
+        pReverb = nullptr;
+    }
+    if (pReverb == nullptr) {
+        try {
+            pReverb = createFFTConvolver<T, N>(size);
+        } catch (const std::bad_alloc&) {
+            kwxLog(__FILE__, __LINE__, KWX_LOG_ERROR, "No memory for the reverb convolver: playing without reverb");
+            return;
+        }
+    }
+    pReverb->loadImpulse(fs, &record, kwxInstallationDir + "/reverbs/");
+}
+
+template void prepareEmberlinReverb<float, 0>(Vo_fftconv<float, 0>*&, float, const FFTConvolverParameters&);
+template void prepareEmberlinReverb<double, 1>(Vo_fftconv<double, 1>*&, float, const FFTConvolverParameters&);
+
+template <typename T, int N, typename TV>
+EmberlinPreampSection<T, N, TV>::EmberlinPreampSection() = default;
+
+template <typename T, int N, typename TV>
+void EmberlinPreampSection<T, N, TV>::updateSwitches(const EmberlinParameters& block, T sampleRate)
+{
+    m_bGainBoost = block.iGainBoost == KWX_PRESET_TRUE;
+    m_bCleanChannel = block.iCleanChannel == KWX_PRESET_TRUE;
+    m_bBright = block.iBright == KWX_PRESET_TRUE;
+    if (m_bCleanChannel)
+        updateCleanChannel(block);
+    else
+        updateLeadChannel(block, sampleRate);
+}
+
+namespace {
+
+// Bass, mid and treble in this order, each copied into the working record and designed.
+template <typename T, int N>
+void loadToneControls(kwxcTonestack<T, N>& tonestack, const TonestackParameters& record)
+{
+    tonestack.parameters().fBass = sanitizeNumber(record.fBass);
+    tonestack.design();
+    tonestack.parameters().fMid = sanitizeNumber(record.fMid);
+    tonestack.design();
+    tonestack.parameters().fTreble = sanitizeNumber(record.fTreble);
+    tonestack.design();
+}
+
+} // namespace
+
+template <typename T, int N, typename TV>
+void EmberlinPreampSection<T, N, TV>::updateCleanChannel(const EmberlinParameters& block)
+{
+    loadToneControls(m_cleanTonestack, block.cleanTonestack);
+    m_fCleanVolume = T(emberlinTaper(block.fCleanGain, 0.15));
+    m_signalSplit.setPosition(m_fCleanVolume);
+}
+
+template <typename T, int N, typename TV>
+void EmberlinPreampSection<T, N, TV>::updateLeadChannel(const EmberlinParameters& block, T sampleRate)
+{
+    loadToneControls(m_leadTonestack, block.leadTonestack);
+    m_fLeadGain = T(emberlinTaper(block.fLeadGain, 0.3));
+    const bool volumeBoost = block.iVolumeBoost == KWX_PRESET_TRUE;
+    const EmberlinLeadVolume network = emberlinLeadVolume(block.fLeadVolume, volumeBoost);
+    m_leadTonestack.setLoadResistance(T(network.load));
+    m_leadTonestack.design();
+    m_fLeadVolume = T(network.ratio);
+    designLeadVoicing(volumeBoost, sampleRate);
+}
+
+template <typename T, int N, typename TV>
+void EmberlinPreampSection<T, N, TV>::designLeadVoicing(bool volumeBoost, T fs)
+{
+    if (volumeBoost) {
+        m_leadVoicing1.setupHSm(fs, T(220), T(-3.4), T(0.5));
+        m_leadVoicing2.setupLSm(fs, T(50), T(-2), T(0.5));
+        m_leadVoicing3.setupHSm(fs, T(2200), T(5), T(0.5));
+        m_leadVoicing3.setGainDB(T(-7));
+    } else {
+        m_leadVoicing1.setupHSm(fs, T(900), T(6.5), T(0.5));
+        m_leadVoicing2.setupNeutral(false);
+        m_leadVoicing3.setupLSm(fs, T(250), T(2.3), T(0.5));
+        m_leadVoicing3.setGainDB(T(-12.2));
+    }
+}
+
+template <typename T, int N, typename TV>
+void EmberlinPreampSection<T, N, TV>::prepareTubes(float fs, EmberlinParameters& block)
+{
+    m_tubeV1A.setParameters(fs, &block.tubes[EMBERLIN_V1A]);
+    m_tubeV1BNoCap.setParameters(fs, &block.tubes[EMBERLIN_V1B_NO_CAP]);
+    m_tubeV1BCap.setParameters(fs, &block.tubes[EMBERLIN_V1B_CAP]);
+    m_tubeV2A.setParameters(fs, &block.tubes[EMBERLIN_V2A]);
+    m_tubeV2B.setParameters(fs, &block.tubes[EMBERLIN_V2B]);
+}
+
+template <typename T, int N, typename TV>
+void EmberlinPreampSection<T, N, TV>::prepareDiodeGate(float fs, const EmberlinParameters& block)
+{
+    m_diodeGate.prepare(fs, &block.diodeGate);
+}
+
+template <typename T, int N, typename TV>
+void EmberlinPreampSection<T, N, TV>::prepareTonestacks(T fs, const EmberlinParameters& block)
+{
+    m_cleanTonestack.setup(fs, &block.cleanTonestack);
+    m_leadTonestack.setup(fs, &block.leadTonestack);
+}
+
+template <typename T, int N, typename TV>
+void EmberlinPreampSection<T, N, TV>::prepareVolumeNetwork(T fs)
+{
+    // 1 MOhm volume pot with a 270 pF bright capacitor across its upper part; updateSwitches moves it.
+    m_signalSplit.setup(fs, T(1000000), T(2.7e-10f), T(1), T(-1), SignalSplitTaper::linear(),
+                        SIGNALSPLIT_BRIGHT_VOLUME);
+}
+
+template <typename T, int N, typename TV>
+void EmberlinPreampSection<T, N, TV>::prepareFilters(T fs)
+{
+    // Gains written as float literals are the circuit's single-precision values in both classes.
+    m_cleanPreToneShelf.setupHSm(fs, T(270), T(-0.8f), T(0.5));
+    m_cleanPreToneShelf.setGainDB(T(-0.2f));
+    m_cleanOutputShelf.setupHSm(fs, T(2800), T(-1), T(0.5));
+    m_leadPreGainShelf1.setupHSm(fs, T(400), T(-2.2f), T(0.5));
+    m_leadPreGainShelf1.setGainDB(T(-2.395f));
+    m_leadPreGainShelf3.setupHSm(fs, T(9000), T(1.8f), T(0.5));
+    m_leadPreGainShelf2.setupHSm(fs, T(750), T(-0.9f), T(0.5));
+    m_cleanPostToneShelf1.setupLSm(fs, T(150), T(0.4), T(0.5));
+    m_leadPostV1BShelf2.setupHSm(fs, T(3600), T(-0.65), T(0.5));
+    m_leadPostV1BShelf1.setupHSm(fs, T(10), T(-3), T(0.5));
+    m_leadPostV1BShelf3.setupHSm(fs, T(950), T(4.4f), T(0.5));
+    m_leadPostV1BShelf3.setGainDB(T(-6.15));
+    m_leadPostV1BHighPass.setupHP(fs, T(150), T(0.5));
+    m_leadPostV1BShelf4.setupLSm(fs, T(120), T(0.65), T(0.5));
+    m_leadPostV2BShelf2.setupLSm(fs, T(65), T(3.3), T(0.5));
+    m_cathodeCapShelf.setupHSm(fs, T(130), T(2.8), T(0.5));
+    m_cathodeCapShelf.setGainDB(T(-0.9f));
+    m_leadPostV2BShelf1.setupHSm(fs, T(2700), T(-5.9), T(0.5));
+    m_leadPostV2BShelf1.setGainDB(T(-6.73));
+    m_powerInputHighPass.setupHP(fs, T(35), T(0.5));
+    m_powerInputLowPass.setupLP(fs, T(7300), T(0.5));
+    m_leadPreGainHighPass.setupHP(fs, T(480), T(0.5));
+    m_leadPreGainLowPass.setupLP(fs, T(2000), T(0.5));
+    m_leadPreGainLowPass.setGainDB(T(-3.25));
+    m_leadPreV2BShelf.setupHSm(fs, T(6000), T(-6), T(0.5));
+    m_cleanPostToneShelf2.setupLSm(fs, T(575), T(-1), T(0.5));
+    m_cleanPostToneShelf3.setupLSm(fs, T(180), T(1), T(0.5));
+}
+
+template class EmberlinPreampSection<float, 0, double>;
+template class EmberlinPreampSection<double, 1, double>;
+template class EmberlinPreampSection<float, 0, float>;

@@ -1,0 +1,230 @@
+#include "amp_tolvekEmberlin.h"
+
+#include "EmberlinControls.h"
+
+#include "kwxcGenericNative.h"
+#include "kwxLog/kwxLog.h"
+
+#include <cmath>
+#include <cstring>
+#include <type_traits>
+
+static_assert(std::is_trivially_copyable_v<EmberlinParameters>, "the block is copied and zero-filled as bytes");
+
+namespace {
+
+constexpr unsigned kAmpControls =
+    EMBERLIN_CONTROLS_PREAMP | EMBERLIN_CONTROLS_OUTPUT | EMBERLIN_CONTROLS_REVERB | EMBERLIN_CONTROLS_POWER;
+constexpr float kOutputOffsetDB = 16.0f;
+
+} // namespace
+
+template <class T, int N>
+amp_tolvekEmberlin<T, N>::amp_tolvekEmberlin(Vo_miscNativeAccess* pEngine) : kwxcModuleCore<T, N>(pEngine)
+{
+    std::memset(static_cast<void*>(&m_parameters), 0, sizeof m_parameters);
+    OnSetPreset(nullptr, 0);
+}
+
+template <class T, int N>
+amp_tolvekEmberlin<T, N>::~amp_tolvekEmberlin()
+{
+    delete m_pReverb;
+    m_pReverb = nullptr;
+}
+
+template <class T, int N>
+void amp_tolvekEmberlin<T, N>::getDefaultCabinet(wxString& out)
+{
+    out = "Tolvek Collection/Emberlin 4x12/sx-57 (b).ewav";
+}
+
+template <class T, int N>
+int amp_tolvekEmberlin<T, N>::OnSetPreset(const void* pBlock, int iSize)
+{
+    if (pBlock == nullptr)
+        writeEmberlinDefaults(m_parameters, emberlinAmpDefaults());
+    else
+        loadEmberlinPayload(m_parameters, pBlock, iSize);
+    return 1;
+}
+
+template <class T, int N>
+unsigned char* amp_tolvekEmberlin<T, N>::OnGetPreset()
+{
+    auto* pCopy = new unsigned char[EmberlinParameters::STORED_SIZE];
+    writeEmberlinParameters(m_parameters, pCopy, EmberlinParameters::STORED_SIZE);
+    return pCopy;
+}
+
+template <class T, int N>
+int amp_tolvekEmberlin<T, N>::OnSetStockParameter(int id, float fValue, int, bool bValue)
+{
+    switch (storeEmberlinControl(m_parameters, kAmpControls, id, fValue, bValue)) {
+    case EMBERLIN_EFFECT_NONE:
+        return 0;
+    case EMBERLIN_EFFECT_SWITCHES:
+        updateSwitches();
+        break;
+    case EMBERLIN_EFFECT_OUTPUT:
+        m_fOutputGain = T(emberlinOutputGain(m_parameters.fOutputDB, kOutputOffsetDB));
+        break;
+    case EMBERLIN_EFFECT_REVERB:
+        applyEmberlinReverbMix(m_pReverb, m_parameters.reverb.mix);
+        break;
+    case EMBERLIN_EFFECT_PRESENCE:
+        m_power.setPresence(m_parameters.fPresence);
+        break;
+    case EMBERLIN_EFFECT_RESONANCE:
+        m_power.setResonance(m_parameters.fResonance);
+        break;
+    }
+    return 1;
+}
+
+template <class T, int N>
+int amp_tolvekEmberlin<T, N>::OnGetStockParameter(int id, float& fValue, int&, bool& bValue)
+{
+    return readEmberlinControl(m_parameters, kAmpControls, id, fValue, bValue) ? 1 : 0;
+}
+
+template <class T, int N>
+void amp_tolvekEmberlin<T, N>::updateSwitches()
+{
+    m_preamp.updateSwitches(m_parameters, T(this->getProcessingSampleRate()));
+}
+
+template <class T, int N>
+int amp_tolvekEmberlin<T, N>::buildTweakStages(tweakModuleDialog* pDialog)
+{
+    tweakModuleDialog& d = *pDialog;
+    EmberlinParameters& b = m_parameters;
+    auto arrow = [&d] { d.addPicturePage("tweak_arrow_right.png", nullptr, -1, -1); };
+    auto gain = [&d](const char* caption) { d.addPicturePage("tweak_gain.png", caption, -1, -1); };
+    auto tube = [&d, &b](int record, const char* caption, Vo_kwxcTube* pTube) {
+        d.addTubePage(&b.tubes[record], caption, pTube, 0, 0);
+    };
+
+    tube(EMBERLIN_V1A, "Triode (V1A)", &m_preamp.m_tubeV1A);
+    ++d.m_iCurrentStage;
+    d.addTonestackPage(&b.cleanTonestack, "Clean tonestack", 0, -1, -1);
+    arrow();
+    ++d.m_iCurrentStage;
+    gain("Clean Gain");
+    gain("Lead Gain");
+    ++d.m_iCurrentStage;
+    tube(EMBERLIN_V1B_NO_CAP, "Triode (V1B No Cap)", &m_preamp.m_tubeV1BNoCap);
+    tube(EMBERLIN_V1B_CAP, "Triode (V1B Cap)", &m_preamp.m_tubeV1BCap);
+    ++d.m_iCurrentStage;
+    arrow();
+    tube(EMBERLIN_V2A, "Triode (V2A)", &m_preamp.m_tubeV2A);
+    ++d.m_iCurrentStage;
+    arrow();
+    tube(EMBERLIN_V2B, "Triode (V2B)", &m_preamp.m_tubeV2B);
+    ++d.m_iCurrentStage;
+    arrow();
+    d.addTonestackPage(&b.leadTonestack, "Tonestack Lead", 0, -1, -1);
+    ++d.m_iCurrentStage;
+    arrow();
+    gain("Lead gain");
+    ++d.m_iCurrentStage;
+    tube(EMBERLIN_V3A, "Triode (V3A)", &m_power.m_tubeV3A);
+    ++d.m_iCurrentStage;
+    tube(EMBERLIN_V3B, "Triode (V3B)", &m_power.m_tubeV3B);
+    ++d.m_iCurrentStage;
+    tube(EMBERLIN_OUTPUT_STAGE, "Output stage", &m_power.m_tubeOutput);
+    ++d.m_iCurrentStage;
+    d.addPowerSupplyPage(&b.powerSupply, &m_powerSupply);
+    d.addTransformerPage(&b.transformer);
+    d.addFeedbackPage(&b.feedback);
+    d.addSignalIOPage(&b.signalIO, &m_signalIO);
+    return 1;
+}
+
+template <class T, int N>
+void amp_tolvekEmberlin<T, N>::OnPrepare()
+{
+    kwxScopeTrace trace(__FILE__, __LINE__,
+                        N == 0 ? "amp_tolvekEmberlin<float, 0>::OnPrepare" : "amp_tolvekEmberlin<double, 1>::OnPrepare");
+    prepareSignalIO(this->getProcessingSampleRate());
+    prepareSupplyAndTubes();
+    m_power.prepareTransformer(T(this->getProcessingSampleRate()), m_parameters,
+                               static_cast<float>(m_powerSupply.getInfluence()));
+    prepareEmberlinReverb<T, N>(m_pReverb, this->getProcessingSampleRate(), m_parameters.reverb);
+    m_preamp.prepareTonestacks(T(this->getProcessingSampleRate()), m_parameters);
+    m_power.prepareFeedback(m_parameters);
+    m_power.preparePresence(T(this->getProcessingSampleRate()));
+    m_preamp.prepareVolumeNetwork(T(this->getProcessingSampleRate()));
+    m_preamp.prepareFilters(T(this->getProcessingSampleRate()));
+    m_power.prepareFilters(T(this->getProcessingSampleRate()));
+    replayControls();
+    updateSwitches();
+}
+
+template <class T, int N>
+void amp_tolvekEmberlin<T, N>::prepareSignalIO(float fs)
+{
+    m_signalIO.setSampleRate(fs);
+    m_signalIO.setParameters(&m_parameters.signalIO);
+}
+
+template <class T, int N>
+void amp_tolvekEmberlin<T, N>::prepareSupplyAndTubes()
+{
+    m_powerSupply.prepare(T(this->getProcessingSampleRate()), &m_parameters.powerSupply);
+    m_preamp.prepareDiodeGate(this->getProcessingSampleRate(), m_parameters);
+    // Every stage's second table follows the supply's direct factor; a saved preset carries it.
+    const float direct = static_cast<float>(m_powerSupply.getDirectFactor());
+    for (TubeParameters& tube : m_parameters.tubes)
+        tube.sagSupplyRatio = direct;
+    m_preamp.prepareTubes(this->getProcessingSampleRate(), m_parameters);
+    m_power.prepareTubes(this->getProcessingSampleRate(), m_parameters);
+}
+
+template <class T, int N>
+void amp_tolvekEmberlin<T, N>::replayControls()
+{
+    const EmberlinParameters& b = m_parameters;
+    this->setStockParameterFloat(EMBERLIN_ID_POWERAMP_OUTPUT_LEVEL, sanitizeNumber(b.fOutputDB));
+    this->setStockParameterFloat(EMBERLIN_ID_REVERB, sanitizeNumber(b.reverb.mix) * 10.0f);
+    this->setStockParameterFloat(EMBERLIN_ID_PRESENCE, sanitizeNumber(b.fPresence));
+    this->setStockParameterFloat(EMBERLIN_ID_RESONANCE, sanitizeNumber(b.fResonance));
+}
+
+template <class T, int N>
+void amp_tolvekEmberlin<T, N>::OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels)
+{
+    if (pBuffers == nullptr || iFrames <= 0 || iChannels <= 0)
+        return;
+    const int channels = iChannels < 2 ? iChannels : 2;
+    for (int c = 0; c < channels; ++c) {
+        T* p = pBuffers[c].data();
+        for (int i = 0; i < iFrames; ++i)
+            p[i] = processSample(p[i], c, channels);
+    }
+}
+
+template <class T, int N>
+T amp_tolvekEmberlin<T, N>::processSample(T x, int c, int channels)
+{
+    // A sample that is not a number would stay in the loop and the histories until the next preparation.
+    const T s = m_signalIO.processInput(std::isfinite(x) ? x : T(0), c);
+    const T L0 = m_powerSupply.getTap(0, c);
+    m_powerSupply.getTap(1, c); // advances tap 1, which feeds tap 2
+    const T L2 = m_powerSupply.getTap(2, c);
+    const T L3 = m_powerSupply.getTap(3, c);
+    const T g = m_preamp.template processPreamp<EmberlinOversampledStage>(s, L3, c);
+    const T r = m_pReverb != nullptr ? m_pReverb->processSample(m_preamp.reverbSend(g), c, channels) : T(0);
+    const T t = m_preamp.processPowerInput(m_preamp.reverbMix(g, r), c);
+    const T u = m_power.template process<EmberlinOversampledStage>(t, L3, L2, L0, m_powerSupply, c);
+    // The output level can carry a tiny tail below the normal range; the host gets no denormals.
+    return kwxFlushDenormal(T(m_signalIO.processOutput(kwxFlushDenormal(u), c) * m_fOutputGain));
+}
+
+template class amp_tolvekEmberlin<float, 0>;
+template class amp_tolvekEmberlin<double, 1>;
+
+void amp_tolvekEmberlin_register(std::vector<MODULE_CORE_INFO*>& cores)
+{
+    REGISTER_CORE(cores, "amp_tolvekEmberlin", amp_tolvekEmberlin, KWX_CATEGORY_AMPS);
+}

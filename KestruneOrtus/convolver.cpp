@@ -1,0 +1,227 @@
+// The speaker cabinet module: construction, registration, preparation, presets and stock parameters.
+#include "convolver.h"
+
+#include "kwxCrackers.h"
+#include "kwxcFilterRecovery.h"
+#include "kwxcGenericNative.h"
+#include "kwxLog/kwxLog.h"
+#include "kwxmmFileHandling/kwxUtf32Field.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// Trim thresholds of the impulse: normal and hi-res.
+constexpr float kTrimDB = -32.0f;
+constexpr float kHiResTrimDB = -48.0f;
+
+// A frequency field is usable when it is a normal, finite number of at least 10 Hz.
+bool isUsableFrequency(float hz)
+{
+    return std::isnormal(hz) && hz >= 10.0f;
+}
+
+} // namespace
+
+template <class T, int N>
+convolver<T, N>::convolver(Vo_miscNativeAccess* pEngine)
+    : kwxcModuleCore<T, N>(pEngine), m_bassShelf(GENFILTER_PEAKING, T(44100)),
+      m_trebleShelf(GENFILTER_PEAKING, T(44100))
+{
+    std::memset(&m_parameters, 0, sizeof m_parameters);
+    applyConvolverDefaults(m_parameters);
+}
+
+template <class T, int N>
+convolver<T, N>::~convolver()
+{
+    // The impulse goes first; the speaker stage, the shelves and the core follow as members and base.
+    m_pConvolver.reset();
+}
+
+template <class T, int N>
+void convolver<T, N>::OnPrepare()
+{
+    KWX_TRACE_SCOPE(N == 0 ? "convolver<float, 0>::OnPrepare" : "convolver<double, 1>::OnPrepare");
+    m_bHalfRate = isSwitchOn(m_parameters.forceDownsampling);
+    validateFrequencies();
+    reloadImpulse();
+    setupToneFilters();
+    // A NaN from upstream must not silence the module until the next reload: recursive states that hold a
+    // value that is not finite start again from rest (the core does the same for its half-band filters).
+    kwxClearNonFiniteHistory(m_bassShelf);
+    kwxClearNonFiniteHistory(m_trebleShelf);
+    m_speakerDist.clearNonFiniteState();
+    // Both curves are built for the current rate through the locked setter, which stores the sanitised value.
+    this->setStockParameterFloat(KWX_STOCK_CABINET_STRESS_A, sanitizeNumber(m_parameters.stressA));
+    this->setStockParameterFloat(KWX_STOCK_CABINET_STRESS_B, sanitizeNumber(m_parameters.stressB));
+}
+
+template <class T, int N>
+void convolver<T, N>::OnUnprepare()
+{
+    m_pConvolver.reset();
+}
+
+template <class T, int N>
+kwxModulePanel* convolver<T, N>::createGUI(wxWindow*, const wxPoint&)
+{
+    return nullptr;
+}
+
+// The new block takes effect at the next prepare. At most the block's own 1132 bytes are copied.
+template <class T, int N>
+int convolver<T, N>::OnSetPreset(const void* pBlock, int iSize)
+{
+    if (pBlock == nullptr) {
+        applyConvolverDefaults(m_parameters);
+        return 1;
+    }
+    std::uint8_t image[kConvolverParametersBytes];
+    writeConvolverParameters(m_parameters, image);
+    const int iCopied = std::clamp(iSize, 0, kConvolverParametersBytes);
+    std::memcpy(image, pBlock, static_cast<std::size_t>(iCopied));
+    readConvolverParameters(image, m_parameters);
+    return 1;
+}
+
+template <class T, int N>
+unsigned char* convolver<T, N>::OnGetPreset()
+{
+    auto* pImage = new (std::nothrow) unsigned char[kConvolverParametersBytes];
+    if (pImage != nullptr)
+        writeConvolverParameters(m_parameters, pImage);
+    return pImage;
+}
+
+template <class T, int N>
+int convolver<T, N>::OnSetStockParameterString(int iStockParameterIndex, const char* pText)
+{
+    if (iStockParameterIndex != KWX_STOCK_CABINET_IMPULSE_NAME)
+        return 0;
+    // The name is stored before the load and stays stored when the load fails.
+    stringToUtf32BE(pText != nullptr ? pText : "", m_parameters.impulseName, sizeof m_parameters.impulseName);
+    reloadImpulse();
+    return 0;
+}
+
+template <class T, int N>
+int convolver<T, N>::OnSetStockParameter(int iStockParameterIndex, float fValue, int, bool bValue)
+{
+    const std::int32_t iSwitch = bValue ? KWX_ON_FLAG : 0;
+    switch (iStockParameterIndex) {
+    case KWX_STOCK_CABINET_FORCE_DOWNSAMPLING:
+        m_parameters.forceDownsampling = iSwitch;
+        m_bHalfRate = bValue;
+        reloadImpulse();
+        return 1;
+    case KWX_STOCK_CABINET_RELATIVE_NAME:
+        m_parameters.relativeName = iSwitch;
+        return 1;
+    case KWX_STOCK_CABINET_HI_RES:
+        m_parameters.hiRes = iSwitch;
+        reloadImpulse();
+        return 1;
+    case KWX_STOCK_CABINET_BASS:
+        m_parameters.bassDB = fValue;
+        m_bassShelf.setBandGainDB(T(sanitizeNumber(fValue)));
+        return 1;
+    case KWX_STOCK_CABINET_TREBLE:
+        m_parameters.trebleDB = fValue;
+        m_trebleShelf.setBandGainDB(T(sanitizeNumber(fValue)));
+        return 1;
+    case KWX_STOCK_CABINET_STRESS_A:
+        m_parameters.stressA = fValue;
+        m_speakerDist.setupStressTypeA(T(this->getProcessingSampleRate()), m_parameters.stressA);
+        return 1;
+    case KWX_STOCK_CABINET_STRESS_B:
+        m_parameters.stressB = fValue;
+        m_speakerDist.setupStressTypeB(T(this->getProcessingSampleRate()), m_parameters.stressB);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+template <class T, int N>
+int convolver<T, N>::OnGetStockParameterString(int iStockParameterIndex, wxString& out)
+{
+    if (iStockParameterIndex == KWX_STOCK_CABINET_IMPULSE_NAME)
+        out = wxString::FromUTF8(stringFromUtf32BE(m_parameters.impulseName, sizeof m_parameters.impulseName));
+    return 0;
+}
+
+template <class T, int N>
+int convolver<T, N>::OnGetStockParameter(int iStockParameterIndex, float& fValue, int&, bool& bValue)
+{
+    switch (iStockParameterIndex) {
+    case KWX_STOCK_CABINET_FORCE_DOWNSAMPLING:
+        bValue = isSwitchOn(m_parameters.forceDownsampling);
+        return 1;
+    case KWX_STOCK_CABINET_RELATIVE_NAME:
+        bValue = isSwitchOn(m_parameters.relativeName);
+        return 1;
+    case KWX_STOCK_CABINET_HI_RES:
+        bValue = isSwitchOn(m_parameters.hiRes);
+        return 1;
+    case KWX_STOCK_CABINET_BASS:
+        fValue = sanitizeNumber(m_parameters.bassDB);
+        return 1;
+    case KWX_STOCK_CABINET_TREBLE:
+        fValue = sanitizeNumber(m_parameters.trebleDB);
+        return 1;
+    case KWX_STOCK_CABINET_STRESS_A:
+        fValue = sanitizeNumber(m_parameters.stressA);
+        return 1;
+    case KWX_STOCK_CABINET_STRESS_B:
+        fValue = sanitizeNumber(m_parameters.stressB);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+// An unusable field gets its default, stored in the block.
+template <class T, int N>
+void convolver<T, N>::validateFrequencies()
+{
+    struct Field {
+        float& hz;
+        float fallback;
+    };
+    const Field fields[] = {{m_parameters.bassFrequencyHz, 80.0f},
+                            {m_parameters.trebleFrequencyHz, 4150.0f},
+                            {m_parameters.reservedFrequencyHz2, 80.0f},
+                            {m_parameters.reservedFrequencyHz1, 7000.0f}};
+    for (const Field& field : fields)
+        if (!isUsableFrequency(field.hz))
+            field.hz = field.fallback;
+}
+
+template <class T, int N>
+void convolver<T, N>::reloadImpulse()
+{
+    m_pConvolver.reset();
+    std::string path;
+    const bool bUsable = resolveImpulsePath(path);
+    const float thresholdDB = isSwitchOn(m_parameters.hiRes) ? kHiResTrimDB : kTrimDB;
+    const float targetRate = this->getProcessingSampleRate() * (m_bHalfRate ? 0.5f : 1.0f);
+    // A refused name gives an empty impulse without touching the file system.
+    if (bUsable)
+        m_pConvolver.reset(new (std::nothrow) kwxcConvolver<T, N>(path, targetRate, thresholdDB));
+    else
+        m_pConvolver.reset(new (std::nothrow) kwxcConvolver<T, N>());
+    if (!m_pConvolver)
+        KWX_LOG(KWX_LOG_ERROR, "No memory for the impulse of %s", path.c_str());
+}
+
+void convolver_register(std::vector<MODULE_CORE_INFO*>& cores)
+{
+    REGISTER_CORE(cores, "convolver", convolver, KWX_CATEGORY_SPEAKERS);
+}
+
+template class convolver<float, 0>;
+template class convolver<double, 1>;

@@ -1,0 +1,101 @@
+// The speaker cabinet module: convolves the signal with a recorded impulse file, optionally at half rate, then a
+// speaker stage and bass and treble shelves. Made by the engine's catalogue; hooks run under the engine lock.
+#pragma once
+
+#include "ConvolverParameters.h"
+#include "kwxModuleCatalogue.h"
+#include "kwxcConvolver.h"
+#include "kwxcGenfilter.h"
+#include "kwxcModuleCore.h"
+#include "speaker_dist.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Stock parameter ids the module answers.
+enum : int {
+    KWX_STOCK_CABINET_IMPULSE_NAME = 116,       // text: the impulse file
+    KWX_STOCK_CABINET_FORCE_DOWNSAMPLING = 117, // convolve at half the processing rate
+    KWX_STOCK_CABINET_RELATIVE_NAME = 118,      // the name is relative to the impulses folder
+    KWX_STOCK_CABINET_HI_RES = 119,             // trim the impulse at -48 dB instead of -32 dB
+    KWX_STOCK_CABINET_BASS = 150,               // "Bass adjust", dB
+    KWX_STOCK_CABINET_TREBLE = 152,             // "Treble adjust", dB
+    KWX_STOCK_CABINET_STRESS_A = 173,           // "Stress, Type A"
+    KWX_STOCK_CABINET_STRESS_B = 174,           // "Stress, Type B"
+};
+
+// Stored impulse names whose files are installed under a changed name: old text, new text, tried in order.
+struct kwxImpulseNameRepair {
+    const char* oldText;
+    const char* newText;
+};
+extern const kwxImpulseNameRepair legacyImpulseNameRepairs[12];
+// text with every occurrence of oldText replaced by newText, the search going on behind each replacement.
+std::string replaceAllOccurrences(const std::string& text, const std::string& oldText, const std::string& newText);
+
+template <class T, int N>
+class convolver : public kwxcModuleCore<T, N> {
+public:
+    explicit convolver(Vo_miscNativeAccess* pEngine);
+    ~convolver() override;
+
+    const char* getModuleName() override { return "convolver"; }
+    int getCategory() override { return KWX_CATEGORY_SPEAKERS; }
+    bool isCabinetModule() override { return true; }
+    // Loads name relative to the impulses folder: two locked calls (marker, then name), then a panel refresh.
+    void loadDefaultCabinet(const wxString& name) override;
+    void OnPrepare() override;
+    void OnUnprepare() override;
+    // The module panel comes with the rack editor's panels; until then the module has none.
+    kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
+    int OnSetPreset(const void* pBlock, int iSize) override;
+    int getPresetPayloadSize() override { return kConvolverParametersBytes; }
+    unsigned char* OnGetPreset() override;
+    int OnSetStockParameterString(int iStockParameterIndex, const char* pText) override;
+    int OnSetStockParameter(int iStockParameterIndex, float fValue, int iValue, bool bValue) override;
+    int OnGetStockParameterString(int iStockParameterIndex, wxString& out) override;
+    int OnGetStockParameter(int iStockParameterIndex, float& fValue, int& iValue, bool& bValue) override;
+    int getDefaultChannelMode() override { return KWX_CHANNEL_MODE_MONO; }
+    // One block in place (audio thread): optional 2:1, the impulse, 1:2, the speaker stage, the two shelves.
+    using kwxcModuleCore<T, N>::OnProcess;
+    void OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels) override;
+    // 2:1 of channel 0 or 1 in place, continuous across blocks; the number of samples written.
+    int decimateChannel(T* buffer, int frames, int channel);
+
+    // Read access for the panel and tests.
+    const ConvolverParameters& parameters() const { return m_parameters; }
+    const kwxcConvolver<T, N>* impulse() const { return m_pConvolver.get(); }
+    kwxcConvolver<T, N>* impulse() { return m_pConvolver.get(); }
+    const kwxcGenfilter<T, N>& bassShelf() const { return m_bassShelf; }
+    const kwxcGenfilter<T, N>& trebleShelf() const { return m_trebleShelf; }
+    const speaker_dist<T, N>& speakerStage() const { return m_speakerDist; }
+    bool isHalfRate() const { return m_bHalfRate; }
+
+private:
+    // Impulse selection: delete the old impulse, resolve the name, build the new impulse (also when it fails).
+    void reloadImpulse();
+    bool resolveImpulsePath(std::string& path);
+    bool isRefusedName(const std::string& name) const;
+    bool repairLegacyName(std::string& path);
+    std::string impulsesFolder() const;
+    void validateFrequencies();
+    // Designs both shelves from the block at the processing rate (prepare step).
+    void setupToneFilters();
+    void runSpeakerAndShelves(T* buffer, int frames, int channel);
+    static bool isSwitchOn(std::int32_t field) { return field == KWX_ON_FLAG; }
+
+    // derived state: the impulse object (null before the first prepare and after unprepare)
+    std::unique_ptr<kwxcConvolver<T, N>> m_pConvolver;
+    // tone shelves; their first-order sections run on the signal
+    kwxcGenfilter<T, N> m_bassShelf;
+    kwxcGenfilter<T, N> m_trebleShelf;
+    // the speaker stage (its curves are built by the prepare step and by ids 173 and 174)
+    speaker_dist<T, N> m_speakerDist;
+    // settings: the stored block
+    ConvolverParameters m_parameters;
+    // forceDownsampling holds 2006: the impulse is prepared for, and the convolution runs at, half the rate
+    bool m_bHalfRate = false;
+};
+
+void convolver_register(std::vector<MODULE_CORE_INFO*>& cores);

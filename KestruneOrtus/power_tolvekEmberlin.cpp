@@ -1,0 +1,154 @@
+#include "power_tolvekEmberlin.h"
+
+#include "EmberlinControls.h"
+
+#include "kwxcGenericNative.h"
+#include "kwxLog/kwxLog.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned kPowerControls = EMBERLIN_CONTROLS_OUTPUT | EMBERLIN_CONTROLS_POWER;
+constexpr float kOutputOffsetDB = 16.0f;
+
+} // namespace
+
+template <class T, int N>
+power_tolvekEmberlin<T, N>::power_tolvekEmberlin(Vo_miscNativeAccess* pEngine) : kwxcModuleCore<T, N>(pEngine)
+{
+    std::memset(static_cast<void*>(&m_parameters), 0, sizeof m_parameters);
+    OnSetPreset(nullptr, 0);
+}
+
+template <class T, int N>
+int power_tolvekEmberlin<T, N>::OnSetPreset(const void* pBlock, int iSize)
+{
+    if (pBlock == nullptr)
+        writeEmberlinDefaults(m_parameters, emberlinPowerAmpDefaults());
+    else
+        loadEmberlinPayload(m_parameters, pBlock, iSize);
+    return 1;
+}
+
+template <class T, int N>
+unsigned char* power_tolvekEmberlin<T, N>::OnGetPreset()
+{
+    auto* pCopy = new unsigned char[EmberlinParameters::STORED_SIZE];
+    writeEmberlinParameters(m_parameters, pCopy, EmberlinParameters::STORED_SIZE);
+    return pCopy;
+}
+
+template <class T, int N>
+int power_tolvekEmberlin<T, N>::OnSetStockParameter(int id, float fValue, int, bool bValue)
+{
+    switch (storeEmberlinControl(m_parameters, kPowerControls, id, fValue, bValue)) {
+    case EMBERLIN_EFFECT_NONE:
+        return 0;
+    case EMBERLIN_EFFECT_OUTPUT:
+        m_fOutputGain = T(emberlinOutputGain(m_parameters.fOutputDB, kOutputOffsetDB));
+        break;
+    case EMBERLIN_EFFECT_PRESENCE:
+        m_power.setPresence(m_parameters.fPresence);
+        break;
+    case EMBERLIN_EFFECT_RESONANCE:
+        m_power.setResonance(m_parameters.fResonance);
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+template <class T, int N>
+int power_tolvekEmberlin<T, N>::OnGetStockParameter(int id, float& fValue, int&, bool& bValue)
+{
+    return readEmberlinControl(m_parameters, kPowerControls, id, fValue, bValue) ? 1 : 0;
+}
+
+template <class T, int N>
+int power_tolvekEmberlin<T, N>::buildTweakStages(tweakModuleDialog* pDialog)
+{
+    tweakModuleDialog& d = *pDialog;
+    EmberlinParameters& b = m_parameters;
+    d.addTubePage(&b.tubes[EMBERLIN_V3A], "Triode (V3A)", &m_power.m_tubeV3A, 0, 0);
+    ++d.m_iCurrentStage;
+    d.addTubePage(&b.tubes[EMBERLIN_V3B], "Triode (V3B)", &m_power.m_tubeV3B, 0, 0);
+    ++d.m_iCurrentStage;
+    d.addPicturePage("tweak_gain.png", "Master Volume", -1, -1);
+    ++d.m_iCurrentStage;
+    d.addTubePage(&b.tubes[EMBERLIN_OUTPUT_STAGE], "Output stage", &m_power.m_tubeOutput, 0, 0);
+    ++d.m_iCurrentStage;
+    d.addPowerSupplyPage(&b.powerSupply, &m_powerSupply);
+    d.addTransformerPage(&b.transformer);
+    d.addFeedbackPage(&b.feedback);
+    d.addSignalIOPage(&b.signalIO, &m_signalIO);
+    return 1;
+}
+
+template <class T, int N>
+void power_tolvekEmberlin<T, N>::OnPrepare()
+{
+    kwxScopeTrace trace(__FILE__, __LINE__,
+                        N == 0 ? "power_tolvekEmberlin<float, 0>::OnPrepare"
+                               : "power_tolvekEmberlin<double, 1>::OnPrepare");
+    const float fs = this->getProcessingSampleRate();
+    m_signalIO.setSampleRate(fs);
+    m_signalIO.setParameters(&m_parameters.signalIO);
+    prepareSupplyAndTubes(fs);
+    m_power.prepareTransformer(T(this->getProcessingSampleRate()), m_parameters,
+                               static_cast<float>(m_powerSupply.getInfluence()));
+    m_power.prepareFeedback(m_parameters);
+    m_power.preparePresence(T(this->getProcessingSampleRate()));
+    m_power.prepareFilters(T(this->getProcessingSampleRate()));
+    this->setStockParameterFloat(EMBERLIN_ID_POWERAMP_OUTPUT_LEVEL, sanitizeNumber(m_parameters.fOutputDB));
+    this->setStockParameterFloat(EMBERLIN_ID_PRESENCE, sanitizeNumber(m_parameters.fPresence));
+    this->setStockParameterFloat(EMBERLIN_ID_RESONANCE, sanitizeNumber(m_parameters.fResonance));
+}
+
+template <class T, int N>
+void power_tolvekEmberlin<T, N>::prepareSupplyAndTubes(float fs)
+{
+    m_powerSupply.prepare(T(this->getProcessingSampleRate()), &m_parameters.powerSupply);
+    // Only the power section's records: the preamp records travel in the block untouched.
+    const float direct = static_cast<float>(m_powerSupply.getDirectFactor());
+    for (int t = EMBERLIN_V3A; t <= EMBERLIN_OUTPUT_STAGE; ++t)
+        m_parameters.tubes[t].sagSupplyRatio = direct;
+    m_power.prepareTubes(fs, m_parameters);
+}
+
+template <class T, int N>
+void power_tolvekEmberlin<T, N>::OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels)
+{
+    if (pBuffers == nullptr || iFrames <= 0 || iChannels <= 0)
+        return;
+    const int channels = iChannels < 2 ? iChannels : 2;
+    for (int c = 0; c < channels; ++c) {
+        T* p = pBuffers[c].data();
+        for (int i = 0; i < iFrames; ++i)
+            p[i] = processSample(p[i], c);
+    }
+}
+
+template <class T, int N>
+T power_tolvekEmberlin<T, N>::processSample(T x, int c)
+{
+    // A sample that is not a number would stay in the loop and the histories until the next preparation.
+    const T s = m_signalIO.processInput(std::isfinite(x) ? x : T(0), c);
+    const T L0 = m_powerSupply.getTap(0, c);
+    m_powerSupply.getTap(1, c); // advances tap 1, which feeds tap 2
+    const T L2 = m_powerSupply.getTap(2, c);
+    m_powerSupply.getTap(3, c); // tap 3 runs on as in the amplifier
+    const T input = T(static_cast<double>(s) * 0.17537);
+    const T u = m_power.template process<EmberlinBaseRateStage>(input, T(1), L2, L0, m_powerSupply, c);
+    return kwxFlushDenormal(T(m_signalIO.processOutput(kwxFlushDenormal(u), c) * m_fOutputGain));
+}
+
+template class power_tolvekEmberlin<float, 0>;
+template class power_tolvekEmberlin<double, 1>;
+
+void power_tolvekEmberlin_register(std::vector<MODULE_CORE_INFO*>& cores)
+{
+    REGISTER_CORE(cores, "power_tolvekEmberlin", power_tolvekEmberlin, KWX_CATEGORY_POWERAMPS);
+}

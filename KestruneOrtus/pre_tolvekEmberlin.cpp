@@ -1,0 +1,197 @@
+#include "pre_tolvekEmberlin.h"
+
+#include "EmberlinControls.h"
+
+#include "kwxcGenericNative.h"
+#include "kwxLog/kwxLog.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr unsigned kPreampControls = EMBERLIN_CONTROLS_PREAMP | EMBERLIN_CONTROLS_OUTPUT | EMBERLIN_CONTROLS_REVERB;
+constexpr float kOutputOffsetDB = 5.0f;
+
+} // namespace
+
+template <class T, int N>
+pre_tolvekEmberlin<T, N>::pre_tolvekEmberlin(Vo_miscNativeAccess* pEngine) : kwxcModuleCore<T, N>(pEngine)
+{
+    std::memset(static_cast<void*>(&m_parameters), 0, sizeof m_parameters);
+    OnSetPreset(nullptr, 0);
+}
+
+template <class T, int N>
+pre_tolvekEmberlin<T, N>::~pre_tolvekEmberlin()
+{
+    delete m_pReverb;
+    m_pReverb = nullptr;
+}
+
+template <class T, int N>
+int pre_tolvekEmberlin<T, N>::OnSetPreset(const void* pBlock, int iSize)
+{
+    if (pBlock == nullptr)
+        writeEmberlinDefaults(m_parameters, emberlinPreampDefaults());
+    else
+        loadEmberlinPayload(m_parameters, pBlock, iSize);
+    return 1;
+}
+
+template <class T, int N>
+unsigned char* pre_tolvekEmberlin<T, N>::OnGetPreset()
+{
+    auto* pCopy = new unsigned char[EmberlinParameters::STORED_SIZE];
+    writeEmberlinParameters(m_parameters, pCopy, EmberlinParameters::STORED_SIZE);
+    return pCopy;
+}
+
+template <class T, int N>
+int pre_tolvekEmberlin<T, N>::OnSetStockParameter(int id, float fValue, int, bool bValue)
+{
+    switch (storeEmberlinControl(m_parameters, kPreampControls, id, fValue, bValue)) {
+    case EMBERLIN_EFFECT_NONE:
+        return 0;
+    case EMBERLIN_EFFECT_SWITCHES:
+        updateSwitches();
+        break;
+    case EMBERLIN_EFFECT_OUTPUT:
+        m_fOutputGain = T(emberlinOutputGain(m_parameters.fOutputDB, kOutputOffsetDB));
+        break;
+    case EMBERLIN_EFFECT_REVERB:
+        applyEmberlinReverbMix(m_pReverb, m_parameters.reverb.mix);
+        break;
+    default:
+        break;
+    }
+    return 1;
+}
+
+template <class T, int N>
+int pre_tolvekEmberlin<T, N>::OnGetStockParameter(int id, float& fValue, int&, bool& bValue)
+{
+    return readEmberlinControl(m_parameters, kPreampControls, id, fValue, bValue) ? 1 : 0;
+}
+
+template <class T, int N>
+void pre_tolvekEmberlin<T, N>::updateSwitches()
+{
+    m_preamp.updateSwitches(m_parameters, T(this->getProcessingSampleRate()));
+}
+
+template <class T, int N>
+int pre_tolvekEmberlin<T, N>::buildTweakStages(tweakModuleDialog* pDialog)
+{
+    tweakModuleDialog& d = *pDialog;
+    EmberlinParameters& b = m_parameters;
+    auto arrow = [&d] { d.addPicturePage("tweak_arrow_right.png", nullptr, -1, -1); };
+    auto picture = [&d](const char* icon, const char* caption) { d.addPicturePage(icon, caption, -1, -1); };
+    auto tube = [&d, &b](int record, const char* caption, Vo_kwxcTube* pTube) {
+        d.addTubePage(&b.tubes[record], caption, pTube, 0, 0);
+    };
+    auto nextColumn = [&d] { ++d.m_iCurrentStage; };
+
+    tube(EMBERLIN_V1A, "Triode (V1A)", &m_preamp.m_tubeV1A);
+    nextColumn();
+    picture("tweak_gain.png", "Clean Gain");
+    arrow();
+    nextColumn();
+    arrow();
+    tube(EMBERLIN_V1B_NO_CAP, "Triode (V1B No Cap)", &m_preamp.m_tubeV1BNoCap);
+    tube(EMBERLIN_V1B_CAP, "Triode (V1B Cap)", &m_preamp.m_tubeV1BCap);
+    nextColumn();
+    arrow();
+    tube(EMBERLIN_V2A, "Triode (V2A)", &m_preamp.m_tubeV2A);
+    nextColumn();
+    arrow();
+    arrow();
+    nextColumn();
+    arrow();
+    tube(EMBERLIN_V2B, "Triode (V2B)", &m_preamp.m_tubeV2B);
+    nextColumn();
+    arrow();
+    picture("tweak_gain.png", "Ultra & Crunch Volume");
+    nextColumn();
+    arrow();
+    tube(EMBERLIN_V3A, "Triode (V3A)", &m_tubeV3A);
+    nextColumn();
+    picture("tweak_add_2.png", "Channel merge");
+    nextColumn();
+    tube(EMBERLIN_V3B, "Triode (V3B)", &m_tubeV3B);
+    nextColumn();
+    picture("tweak_gain.png", "Master Volume");
+    nextColumn();
+    tube(EMBERLIN_OUTPUT_STAGE, "Output stage", &m_tubeOutput);
+    nextColumn();
+    d.addPowerSupplyPage(&b.powerSupply, &m_powerSupply);
+    d.addTransformerPage(&b.transformer);
+    d.addFeedbackPage(&b.feedback);
+    d.addSignalIOPage(&b.signalIO, &m_signalIO);
+    return 1;
+}
+
+template <class T, int N>
+void pre_tolvekEmberlin<T, N>::OnPrepare()
+{
+    kwxScopeTrace trace(__FILE__, __LINE__,
+                        N == 0 ? "pre_tolvekEmberlin<float, 0>::OnPrepare" : "pre_tolvekEmberlin<double, 1>::OnPrepare");
+    const float fs = this->getProcessingSampleRate();
+    m_signalIO.setSampleRate(fs);
+    m_signalIO.setParameters(&m_parameters.signalIO);
+    prepareSupplyAndTubes(fs);
+    prepareEmberlinReverb<T, N>(m_pReverb, this->getProcessingSampleRate(), m_parameters.reverb);
+    m_preamp.prepareTonestacks(T(this->getProcessingSampleRate()), m_parameters);
+    m_preamp.prepareVolumeNetwork(T(this->getProcessingSampleRate()));
+    m_preamp.prepareFilters(T(this->getProcessingSampleRate()));
+    this->setStockParameterFloat(EMBERLIN_ID_POWERAMP_OUTPUT_LEVEL, sanitizeNumber(m_parameters.fOutputDB));
+    this->setStockParameterFloat(EMBERLIN_ID_REVERB, sanitizeNumber(m_parameters.reverb.mix) * 10.0f);
+    updateSwitches();
+}
+
+template <class T, int N>
+void pre_tolvekEmberlin<T, N>::prepareSupplyAndTubes(float fs)
+{
+    m_powerSupply.prepare(T(this->getProcessingSampleRate()), &m_parameters.powerSupply);
+    m_preamp.prepareDiodeGate(this->getProcessingSampleRate(), m_parameters);
+    const float direct = static_cast<float>(m_powerSupply.getDirectFactor());
+    for (TubeParameters& tube : m_parameters.tubes)
+        tube.sagSupplyRatio = direct;
+    m_preamp.prepareTubes(fs, m_parameters);
+    m_tubeV3A.setParameters(this->getProcessingSampleRate(), &m_parameters.tubes[EMBERLIN_V3A]);
+    m_tubeV3B.setParameters(this->getProcessingSampleRate(), &m_parameters.tubes[EMBERLIN_V3B]);
+    m_tubeOutput.setParameters(this->getProcessingSampleRate(), &m_parameters.tubes[EMBERLIN_OUTPUT_STAGE]);
+}
+
+template <class T, int N>
+void pre_tolvekEmberlin<T, N>::OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels)
+{
+    if (pBuffers == nullptr || iFrames <= 0 || iChannels <= 0)
+        return;
+    const int channels = iChannels < 2 ? iChannels : 2;
+    for (int c = 0; c < channels; ++c) {
+        T* p = pBuffers[c].data();
+        for (int i = 0; i < iFrames; ++i)
+            p[i] = processSample(p[i], c, channels);
+    }
+}
+
+template <class T, int N>
+T pre_tolvekEmberlin<T, N>::processSample(T x, int c, int channels)
+{
+    // A sample that is not a number would stay in the histories until the next preparation.
+    const T s = m_signalIO.processInput(std::isfinite(x) ? x : T(0), c);
+    // Without a power section the stages run at the base rate on a steady supply.
+    const T g = m_preamp.template processPreamp<EmberlinBaseRateStage>(s, T(1), c);
+    const T r = m_pReverb != nullptr ? m_pReverb->processSample(m_preamp.reverbSend(g), c, channels) : T(0);
+    const T t = m_preamp.processPowerInput(m_preamp.reverbMix(g, r), c);
+    return kwxFlushDenormal(T(m_signalIO.processOutput(kwxFlushDenormal(t), c) * m_fOutputGain));
+}
+
+template class pre_tolvekEmberlin<float, 0>;
+template class pre_tolvekEmberlin<double, 1>;
+
+void pre_tolvekEmberlin_register(std::vector<MODULE_CORE_INFO*>& cores)
+{
+    REGISTER_CORE(cores, "pre_tolvekEmberlin", pre_tolvekEmberlin, KWX_CATEGORY_PREAMPS);
+}

@@ -1,0 +1,108 @@
+// The tube stage's per-sample routines against their plain form on the same design: every tube type's
+// defaults through the base-rate, oversampled and push-pull routines on both channels, and long plucked-tone
+// runs at three drive levels, float and double.
+#include "kwxModeling/kwxcTube3.h"
+#include "kwxPluckedTone.h"
+#include "kwxTube3Reference.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct FloatEngine {
+    using T = float;
+    static constexpr int N = 0;
+    // relative to the output's peak: rounding of a reordered expression, carried by the filters
+    static constexpr double kTolerance = 1e-6;
+};
+struct DoubleEngine {
+    using T = double;
+    static constexpr int N = 1;
+    static constexpr double kTolerance = 1e-12;
+};
+using Engines = ::testing::Types<FloatEngine, DoubleEngine>;
+
+enum Routine { BASE_RATE, OVERSAMPLED, PUSH_PULL };
+
+template <class P>
+class TubeReferenceTest : public ::testing::Test {
+protected:
+    using T = typename P::T;
+    using Stage = kwxcTube3<T, P::N>;
+    using Reference = kwxTube3Reference<T, P::N>;
+
+    template <class Runner>
+    static T run(Runner& r, Routine routine, T x, T w, int c)
+    {
+        switch (routine) {
+        case BASE_RATE: return r.processSample(x, w, c);
+        case OVERSAMPLED: return r.processSampleOversampled(x, w, c);
+        default: return r.processPushPull(x, T(-0.8) * x, w, c);
+        }
+    }
+
+    // Runs both forms on a fresh design of the record over n samples of the tone scaled by drive, the two
+    // channels taking turns and the supply weight sagging with the signal, as a power supply tap would.
+    static void expectMatch(const TubeParameters& record, Routine routine, double drive, int n)
+    {
+        TubeParameters r = record;
+        auto stage = std::make_unique<Stage>();
+        stage->setParameters(44100.0f, &r);
+        Reference reference(*stage);
+        kwxPluckedTone<double> tone(drive, 44100.0, n);
+        double worst = 0.0, peak = 0.0;
+        for (int i = 0; i < n; ++i) {
+            const double x = tone.samples()[static_cast<size_t>(i)];
+            const int c = (i / 64) & 1;
+            const T w = T(1.0 - 0.3 * std::fabs(x) / std::max(drive, 1e-9));
+            const double fast = run(*stage, routine, T(x), w, c);
+            const double plain = run(reference, routine, T(x), w, c);
+            if (!std::isfinite(plain)) {
+                ASSERT_FALSE(std::isfinite(fast)) << "sample " << i;
+                continue;
+            }
+            worst = std::max(worst, std::fabs(fast - plain));
+            peak = std::max(peak, std::fabs(plain));
+        }
+        EXPECT_LE(worst, P::kTolerance * std::max(peak, 1e-30)) << "peak " << peak;
+    }
+};
+TYPED_TEST_SUITE(TubeReferenceTest, Engines);
+
+TYPED_TEST(TubeReferenceTest, EveryTypeThroughEveryRoutineOnBothChannels)
+{
+    for (int type = 0; type < TUBE_TYPE_COUNT; ++type) {
+        for (Routine routine : {BASE_RATE, OVERSAMPLED, PUSH_PULL}) {
+            for (double drive : {0.05, 1.0, 20.0}) {
+                SCOPED_TRACE(testing::Message() << "type " << type << " routine " << routine << " drive " << drive);
+                TubeParameters r;
+                loadTubeTypeDefaults(type, &r);
+                TestFixture::expectMatch(r, routine, drive, 8192);
+                if (routine == PUSH_PULL) {
+                    r.configuration = TUBE_SINGLE_ENDED; // the single-tube branch of the push-pull routine
+                    TestFixture::expectMatch(r, routine, drive, 8192);
+                }
+            }
+        }
+    }
+}
+
+// A million samples: long enough for the cathode loop and the output reference to carry any difference.
+TYPED_TEST(TubeReferenceTest, MillionSamplesOfAPluckedToneAtThreeDrives)
+{
+    for (double drive : {0.1, 1.0, 8.0}) {
+        SCOPED_TRACE(testing::Message() << "drive " << drive);
+        TubeParameters preamp, power;
+        loadTubeTypeDefaults(TUBE_12AX7_SYL, &preamp);
+        loadTubeTypeDefaults(TUBE_EL84, &power);
+        TestFixture::expectMatch(preamp, BASE_RATE, drive, 1 << 20);
+        TestFixture::expectMatch(preamp, OVERSAMPLED, drive, 1 << 20);
+        TestFixture::expectMatch(power, PUSH_PULL, 2.5 * drive, 1 << 20);
+    }
+}
+
+} // namespace
