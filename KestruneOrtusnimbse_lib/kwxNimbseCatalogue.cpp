@@ -5,14 +5,17 @@
 #include "convolver.h"
 #include "chorus.h"
 #include "compressor_simple.h"
+#include "delay.h"
 #include "fx_03.h"
 #include "fx_gr8.h"
 #include "kwxPlaceholderModules.h"
 #include "ped_screamer.h"
 #include "power_01.h"
 #include "power_tolvekEmberlin.h"
+#include "reverb_2.h"
 #include "pre_tolvekEmberlin.h"
 #include "utl_levels.h"
+#include "utl_tuner.h"
 #include "wah.h"
 
 void kwxLoadNimbseCatalogue(std::vector<MODULE_CORE_INFO*>& cores)
