@@ -1,3 +1,4 @@
+// kwxDropDownEditable: the rename row, Enter, "Done" and the two ways Escape arrives.
 #include "kwxDropDownEditable.h"
 
 #include "kwxDropDown.h"
