@@ -9,6 +9,7 @@
 #include "kwxPortAudio.h"
 #include "kwxPortMidi.h"
 #include "kwxPref/kwxPref.h"
+#include "kwxSplash/kwxSplash.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 
 #include <wx/filename.h>
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace {
 
@@ -140,10 +142,14 @@ mainFrame::mainFrame(const wxString& title, kwxFormatWrapper* pWrapper, std::uni
     const std::string icon = kwxDataDir + "/skins/live.ico";
     if (wxFileName::FileExists(wxString::FromUTF8(icon)))
         SetIcon(wxIcon(wxString::FromUTF8(icon), wxBITMAP_TYPE_ICO));
+    const int iAudioVersion = audioLibrary->version();
     m_pAudio = std::make_unique<kwxLiveAudio>(pWrapper, std::move(audioLibrary), pPref);
     m_pMidi = std::make_unique<kwxLiveMidi>(pWrapper, std::move(midiLibrary), pPref);
+    m_pAudio->setLineSink(this);
+    m_pMidi->setLineSink(this);
     buildMenus();
     bindHandlers();
+    openSplash(iAudioVersion);
     runSystemsCheck();
     startTimers();
     m_pWrapper->setExternalSampleRate(44100.0f);
@@ -152,6 +158,8 @@ mainFrame::mainFrame(const wxString& title, kwxFormatWrapper* pWrapper, std::uni
 
 mainFrame::~mainFrame()
 {
+    if (g_pKwxSplash)
+        g_pKwxSplash->forgetParent();
     m_cpuTimer.Stop();
     m_pStartAudioTimer.reset();
     m_pShowFrameTimer.reset();
@@ -218,11 +226,53 @@ void mainFrame::startTimers()
         KWX_LOG(KWX_LOG_ERROR, "Could not start timer");
         m_pStartAudioTimer.reset();
     }
-    // Shows the window once the start-up picture's time has passed.
-    m_pShowFrameTimer = std::make_unique<wxTimer>(this, kShowFrameTimerId);
-    m_pShowFrameTimer->StartOnce(kShowFrameDelayMs);
+    // Without a start-up picture the window is shown at the picture's time all the same.
+    if (g_pKwxSplash == nullptr) {
+        m_pShowFrameTimer = std::make_unique<wxTimer>(this, kShowFrameTimerId);
+        m_pShowFrameTimer->StartOnce(kShowFrameDelayMs);
+    }
     m_cpuTimer.SetOwner(this, kCpuTimerId);
     m_cpuTimer.Start(kCpuIntervalMs);
+}
+
+void mainFrame::addLine(const std::string& line)
+{
+    if (g_pKwxSplash)
+        g_pKwxSplash->addLine(line);
+}
+
+void mainFrame::replaceLastLine(const std::string& line)
+{
+    if (g_pKwxSplash)
+        g_pKwxSplash->replaceLastLine(line);
+}
+
+// The start-up picture with the product's lines; it shows this window once its show time has passed.
+void mainFrame::openSplash(int iAudioVersion)
+{
+    new kwxSplash(this, kwxDataDir + "/skins/splash.jpg", kShowFrameDelayMs, 6000);
+    const std::time_t now = std::time(nullptr);
+    const int iYear = std::localtime(&now)->tm_year + 1900;
+    const std::string vendor = m_pWrapper->getVendorString();
+    const std::string notice = m_pPref ? m_pPref->getText("maker notice", "Copyright " + vendor)
+                                       : "Copyright " + vendor;
+    addLine(std::string(m_pWrapper->getFullName().utf8_str()));
+    addLine("Build date: " + getProgramBuildDate());
+    addLine(notice + " " + std::to_string(iYear));
+    addLine(" ");
+    Vo_miscNativeAccess* pEngine = m_pWrapper->getSelectedEngine();
+    const bool bDouble = pEngine != nullptr && pEngine->isOversampling();
+    addLine(std::string(bDouble ? "64 bit DSP" : "32 bit DSP") + " / x86_64 binary");
+    addLine(" ");
+    addLine("Portaudio version: " + std::to_string(iAudioVersion));
+    addLine(" ");
+    addLine(std::string(m_pWrapper->getThanksCredits().utf8_str()));
+    addLine(std::string(m_pWrapper->getLibraryCredits().utf8_str()));
+    addLine(" ");
+    if (kwxLogIsActive()) {
+        addLine(std::string(wxGetTranslation("Logging is turned on").utf8_str()));
+        addLine(" ");
+    }
 }
 
 void mainFrame::runSystemsCheck()
@@ -236,7 +286,7 @@ void mainFrame::runSystemsCheck()
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     if (errorSum > 100.0f)
         kwxMessage(wxOK, "Algorithm error!");
-    KWX_LOG(KWX_LOG_STATUS, "Systems check %d ms.", static_cast<int>(elapsed));
+    addLine("Systems check " + std::to_string(static_cast<int>(elapsed)) + " ms.");
 }
 
 void mainFrame::updateCpuLoad()

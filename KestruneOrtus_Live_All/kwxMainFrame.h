@@ -2,6 +2,8 @@
 // CPU load in the title, and the life cycle of the audio stream and MIDI input it owns. GUI thread only.
 #pragma once
 
+#include "kwxLiveLineSink.h"
+
 #include <wx/frame.h>
 #include <wx/timer.h>
 
@@ -19,7 +21,7 @@ void kwxRequestMainFrameClose();
 bool kwxMainFrameCloseRequested();
 void kwxResetMainFrameCloseRequest();
 
-class mainFrame : public wxFrame {
+class mainFrame : public wxFrame, public kwxLiveLineSink {
 public:
     static constexpr int kMidiTimerId = 100;
     static constexpr int kStartAudioTimerId = 101;
@@ -32,6 +34,10 @@ public:
     mainFrame(const wxString& title, kwxFormatWrapper* pWrapper, std::unique_ptr<kwxPortAudio> audioLibrary,
               std::unique_ptr<kwxPortMidi> midiLibrary, kwxPref* pPref);
     ~mainFrame() override;
+
+    // Progress lines go to the start-up splash while it exists.
+    void addLine(const std::string& line) override;
+    void replaceLastLine(const std::string& line) override;
 
     kwxLiveAudio& audio() { return *m_pAudio; }
     kwxLiveMidi& midi() { return *m_pMidi; }
@@ -59,6 +65,7 @@ private:
     void bindHandlers();
     void startTimers();
     void runSystemsCheck();
+    void openSplash(int iAudioVersion);
 
     kwxFormatWrapper* m_pWrapper;
     kwxPref* m_pPref;
