@@ -10,6 +10,7 @@
 #include "kwxMessage/kwxMessage.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 #include "kwxScreenshot.h"
+#include "kwxSplash/kwxSplash.h"
 #include "kwxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -261,6 +262,56 @@ TEST_F(LiveMainFrame, LivePresetIsRestoredAndARefusedOneIsKeptAside)
         closeFrame();
         kwxLiveShutDown(wrapper);
     }
+}
+
+int splashWindows()
+{
+    int count = 0;
+    for (wxWindow* pWindow : wxTopLevelWindows)
+        if (dynamic_cast<kwxSplash*>(pWindow) != nullptr && !pWindow->IsBeingDeleted())
+            ++count;
+    return count;
+}
+
+// The about box is the splash window with the product's lines; it never shows its parent.
+TEST_F(LiveMainFrame, AboutBoxListsTheProductAndLeavesItsParentAlone)
+{
+    std::filesystem::create_directories(m_dir.path() / "skins");
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    wxImage picture(500, 320);
+    picture.SetRGB(wxRect(0, 0, 500, 320), 40, 40, 70);
+    ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8(m_dir.file("skins/splash.jpg")), wxBITMAP_TYPE_PNG));
+    kwxFormatWrapperLive wrapper;
+    mainFrame* pFrame = start(wrapper);
+    ASSERT_NE(pFrame, nullptr);
+    ASSERT_NE(g_pKwxSplash, nullptr);
+    const std::vector<std::string> startLines = g_pKwxSplash->getLines();
+    ASSERT_GE(startLines.size(), 5u);
+    EXPECT_EQ(startLines[0], "Tolvek Electronics Kestrune NIMBSE");
+    EXPECT_EQ(startLines[4], "32 bit DSP / x86_64 binary");
+    EXPECT_EQ(startLines.back().rfind("Systems check ", 0), 0u);
+
+    wxCommandEvent about(wxEVT_MENU, wxID_ABOUT);
+    pFrame->GetEventHandler()->ProcessEvent(about);
+    ASSERT_NE(g_pKwxSplash, nullptr);
+    const std::vector<std::string>& lines = g_pKwxSplash->getLines();
+    ASSERT_GE(lines.size(), 10u);
+    EXPECT_EQ(lines[0], "Tolvek Electronics Kestrune NIMBSE");
+    EXPECT_EQ(lines[1].rfind("Build date: ", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("Copyright ", 0), 0u);
+    EXPECT_EQ(lines[3], " ");
+    EXPECT_EQ(lines[4].rfind("Built with wxWidgets", 0), 0u);
+    EXPECT_EQ(lines[5], "32 bit DSP / x86_64 binary");
+    EXPECT_EQ(lines[6], " ");
+    EXPECT_EQ(lines[7].rfind("PortAudio", 0), 0u);
+    EXPECT_EQ(lines.back().find("Steinberg"), std::string::npos);
+    kwxSaveScreenshot("live-about.png", g_pKwxSplash->renderImage());
+    pFrame->GetEventHandler()->ProcessEvent(about);
+    EXPECT_EQ(splashWindows(), 3);
+    EXPECT_FALSE(pFrame->IsShown());
+    closeFrame();
+    kwxLiveShutDown(wrapper);
 }
 
 } // namespace
