@@ -30,4 +30,3 @@ private:
 
 void reverb_2_register(std::vector<MODULE_CORE_INFO*>& cores);
 void delay2_register(std::vector<MODULE_CORE_INFO*>& cores);
-void utl_tuner_register(std::vector<MODULE_CORE_INFO*>& cores);

@@ -13,6 +13,7 @@
 #include "power_tolvekEmberlin.h"
 #include "pre_tolvekEmberlin.h"
 #include "utl_levels.h"
+#include "utl_tuner.h"
 #include "wah.h"
 
 void kwxLoadNimbseCatalogue(std::vector<MODULE_CORE_INFO*>& cores)

@@ -49,6 +49,21 @@ inline void kwxRunEvents(int ms)
     loop.Run();
 }
 
+// Delivers the events controls posted (AddPendingEvent) without waiting for the event loop's turn.
+inline void kwxDeliverPosted()
+{
+    for (int i = 0; i < 50; ++i)
+        wxTheApp->ProcessPendingEvents();
+}
+
+// Runs the event loop until the condition holds or the time is up (timers under a loaded machine run late).
+inline bool kwxRunUntil(const std::function<bool()>& condition, int maxMs)
+{
+    for (int waited = 0; waited < maxMs && !condition(); waited += 10)
+        kwxRunEvents(10);
+    return condition();
+}
+
 // Recomposes and paints a control (the toolkit paints from its event loop).
 inline void kwxPaintNow(wxWindow* w)
 {
@@ -73,9 +88,8 @@ public:
     }
     ~kwxSkinFixture()
     {
-        // Events still queued for the panel would reach handlers whose captures the test has already destroyed.
-        panel->DeletePendingEvents();
-        frame->DeletePendingEvents();
+        // Deleted at once with its queued events: they would reach handlers whose captures are already gone.
+        delete panel;
         frame->Destroy();
         wxYield();
         kwxDataDir = m_saved;

@@ -11,6 +11,7 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -22,6 +23,13 @@ void runEvents(int ms)
     stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
     stop.StartOnce(ms);
     loop.Run();
+}
+
+bool runUntil(const std::function<bool()>& condition, int maxMs)
+{
+    for (int waited = 0; waited < maxMs && !condition(); waited += 10)
+        runEvents(10);
+    return condition();
 }
 
 void mouse(wxWindow* w, wxEventType type, wxPoint at = wxPoint(-1, -1))
@@ -95,7 +103,7 @@ TEST_F(PopupMenuTest, OnlyAPressAndReleaseOnOneItemChooses)
     mouse(menu, wxEVT_LEFT_UP); // the release of the opening click: nothing
     mouse(menu, wxEVT_LEFT_DOWN);
     mouse(menu, wxEVT_LEFT_UP);
-    runEvents(30);
+    runUntil([&] { return !commands.empty() && menusOf(frame).empty(); }, 3000);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0], 102);
     EXPECT_TRUE(menusOf(frame).empty());
@@ -129,15 +137,13 @@ TEST_F(PopupMenuTest, SubMenusOpenOnHoverAndCloseOnAPlainItem)
     ASSERT_NE(child, nullptr);
     mouse(root, wxEVT_MOTION, wxPoint(10, 36));
     EXPECT_EQ(root->getChild(), nullptr);
-    runEvents(20);
-    EXPECT_EQ(menusOf(frame).size(), 1u);
+    EXPECT_TRUE(runUntil([&] { return menusOf(frame).size() == 1u; }, 3000));
 
     // A pointer outside every window of the chain closes it at the next tick.
     mouse(root, wxEVT_MOTION, wxPoint(10, 10));
     ASSERT_NE(root->getChild(), nullptr);
     pointer = wxPoint(900, 900);
-    runEvents(700);
-    EXPECT_TRUE(menusOf(frame).empty());
+    EXPECT_TRUE(runUntil([&] { return menusOf(frame).empty(); }, 5000));
 }
 
 TEST_F(PopupMenuTest, ACommandForAVanishedOwnerIsNotPosted)

@@ -20,6 +20,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <clocale>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -107,6 +108,19 @@ public:
     std::vector<int> commands;
     int wheels = 0;
 };
+
+// Runs the event loop until the condition holds or the time is up (timers run late on a loaded machine).
+bool runUntil(const std::function<bool()>& condition, int maxMs)
+{
+    for (int waited = 0; waited < maxMs && !condition(); waited += 10) {
+        wxEventLoop loop;
+        wxTimer stop;
+        stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+        stop.StartOnce(10);
+        loop.Run();
+    }
+    return condition();
+}
 
 void runEvents(int ms)
 {
@@ -349,7 +363,7 @@ TEST_F(ControlTest, GesturesStayBalanced)
         {"timer 436",
          [&] {
              control->startMouseUpTimer(10);
-             runEvents(60);
+             runUntil([&] { return !control->pressed; }, 3000);
          }},
         {"a second press", [&] { send(wxEVT_LEFT_DOWN, 5, 5, true); }},
     };
@@ -422,7 +436,7 @@ TEST_F(ControlTest, TheMidiLearnMenuPostsItsChoice)
     wxMouseEvent down(wxEVT_LEFT_DOWN), up(wxEVT_LEFT_UP);
     menu->GetEventHandler()->ProcessEvent(down);
     menu->GetEventHandler()->ProcessEvent(up);
-    runEvents(30);
+    runUntil([&] { return !commands.empty(); }, 3000);
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(commands[0], XRCID("IDS_KWX_CONTROL_MIDI_LEARN"));
     EXPECT_EQ(kwxControl::takeMidiLearnControl(), control);

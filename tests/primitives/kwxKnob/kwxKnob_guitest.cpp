@@ -194,8 +194,7 @@ TEST_F(KnobTest, HeavyKnobsCoastAndStop)
     EXPECT_GT(k->fValue, atRelease); // coasting
     k->startMouseUpTimer(-1);
     k->motionTimer.Start(kwxKnob::kTickMs);
-    kwxRunEvents(1500);
-    EXPECT_FALSE(k->motionTimer.IsRunning());
+    EXPECT_TRUE(kwxRunUntil([&k] { return !k->motionTimer.IsRunning(); }, 5000));
     EXPECT_LT(std::fabs(k->velocity), 0.001f);
 }
 

@@ -86,7 +86,7 @@ TEST(PushButton, RadioGroupsWithinOneParent)
     EXPECT_TRUE(group[0]->state);
     click(group[2], wxEVT_LEFT_DOWN);
     click(group[2], wxEVT_LEFT_UP);
-    kwxRunEvents(10);
+    kwxDeliverPosted();
     EXPECT_FALSE(group[0]->state);
     EXPECT_FALSE(bound[0]);
     EXPECT_TRUE(group[2]->state);
@@ -105,8 +105,7 @@ TEST(PushButton, MomentaryPressesAndProgramState)
     m->mouseUpDelay = 30;
     click(m, wxEVT_LEFT_DOWN);
     EXPECT_TRUE(m->state);
-    kwxRunEvents(80); // held past the delay: off at the timer
-    EXPECT_FALSE(m->state);
+    EXPECT_TRUE(kwxRunUntil([m] { return !m->state; }, 2000)); // held past the delay: off at the timer
     click(m, wxEVT_LEFT_UP); // the later release changes nothing
     EXPECT_FALSE(m->state);
     m->mouseUpDelay = -1;
@@ -126,12 +125,12 @@ TEST(PushButton, MomentaryPressesAndProgramState)
 
     auto* t = new kwxPushButton(s.panel, 8, wxPoint(30, 0), wxSize(20, 20));
     t->setState(true, true);
-    kwxRunEvents(10);
+    kwxDeliverPosted();
     EXPECT_TRUE(t->state);
     ASSERT_EQ(clicks.ids.size(), 1u);
     EXPECT_EQ(clicks.ids[0], 8);
     t->setState(true, true); // the same state: nothing
-    kwxRunEvents(10);
+    kwxDeliverPosted();
     EXPECT_EQ(clicks.ids.size(), 1u);
 }
 

@@ -43,14 +43,14 @@ TEST(StaticText, AdditionalIds)
     down.m_leftDown = true;
     t->GetEventHandler()->ProcessEvent(down);
     t->GetEventHandler()->ProcessEvent(up);
-    kwxRunEvents(10);
+    kwxDeliverPosted();
     EXPECT_TRUE(clicks.empty());
     t->setAdditionalID("IDS_X");
     t->setAdditionalIDInt(7);
     EXPECT_EQ(t->additionalId, XRCID("IDS_X"));
     t->GetEventHandler()->ProcessEvent(down);
     t->GetEventHandler()->ProcessEvent(up);
-    kwxRunEvents(10);
+    kwxDeliverPosted();
     ASSERT_EQ(clicks.size(), 1u);
     EXPECT_EQ(clicks[0], XRCID("IDS_X"));
     kwxStaticText fresh(s.panel, wxID_ANY, wxPoint(0, 0), wxSize(10, 10));
