@@ -138,8 +138,8 @@ void kwxMessageDialog::createWindow(wxSize size)
 {
     SetExtraStyle(GetExtraStyle() | wxWS_EX_BLOCK_EVENTS);
     wxWindow* pParent = m_pParent != nullptr ? m_pParent->getEditorWindow() : nullptr;
-    Create(pParent, wxID_ANY, wxString(), wxDefaultPosition, size, 0, "dialog");
-    SetClientSize(size);
+    Create(pParent, wxID_ANY, wxString(), wxDefaultPosition, size, wxBORDER_NONE, "dialog");
+    SetAutoLayout(true); // sizing lays out through Layout, which keeps the buttons where they are
 }
 
 void kwxMessageDialog::placeButtons(wxSize size)

@@ -45,6 +45,8 @@ private:
 
     void OnPaint(wxPaintEvent& event);
     void OnLeftDown(wxMouseEvent&) {}
+    // The buttons keep their places: the toolkit would stretch a dialog's only child over the whole box.
+    bool Layout() override { return true; }
     void OnButtonOk(wxCommandEvent&) { EndModal(KWX_BOX_OK); }
     void OnButtonCancel(wxCommandEvent&) { EndModal(KWX_BOX_CANCEL); }
     void OnButtonYes(wxCommandEvent&) { EndModal(KWX_BOX_YES); }
