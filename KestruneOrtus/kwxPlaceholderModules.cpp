@@ -39,6 +39,4 @@ template class kwxPlaceholderModule<double, 1>;
             true});                                                                                             \
     }
 
-// The catalogue category of each entry.
-KWX_PLACEHOLDER_REGISTER(reverb_2, KWX_CATEGORY_EFFECTS, KWX_CHANNEL_MODE_MONO)
-KWX_PLACEHOLDER_REGISTER(delay2, KWX_CATEGORY_STOMP_BOXES, KWX_CHANNEL_MODE_MONO)
+// Every catalogue entry has its own module now; a new kind may start here until its module exists.

@@ -28,5 +28,3 @@ private:
     int m_iChannelMode;
 };
 
-void reverb_2_register(std::vector<MODULE_CORE_INFO*>& cores);
-void delay2_register(std::vector<MODULE_CORE_INFO*>& cores);

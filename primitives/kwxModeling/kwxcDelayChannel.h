@@ -1,0 +1,79 @@
+// A short modulated delay voice for two audio channels: low pass, 25 ms circular buffer read at an LFO-swept
+// delay, optional character mode (shaped LFO, smoothed fast changes, tube stage), closing low pass. Owned by the
+// delay modules (one per stage) and the reverb channel: set up under the engine lock, stepped on the audio thread.
+#pragma once
+
+#include "kwxcAlignedBuffer.h"
+#include "kwxcDiffint.h"
+#include "kwxcGenfilter.h"
+#include "kwxcTube3.h"
+#include "kwxcZine.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// The settings handed to setup: eight 32-bit words.
+struct DelayChannelParameters {
+    float rateHz = 0.0f;                // LFO rate, table cycles per second
+    float depth = 0.0f;                 // modulation depth; the channel uses 0.03 times it
+    float reserved1 = 0.0f;             // no effect
+    std::int32_t characterSwitch = 0;   // 2006 switches character mode on
+    std::int32_t reserved2[4] = {};     // no effect
+};
+static_assert(sizeof(DelayChannelParameters) == 32, "DelayChannelParameters is eight 32-bit words");
+
+constexpr std::int32_t KWX_DELAY_CHARACTER_ON = 2006;
+
+template <typename T, int N>
+class kwxcDelayChannel {
+public:
+    kwxcDelayChannel();
+    kwxcDelayChannel(const kwxcDelayChannel&) = delete;
+    kwxcDelayChannel& operator=(const kwxcDelayChannel&) = delete;
+
+    // Allocates and clears both buffers for the rate (rate / 40 samples) and takes the settings. When the
+    // buffers cannot be had the channel stays unprepared and process passes its input through (logged).
+    void setup(T sampleRate, const DelayChannelParameters* pSettings);
+    // Fills the LFO table for the current mode: a sine, or the character wave.
+    void buildModulationTable();
+    // Live depth change; buffers, positions, phases and filters stay.
+    void setModulationDepth(T value);
+    // When the channel count differs from the last one: phase offset of channel 1 (0..1, 1 = half the table),
+    // phases and write positions back to the start, buffers cleared. Otherwise nothing happens.
+    void restart(std::int32_t channelCount, T phaseOffset);
+
+    // One sample of audio channel 0 or 1.
+    T process(T x, int c);
+    // The weight of the read sample in character mode for a delay change of delta samples since the last sample.
+    static T changeWeight(T delta);
+
+    // The buffers of audio channels 0 and 1.
+    kwxcAlignedBuffer<T> m_aBuffer[2];
+    std::int32_t m_iLength = 0;          // samples per buffer; 0 until setup
+    std::int32_t m_aiWritePos[2] = {0, 0};
+    T m_afLfoPhase[2] = {0, 0};          // table entries, in [0, 256)
+    bool m_bCharacter = false;
+    T m_fLfoStep = 0;                    // table entries per sample
+    T m_fDepth = 0;                      // 0.03 x the sanitised depth
+    T m_fRate = 0;                       // sanitised rate in Hz
+    T m_fModAmount = 0;                  // in [0, 1]
+    kwxcTube3<T, N> m_tube;              // character mode's stage
+    kwxcGenfilter<T, N> m_preFilter{GENFILTER_PEAKING, T(44100)};
+    kwxcGenfilter<T, N> m_postFilter{GENFILTER_PEAKING, T(44100)};
+    kwxcZine<256, T, N> m_lfoTable;
+    kwxcDiffint<T, N> m_delayDiff;       // run at the 44.1 kHz ratio: up-ratio 1
+    kwxcGenfilter<T, N> m_smoothFilter{GENFILTER_PEAKING, T(44100)}; // 1 kHz, character mode
+    T m_fPhaseOffset = 0;
+    std::int32_t m_iChannelStamp = 0;
+    T m_fSampleRate = 0;
+    bool m_bPrepared = false;
+    T m_afLfoCarry[2] = {0, 0};          // rounding left over from the last phase step, per channel
+
+private:
+    void computeModAmount();
+    void fillCharacterTable();
+    void setupTube(T sampleRate);
+    T lfoValue(int c);
+    T readBuffer(int c, T delay) const;
+    T softenChange(T s, T d, int c);
+};
