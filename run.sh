@@ -9,3 +9,8 @@ if [ -x "$program" ]; then
 fi
 echo "Built the library, the tests and the data folder in build/."
 echo "The standalone program KestruneNIMBSE_live is not built yet: nothing to start."
+plugin="$root/build/bin/KestruneNIMBSE.so"
+if [ -f "$plugin" ]; then
+  echo "The VST 2.x plug-in is $plugin: load it in a host by pointing the host's VST path at"
+  echo "$root/build/bin, or install it with: cmake --install $root/build"
+fi

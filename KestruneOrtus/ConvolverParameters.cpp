@@ -23,44 +23,55 @@ void applyConvolverDefaults(ConvolverParameters& block)
     block.reservedFrequencyHz2 = 80.0f;
 }
 
+namespace {
+
+// The writer and the reader behind one set of names, so that both walk the fields in the same stored order.
+struct ConvolverFieldWriter {
+    kwxByteWriter& cursor;
+    void bytes(const void* pSource, std::size_t count) { cursor.writeBytes(pSource, count); }
+    void int32(std::int32_t value) { cursor.writeInt32(value); }
+    void real(float value) { cursor.writeFloat(value); }
+};
+
+struct ConvolverFieldReader {
+    kwxByteReader& cursor;
+    void bytes(void* pTarget, std::size_t count) { cursor.readBytes(pTarget, count); }
+    void int32(std::int32_t& value) { cursor.readInt32(value); }
+    void real(float& value) { cursor.readFloat(value); }
+};
+
+// The stored image, field by field (offsets in the header's table).
+template <class Fields, class Block>
+void transferConvolverFields(Fields fields, Block& block)
+{
+    fields.bytes(block.impulseName, sizeof block.impulseName);
+    fields.int32(block.relativeName);
+    fields.int32(block.forceDownsampling);
+    fields.int32(block.hiRes);
+    fields.real(block.bassDB);
+    fields.real(block.trebleDB);
+    fields.real(block.stressA);
+    fields.real(block.stressB);
+    fields.bytes(block.reserved1052, sizeof block.reserved1052);
+    fields.int32(block.reserved1068);
+    fields.int32(block.reserved1072);
+    fields.real(block.bassFrequencyHz);
+    fields.real(block.trebleFrequencyHz);
+    fields.real(block.reservedFrequencyHz1);
+    fields.real(block.reservedFrequencyHz2);
+    fields.bytes(block.reserved1092, sizeof block.reserved1092);
+}
+
+} // namespace
+
 void writeConvolverParameters(const ConvolverParameters& block, std::uint8_t* pImage)
 {
     kwxByteWriter writer(pImage, kConvolverParametersBytes);
-    writer.writeBytes(block.impulseName, sizeof block.impulseName);
-    writer.writeInt32(block.relativeName);
-    writer.writeInt32(block.forceDownsampling);
-    writer.writeInt32(block.hiRes);
-    writer.writeFloat(block.bassDB);
-    writer.writeFloat(block.trebleDB);
-    writer.writeFloat(block.stressA);
-    writer.writeFloat(block.stressB);
-    writer.writeBytes(block.reserved1052, sizeof block.reserved1052);
-    writer.writeInt32(block.reserved1068);
-    writer.writeInt32(block.reserved1072);
-    writer.writeFloat(block.bassFrequencyHz);
-    writer.writeFloat(block.trebleFrequencyHz);
-    writer.writeFloat(block.reservedFrequencyHz1);
-    writer.writeFloat(block.reservedFrequencyHz2);
-    writer.writeBytes(block.reserved1092, sizeof block.reserved1092);
+    transferConvolverFields(ConvolverFieldWriter{writer}, block);
 }
 
 void readConvolverParameters(const std::uint8_t* pImage, ConvolverParameters& block)
 {
     kwxByteReader reader(pImage, kConvolverParametersBytes);
-    reader.readBytes(block.impulseName, sizeof block.impulseName);
-    reader.readInt32(block.relativeName);
-    reader.readInt32(block.forceDownsampling);
-    reader.readInt32(block.hiRes);
-    reader.readFloat(block.bassDB);
-    reader.readFloat(block.trebleDB);
-    reader.readFloat(block.stressA);
-    reader.readFloat(block.stressB);
-    reader.readBytes(block.reserved1052, sizeof block.reserved1052);
-    reader.readInt32(block.reserved1068);
-    reader.readInt32(block.reserved1072);
-    reader.readFloat(block.bassFrequencyHz);
-    reader.readFloat(block.trebleFrequencyHz);
-    reader.readFloat(block.reservedFrequencyHz1);
-    reader.readFloat(block.reservedFrequencyHz2);
-    reader.readBytes(block.reserved1092, sizeof block.reserved1092);
+    transferConvolverFields(ConvolverFieldReader{reader}, block);
 }

@@ -85,24 +85,24 @@ constexpr float kKeep = -1.0f;
 
 void writePreampTubeDefaults(EmberlinParameters& b, const EmberlinDefaults& d)
 {
-    setTube(b.tubes[EMBERLIN_V1A], TUBE_12AX7_SYL, 17.0f, d.fPreampVolts, 1.5f, 22.0f, 150.0f, 50.0f);
+    setTube(b.tubes[EMBERLIN_V1A], TUBE_12AX7_A, 17.0f, d.fPreampVolts, 1.5f, 22.0f, 150.0f, 50.0f);
     TubeParameters& v1b = b.tubes[EMBERLIN_V1B_NO_CAP];
-    setTube(v1b, TUBE_12AX7_SYL, 12.0f, d.fPreampVolts, 2.2f, kKeep, 150.0f, 1.0f);
+    setTube(v1b, TUBE_12AX7_A, 12.0f, d.fPreampVolts, 2.2f, kKeep, 150.0f, 1.0f);
     v1b.cathodeUnbypassed = KWX_PRESET_TRUE;
     TubeParameters& v1bCap = b.tubes[EMBERLIN_V1B_CAP];
     v1bCap = v1b;
     v1bCap.cathodeCapacitorUF = 0.47f;
     v1bCap.cathodeUnbypassed = 0;
-    setTube(b.tubes[EMBERLIN_V2A], TUBE_12AX7_SYL, 5.0f, d.fPreampVolts, 1.5f, kKeep, 150.0f, 1.0f);
+    setTube(b.tubes[EMBERLIN_V2A], TUBE_12AX7_A, 5.0f, d.fPreampVolts, 1.5f, kKeep, 150.0f, 1.0f);
     b.tubes[EMBERLIN_V2A].cathodeUnbypassed = KWX_PRESET_TRUE;
-    setTube(b.tubes[EMBERLIN_V2B], TUBE_12AX7_SYL, 25.0f, d.fDriverVolts, 1.5f, 22.0f, 100.0f, 260.0f);
+    setTube(b.tubes[EMBERLIN_V2B], TUBE_12AX7_A, 25.0f, d.fDriverVolts, 1.5f, 22.0f, 100.0f, 260.0f);
 }
 
 void writePowerTubeDefaults(EmberlinParameters& b, const EmberlinDefaults& d)
 {
-    setTube(b.tubes[EMBERLIN_V3A], TUBE_12AX7_SYL, 2.0f, d.fDriverVolts, 1.5f, 22.0f, d.fV3APlateLoadK, 1.0f);
+    setTube(b.tubes[EMBERLIN_V3A], TUBE_12AX7_A, 2.0f, d.fDriverVolts, 1.5f, 22.0f, d.fV3APlateLoadK, 1.0f);
     TubeParameters& v3b = b.tubes[EMBERLIN_V3B];
-    setTube(v3b, TUBE_12AX7_SYL, 2.0f, d.fDriverVolts, 1.5f, kKeep, 100.0f, 1.0f);
+    setTube(v3b, TUBE_12AX7_A, 2.0f, d.fDriverVolts, 1.5f, kKeep, 100.0f, 1.0f);
     v3b.cathodeUnbypassed = KWX_PRESET_TRUE;
     v3b.unityGain = KWX_PRESET_TRUE;
     TubeParameters& out = b.tubes[EMBERLIN_OUTPUT_STAGE];

@@ -18,14 +18,14 @@ struct StageDefaults {
 };
 
 constexpr StageDefaults kStageDefaults[VARNOK_STAGE_COUNT] = {
-    {TUBE_12AX7_SYL, 340.0f, 100.0f, 1.5f, 1.25f, 1.0f, 17.0f},  // V1A
-    {TUBE_12AX7_SYL, 340.0f, 150.0f, 1.5f, 22.0f, 1.0f, 15.0f},  // V1B
-    {TUBE_12AX7_SYL, 340.0f, 100.0f, 1.5f, 22.0f, 500.0f, 78.0f}, // V2A
-    {TUBE_12AX7_SYL, 340.0f, 150.0f, 1.5f, 22.0f, 1.0f, 10.0f},  // V2B
-    {TUBE_12AX7_SYL, 340.0f, 100.0f, 1.5f, 0.022f, 1.0f, 30.0f}, // V3A
-    {TUBE_12AX7_SYL, 340.0f, 100.0f, 1.5f, 22.0f, 1.0f, 5.0f},   // V3B
-    {TUBE_12AX7_SYL, 380.0f, 82.0f, 1.0f, -1.0f, 27.0f, 19.5f},  // long-tailed pair, positive input
-    {TUBE_12AX7_SYL, 380.0f, 100.0f, 1.0f, -1.0f, 27.0f, 10.5f}, // long-tailed pair, negative input
+    {TUBE_12AX7_A, 340.0f, 100.0f, 1.5f, 1.25f, 1.0f, 17.0f},  // V1A
+    {TUBE_12AX7_A, 340.0f, 150.0f, 1.5f, 22.0f, 1.0f, 15.0f},  // V1B
+    {TUBE_12AX7_A, 340.0f, 100.0f, 1.5f, 22.0f, 500.0f, 78.0f}, // V2A
+    {TUBE_12AX7_A, 340.0f, 150.0f, 1.5f, 22.0f, 1.0f, 10.0f},  // V2B
+    {TUBE_12AX7_A, 340.0f, 100.0f, 1.5f, 0.022f, 1.0f, 30.0f}, // V3A
+    {TUBE_12AX7_A, 340.0f, 100.0f, 1.5f, 22.0f, 1.0f, 5.0f},   // V3B
+    {TUBE_12AX7_A, 380.0f, 82.0f, 1.0f, -1.0f, 27.0f, 19.5f},  // long-tailed pair, positive input
+    {TUBE_12AX7_A, 380.0f, 100.0f, 1.0f, -1.0f, 27.0f, 10.5f}, // long-tailed pair, negative input
     {TUBE_EL34, 480.0f, 1.0f, 0.0f, 0.01f, -1.0f, -1.0f},       // push-pull output stage
 };
 

@@ -6,10 +6,6 @@
 #include "kwxLog/kwxLog.h"
 
 #include <cmath>
-#include <cstring>
-#include <type_traits>
-
-static_assert(std::is_trivially_copyable_v<EmberlinParameters>, "the block is copied and zero-filled as bytes");
 
 namespace {
 
@@ -20,10 +16,9 @@ constexpr float kOutputOffsetDB = 16.0f;
 } // namespace
 
 template <class T, int N>
-amp_tolvekEmberlin<T, N>::amp_tolvekEmberlin(Vo_miscNativeAccess* pEngine) : kwxcModuleCore<T, N>(pEngine)
+amp_tolvekEmberlin<T, N>::amp_tolvekEmberlin(Vo_miscNativeAccess* pEngine)
+    : EmberlinModuleCore<T, N>(pEngine, emberlinAmpDefaults(), kAmpControls)
 {
-    std::memset(static_cast<void*>(&m_parameters), 0, sizeof m_parameters);
-    OnSetPreset(nullptr, 0);
 }
 
 template <class T, int N>
@@ -37,24 +32,6 @@ template <class T, int N>
 void amp_tolvekEmberlin<T, N>::getDefaultCabinet(wxString& out)
 {
     out = "Tolvek Collection/Emberlin 4x12/sx-57 (b).ewav";
-}
-
-template <class T, int N>
-int amp_tolvekEmberlin<T, N>::OnSetPreset(const void* pBlock, int iSize)
-{
-    if (pBlock == nullptr)
-        writeEmberlinDefaults(m_parameters, emberlinAmpDefaults());
-    else
-        loadEmberlinPayload(m_parameters, pBlock, iSize);
-    return 1;
-}
-
-template <class T, int N>
-unsigned char* amp_tolvekEmberlin<T, N>::OnGetPreset()
-{
-    auto* pCopy = new unsigned char[EmberlinParameters::STORED_SIZE];
-    writeEmberlinParameters(m_parameters, pCopy, EmberlinParameters::STORED_SIZE);
-    return pCopy;
 }
 
 template <class T, int N>
@@ -80,12 +57,6 @@ int amp_tolvekEmberlin<T, N>::OnSetStockParameter(int id, float fValue, int, boo
         break;
     }
     return 1;
-}
-
-template <class T, int N>
-int amp_tolvekEmberlin<T, N>::OnGetStockParameter(int id, float& fValue, int&, bool& bValue)
-{
-    return readEmberlinControl(m_parameters, kAmpControls, id, fValue, bValue) ? 1 : 0;
 }
 
 template <class T, int N>
@@ -146,7 +117,7 @@ void amp_tolvekEmberlin<T, N>::OnPrepare()
 {
     kwxScopeTrace trace(__FILE__, __LINE__,
                         N == 0 ? "amp_tolvekEmberlin<float, 0>::OnPrepare" : "amp_tolvekEmberlin<double, 1>::OnPrepare");
-    prepareSignalIO(this->getProcessingSampleRate());
+    this->prepareSignalIO(this->getProcessingSampleRate());
     prepareSupplyAndTubes();
     m_power.prepareTransformer(T(this->getProcessingSampleRate()), m_parameters,
                                static_cast<float>(m_powerSupply.getInfluence()));
@@ -162,21 +133,12 @@ void amp_tolvekEmberlin<T, N>::OnPrepare()
 }
 
 template <class T, int N>
-void amp_tolvekEmberlin<T, N>::prepareSignalIO(float fs)
-{
-    m_signalIO.setSampleRate(fs);
-    m_signalIO.setParameters(&m_parameters.signalIO);
-}
-
-template <class T, int N>
 void amp_tolvekEmberlin<T, N>::prepareSupplyAndTubes()
 {
     m_powerSupply.prepare(T(this->getProcessingSampleRate()), &m_parameters.powerSupply);
     m_preamp.prepareDiodeGate(this->getProcessingSampleRate(), m_parameters);
-    // Every stage's second table follows the supply's direct factor; a saved preset carries it.
-    const float direct = static_cast<float>(m_powerSupply.getDirectFactor());
-    for (TubeParameters& tube : m_parameters.tubes)
-        tube.sagSupplyRatio = direct;
+    // Every stage's second table follows the supply's direct factor.
+    this->applySupplyDirectFactor(EMBERLIN_V1A, EMBERLIN_OUTPUT_STAGE);
     m_preamp.prepareTubes(this->getProcessingSampleRate(), m_parameters);
     m_power.prepareTubes(this->getProcessingSampleRate(), m_parameters);
 }
@@ -194,14 +156,7 @@ void amp_tolvekEmberlin<T, N>::replayControls()
 template <class T, int N>
 void amp_tolvekEmberlin<T, N>::OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels)
 {
-    if (pBuffers == nullptr || iFrames <= 0 || iChannels <= 0)
-        return;
-    const int channels = iChannels < 2 ? iChannels : 2;
-    for (int c = 0; c < channels; ++c) {
-        T* p = pBuffers[c].data();
-        for (int i = 0; i < iFrames; ++i)
-            p[i] = processSample(p[i], c, channels);
-    }
+    this->processChannels(pBuffers, iFrames, iChannels, [this](T x, int c, int channels) { return processSample(x, c, channels); });
 }
 
 template <class T, int N>

@@ -3,20 +3,16 @@
 // audio thread.
 #pragma once
 
-#include "EmberlinParameters.h"
+#include "EmberlinModuleCore.h"
 #include "EmberlinPowerSection.h"
 #include "EmberlinPreampSection.h"
 
 #include "kwxModuleCatalogue.h"
-#include "kwxcModuleCore.h"
-
-#include "kwxModeling/kwxcPowerSupply.h"
-#include "kwxModeling/kwxcSignalIO.h"
 
 #include <vector>
 
 template <class T, int N>
-class amp_tolvekEmberlin : public kwxcModuleCore<T, N> {
+class amp_tolvekEmberlin : public EmberlinModuleCore<T, N> {
 public:
     explicit amp_tolvekEmberlin(Vo_miscNativeAccess* pEngine);
     ~amp_tolvekEmberlin() override;
@@ -26,41 +22,30 @@ public:
     int buildTweakStages(tweakModuleDialog* pDialog) override;
     void getDefaultCabinet(wxString& out) override;
     void OnPrepare() override;
-    // The panel comes with the module panels; until then the module has no face (null, as on a failed allocation).
-    kwxModulePanel* createGUI(wxWindow*, const wxPoint&) override { return nullptr; }
     void OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels) override;
-    int OnSetPreset(const void* pBlock, int iSize) override;
-    int getPresetPayloadSize() override { return static_cast<int>(EmberlinParameters::STORED_SIZE); }
-    unsigned char* OnGetPreset() override;
     int OnSetStockParameter(int id, float fValue, int iValue, bool bValue) override;
-    int OnGetStockParameter(int id, float& fValue, int& iValue, bool& bValue) override;
-    int getDefaultChannelMode() override { return KWX_CHANNEL_MODE_MONO; }
 
     // Flags, tapers, the selected channel's tonestack and the lead voicing from the block.
     void updateSwitches();
 
     // Derived state, for the tweak window and tests.
-    const EmberlinParameters& parameters() const { return m_parameters; }
-    T outputGain() const { return m_fOutputGain; }
     const Vo_fftconv<T, N>* reverb() const { return m_pReverb; }
-    const kwxcPowerSupply<T, N>& powerSupply() const { return m_powerSupply; }
     const EmberlinPreampSection<T, N, double>& preamp() const { return m_preamp; }
     const EmberlinPowerSection<T, N>& power() const { return m_power; }
 
 private:
-    void prepareSignalIO(float fs);
+    using Core = EmberlinModuleCore<T, N>;
+    using Core::m_fOutputGain;
+    using Core::m_parameters;
+    using Core::m_powerSupply;
+    using Core::m_signalIO;
+
     void prepareSupplyAndTubes();
     void replayControls();
     T processSample(T x, int c, int channels);
 
-    // settings: the preset block, the only state that presets store
-    EmberlinParameters m_parameters;
-    // derived values
-    T m_fOutputGain = 0;
     // blocks with their run state
-    kwxcSignalIO<T, N> m_signalIO;
     Vo_fftconv<T, N>* m_pReverb = nullptr; // owned; created by the first OnPrepare
-    kwxcPowerSupply<T, N> m_powerSupply;
     EmberlinPreampSection<T, N, double> m_preamp; // V1A computes in double precision in both classes
     EmberlinPowerSection<T, N> m_power;
 };

@@ -6,11 +6,10 @@
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
 #include "kwxcGenericNative.h"
+#include "kwxStoredPreset.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <new>
 
 namespace {
 
@@ -97,21 +96,14 @@ int compressor_simple<T, N>::OnSetPreset(const void* pBlock, int iSize)
         loadDefaults();
         return 1;
     }
-    std::uint8_t image[CompressorSimpleParameters::STORED_SIZE];
-    writeCompressorSimpleParameters(m_parameters, image, sizeof image);
-    const std::size_t count = std::min<std::size_t>(iSize > 0 ? static_cast<std::size_t>(iSize) : 0, sizeof image);
-    std::memcpy(image, pBlock, count);
-    readCompressorSimpleParameters(image, sizeof image, &m_parameters);
+    overlayStoredPreset<CompressorSimpleParameters::STORED_SIZE>(m_parameters, pBlock, iSize, writeCompressorSimpleParameters, readCompressorSimpleParameters);
     return 1;
 }
 
 template <class T, int N>
 unsigned char* compressor_simple<T, N>::OnGetPreset()
 {
-    auto* pCopy = new (std::nothrow) unsigned char[CompressorSimpleParameters::STORED_SIZE];
-    if (pCopy != nullptr)
-        writeCompressorSimpleParameters(m_parameters, pCopy, CompressorSimpleParameters::STORED_SIZE);
-    return pCopy;
+    return copyStoredPreset<CompressorSimpleParameters::STORED_SIZE>(m_parameters, writeCompressorSimpleParameters);
 }
 
 template <class T, int N>

@@ -7,11 +7,10 @@
 #include "kwxModeling/kwxCrackers.h"
 #include "kwxModeling/kwxcFilterRecovery.h"
 #include "kwxcGenericNative.h"
+#include "kwxStoredPreset.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <new>
 
 namespace {
 
@@ -207,21 +206,14 @@ int ped_screamer<T, N>::OnSetPreset(const void* pBlock, int iSize)
         loadDefaults();
         return 1;
     }
-    std::uint8_t image[PedScreamerParameters::STORED_SIZE];
-    writePedScreamerParameters(m_parameters, image, sizeof image);
-    const std::size_t count = std::min<std::size_t>(iSize > 0 ? static_cast<std::size_t>(iSize) : 0, sizeof image);
-    std::memcpy(image, pBlock, count);
-    readPedScreamerParameters(image, sizeof image, &m_parameters);
+    overlayStoredPreset<PedScreamerParameters::STORED_SIZE>(m_parameters, pBlock, iSize, writePedScreamerParameters, readPedScreamerParameters);
     return 1;
 }
 
 template <class T, int N>
 unsigned char* ped_screamer<T, N>::OnGetPreset()
 {
-    auto* pCopy = new (std::nothrow) unsigned char[PedScreamerParameters::STORED_SIZE];
-    if (pCopy != nullptr)
-        writePedScreamerParameters(m_parameters, pCopy, PedScreamerParameters::STORED_SIZE);
-    return pCopy;
+    return copyStoredPreset<PedScreamerParameters::STORED_SIZE>(m_parameters, writePedScreamerParameters);
 }
 
 template <class T, int N>

@@ -6,12 +6,11 @@
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
 #include "kwxcGenericNative.h"
+#include "kwxStoredPreset.h"
 #include "tweakModuleDialog.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
-#include <new>
 
 namespace {
 
@@ -279,22 +278,14 @@ int power_01<T, N>::OnSetPreset(const void* pBlock, int iSize)
         loadDefaults();
         return 1;
     }
-    // The given bytes over the start of the stored image; the rest of the block keeps its values.
-    std::uint8_t image[Power01Parameters::STORED_SIZE];
-    writePower01Parameters(m_parameters, image, sizeof image);
-    const std::size_t count = std::min<std::size_t>(iSize > 0 ? static_cast<std::size_t>(iSize) : 0, sizeof image);
-    std::memcpy(image, pBlock, count);
-    readPower01Parameters(image, sizeof image, &m_parameters);
+    overlayStoredPreset<Power01Parameters::STORED_SIZE>(m_parameters, pBlock, iSize, writePower01Parameters, readPower01Parameters);
     return 1;
 }
 
 template <class T, int N>
 unsigned char* power_01<T, N>::OnGetPreset()
 {
-    auto* pCopy = new (std::nothrow) unsigned char[Power01Parameters::STORED_SIZE];
-    if (pCopy != nullptr)
-        writePower01Parameters(m_parameters, pCopy, Power01Parameters::STORED_SIZE);
-    return pCopy;
+    return copyStoredPreset<Power01Parameters::STORED_SIZE>(m_parameters, writePower01Parameters);
 }
 
 template <class T, int N>

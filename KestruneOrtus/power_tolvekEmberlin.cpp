@@ -6,7 +6,6 @@
 #include "kwxLog/kwxLog.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -16,28 +15,9 @@ constexpr float kOutputOffsetDB = 16.0f;
 } // namespace
 
 template <class T, int N>
-power_tolvekEmberlin<T, N>::power_tolvekEmberlin(Vo_miscNativeAccess* pEngine) : kwxcModuleCore<T, N>(pEngine)
+power_tolvekEmberlin<T, N>::power_tolvekEmberlin(Vo_miscNativeAccess* pEngine)
+    : EmberlinModuleCore<T, N>(pEngine, emberlinPowerAmpDefaults(), kPowerControls)
 {
-    std::memset(static_cast<void*>(&m_parameters), 0, sizeof m_parameters);
-    OnSetPreset(nullptr, 0);
-}
-
-template <class T, int N>
-int power_tolvekEmberlin<T, N>::OnSetPreset(const void* pBlock, int iSize)
-{
-    if (pBlock == nullptr)
-        writeEmberlinDefaults(m_parameters, emberlinPowerAmpDefaults());
-    else
-        loadEmberlinPayload(m_parameters, pBlock, iSize);
-    return 1;
-}
-
-template <class T, int N>
-unsigned char* power_tolvekEmberlin<T, N>::OnGetPreset()
-{
-    auto* pCopy = new unsigned char[EmberlinParameters::STORED_SIZE];
-    writeEmberlinParameters(m_parameters, pCopy, EmberlinParameters::STORED_SIZE);
-    return pCopy;
 }
 
 template <class T, int N>
@@ -59,12 +39,6 @@ int power_tolvekEmberlin<T, N>::OnSetStockParameter(int id, float fValue, int, b
         break;
     }
     return 1;
-}
-
-template <class T, int N>
-int power_tolvekEmberlin<T, N>::OnGetStockParameter(int id, float& fValue, int&, bool& bValue)
-{
-    return readEmberlinControl(m_parameters, kPowerControls, id, fValue, bValue) ? 1 : 0;
 }
 
 template <class T, int N>
@@ -94,8 +68,7 @@ void power_tolvekEmberlin<T, N>::OnPrepare()
                         N == 0 ? "power_tolvekEmberlin<float, 0>::OnPrepare"
                                : "power_tolvekEmberlin<double, 1>::OnPrepare");
     const float fs = this->getProcessingSampleRate();
-    m_signalIO.setSampleRate(fs);
-    m_signalIO.setParameters(&m_parameters.signalIO);
+    this->prepareSignalIO(fs);
     prepareSupplyAndTubes(fs);
     m_power.prepareTransformer(T(this->getProcessingSampleRate()), m_parameters,
                                static_cast<float>(m_powerSupply.getInfluence()));
@@ -112,23 +85,14 @@ void power_tolvekEmberlin<T, N>::prepareSupplyAndTubes(float fs)
 {
     m_powerSupply.prepare(T(this->getProcessingSampleRate()), &m_parameters.powerSupply);
     // Only the power section's records: the preamp records travel in the block untouched.
-    const float direct = static_cast<float>(m_powerSupply.getDirectFactor());
-    for (int t = EMBERLIN_V3A; t <= EMBERLIN_OUTPUT_STAGE; ++t)
-        m_parameters.tubes[t].sagSupplyRatio = direct;
+    this->applySupplyDirectFactor(EMBERLIN_V3A, EMBERLIN_OUTPUT_STAGE);
     m_power.prepareTubes(fs, m_parameters);
 }
 
 template <class T, int N>
 void power_tolvekEmberlin<T, N>::OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels)
 {
-    if (pBuffers == nullptr || iFrames <= 0 || iChannels <= 0)
-        return;
-    const int channels = iChannels < 2 ? iChannels : 2;
-    for (int c = 0; c < channels; ++c) {
-        T* p = pBuffers[c].data();
-        for (int i = 0; i < iFrames; ++i)
-            p[i] = processSample(p[i], c);
-    }
+    this->processChannels(pBuffers, iFrames, iChannels, [this](T x, int c, int) { return processSample(x, c); });
 }
 
 template <class T, int N>

@@ -6,7 +6,6 @@
 #include "kwxLog/kwxLog.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -16,10 +15,9 @@ constexpr float kOutputOffsetDB = 5.0f;
 } // namespace
 
 template <class T, int N>
-pre_tolvekEmberlin<T, N>::pre_tolvekEmberlin(Vo_miscNativeAccess* pEngine) : kwxcModuleCore<T, N>(pEngine)
+pre_tolvekEmberlin<T, N>::pre_tolvekEmberlin(Vo_miscNativeAccess* pEngine)
+    : EmberlinModuleCore<T, N>(pEngine, emberlinPreampDefaults(), kPreampControls)
 {
-    std::memset(static_cast<void*>(&m_parameters), 0, sizeof m_parameters);
-    OnSetPreset(nullptr, 0);
 }
 
 template <class T, int N>
@@ -27,24 +25,6 @@ pre_tolvekEmberlin<T, N>::~pre_tolvekEmberlin()
 {
     delete m_pReverb;
     m_pReverb = nullptr;
-}
-
-template <class T, int N>
-int pre_tolvekEmberlin<T, N>::OnSetPreset(const void* pBlock, int iSize)
-{
-    if (pBlock == nullptr)
-        writeEmberlinDefaults(m_parameters, emberlinPreampDefaults());
-    else
-        loadEmberlinPayload(m_parameters, pBlock, iSize);
-    return 1;
-}
-
-template <class T, int N>
-unsigned char* pre_tolvekEmberlin<T, N>::OnGetPreset()
-{
-    auto* pCopy = new unsigned char[EmberlinParameters::STORED_SIZE];
-    writeEmberlinParameters(m_parameters, pCopy, EmberlinParameters::STORED_SIZE);
-    return pCopy;
 }
 
 template <class T, int N>
@@ -66,12 +46,6 @@ int pre_tolvekEmberlin<T, N>::OnSetStockParameter(int id, float fValue, int, boo
         break;
     }
     return 1;
-}
-
-template <class T, int N>
-int pre_tolvekEmberlin<T, N>::OnGetStockParameter(int id, float& fValue, int&, bool& bValue)
-{
-    return readEmberlinControl(m_parameters, kPreampControls, id, fValue, bValue) ? 1 : 0;
 }
 
 template <class T, int N>
@@ -137,8 +111,7 @@ void pre_tolvekEmberlin<T, N>::OnPrepare()
     kwxScopeTrace trace(__FILE__, __LINE__,
                         N == 0 ? "pre_tolvekEmberlin<float, 0>::OnPrepare" : "pre_tolvekEmberlin<double, 1>::OnPrepare");
     const float fs = this->getProcessingSampleRate();
-    m_signalIO.setSampleRate(fs);
-    m_signalIO.setParameters(&m_parameters.signalIO);
+    this->prepareSignalIO(fs);
     prepareSupplyAndTubes(fs);
     prepareEmberlinReverb<T, N>(m_pReverb, this->getProcessingSampleRate(), m_parameters.reverb);
     m_preamp.prepareTonestacks(T(this->getProcessingSampleRate()), m_parameters);
@@ -154,9 +127,7 @@ void pre_tolvekEmberlin<T, N>::prepareSupplyAndTubes(float fs)
 {
     m_powerSupply.prepare(T(this->getProcessingSampleRate()), &m_parameters.powerSupply);
     m_preamp.prepareDiodeGate(this->getProcessingSampleRate(), m_parameters);
-    const float direct = static_cast<float>(m_powerSupply.getDirectFactor());
-    for (TubeParameters& tube : m_parameters.tubes)
-        tube.sagSupplyRatio = direct;
+    this->applySupplyDirectFactor(EMBERLIN_V1A, EMBERLIN_OUTPUT_STAGE);
     m_preamp.prepareTubes(fs, m_parameters);
     m_tubeV3A.setParameters(this->getProcessingSampleRate(), &m_parameters.tubes[EMBERLIN_V3A]);
     m_tubeV3B.setParameters(this->getProcessingSampleRate(), &m_parameters.tubes[EMBERLIN_V3B]);
@@ -166,14 +137,7 @@ void pre_tolvekEmberlin<T, N>::prepareSupplyAndTubes(float fs)
 template <class T, int N>
 void pre_tolvekEmberlin<T, N>::OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels)
 {
-    if (pBuffers == nullptr || iFrames <= 0 || iChannels <= 0)
-        return;
-    const int channels = iChannels < 2 ? iChannels : 2;
-    for (int c = 0; c < channels; ++c) {
-        T* p = pBuffers[c].data();
-        for (int i = 0; i < iFrames; ++i)
-            p[i] = processSample(p[i], c, channels);
-    }
+    this->processChannels(pBuffers, iFrames, iChannels, [this](T x, int c, int channels) { return processSample(x, c, channels); });
 }
 
 template <class T, int N>

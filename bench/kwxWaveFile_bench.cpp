@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -57,7 +58,8 @@ BENCHMARK(BM_FromFloat)->Arg(KWX_SAMPLE_INT16)->Arg(KWX_SAMPLE_INT24);
 
 void BM_ReadImpulseFile(benchmark::State& state)
 {
-    const std::string path = "/tmp/kwxbench-" + std::to_string(::getpid()) + ".wav";
+    const std::string path =
+        (std::filesystem::temp_directory_path() / ("kwxbench-" + std::to_string(::getpid()) + ".wav")).string();
     {
         const std::vector<float> signal = testSignal();
         std::vector<unsigned char> stored(signal.size() * 3);

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <random>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -18,14 +20,17 @@ namespace {
 const std::string& impulseFolder()
 {
     static const std::string folder = [] {
-        const std::string path = "/tmp/kwx_bench_impulse_" + std::to_string(getpid()) + "/";
+        // The system's temporary folder ($TMPDIR, else /tmp).
+        const std::string path =
+            (std::filesystem::temp_directory_path() / ("kwx_bench_impulse_" + std::to_string(getpid()))).string() + "/";
         std::vector<float> h(88200);
         std::mt19937 random(1);
         std::uniform_real_distribution<float> uniform(-0.02f, 0.02f); // below the head threshold: used as read
         for (float& v : h)
             v = uniform(random);
-        std::string command = "mkdir -p " + path;
-        if (std::system(command.c_str()) == 0) {
+        std::error_code error;
+        std::filesystem::create_directories(path, error);
+        if (!error) {
             kwxmmFileHandling wave(path + "hall.wav", KWX_MM_RIFF, true);
             wave.writeFloatWav(h.data(), int(h.size()), 1, 44100);
         }

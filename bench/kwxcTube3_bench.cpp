@@ -16,7 +16,7 @@ enum Routine { BASE_RATE, OVERSAMPLED, PUSH_PULL, SINGLE_ENDED };
 TubeParameters recordFor(Routine routine)
 {
     TubeParameters r;
-    loadTubeTypeDefaults(routine == PUSH_PULL || routine == SINGLE_ENDED ? TUBE_EL84 : TUBE_12AX7_SYL, &r);
+    loadTubeTypeDefaults(routine == PUSH_PULL || routine == SINGLE_ENDED ? TUBE_EL84 : TUBE_12AX7_A, &r);
     if (routine == SINGLE_ENDED) {
         r.configuration = TUBE_SINGLE_ENDED;
         r.cathodeResistorKOhm = 0.15f;

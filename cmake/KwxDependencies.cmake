@@ -15,6 +15,10 @@ add_library(kwx::fftw ALIAS PkgConfig::KWX_FFTW)
 pkg_check_modules(KWX_MD REQUIRED IMPORTED_TARGET libmd)
 add_library(kwx::md ALIAS PkgConfig::KWX_MD)
 
+# The data-folder generator draws the skin and sets the user guide with these.
+pkg_check_modules(KWX_CAIRO REQUIRED IMPORTED_TARGET cairo cairo-pdf cairo-png pango pangocairo)
+add_library(kwx::cairo ALIAS PkgConfig::KWX_CAIRO)
+
 # Only the deliverables' shells need these.
 pkg_check_modules(KWX_PORTAUDIO IMPORTED_TARGET portaudio-2.0)
 find_library(KWX_PORTMIDI_LIB portmidi)

@@ -8,13 +8,21 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1
 seconds=${KWX_FUZZ_SECONDS:-0}
-if ! command -v clang++ >/dev/null 2>&1; then
-  echo "clang++ not found: fuzz targets skipped"
+# By hand a machine without clang skips the stage; under CI (CI set) a fuzz stage that cannot build its targets
+# is a failure, never a pass that fuzzed nothing.
+skip_or_fail() {
+  if [ -n "${CI:-}" ]; then
+    echo "Fuzz targets not built: $1 (CI is set: this fails the run)"
+    exit 1
+  fi
+  echo "Fuzz targets skipped: $1"
   exit 0
-fi
+}
+command -v clang++ >/dev/null 2>&1 || skip_or_fail "clang++ not found (tools/setup.sh installs it)"
 cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null || exit 1
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null || skip_or_fail "configuring failed"
 cmake --build "$build" --parallel "${KWX_JOBS:-$(nproc)}" || exit 1
+ls "$build"/bin/*_fuzz >/dev/null 2>&1 || skip_or_fail "no fuzz target in $build/bin"
 status=0
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT

@@ -107,6 +107,9 @@ void storeProgram(kwxBankRecords& records, int iPresetID, const std::string& pre
 
 std::string bankFilePathIn(const std::string& dataDir, int iBankID)
 {
+    // No data folder, no bank: never a file at the file-system root.
+    if (dataDir.empty())
+        return {};
     return dataDir + "/banks/" + std::to_string(iBankID) + ".bank";
 }
 
@@ -211,7 +214,7 @@ kwxBankEditor::kwxBankEditor(std::string dataDir, int iWritePermissionBankID)
 
 bool kwxBankEditor::checkWritePermission(int iBankID) const
 {
-    if (iBankID >= m_iWritePermissionBankID)
+    if (isWritable(iBankID))
         return true;
     kwxMessage(kStyleOkError, "%s", kFactoryBankText);
     return false;

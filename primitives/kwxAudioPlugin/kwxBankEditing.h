@@ -70,6 +70,8 @@ public:
 
     // The factory-bank message box and false for a bank id below the write permission.
     bool checkWritePermission(int iBankID) const;
+    // The same test without the box, for callers that show it themselves once their locks are released.
+    bool isWritable(int iBankID) const { return iBankID >= m_iWritePermissionBankID; }
     // The program number used, or -1 (factory bank, unreadable bank, no free number, failed write).
     // A negative iPresetID takes the lowest free number; null data removes the program.
     int savePresetToBank(const std::string& bankName, int iBankID, const std::string& presetName, int iPresetID,

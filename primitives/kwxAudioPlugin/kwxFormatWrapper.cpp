@@ -779,8 +779,8 @@ namespace {
 // "qualitymode" from the options file, opened only when it exists; absent or unreadable reads false.
 bool readQualityMode()
 {
-    const std::string path = kwxDataDir + "/options.ini";
-    if (!wxFileExists(wxString::FromUTF8(path)))
+    const std::string path = kwxDataPath("options.ini");
+    if (path.empty() || !wxFileExists(wxString::FromUTF8(path)))
         return false;
     kwxTextFile file;
     if (!file.Open(path))
@@ -812,6 +812,11 @@ void deleteEngines(kwxFormatWrapper& wrapper)
 {
     for (int bank = 0; bank < 2; ++bank) {
         if (Vo_miscNativeAccess* pEngine = wrapper.getEngine(bank, 0)) {
+            // A program load still running on the engine's loader thread ends before any part of it goes.
+            if (auto* pFloat = dynamic_cast<kwxcGenericNative<float, 0>*>(pEngine))
+                pFloat->stopProgramLoader();
+            else if (auto* pDouble = dynamic_cast<kwxcGenericNative<double, 1>*>(pEngine))
+                pDouble->stopProgramLoader();
             delete pEngine;
             wrapper.setEngine(bank, 0, nullptr);
         }

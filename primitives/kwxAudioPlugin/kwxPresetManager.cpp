@@ -301,9 +301,13 @@ kwxBankEditor kwxPresetManager::editor() const
     return kwxBankEditor(kwxDataDir, m_iWritePermissionBankID);
 }
 
+// A factory bank is refused before the manager's lock is taken: its message box must not be shown under the
+// process-wide lock, which the GUI thread may need while the box is up.
 int kwxPresetManager::savePresetToBank(const std::string& bankName, int iBankID, const std::string& presetName,
                                        int iPresetID, const void* pData, int iSize)
 {
+    if (!editor().checkWritePermission(iBankID))
+        return -1;
     std::lock_guard<std::recursive_mutex> guard(managerLock());
     const int result = editor().savePresetToBank(bankName, iBankID, presetName, iPresetID, pData, iSize);
     buildCache();
@@ -312,6 +316,8 @@ int kwxPresetManager::savePresetToBank(const std::string& bankName, int iBankID,
 
 int kwxPresetManager::deleteBank(int iBankID)
 {
+    if (!editor().checkWritePermission(iBankID))
+        return -1;
     std::lock_guard<std::recursive_mutex> guard(managerLock());
     const int result = editor().deleteBank(iBankID);
     buildCache();

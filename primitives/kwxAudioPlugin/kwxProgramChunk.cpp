@@ -70,7 +70,8 @@ void readMap(kwxByteReader& in, std::int32_t iStored, kwxProgramChunkView& view)
     const std::size_t fit = in.remaining() / kProgramChunkMapEntryBytes;
     const std::size_t wanted = iStored > 0 ? static_cast<std::size_t>(iStored) : 0;
     const std::size_t count = std::min(wanted, fit);
-    view.bMapCut = iStored < 0 || wanted > fit;
+    view.bMapCut = iStored < 0;
+    view.bRecordPastEnd = wanted > fit;
     view.map.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
         ParamMapEntry entry{};
@@ -82,7 +83,8 @@ void readMap(kwxByteReader& in, std::int32_t iStored, kwxProgramChunkView& view)
     }
 }
 
-// Walks the records from offset to the end; a negative or past-the-end stored size ends the walk.
+// Walks the records from offset to the end; a negative or past-the-end stored size ends the walk (past the end
+// marks the chunk as cut short).
 void readModules(const std::uint8_t* pBytes, std::size_t size, std::uint64_t offset, std::int32_t iVersion,
                  kwxProgramChunkView& view)
 {
@@ -100,8 +102,12 @@ void readModules(const std::uint8_t* pBytes, std::size_t size, std::uint64_t off
         in.readInt32(module.iStoredSize);
         module.pRecord = nullptr;
         const std::uint64_t left = size - offset - kProgramChunkRecordHeadBytes;
-        if (module.iStoredSize < 0 || static_cast<std::uint64_t>(module.iStoredSize) > left) {
-            module.state = kwxChunkRecordState::Truncated;
+        if (module.iStoredSize >= 0 && static_cast<std::uint64_t>(module.iStoredSize) > left) {
+            view.bRecordPastEnd = true;
+            return;
+        }
+        if (module.iStoredSize < 0) {
+            module.state = kwxChunkRecordState::Unsized;
             view.modules.push_back(std::move(module));
             return;
         }
@@ -187,7 +193,10 @@ kwxChunkReadResult readProgramChunk(const void* pData, std::size_t size, kwxChun
     const std::uint64_t records = kProgramChunkHeaderBytes +
                                   kProgramChunkMapEntryBytes *
                                       static_cast<std::uint64_t>(std::max<std::int32_t>(read.iStoredMapEntries, 0));
-    readModules(pBytes, size, records, version, read);
+    if (!read.bRecordPastEnd)
+        readModules(pBytes, size, records, version, read);
+    if (read.bRecordPastEnd || read.bRecordHeadCut)
+        return kwxChunkReadResult::Truncated;
     view = std::move(read);
     return kwxChunkReadResult::Read;
 }

@@ -55,7 +55,7 @@ char* writeProgramChunk(const kwxProgramChunkContent& content, int* pSize);
 enum class kwxChunkRecordState {
     Intact,    // sizes agree and the record lies inside the chunk
     Corrupt,   // record size and stored size differ, or the record is shorter than its head: use defaults
-    Truncated, // the stored size is negative or reaches past the chunk's end: use defaults, the walk ends
+    Unsized,   // the stored size is negative, so no record can follow: use defaults, the walk ends
 };
 
 // One module record as read: pRecord points into the caller's chunk (null unless Intact).
@@ -72,6 +72,7 @@ enum class kwxChunkReadResult {
     TooShort,     // fewer bytes than the header
     WrongId,      // the id predicate refused the first four bytes
     WrongVersion, // version neither 10 nor 11
+    Truncated,    // the map, a record head or a record reaches past the end: the chunk was cut short
 };
 
 struct kwxProgramChunkView {
@@ -81,14 +82,17 @@ struct kwxProgramChunkView {
     std::int32_t iStoredMapEntries = 0; // N as stored
     std::vector<ParamMapEntry> map;     // the entries that lie wholly inside the chunk
     std::vector<kwxProgramChunkModuleIn> modules;
-    bool bMapCut = false;      // N announced more entries than the chunk holds (or was negative)
-    bool bRecordHeadCut = false; // bytes after the last record too few for a record head
+    bool bMapCut = false;        // N was negative: no entry is read (more than the chunk holds is Truncated)
+    bool bRecordHeadCut = false; // bytes after the last record too few for a record head (then Truncated)
+    bool bRecordPastEnd = false; // a record's stored size reaches past the end (then Truncated)
 };
 
 using kwxChunkIdPredicate = bool (*)(const char* pFirstFourBytes, void* pContext);
 
 // Reads a chunk of size bytes. Nothing is read outside (data, size); the header is checked (length, id,
-// version) before anything else is taken, so a refused chunk leaves view as it was.
+// version) before anything else is taken, and a chunk cut short is refused whole (a session file cut short must
+// not load as a different sound), so a refused chunk leaves view as it was. The format has no module count: a
+// cut exactly at the end of a record reads as a shorter chunk.
 kwxChunkReadResult readProgramChunk(const void* pData, std::size_t size, kwxChunkIdPredicate idAccepted,
                                     void* pContext, kwxProgramChunkView& view);
 

@@ -23,6 +23,20 @@ namespace {
 
 constexpr std::uint32_t kNoCriticalThread = 0xCDCDCDCDu;
 
+// Copies a UTF-8 name into a buffer of kwxProgramNameCapacity bytes, cut on a character boundary.
+void copyProgramName(char* pTo, const char* pFrom)
+{
+    std::size_t length = pFrom != nullptr ? std::strlen(pFrom) : 0;
+    if (length > static_cast<std::size_t>(kwxProgramNameCapacity - 1)) {
+        length = kwxProgramNameCapacity - 1;
+        while (length > 0 && (static_cast<unsigned char>(pFrom[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    if (length > 0)
+        std::memcpy(pTo, pFrom, length);
+    pTo[length] = '\0';
+}
+
 } // namespace
 
 template <typename T, int N>
@@ -36,7 +50,8 @@ kwxcGenericNative<T, N>::kwxcGenericNative(Vo_miscHostAccess* pHost)
       m_inputLevelAfterGain(T(0)), m_inputGainDb(T(0)), m_inputGainLinear(T(1)), m_outputLevel(T(0)),
       m_outputGainDb(T(0)), m_outputGainLinear(T(1)), m_bInputAutoLevel(false), m_bOutputAutoLevel(false),
       m_inputPeak(T(0)), m_outputPeak(T(0)), m_silenceThreshold(T(0)), m_iUnitHeightOption(0), m_iUnitHeight(0),
-      m_bTweakOpen(false), m_bOutputLimiter(false), m_iCurrentAutomatableParameter(-1), m_bMidiLearn(true)
+      m_bTweakOpen(false), m_bOutputLimiter(false), m_iCurrentAutomatableParameter(-1), m_bMidiLearn(true),
+      m_iQueuedProgram(kwxNoQueuedProgram), m_bLoaderStopping(false), m_loaderWake(0)
 {
     startSessionLogIfAsked();
     KWX_ENGINE_SCOPE("kwxcGenericNative");
@@ -54,12 +69,14 @@ kwxcGenericNative<T, N>::kwxcGenericNative(Vo_miscHostAccess* pHost)
         entry = StockParameter{nullptr, nullptr, -1.0f, -1.0f, KWX_PARAMETER_KIND_CONTINUOUS, -1,
                                STOCK_PARAMETER_UNSET};
     m_pControlCallback = new kwxcControlCallback_GN<T, N>(this);
+    m_programLoader = std::thread([this] { runProgramLoader(); });
 }
 
 template <typename T, int N>
 kwxcGenericNative<T, N>::~kwxcGenericNative()
 {
     KWX_ENGINE_SCOPE("~kwxcGenericNative");
+    stopProgramLoader();
     deleteCurrentModules(m_paramMap, m_chain);
     releasePresetManager(m_pPresetManager);
     m_pPresetManager = nullptr;
@@ -83,9 +100,9 @@ void kwxcGenericNative<T, N>::startSessionLogIfAsked()
     const bool bLogOnce = getOption("log once", false);
     if (bLogOnce)
         setOption("log once", false);
-    const std::string path = kwxDataDir + "/Session.htm";
-    bool bStart = bLogAlways || bLogOnce;
-    if (!bStart && kwxcShiftKeyHeld()) {
+    const std::string path = kwxDataPath("Session.htm");
+    bool bStart = !path.empty() && (bLogAlways || bLogOnce);
+    if (!bStart && !path.empty() && kwxcShiftKeyHeld()) {
         const std::string text =
             "Press YES to turn logging ON.\nThe following log file will be created:\n\n" + path;
         bStart = kwxMessage(wxYES_NO | wxICON_QUESTION, "%s", text.c_str()) == KWX_MESSAGE_YES;
@@ -205,34 +222,31 @@ void kwxcGenericNative<T, N>::getProgramName(char* pText)
 {
     if (pText == nullptr)
         return;
-    // The caller's buffer holds kwxProgramNameCapacity bytes; a longer name is cut on a character boundary.
-    const wxScopedCharBuffer utf8 = m_programName.utf8_str();
-    std::size_t length = std::strlen(utf8.data());
-    if (length > static_cast<std::size_t>(kwxProgramNameCapacity - 1)) {
-        length = kwxProgramNameCapacity - 1;
-        while (length > 0 && (static_cast<unsigned char>(utf8.data()[length]) & 0xC0) == 0x80)
-            --length;
-    }
-    std::memcpy(pText, utf8.data(), length);
-    pText[length] = '\0';
+    // The caller's buffer holds kwxProgramNameCapacity bytes, as the copy does.
+    std::lock_guard<std::mutex> lock(m_programNameLock);
+    std::memcpy(pText, m_szProgramName, std::strlen(m_szProgramName) + 1);
 }
 
 template <typename T, int N>
 wxString kwxcGenericNative<T, N>::getProgramNameString()
 {
-    return m_programName;
+    char name[kwxProgramNameCapacity];
+    getProgramName(name);
+    return wxString::FromUTF8(name);
 }
 
 template <typename T, int N>
 void kwxcGenericNative<T, N>::setProgramName(const char* pText)
 {
-    m_programName = pText != nullptr ? wxString::FromUTF8(pText) : wxString();
+    std::lock_guard<std::mutex> lock(m_programNameLock);
+    copyProgramName(m_szProgramName, pText);
 }
 
 template <typename T, int N>
 void kwxcGenericNative<T, N>::setProgramNameString(const wxString& text)
 {
-    m_programName = text;
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    setProgramName(utf8.data());
 }
 
 template <typename T, int N>
@@ -297,8 +311,9 @@ const char* kwxcGenericNative<T, N>::getPresetName(int iIndex)
 template <typename T, int N>
 int kwxcGenericNative<T, N>::getCurrentProgram()
 {
-    KWX_LOG(KWX_LOG_STATUS, "Returning getCurrentProgram = %d", m_programBank.iCurrentProgram);
-    return m_programBank.iCurrentProgram;
+    const int program = m_programBank.iCurrentProgram.load();
+    KWX_LOG(KWX_LOG_STATUS, "Returning getCurrentProgram = %d", program);
+    return program;
 }
 
 template <typename T, int N>

@@ -18,6 +18,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <semaphore>
+#include <thread>
 #include <vector>
 
 class autoParamMidiMap;
@@ -34,14 +37,17 @@ struct ModulePerformanceEntry {
     double stereoMicrosPerSample; // -1.0 when not measured
 };
 
-// The engine's current bank and program.
+// The engine's current bank and program. Written under the engine lock; hosts read them on any thread.
 struct kwxProgramBank {
-    int iCurrentBank;
-    int iCurrentProgram;
+    std::atomic<int> iCurrentBank;
+    std::atomic<int> iCurrentProgram;
 };
 
 template <typename T, int N>
 class kwxcControlCallback_GN;
+
+// The program loader's "nothing queued" (no MIDI program number is negative).
+constexpr int kwxNoQueuedProgram = -2147483647 - 1;
 
 template <typename T, int N>
 class kwxcGenericNative : public Vo_miscNativeAccess {
@@ -246,6 +252,10 @@ public:
     const std::vector<ModulePerformanceEntry>& performanceTable() const { return modulePerformanceTable; }
     StockParameter* stockParameters() { return m_stockParameters; }
     int getChannels() const { return m_iChannels; }
+    // Ends the program loader thread once the load it runs (if any) is done; queued changes are dropped. The
+    // owner calls it before deleting the engine (deleteEngines does), since a load calls the product's hooks; the
+    // engine's destructor calls it again for an idle loader.
+    void stopProgramLoader();
     int getSkipCounter() const { return m_iSkipCounter.load(std::memory_order_relaxed); }
 
 protected:
@@ -304,6 +314,11 @@ protected:
     // Programs (kwxcGenericNativePrograms.cpp): a load carried to the GUI thread while an editor exists (false
     // when the caller is to run it in place), and a host chunk loaded where it is called.
     bool postToGUIThread(std::function<void()> work);
+    // A program change that must not load where it arrives (the audio thread, any thread but the GUI thread):
+    // the number is left for the loader thread, which is woken; nothing is allocated, read or waited for.
+    bool isProgramLoadDeferred() const;
+    void queueProgramChange(int iPresetID);
+    void runProgramLoader();
     bool loadChunk(const char* pData, int iSize, bool bFromBank);
 
     // ---- processing path ----
@@ -324,7 +339,8 @@ protected:
     std::vector<ModulePerformanceEntry> modulePerformanceTable;
     // Written by every host entry on the audio thread and read by prepare on host threads.
     std::atomic<int> m_iChannels;
-    float m_fSampleRate;
+    // Written by the host's rate change under the engine lock; read by processing and by any thread.
+    std::atomic<float> m_fSampleRate;
     int m_iChunkSize;
     std::atomic<int> m_iSkipCounter;
     std::atomic<T> m_resumeGain;
@@ -338,7 +354,10 @@ protected:
     wxCriticalSection m_lock;
     kwxGenericGUI* m_pGUI;
     double m_upsamplePrevious[2];
-    wxString m_programName;
+    // The program name as a bounded UTF-8 copy under a small lock of its own: hosts read it on their threads
+    // while a program load writes it on another.
+    mutable std::mutex m_programNameLock;
+    char m_szProgramName[kwxProgramNameCapacity] = {};
     char m_szPresetName[128] = {}; // getPresetName's answer, valid until the next call on this engine
     kwxProgramBank m_programBank;
     autoParamMidiMap* m_pMidiMap;
@@ -374,6 +393,11 @@ protected:
     bool m_bMidiLearn;
     // The engine's own pseudo-random source for the anti-denormal noise.
     kwxcDenormalNoise m_noiseSource;
+    // ---- the program loader: MIDI program changes from the audio thread are loaded on this thread ----
+    std::atomic<int> m_iQueuedProgram;
+    std::atomic<bool> m_bLoaderStopping;
+    std::counting_semaphore<> m_loaderWake;
+    std::thread m_programLoader;
 };
 
 // The engine's answer to the skinned controls' gestures: button down opens, button up closes an edit.

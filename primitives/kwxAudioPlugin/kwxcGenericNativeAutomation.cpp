@@ -275,7 +275,7 @@ float kwxcGenericNative<T, N>::getHostAutomationFloat_Now(int iAutoParameterInde
         if (answer.bValue == (p->value > 0.5f)) {
             KWX_LOG(KWX_LOG_WARNING, "The actual boolean value of this parameter is the same as the one that is "
                                      "cached. We will therefor take a chance at returning the cached floating point "
-                                     "value. Apple Pro Tools suck.");
+                                     "value. Some hosts answer this way.");
             KWX_LOG(KWX_LOG_WARNING, "Returning %f instead of %f", p->value, result);
             result = p->value;
         }

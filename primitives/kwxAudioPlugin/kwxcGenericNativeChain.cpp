@@ -556,9 +556,13 @@ template <typename T, int N>
 void kwxcGenericNative<T, N>::setExternalSampleRate(float fRate)
 {
     KWX_ENGINE_SCOPE("setExternalSampleRate");
-    if (!(fRate < m_fSampleRate || fRate > m_fSampleRate))
+    // Under the engine lock, so no block runs its modules while they change rate.
+    wxCriticalSectionLocker lock(m_lock);
+    const float fOld = m_fSampleRate.load();
+    if (!(fRate < fOld || fRate > fOld))
         return;
-    KWX_LOG(KWX_LOG_TEXTDUMP, "Switching samplerate from %f Hz to %f Hz", m_fSampleRate, fRate);
+    KWX_LOG(KWX_LOG_TEXTDUMP, "Switching samplerate from %f Hz to %f Hz", static_cast<double>(fOld),
+            static_cast<double>(fRate));
     m_fSampleRate = fRate;
     unprepareProcessing();
     prepareProcessing();
@@ -580,7 +584,8 @@ float kwxcGenericNative<T, N>::getSampleRate()
 template <typename T, int N>
 float kwxcGenericNative<T, N>::getProcessingSampleRate()
 {
-    return isOversampling() ? m_fSampleRate * 4.0f : m_fSampleRate;
+    const float fRate = m_fSampleRate.load();
+    return isOversampling() ? fRate * 4.0f : fRate;
 }
 
 template class kwxcGenericNative<float, 0>;

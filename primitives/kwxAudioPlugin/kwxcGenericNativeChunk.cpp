@@ -105,6 +105,10 @@ bool kwxcGenericNative<T, N>::OnSetPreset(const void* pData, int iSize, bool)
     if (pData != nullptr) {
         const kwxChunkReadResult read =
             readProgramChunk(pData, iSize > 0 ? static_cast<std::size_t>(iSize) : 0, &acceptsId<T, N>, this, view);
+        if (read == kwxChunkReadResult::Truncated) {
+            KWX_LOG(KWX_LOG_WARNING, "The preset of %d bytes is cut short; it is not loaded and the rack stays", iSize);
+            return false;
+        }
         if (read != kwxChunkReadResult::Read) {
             KWX_LOG(KWX_LOG_WARNING, "This is not a preset we can read! Is it a bank?");
             return false;
@@ -167,8 +171,6 @@ bool kwxcGenericNative<T, N>::buildChainFromChunk(const kwxProgramChunkView& vie
         m_chain.push_back(pModule);
         ++number;
     }
-    if (view.bRecordHeadCut)
-        KWX_LOG(KWX_LOG_BUG, "Preset may be screwed.");
     return bMissing;
 }
 

@@ -88,7 +88,11 @@ void kwxcGenericNative<T, N>::measureModulePerformance()
         return;
     KWX_ENGINE_SCOPE("measureModulePerformance");
     wxCriticalSectionLocker lock(m_lock);
-    const std::string path = kwxDataDir + "/performance.ini";
+    const std::string path = kwxDataPath("performance.ini");
+    if (path.empty()) {
+        KWX_LOG(KWX_LOG_ERROR, "No data folder: the module costs are not measured");
+        return;
+    }
     kwxTextFile file;
     if (!wxFileExists(wxString::FromUTF8(path)))
         file.Create(path);

@@ -82,7 +82,10 @@ bool kwxcGenericNative<T, N>::OnMidiMessage(unsigned char status, unsigned char 
     if (type == 0x90 && data2 == 0)
         return true;
     if (type == 0xC0) {
-        loadProgram(data1);
+        if (isProgramLoadDeferred())
+            queueProgramChange(data1);
+        else
+            loadProgram(data1);
         return true;
     }
     for (const ParamMapEntry& row : m_paramMap) {

@@ -16,7 +16,7 @@ namespace {
 
 std::string optionsPath()
 {
-    return kwxDataDir + "/options.ini";
+    return kwxDataPath("options.ini");
 }
 
 std::string utf8(const wxString& text)
@@ -31,6 +31,8 @@ kwxTextFile* kwxcGenericNative<T, N>::openOptions(bool bForWrite)
 {
     kwxTextFile* pFile = new kwxTextFile();
     const std::string path = optionsPath();
+    if (path.empty())
+        return pFile; // no data folder: nothing is read, nothing written
     if (bForWrite) {
         // The encoding a new file is written in; opening an existing file replaces it by the detected one.
         pFile->setEncoding(KWX_TEXT_UTF16LE, true);

@@ -86,6 +86,47 @@ bool kwxcGenericNative<T, N>::postToGUIThread(std::function<void()> work)
     return true;
 }
 
+// ---- threads: MIDI program changes from the audio thread are loaded by the engine's loader thread ----
+
+// A load reads the bank file, creates modules and logs: never on the audio thread (the critical thread, or any
+// thread but the GUI thread, since a host may send MIDI before its first block).
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::isProgramLoadDeferred() const
+{
+    return !wxThread::IsMain() || kwxGetCurrentThreadId() == m_iCriticalThreadId.load(std::memory_order_relaxed);
+}
+
+template <typename T, int N>
+void kwxcGenericNative<T, N>::queueProgramChange(int iPresetID)
+{
+    // The newest change wins; the loader runs it as loadProgram would have run here.
+    m_iQueuedProgram.store(iPresetID, std::memory_order_release);
+    m_loaderWake.release();
+}
+
+template <typename T, int N>
+void kwxcGenericNative<T, N>::runProgramLoader()
+{
+    for (;;) {
+        m_loaderWake.acquire();
+        if (m_bLoaderStopping.load(std::memory_order_acquire))
+            return;
+        const int id = m_iQueuedProgram.exchange(kwxNoQueuedProgram, std::memory_order_acq_rel);
+        if (id != kwxNoQueuedProgram)
+            loadProgram(id);
+    }
+}
+
+template <typename T, int N>
+void kwxcGenericNative<T, N>::stopProgramLoader()
+{
+    if (!m_programLoader.joinable())
+        return;
+    m_bLoaderStopping.store(true, std::memory_order_release);
+    m_loaderWake.release();
+    m_programLoader.join();
+}
+
 // ---- bank and program selection ----
 
 template <typename T, int N>
@@ -115,10 +156,12 @@ bool kwxcGenericNative<T, N>::loadProgram(int iPresetID)
         KWX_LOG(KWX_LOG_WARNING, "loadProgram canceled; iPresetID == -1");
         return true;
     }
-    wxCriticalSectionLocker lock(m_lock);
+    // The bank is read before the engine lock is taken (the preset manager has its own), so processing does
+    // not wait on the file.
+    const int bank = m_programBank.iCurrentBank.load();
     std::vector<std::uint8_t> data;
-    const bool bRead = m_pPresetManager != nullptr &&
-                       m_pPresetManager->getPresetContent(m_programBank.iCurrentBank, iPresetID, data, nullptr);
+    const bool bRead = m_pPresetManager != nullptr && m_pPresetManager->getPresetContent(bank, iPresetID, data, nullptr);
+    wxCriticalSectionLocker lock(m_lock);
     // The program number and name follow the rack: a slot whose data the chunk reader refuses leaves the rack,
     // and so the number and name, as they were; an empty slot empties the rack and keeps the number.
     const bool bLoaded =
@@ -365,7 +408,9 @@ bool kwxcGenericNative<T, N>::setBank(const char* pData, int iSize)
         return false;
     char name[64];
     std::snprintf(name, sizeof name, "/banks/temp.%x", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(this)));
-    const std::string path = kwxDataDir + name;
+    const std::string path = kwxDataPath(name);
+    if (path.empty())
+        return false;
     if (!kwxFile::replaceContents(path, pData, static_cast<std::size_t>(iSize)))
         return false;
     const int id = m_pPresetManager->importBank(path);

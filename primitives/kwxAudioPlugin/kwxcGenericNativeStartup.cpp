@@ -62,8 +62,8 @@ void kwxcGenericNative<T, N>::postCtor(int iDefaultBank, int iDefaultProgram)
 template <typename T, int N>
 void kwxcGenericNative<T, N>::loadModulePerformance()
 {
-    const std::string path = kwxDataDir + "/performance.ini";
-    if (!wxFileExists(wxString::FromUTF8(path)))
+    const std::string path = kwxDataPath("performance.ini");
+    if (path.empty() || !wxFileExists(wxString::FromUTF8(path)))
         return;
     kwxTextFile file;
     if (!file.Open(path))

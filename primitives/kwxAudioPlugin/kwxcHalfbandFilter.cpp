@@ -2,8 +2,9 @@
 // two channels. Every module core holds two; modules run them on the audio thread under the engine lock.
 #include "kwxcHalfbandFilter.h"
 
-#include <cassert>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -161,6 +162,11 @@ int kwxcHalfbandFilter<T, N>::decimate(T* p, int n, int c, T& carry, bool& bPend
 {
     if (n <= 0)
         return 0;
+    // The filter keeps state for two channels; a block of another is silenced and yields no half-rate samples.
+    if (c < 0 || c > 1) {
+        std::fill(p, p + n, T(0));
+        return 0;
+    }
     int iOut = 0;
     int iIn = 0;
     if (bPending) {
@@ -178,13 +184,20 @@ int kwxcHalfbandFilter<T, N>::decimate(T* p, int n, int c, T& carry, bool& bPend
 template <class T, int N>
 void kwxcHalfbandFilter<T, N>::interpolate(T* b, int m, int n, int c, T& carry, bool& bPending)
 {
-    if (m < 0 || n <= 0)
+    if (n <= 0)
         return;
     // The held stream: an optional carried copy, then every input twice. Written from the back so that no input
     // is overwritten before it is copied; positions at or beyond n are not written, the one just beyond is carried.
     const int iOffset = bPending ? 1 : 0;
-    const int iStream = iOffset + 2 * m;
-    assert(n == iStream || n == iStream - 1);
+    const std::int64_t iStream64 = iOffset + 2 * std::int64_t(m);
+    // A count that does not give n samples, or a channel without filter state, is a caller's slip: the block is
+    // silent and the held stream starts afresh, and nothing is read or written past the block.
+    if (m < 0 || (n != iStream64 && n != iStream64 - 1) || c < 0 || c > 1) {
+        std::fill(b, b + n, T(0));
+        bPending = false;
+        return;
+    }
+    const int iStream = static_cast<int>(iStream64);
     const T first = carry;
     bPending = false;
     for (int j = m - 1; j >= 0; --j) {

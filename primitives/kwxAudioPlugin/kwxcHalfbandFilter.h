@@ -40,11 +40,13 @@ public:
     T filter(T x, int c);
 
     // 2:1 decimation of n samples of channel c in place: each output is the mean of the filter outputs of two
-    // consecutive inputs. A sample left without partner is carried to the next call. Returns the outputs written.
+    // consecutive inputs. A sample left without partner is carried to the next call. Returns the outputs written
+    // (none, with the block zeroed, for a channel other than 0 and 1).
     int decimate(T* p, int n, int c, T& carry, bool& bPending);
     // 1:2 interpolation of channel c in place: the m inputs of b are held twice (zero-order hold), preceded by a
     // carried copy when one is pending, and the first n of that stream are filtered into b. n is 2m, 2m - 1
     // (the last copy is carried), or with a pending copy 2m + 1 or 2m (the last copy is carried). b holds n samples.
+    // Any other count, or a channel other than 0 and 1, gives n zeros and drops the pending copy.
     void interpolate(T* b, int m, int n, int c, T& carry, bool& bPending);
 
     // Clears the histories of each channel that holds a value that is not finite (a NaN or infinite sample);

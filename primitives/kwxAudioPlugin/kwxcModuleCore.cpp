@@ -13,6 +13,7 @@
 #include <wx/msgdlg.h>
 #include <wx/thread.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -454,15 +455,27 @@ unsigned char* kwxcModuleCore<T, N>::copyParameterBlock(const void* pBlock)
     return pCopy;
 }
 
+// A module's slip (a third channel, counts that do not match) gives a silent block, never an abort or an
+// access past the core's two carries; the filters check the counts themselves.
 template <class T, int N>
 int kwxcModuleCore<T, N>::decimateHalfRate(T* p, int n, int c)
 {
+    if (c < 0 || c > 1) {
+        if (p != nullptr && n > 0)
+            std::fill(p, p + n, T(0));
+        return 0;
+    }
     return m_decimator.decimate(p, n, c, m_tDecimatorCarry[c], m_bDecimatorPending[c]);
 }
 
 template <class T, int N>
 void kwxcModuleCore<T, N>::interpolateHalfRate(T* b, int m, int n, int c)
 {
+    if (c < 0 || c > 1) {
+        if (b != nullptr && n > 0)
+            std::fill(b, b + n, T(0));
+        return;
+    }
     m_interpolator.interpolate(b, m, n, c, m_tInterpolatorCarry[c], m_bInterpolatorPending[c]);
 }
 

@@ -76,6 +76,26 @@ void limitToSource(CopyArea& a, const kwxBitmap& source)
     a.height = std::min(a.height, source.height - a.sourceY);
 }
 
+// Copies the clipped area's rows from the source as they stand.
+void copyRows(kwxBitmap& dest, const kwxBitmap& source, const CopyArea& a)
+{
+    const std::size_t bytes = static_cast<std::size_t>(std::max(a.width, 0)) * 4;
+    for (int r = 0; r < a.height; ++r)
+        std::memcpy(dest.row(a.y + r) + 4 * a.x, source.row(a.sourceY + r) + 4 * a.sourceX, bytes);
+}
+
+// Calls blend(d, s) for each pixel of the clipped area: d in the destination, s the source pixel over it.
+template <class Blend>
+void blendRows(kwxBitmap& dest, const kwxBitmap& source, const CopyArea& a, Blend blend)
+{
+    for (int r = 0; r < a.height; ++r) {
+        std::uint8_t* d = dest.row(a.y + r) + 4 * a.x;
+        const std::uint8_t* s = source.row(a.sourceY + r) + 4 * a.sourceX;
+        for (int j = 0; j < a.width; ++j, d += 4, s += 4)
+            blend(d, s);
+    }
+}
+
 // One bilinear, alpha-weighted sample of the rotation: colour C (per channel) and the summed weight S.
 struct RotatedSample {
     float colour[3];
@@ -270,9 +290,7 @@ bool kwxBitmap::copyBitmap(const kwxBitmap* source, int x, int y, int w, int h, 
     if (!clipCopy(a, width, height, *source))
         return true;
     limitToSource(a, *source);
-    for (int r = 0; r < a.height; ++r)
-        std::memcpy(row(a.y + r) + 4 * a.x, source->row(a.sourceY + r) + 4 * a.sourceX,
-                    static_cast<std::size_t>(std::max(a.width, 0)) * 4);
+    copyRows(*this, *source, a);
     return true;
 }
 
@@ -285,9 +303,7 @@ bool kwxBitmap::copyRect(const kwxBitmap* source, int x, int y, int w, int h, in
         return true;
     if (a.sourceY + a.height > source->height || a.sourceX + a.width > source->width)
         return true; // a rectangle past the source's far edge copies nothing
-    for (int r = 0; r < a.height; ++r)
-        std::memcpy(row(a.y + r) + 4 * a.x, source->row(a.sourceY + r) + 4 * a.sourceX,
-                    static_cast<std::size_t>(a.width) * 4);
+    copyRows(*this, *source, a);
     return true;
 }
 
@@ -299,9 +315,7 @@ bool kwxBitmap::copyBitmapAt(const kwxBitmap* source, int x, int y, int w, int h
     if (!clipCopy(a, width, height, *source))
         return true;
     limitToSource(a, *source);
-    for (int r = 0; r < a.height; ++r)
-        std::memcpy(row(a.y + r) + 4 * a.x, source->row(a.sourceY + r) + 4 * a.sourceX,
-                    static_cast<std::size_t>(std::max(a.width, 0)) * 4);
+    copyRows(*this, *source, a);
     return true;
 }
 
@@ -314,15 +328,11 @@ bool kwxBitmap::copyBitmapMixed(const kwxBitmap* source, int x, int y, int w, in
     if (!clipCopy(a, width, height, *source))
         return true;
     limitToSource(a, *source);
-    for (int r = 0; r < a.height; ++r) {
-        std::uint8_t* d = row(a.y + r) + 4 * a.x;
-        const std::uint8_t* s = source->row(a.sourceY + r) + 4 * a.sourceX;
-        for (int j = 0; j < a.width; ++j, d += 4, s += 4) {
-            for (int c = 0; c < 3; ++c)
-                d[c] = toByte(d[c] * (1.0f - mix) + s[c] * mix);
-            d[A] = s[A];
-        }
-    }
+    blendRows(*this, *source, a, [mix](std::uint8_t* d, const std::uint8_t* s) {
+        for (int c = 0; c < 3; ++c)
+            d[c] = toByte(d[c] * (1.0f - mix) + s[c] * mix);
+        d[A] = s[A];
+    });
     return true;
 }
 
@@ -334,15 +344,11 @@ bool kwxBitmap::overlayBitmap(const kwxBitmap* source, int x, int y)
     if (!clipCopy(a, width, height, *source))
         return true;
     limitToSource(a, *source);
-    for (int r = 0; r < a.height; ++r) {
-        std::uint8_t* d = row(a.y + r) + 4 * a.x;
-        const std::uint8_t* s = source->row(a.sourceY + r) + 4 * a.sourceX;
-        for (int j = 0; j < a.width; ++j, d += 4, s += 4) {
-            for (int c = 0; c < 3; ++c)
-                d[c] = kwxPixel::clampInt(d[c] + (s[c] - 127) * 2);
-            d[A] = s[A];
-        }
-    }
+    blendRows(*this, *source, a, [](std::uint8_t* d, const std::uint8_t* s) {
+        for (int c = 0; c < 3; ++c)
+            d[c] = kwxPixel::clampInt(d[c] + (s[c] - 127) * 2);
+        d[A] = s[A];
+    });
     return true;
 }
 

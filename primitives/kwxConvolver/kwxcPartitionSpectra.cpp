@@ -13,18 +13,21 @@ namespace {
 // "imaginary" slot holds the Nyquist value, so DC and Nyquist are put right afterwards from the saved values.
 // Two partitions per pass save one load and store of the accumulator (about 10 % measured); the products are
 // still added one after the other, in partition order.
+// The Nyquist slot s[half] is also sIm[0]: it is read and written only through sIm (and the inputs' through their
+// Im pointers), since two restrict pointers may not both reach a slot that is written.
+// A macro rather than a template over T: clang refuses target_clones on templates, gcc takes both.
 #define KWX_ACCUMULATE_PRODUCT(T)                                                                              \
     __attribute__((target_clones("fma", "default"))) void accumulateProducts(                                  \
         T* __restrict s, const T* __restrict a0, const T* __restrict x0, const T* __restrict a1,              \
         const T* __restrict x1, int half)                                                                      \
     {                                                                                                          \
         const T dc = (s[0] + a0[0] * x0[0]) + a1[0] * x1[0];                                                   \
-        const T nyquist = (s[half] + a0[half] * x0[half]) + a1[half] * x1[half];                               \
         T* __restrict sIm = s + half;                                                                          \
         const T* __restrict a0Im = a0 + half;                                                                  \
         const T* __restrict x0Im = x0 + half;                                                                  \
         const T* __restrict a1Im = a1 + half;                                                                  \
         const T* __restrict x1Im = x1 + half;                                                                  \
+        const T nyquist = (sIm[0] + a0Im[0] * x0Im[0]) + a1Im[0] * x1Im[0];                                    \
         for (int k = 0; k < half; ++k) {                                                                       \
             const T re0 = a0[k] * x0[k] - a0Im[k] * x0Im[k];                                                   \
             const T im0 = a0[k] * x0Im[k] + a0Im[k] * x0[k];                                                   \
@@ -34,16 +37,16 @@ namespace {
             sIm[k] = (sIm[k] + im0) + im1;                                                                     \
         }                                                                                                      \
         s[0] = dc;                                                                                             \
-        s[half] = nyquist;                                                                                     \
+        sIm[0] = nyquist;                                                                                      \
     }                                                                                                          \
     __attribute__((target_clones("fma", "default"))) void accumulateProduct(                                   \
         T* __restrict s, const T* __restrict a, const T* __restrict x, int half)                              \
     {                                                                                                          \
         const T dc = s[0] + a[0] * x[0];                                                                       \
-        const T nyquist = s[half] + a[half] * x[half];                                                         \
         T* __restrict sIm = s + half;                                                                          \
         const T* __restrict aIm = a + half;                                                                    \
         const T* __restrict xIm = x + half;                                                                    \
+        const T nyquist = sIm[0] + aIm[0] * xIm[0];                                                            \
         for (int k = 0; k < half; ++k) {                                                                       \
             const T re = a[k] * x[k] - aIm[k] * xIm[k];                                                        \
             const T im = a[k] * xIm[k] + aIm[k] * x[k];                                                        \
@@ -51,7 +54,7 @@ namespace {
             sIm[k] += im;                                                                                      \
         }                                                                                                      \
         s[0] = dc;                                                                                             \
-        s[half] = nyquist;                                                                                     \
+        sIm[0] = nyquist;                                                                                      \
     }
 KWX_ACCUMULATE_PRODUCT(float)
 KWX_ACCUMULATE_PRODUCT(double)

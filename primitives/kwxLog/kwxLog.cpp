@@ -251,7 +251,9 @@ int kwxLogAddIndent(int slot, int delta)
 {
     if (slot < 0 || slot >= KWX_LOG_THREAD_SLOTS)
         return 0;
-    // Only the slot's own thread changes its indent, so no lock is needed.
+    // Only the slot's own thread changes its indent, but other threads read every slot under the lock (looking
+    // for their own): the change takes it too.
+    kwxLogLockGuard lock;
     g_slots[slot].indent += delta;
     return g_slots[slot].indent;
 }

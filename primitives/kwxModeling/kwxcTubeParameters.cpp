@@ -10,7 +10,7 @@ namespace {
 // mu, ex, kg1, kp, kvb, rp (kOhm), Cgk, Cgp (F).
 const TubeModelConstants kTubeConstants[TUBE_TYPE_COUNT] = {
     {28.0f, 1.3f, 330.0f, 320.0f, 300.0f, 5.0f, 2.3e-12f, 2.4e-12f},           // 6DJ8
-    {100.0f, 1.325f, 1613.1f, 774.41f, 322.5f, 62.5f, 2.3e-12f, 2.4e-12f},     // 12AX7 (Syl)
+    {100.0f, 1.325f, 1613.1f, 774.41f, 322.5f, 62.5f, 2.3e-12f, 2.4e-12f},     // 12AX7 (A)
     {19.82f, 1.191f, 1044.6f, 89.34f, 514.8f, 7.0f, 2.1e-12f, 2.1e-12f},       // 12AU7
     {7.9f, 1.35f, 890.0f, 60.0f, 24.0f, 1.5f, 15.0e-12f, 1.5e-12f},            // 6550
     {103.44f, 1.1245f, 1515.0f, 903.0f, 99.2f, 62.5f, 2.3e-12f, 2.4e-12f},     // 7025
@@ -25,13 +25,13 @@ const TubeModelConstants kTubeConstants[TUBE_TYPE_COUNT] = {
     {14.9f, 1.35f, 754.4f, 27.32f, 33.5f, 2.2f, 16.0e-12f, 2.0e-12f},          // KT66 pentode mode
     {19.53f, 1.336f, 773.6f, 97.11f, 15.4f, 3.0f, 11.5e-12f, 1.6e-12f},        // 6V6GT
     {11.0f, 1.336f, 773.6f, 97.11f, 15.4f, 1.7f, 11.5e-12f, 1.6e-12f},         // EL34
-    {100.0f, 1.4f, 1060.0f, 600.0f, 300.0f, 62.5f, 2.3e-12f, 2.4e-12f},        // 12AX7 (Sov)
+    {100.0f, 1.4f, 1060.0f, 600.0f, 300.0f, 62.5f, 2.3e-12f, 2.4e-12f},        // 12AX7 (B)
     {90.0f, 1.325f, 1613.1f, 774.41f, 322.5f, 62.5f, 2.3e-12f, 2.4e-12f},      // 12AX7 (Custom)
 };
 
 const char* const kTubeTypeNames[TUBE_TYPE_COUNT] = {
     "6DJ8 Triode",
-    "12AX7 / ECC83 Triode (Syl)",
+    "12AX7 / ECC83 Triode (A)",
     "12AU7 Triode",
     "6550 Pentode",
     "7025 Triode",
@@ -46,7 +46,7 @@ const char* const kTubeTypeNames[TUBE_TYPE_COUNT] = {
     "KT66 Pentode mode",
     "6V6GT Pentode",
     "EL34 Pentode",
-    "12AX7 / ECC83 Triode (Sov)",
+    "12AX7 / ECC83 Triode (B)",
     "12AX7 / ECC83 Triode (Custom)",
 };
 

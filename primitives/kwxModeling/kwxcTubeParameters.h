@@ -11,7 +11,7 @@ constexpr std::int32_t KWX_PRESET_TRUE = 2006;
 // Tube type ids (stored as int32). Ids outside 0..17 count as pentodes without model constants.
 enum TubeType : std::int32_t {
     TUBE_6DJ8 = 0,
-    TUBE_12AX7_SYL = 1,
+    TUBE_12AX7_A = 1,
     TUBE_12AU7 = 2,
     TUBE_6550 = 3,
     TUBE_7025 = 4,
@@ -26,7 +26,7 @@ enum TubeType : std::int32_t {
     TUBE_KT66_PENTODE = 13,
     TUBE_6V6GT = 14,
     TUBE_EL34 = 15,
-    TUBE_12AX7_SOV = 16,
+    TUBE_12AX7_B = 16,
     TUBE_12AX7_CUSTOM = 17,
 };
 constexpr int TUBE_TYPE_COUNT = 18;

@@ -5,9 +5,12 @@
 #include "kwxModuleFile.h"
 #include "kwxRegistry.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <sys/stat.h>
 
 std::string kwxInstallationDir;
@@ -66,6 +69,34 @@ int monthOf(const char* word)
     return -1;
 }
 
+// The XDG data folders in their order of precedence; relative entries are ignored, as the rules ask.
+std::vector<std::string> dataFolders()
+{
+    std::vector<std::string> folders;
+    if (const char* home = std::getenv("XDG_DATA_HOME"); home && home[0] == '/')
+        folders.push_back(home);
+    else if (const char* user = std::getenv("HOME"); user && user[0] == '/')
+        folders.push_back(std::string(user) + "/.local/share");
+    const char* dirs = std::getenv("XDG_DATA_DIRS");
+    const std::string list = dirs && *dirs ? dirs : "/usr/local/share/:/usr/share/";
+    for (std::size_t at = 0; at <= list.size();) {
+        const std::size_t end = std::min(list.find(':', at), list.size());
+        const std::string entry = list.substr(at, end - at);
+        if (!entry.empty() && entry[0] == '/')
+            folders.push_back(entry);
+        at = end + 1;
+    }
+    return folders;
+}
+
+std::string installedFolderName(const std::string& productName)
+{
+    std::string name;
+    for (char c : productName)
+        name += c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
 std::string userConfigFolder()
 {
     if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && xdg[0] == '/')
@@ -81,19 +112,59 @@ std::string getInstallationDir(const std::string& productName, const std::string
 {
     KWX_TRACE_SCOPE("getInstallationDir");
     g_registryKey = "SOFTWARE\\" + companyName + "\\" + productName;
+    const std::string registry = kwxRegistryFilePath();
     std::string value;
+    bool bNamed = false;
     if (kwxRegistryReadString(g_registryKey, "InstallationDir", value)) {
         value = value.substr(0, value.find('\0'));
-        if (value.size() <= kInstallationValueBytes)
+        bNamed = value.size() <= kInstallationValueBytes;
+        if (bNamed)
             kwxInstallationDir = value;
         else
             KWX_LOG(KWX_LOG_ERROR, "The registry value InstallationDir is longer than %d bytes",
                     static_cast<int>(kInstallationValueBytes));
     }
-    if (!isExistingDirectory(kwxInstallationDir))
-        kwxMessage(0x204, "Could not find directory \"%s\"\n%s may not be installed properly.",
-                   kwxInstallationDir.c_str(), productName.c_str());
+    if (bNamed && isExistingDirectory(kwxInstallationDir)) {
+        KWX_LOG(KWX_LOG_STATUS, "Data folder %s, named by the registry file %s", kwxInstallationDir.c_str(),
+                registry.c_str());
+        return kwxInstallationDir;
+    }
+    if (const std::string installed = findInstalledDataFolder(productName); !installed.empty()) {
+        KWX_LOG(KWX_LOG_STATUS, "Data folder %s, the installed one (the registry file %s names none that exists)",
+                installed.c_str(), registry.c_str());
+        kwxInstallationDir = installed + "/";
+        return kwxInstallationDir;
+    }
+    KWX_LOG(KWX_LOG_ERROR,
+            "No data folder: the registry file %s names none that exists, and no %s folder is installed under the "
+            "XDG data folders; nothing is read or written",
+            registry.c_str(), installedFolderName(productName).c_str());
+    kwxMessage(0x204, "Could not find directory \"%s\"\n%s may not be installed properly.",
+               kwxInstallationDir.c_str(), productName.c_str());
     return kwxInstallationDir;
+}
+
+std::string findInstalledDataFolder(const std::string& productName)
+{
+    const std::string name = installedFolderName(productName);
+    for (const std::string& folder : dataFolders()) {
+        std::string candidate = folder;
+        if (!isSeparator(candidate.back()))
+            candidate += '/';
+        candidate += name;
+        if (isExistingDirectory(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+std::string kwxDataPath(const std::string& name)
+{
+    if (kwxDataDir.empty())
+        return {};
+    if (name.empty())
+        return kwxDataDir;
+    return kwxDataDir + (isSeparator(name.front()) ? "" : "/") + name;
 }
 
 std::string makeInstallationPath(const std::string& subPath)

@@ -9,9 +9,19 @@ extern std::string kwxInstallationDir;
 // The base of every other file path: the installation folder without a trailing separator.
 extern std::string kwxDataDir;
 
-// Reads "InstallationDir" under SOFTWARE\<company>\<product> into kwxInstallationDir; a missing or
-// non-existing folder is reported in a message box and execution goes on.
+// Finds the data folder and leaves it in kwxInstallationDir, in this order: "InstallationDir" under
+// SOFTWARE\<company>\<product> of the registry file ($KWX_REGISTRY_FILE, else registry.ini beside the running
+// module), when it names an existing folder; else the installed data folder (findInstalledDataFolder). The one
+// used is logged; when none is found a log line says so, the missing folder is reported in a message box and
+// execution goes on (the registry's value, or nothing, is kept).
 std::string getInstallationDir(const std::string& productName, const std::string& companyName);
+// The installed data folder of a product: the folder named after it in lower case with '-' for spaces
+// ("kestrune-nimbse") under $XDG_DATA_HOME (else ~/.local/share), then under each of $XDG_DATA_DIRS (else
+// /usr/local/share, /usr/share); the first that exists, or empty.
+std::string findInstalledDataFolder(const std::string& productName);
+// name below the data folder ("options.ini" gives "<data folder>/options.ini"); empty while no data folder is
+// known, so that no file is ever read or written at the file-system root.
+std::string kwxDataPath(const std::string& name);
 // kwxInstallationDir + subPath (joined with '/' unless subPath starts with one), without a trailing
 // separator; the result is also left in kwxDataDir. Empty (kwxDataDir unchanged) while the folder is empty.
 std::string makeInstallationPath(const std::string& subPath);

@@ -3,10 +3,13 @@
 #pragma once
 
 #include "EmberlinParameters.h"
+#include "kwxFakeEngine.h"
 #include "kwxcAlignedBuffer.h"
 #include "kwxConvolver/Vo_fftconv.h"
 #include "kwxModeling/kwxcGenfilter.h"
 #include "kwxmmFileHandling/kwxmmFileHandling.h"
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <random>
@@ -157,6 +160,27 @@ std::unique_ptr<M> kwxPreparedModule(Vo_miscNativeAccess* pEngine, const Edit& e
     m->prepare();
     return m;
 }
+
+// Typed-test fixture over T for an Emberlin module M<T, N> on the fake engine: new modules, their block edited
+// as a preset load would, then prepared.
+template <template <class, int> class M, class T>
+class kwxEmberlinFixture : public ::testing::Test {
+public:
+    static constexpr int N = sizeof(T) == 8 ? 1 : 0;
+    using Module = M<T, N>;
+
+    template <class Edit>
+    std::unique_ptr<Module> make(const Edit& edit)
+    {
+        return kwxPreparedModule<Module>(&m_engine, edit);
+    }
+    std::unique_ptr<Module> make()
+    {
+        return make([](EmberlinParameters&) {});
+    }
+
+    kwxFakeEngine m_engine;
+};
 
 // The image OnGetPreset returns.
 template <class M>

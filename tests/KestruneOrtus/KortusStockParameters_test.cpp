@@ -40,7 +40,8 @@ TEST(StockParameterRows, EveryIdIsNamedOnceAndTheFreeIdsStayFree)
     for (const auto& range : freeRanges)
         for (int id = range[0]; id <= range[1]; ++id, ++freeCount)
             EXPECT_EQ(ids.count(id), 0u) << id;
-    EXPECT_EQ(freeCount, 355);
+    // The table names 157 ids; with the free ranges they cover every id, so no id is used outside the table.
+    EXPECT_EQ(count, 157u);
     EXPECT_EQ(freeCount + static_cast<int>(count), KORTUS_STOCK_PARAMETERS);
 }
 

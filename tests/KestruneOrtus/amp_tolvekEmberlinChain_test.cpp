@@ -24,41 +24,6 @@
 namespace {
 
 template <class T>
-std::vector<T> sine(double f, double dBFS, std::size_t n, double fs = 44100.0)
-{
-    std::vector<T> x(n);
-    const double a = std::pow(10.0, dBFS / 20.0);
-    for (std::size_t i = 0; i < n; ++i)
-        x[i] = T(a * std::sin(2.0 * std::numbers::pi * f * static_cast<double>(i) / fs));
-    return x;
-}
-
-template <class T>
-double rms(const std::vector<T>& x, std::size_t from = 0, std::size_t to = 0)
-{
-    if (to == 0)
-        to = x.size();
-    double e = 0;
-    for (std::size_t i = from; i < to; ++i)
-        e += static_cast<double>(x[i]) * static_cast<double>(x[i]);
-    return std::sqrt(e / static_cast<double>(to - from));
-}
-
-// Harmonics 2..9 against the fundamental, in dB, over the last 0.1 s.
-template <class T>
-double harmonicsDB(const std::vector<T>& y, double f)
-{
-    const std::size_t from = y.size() - 4410;
-    const double h1 = kwxSineAmplitude(y, f, 44100.0, from);
-    double e = 0;
-    for (int k = 2; k <= 9; ++k) {
-        const double a = kwxSineAmplitude(y, f * k, 44100.0, from);
-        e += a * a;
-    }
-    return 10.0 * std::log10(e / (h1 * h1));
-}
-
-template <class T>
 class ampEmberlinChain : public ::testing::Test {
 public:
     static constexpr int N = sizeof(T) == 8 ? 1 : 0;
@@ -84,24 +49,12 @@ public:
 
     static std::vector<T> run(Module& m, std::vector<T> x, int block = 256)
     {
-        for (std::size_t at = 0; at < x.size(); at += static_cast<std::size_t>(block)) {
-            const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), x.size() - at));
-            kwxcAlignedBuffer<T> buffer;
-            buffer.attach(x.data() + at, n);
-            m.OnProcess(&buffer, n, 1);
-        }
-        return x;
+        return kwxRunModule(m, std::move(x), block);
     }
 
     static void runStereo(Module& m, std::vector<T>& l, std::vector<T>& r, int block = 256)
     {
-        for (std::size_t at = 0; at < l.size(); at += static_cast<std::size_t>(block)) {
-            const int n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(block), l.size() - at));
-            kwxcAlignedBuffer<T> buffers[2];
-            buffers[0].attach(l.data() + at, n);
-            buffers[1].attach(r.data() + at, n);
-            m.OnProcess(buffers, n, 2);
-        }
+        kwxRunModuleStereo(m, l, r, block);
     }
 
     static void set(Module& m, int id, float v) { m.setStockParameterFloat(id, v); }
@@ -110,7 +63,7 @@ public:
     // Steady-state gain at f for a sine at dBFS, in dB.
     double gainDB(Module& m, double f, double dBFS = -50.0)
     {
-        const std::vector<T> y = run(m, sine<T>(f, dBFS, 22050 + 4410));
+        const std::vector<T> y = run(m, kwxSine<T>(f, dBFS, 22050 + 4410));
         return kwxToDB(kwxSineAmplitude(y, f, 44100.0, 22050) / std::pow(10.0, dBFS / 20.0));
     }
 
@@ -203,7 +156,7 @@ TYPED_TEST(ampEmberlinChain, SecondPreparationKeepsTheConvolverAndTheSound)
     twice->unprepare();
     twice->prepare();
     EXPECT_EQ(twice->reverb(), conv);
-    const auto x = sine<TypeParam>(440.0, -12.0, 20000);
+    const auto x = kwxSine<TypeParam>(440.0, -12.0, 20000);
     EXPECT_EQ(this->run(*once, x), this->run(*twice, x));
 }
 
@@ -250,7 +203,7 @@ TYPED_TEST(ampEmberlinChain, EmptyCallsChangeNothing)
     touched->OnProcess(&buffer, 0, 1);
     touched->OnProcess(&buffer, 1, 0);
     EXPECT_EQ(probe[0], TypeParam(0.25));
-    const auto x = sine<TypeParam>(1000.0, -20.0, 3000);
+    const auto x = kwxSine<TypeParam>(1000.0, -20.0, 3000);
     EXPECT_EQ(this->run(*touched, x), this->run(*fresh, x));
 }
 
@@ -269,7 +222,7 @@ TYPED_TEST(ampEmberlinChain, ReverbTail)
     EXPECT_EQ(yDry, this->run(*missing, x));
     const auto yWet = this->run(*wet, x);
     // 100 to 600 ms after the burst has ended.
-    const double ratio = rms(yWet, 2205 + 4410, 2205 + 26460) / rms(yDry, 2205 + 4410, 2205 + 26460);
+    const double ratio = kwxRms(yWet, 2205 + 4410, 2205 + 26460) / kwxRms(yDry, 2205 + 4410, 2205 + 26460);
     EXPECT_GE(kwxToDB(ratio), 20.0);
 
     // Turned down to 0.2 the reverb is off and its tail is gone at once.
@@ -287,7 +240,7 @@ TYPED_TEST(ampEmberlinChain, SupplyChargesAndSags)
     EXPECT_NEAR(static_cast<double>(m->powerSupply().supplyLevel(0)), 0.6323, 0.005);
     this->run(*m, std::vector<TypeParam>(44100, TypeParam(0)));
     const double rested = static_cast<double>(m->powerSupply().supplyLevel(0));
-    this->run(*m, sine<TypeParam>(100.0, 0.0, 22050));
+    this->run(*m, kwxSine<TypeParam>(100.0, 0.0, 22050));
     EXPECT_LT(static_cast<double>(m->powerSupply().supplyLevel(0)), rested - 1e-3);
 }
 
@@ -297,7 +250,7 @@ TYPED_TEST(ampEmberlinChain, ControlsShapeTheSound)
         auto a = this->make();
         auto b = this->make();
         this->set(*b, 248, 6.0f);
-        const auto x = sine<TypeParam>(1000.0, -50.0, 8000);
+        const auto x = kwxSine<TypeParam>(1000.0, -50.0, 8000);
         const auto ya = this->run(*a, x);
         const auto yb = this->run(*b, x);
         for (std::size_t i = 100; i < ya.size(); i += 97)
@@ -343,8 +296,8 @@ TYPED_TEST(ampEmberlinChain, LeadDistortsMoreAndGainAddsHarmonics)
         b.reverb.mix = 0.0f;
         b.iCleanChannel = 0;
     });
-    const auto x = sine<TypeParam>(1000.0, -20.0, 22050);
-    EXPECT_GE(harmonicsDB(this->run(*lead, x), 1000.0), harmonicsDB(this->run(*clean, x), 1000.0) + 10.0);
+    const auto x = kwxSine<TypeParam>(1000.0, -20.0, 22050);
+    EXPECT_GE(kwxHarmonicsDB(this->run(*lead, x), 1000.0), kwxHarmonicsDB(this->run(*clean, x), 1000.0) + 10.0);
 
     double previous = -1e9, first = 0;
     for (float gain : {0.0f, 2.5f, 5.0f, 7.5f, 10.0f}) {
@@ -354,7 +307,7 @@ TYPED_TEST(ampEmberlinChain, LeadDistortsMoreAndGainAddsHarmonics)
             b.iCleanChannel = 0;
             b.fLeadGain = gain;
         });
-        const double h = harmonicsDB(this->run(*m, sine<TypeParam>(1000.0, -50.0, 22050)), 1000.0);
+        const double h = kwxHarmonicsDB(this->run(*m, kwxSine<TypeParam>(1000.0, -50.0, 22050)), 1000.0);
         if (gain == 0.0f)
             first = h;
         EXPECT_GE(h, previous - 1.0);
@@ -365,7 +318,7 @@ TYPED_TEST(ampEmberlinChain, LeadDistortsMoreAndGainAddsHarmonics)
 
 TYPED_TEST(ampEmberlinChain, ChannelSwitchBetweenBlocks)
 {
-    const auto x = sine<TypeParam>(700.0, -20.0, 2048);
+    const auto x = kwxSine<TypeParam>(700.0, -20.0, 2048);
     auto steady = this->make();
     auto switched = this->make();
     std::vector<TypeParam> head(x.begin(), x.begin() + 1024), tail(x.begin() + 1024, x.end());
@@ -383,7 +336,7 @@ TYPED_TEST(ampEmberlinChain, SilenceAfterABurstStaysClean)
         for (bool lead : {false, true}) {
             SCOPED_TRACE(testing::Message() << channels << " channels" << (lead ? ", lead" : ""));
             auto m = this->make([lead](EmberlinParameters& b) { b.iCleanChannel = lead ? 0 : 2006; });
-            std::vector<TypeParam> l = sine<TypeParam>(220.0, 0.0, 4410);
+            std::vector<TypeParam> l = kwxSine<TypeParam>(220.0, 0.0, 4410);
             l.resize(4410 + 441000, TypeParam(0));
             std::vector<TypeParam> r = l;
             if (channels == 1)
@@ -407,7 +360,7 @@ TYPED_TEST(ampEmberlinChain, HostileSamplesAndCoefficientsStayFinite)
 {
     auto a = this->make();
     auto b = this->make();
-    auto x = sine<TypeParam>(500.0, -12.0, 4000);
+    auto x = kwxSine<TypeParam>(500.0, -12.0, 4000);
     auto xNaN = x;
     x[1000] = TypeParam(0);
     xNaN[1000] = std::numeric_limits<TypeParam>::quiet_NaN();
@@ -420,7 +373,7 @@ TYPED_TEST(ampEmberlinChain, HostileSamplesAndCoefficientsStayFinite)
                 p.feedback.coefficient = coefficient;
                 p.fFeedbackNormalisation = q;
             });
-            const auto y = this->run(*m, sine<TypeParam>(300.0, 0.0, 22050));
+            const auto y = this->run(*m, kwxSine<TypeParam>(300.0, 0.0, 22050));
             for (TypeParam v : y)
                 ASSERT_TRUE(std::isfinite(v));
             EXPECT_TRUE(std::isfinite(m->power().feedbackState(0)));
@@ -430,7 +383,7 @@ TYPED_TEST(ampEmberlinChain, HostileSamplesAndCoefficientsStayFinite)
 
 TYPED_TEST(ampEmberlinChain, BlockSplitsAndChannelsAgree)
 {
-    std::vector<TypeParam> x = sine<TypeParam>(330.0, -12.0, 12000);
+    std::vector<TypeParam> x = kwxSine<TypeParam>(330.0, -12.0, 12000);
     for (std::size_t i = 0; i < 600; ++i)
         x[i] += TypeParam(0.3 * std::sin(0.9 * static_cast<double>(i)));
     auto whole = this->make();
@@ -455,7 +408,7 @@ TYPED_TEST(ampEmberlinChain, BlockSplitsAndChannelsAgree)
     auto dry = [](EmberlinParameters& b) { b.reverb.mix = 0.0f; };
     auto stereo = this->make(dry);
     auto mono = this->make(dry);
-    std::vector<TypeParam> l = sine<TypeParam>(1000.0, -30.0, 5000), r = x;
+    std::vector<TypeParam> l = kwxSine<TypeParam>(1000.0, -30.0, 5000), r = x;
     r.resize(5000);
     this->runStereo(*stereo, l, r);
     std::vector<TypeParam> r0 = x;
@@ -483,14 +436,14 @@ TYPED_TEST(ampEmberlinChain, FloatAndDoubleAgree)
         };
         auto f = makeOne(static_cast<amp_tolvekEmberlin<float, 0>*>(nullptr));
         auto d = makeOne(static_cast<amp_tolvekEmberlin<double, 1>*>(nullptr));
-        const auto xf = sine<float>(1000.0, -20.0, 22050);
-        const auto xd = sine<double>(1000.0, -20.0, 22050);
+        const auto xf = kwxSine<float>(1000.0, -20.0, 22050);
+        const auto xd = kwxSine<double>(1000.0, -20.0, 22050);
         const auto yf = ampEmberlinChain<float>::run(*f, xf);
         const auto yd = ampEmberlinChain<double>::run(*d, xd);
         double e = 0;
         for (std::size_t i = 0; i < yf.size(); ++i)
             e += (static_cast<double>(yf[i]) - yd[i]) * (static_cast<double>(yf[i]) - yd[i]);
-        const double diffDB = kwxToDB(std::sqrt(e / static_cast<double>(yf.size())) / rms(yd));
+        const double diffDB = kwxToDB(std::sqrt(e / static_cast<double>(yf.size())) / kwxRms(yd));
         EXPECT_LE(diffDB, lead ? -40.0 : -60.0);
     }
 }
@@ -498,7 +451,7 @@ TYPED_TEST(ampEmberlinChain, FloatAndDoubleAgree)
 TYPED_TEST(ampEmberlinChain, ProcessingAndControlsAllocateNothing)
 {
     auto m = this->make();
-    std::vector<TypeParam> block = sine<TypeParam>(440.0, -12.0, 256);
+    std::vector<TypeParam> block = kwxSine<TypeParam>(440.0, -12.0, 256);
     kwxcAlignedBuffer<TypeParam> buffer;
     buffer.attach(block.data(), 256);
     kwxAllocationCounter counter;
@@ -526,7 +479,7 @@ TYPED_TEST(ampEmberlinChain, PlaysTheGeneratedReverb)
         x[i] = TypeParam(0.2 * std::sin(0.3 * i));
     const auto yWet = this->run(*wet, x);
     const auto yDry = this->run(*dry, x);
-    EXPECT_GT(rms(yWet, 4410, 22050), 3.0 * rms(yDry, 4410, 22050));
+    EXPECT_GT(kwxRms(yWet, 4410, 22050), 3.0 * kwxRms(yDry, 4410, 22050));
 }
 
 namespace {
@@ -562,7 +515,7 @@ TEST(ampEmberlinEngines, BothEnginesAgreeOnTheFundamental)
     kwxDataDirScope data;
     kwxInstallationDirScope install;
     ASSERT_TRUE(kwxWriteEmberlinReverb(install.dir().path().string()));
-    const std::vector<float> x = sine<float>(1000.0, -20.0, 44100);
+    const std::vector<float> x = kwxSine<float>(1000.0, -20.0, 44100);
     struct Row {
         const char* name;
         std::vector<std::pair<int, bool>> switches;
@@ -614,6 +567,6 @@ TYPED_TEST(ampEmberlinChain, WithoutConvolverOrImpulseTheAmplifierPlaysDry)
     kept->unprepare();
     kept->prepare();
     const auto yAgain = this->run(*kept, burst);
-    EXPECT_GT(rms(yAgain, 6615, 22050), 3.0 * rms(yDry, 6615, 22050));
+    EXPECT_GT(kwxRms(yAgain, 6615, 22050), 3.0 * kwxRms(yDry, 6615, 22050));
     (void)yWet;
 }

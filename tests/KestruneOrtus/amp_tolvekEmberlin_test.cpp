@@ -33,13 +33,7 @@ protected:
     kwxFakeEngine m_engine;
     std::unique_ptr<Module> make() { return std::make_unique<Module>(&m_engine); }
 
-    static Bytes image(Module& m)
-    {
-        unsigned char* p = m.OnGetPreset();
-        Bytes b(p, p + EmberlinParameters::STORED_SIZE);
-        delete[] p;
-        return b;
-    }
+    static Bytes image(Module& m) { return kwxBlockImage(m); }
     static float floatAt(const Bytes& b, std::size_t offset)
     {
         float v;

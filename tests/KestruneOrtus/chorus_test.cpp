@@ -20,24 +20,10 @@ using namespace kwxtest;
 namespace {
 
 template <class T>
-class chorusTest : public ::testing::Test {
+class chorusTest : public RigFixture<chorus, T> {
 protected:
-    static constexpr int N = sizeof(T) == 8 ? 1 : 0;
-    using Module = chorus<T, N>;
-    using Rig = ModuleRig<Module, T>;
+    using typename RigFixture<chorus, T>::Module;
 
-    static std::unique_ptr<Rig> prepared(float fRate = 44100.0f)
-    {
-        auto rig = std::make_unique<Rig>(fRate);
-        rig->module->prepare();
-        return rig;
-    }
-    static float get(Module& m, int id)
-    {
-        float f = -1.0f;
-        m.getStockParameterFloat(id, f);
-        return f;
-    }
     // Depth, feedback and colouring 0 unless set after.
     static void plain(Module& m, float mix = 100.0f)
     {
@@ -332,10 +318,7 @@ TYPED_TEST(chorusTest, StoredBlockRoundTripsAndDefaultsKeepTailsAndReservedBytes
 {
     auto rig = TestFixture::prepared();
     auto& m = *rig->module;
-    std::vector<unsigned char> payload(384);
-    std::mt19937 random(13);
-    for (auto& b : payload)
-        b = static_cast<unsigned char>(random());
+    const std::vector<unsigned char> payload = randomBytes(384, 13);
     m.OnSetPreset(payload.data(), 384);
     unsigned char* p = m.OnGetPreset();
     ASSERT_NE(p, nullptr);
@@ -362,10 +345,8 @@ TYPED_TEST(chorusTest, SilenceAfterABurstEndsInExactZeros)
     // 0.95 per 883-sample echo: float reaches its smallest normal after about 1.5 M samples, double 12 M.
     const int n = TestFixture::N == 0 ? 2000000 : 13000000;
     std::vector<std::vector<TypeParam>> ch(2, std::vector<TypeParam>(n, TypeParam(0)));
-    std::mt19937 random(4);
-    std::uniform_real_distribution<double> noise(-0.5, 0.5);
-    for (int i = 0; i < 2000; ++i)
-        ch[0][i] = ch[1][i] = static_cast<TypeParam>(noise(random));
+    noiseBurst(ch[0], 2000, 4);
+    ch[1] = ch[0];
     rig->run(ch, 4096);
     for (int c = 0; c < 2; ++c) {
         for (std::size_t i = 0; i < ch[c].size(); ++i)

@@ -5,6 +5,7 @@
 
 #include "kwxAllocationCounter.h"
 #include "kwxFakeEngine.h"
+#include "kwxModuleTestRig.h"
 
 #include <gtest/gtest.h>
 #include <wx/gdicmn.h>
@@ -18,15 +19,7 @@
 
 namespace {
 
-struct FloatEngine {
-    using T = float;
-    static constexpr int N = 0;
-};
-struct DoubleEngine {
-    using T = double;
-    static constexpr int N = 1;
-};
-using Engines = ::testing::Types<FloatEngine, DoubleEngine>;
+using kwxtest::Engines;
 
 constexpr double kFs = 44100.0;
 constexpr double kDbFactor = static_cast<double>(8.656f);
@@ -41,39 +34,18 @@ double curve(double x, double thresholdDB, double k)
 }
 
 template <class E>
-class CompressorSimpleTest : public ::testing::Test {
+class CompressorSimpleTest : public kwxtest::ModuleFixture<compressor_simple, E> {
 public:
-    using T = typename E::T;
+    using Base = kwxtest::ModuleFixture<compressor_simple, E>;
+    using typename Base::Module;
+    using typename Base::T;
     static constexpr int N = E::N;
-    using Module = compressor_simple<T, N>;
 
-    std::unique_ptr<Module> make(bool bPrepare = true)
-    {
-        auto m = std::make_unique<Module>(&m_engine);
-        m->applyDefaultChannelMode();
-        if (bPrepare)
-            m->prepare();
-        return m;
-    }
     // Runs channel 0 (and channel 1 when given) through the module in blocks of blockSize.
     std::vector<double> run(Module& m, const std::vector<double>& left, const std::vector<double>* right = nullptr,
                             int blockSize = 256)
     {
-        std::vector<double> out(left.size());
-        kwxcAlignedBuffer<T> buffers[2];
-        buffers[0].grow(blockSize);
-        buffers[1].grow(blockSize);
-        for (std::size_t start = 0; start < left.size(); start += blockSize) {
-            const int n = static_cast<int>(std::min<std::size_t>(blockSize, left.size() - start));
-            for (int i = 0; i < n; ++i) {
-                buffers[0][i] = static_cast<T>(left[start + i]);
-                buffers[1][i] = right ? static_cast<T>((*right)[start + i]) : T(0);
-            }
-            m.OnProcess(buffers, n, right ? 2 : 1);
-            for (int i = 0; i < n; ++i)
-                out[start + i] = static_cast<double>(buffers[0][i]);
-        }
-        return out;
+        return Base::runBlocks(m, left, right, right ? 2 : 1, blockSize);
     }
     // The gain a constant level settles on (a DC input; the envelope settles to the level itself).
     double settledGain(Module& m, double level, int samples = 100000)
@@ -81,14 +53,6 @@ public:
         const std::vector<double> out = run(m, std::vector<double>(samples, level));
         return out.back() / level;
     }
-    float getFloat(Module& m, int id)
-    {
-        float f = -1234.0f;
-        m.getStockParameterFloat(id, f);
-        return f;
-    }
-
-    kwxFakeEngine m_engine;
 };
 TYPED_TEST_SUITE(CompressorSimpleTest, Engines);
 

@@ -23,24 +23,10 @@ using namespace kwxtest;
 namespace {
 
 template <class T>
-class fx03Test : public ::testing::Test {
+class fx03Test : public RigFixture<fx_03, T> {
 protected:
-    static constexpr int N = sizeof(T) == 8 ? 1 : 0;
-    using Module = fx_03<T, N>;
-    using Rig = ModuleRig<Module, T>;
+    using typename RigFixture<fx_03, T>::Module;
 
-    static std::unique_ptr<Rig> prepared(float fRate = 44100.0f)
-    {
-        auto rig = std::make_unique<Rig>(fRate);
-        rig->module->prepare();
-        return rig;
-    }
-    static float get(Module& m, int id)
-    {
-        float f = -1.0f;
-        m.getStockParameterFloat(id, f);
-        return f;
-    }
     // A block with some fields replaced, loaded and prepared.
     static void load(Module& m, const std::vector<std::pair<int, float>>& floats,
                      const std::vector<std::pair<int, std::int32_t>>& ints = {})
@@ -97,10 +83,7 @@ TYPED_TEST(fx03Test, NewBlockHoldsTheDefaultsAndDefaultsRewriteOnlyTheirFields)
         EXPECT_EQ(p[k], 0) << k;
     delete[] p;
 
-    std::vector<unsigned char> payload(120);
-    std::mt19937 random(17);
-    for (auto& b : payload)
-        b = static_cast<unsigned char>(random());
+    const std::vector<unsigned char> payload = randomBytes(120, 17);
     m.OnSetPreset(payload.data(), 120);
     p = m.OnGetPreset();
     ASSERT_NE(p, nullptr);
@@ -321,10 +304,8 @@ TYPED_TEST(fx03Test, SilenceAfterABurstEndsInExactZeros)
         // samples, double in 2.1 M.
         const int n = TestFixture::N == 0 ? 400000 : 2400000;
         std::vector<std::vector<TypeParam>> ch(2, std::vector<TypeParam>(n, TypeParam(0)));
-        std::mt19937 random(8);
-        std::uniform_real_distribution<double> noise(-0.5, 0.5);
-        for (int i = 0; i < 2000; ++i)
-            ch[0][i] = ch[1][i] = static_cast<TypeParam>(noise(random));
+        noiseBurst(ch[0], 2000, 8);
+        ch[1] = ch[0];
         rig->run(ch, 512);
         for (int c = 0; c < 2; ++c) {
             for (std::size_t i = 0; i < ch[c].size(); ++i)

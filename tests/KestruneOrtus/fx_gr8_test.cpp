@@ -23,24 +23,11 @@ using namespace kwxtest;
 namespace {
 
 template <class T>
-class fxGr8Test : public ::testing::Test {
+class fxGr8Test : public RigFixture<fx_gr8, T> {
 protected:
-    static constexpr int N = sizeof(T) == 8 ? 1 : 0;
-    using Module = fx_gr8<T, N>;
-    using Rig = ModuleRig<Module, T>;
+    using typename RigFixture<fx_gr8, T>::Module;
+    using typename RigFixture<fx_gr8, T>::Rig;
 
-    static std::unique_ptr<Rig> prepared()
-    {
-        auto rig = std::make_unique<Rig>();
-        rig->module->prepare();
-        return rig;
-    }
-    static float get(Module& m, int id)
-    {
-        float f = -1.0f;
-        m.getStockParameterFloat(id, f);
-        return f;
-    }
     // The module's response at f, from its impulse response.
     static double responseDb(Rig& rig, const std::vector<double>& frequencies, std::vector<double>& out)
     {
@@ -255,10 +242,7 @@ TYPED_TEST(fxGr8Test, StoredBlockRoundTripsAndDefaultsKeepTailsAndReservedBytes)
 {
     auto rig = TestFixture::prepared();
     auto& m = *rig->module;
-    std::vector<unsigned char> payload(416);
-    std::mt19937 random(5);
-    for (auto& b : payload)
-        b = static_cast<unsigned char>(random());
+    const std::vector<unsigned char> payload = randomBytes(416, 5);
     m.OnSetPreset(payload.data(), 416);
     unsigned char* p = m.OnGetPreset();
     ASSERT_NE(p, nullptr);
@@ -304,10 +288,7 @@ TYPED_TEST(fxGr8Test, ADecayingTailEndsInExactZeros)
     for (int k = 0; k < 8; ++k)
         m.setStockParameterFloat(kGainIds[k], k % 2 ? 24.0f : -24.0f);
     std::vector<TypeParam> x(400000, TypeParam(0));
-    std::mt19937 random(2);
-    std::uniform_real_distribution<double> noise(-0.5, 0.5);
-    for (int i = 0; i < 1000; ++i)
-        x[i] = static_cast<TypeParam>(noise(random));
+    noiseBurst(x, 1000, 2);
     const auto y = rig->runMono(x, 256);
     for (std::size_t i = 0; i < y.size(); ++i)
         ASSERT_FALSE(isSubnormal(y[i])) << i;

@@ -2,6 +2,8 @@
 // blocks of any length, plus the signal measures the module tests share. Tests only; one thread.
 #pragma once
 
+#include "../primitives/kwxModeling/kwxTestEngines.h"
+#include "../primitives/kwxModeling/kwxTestSignals.h"
 #include "kwxFakeEngine.h"
 #include "kwxAudioPlugin/kwxcAlignedBuffer.h"
 
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace kwxtest {
@@ -65,6 +68,107 @@ public:
     std::unique_ptr<M> module;
     kwxcAlignedBuffer<T> buffers[2];
 };
+
+// Typed-test fixture over the sample type T for a module M<T, N> in a rig: a prepared rig at a rate, stock reads.
+template <template <class, int> class M, class T>
+class RigFixture : public ::testing::Test {
+protected:
+    static constexpr int N = sizeof(T) == 8 ? 1 : 0;
+    using Module = M<T, N>;
+    using Rig = ModuleRig<Module, T>;
+
+    static std::unique_ptr<Rig> prepared(float fRate = 44100.0f)
+    {
+        auto rig = std::make_unique<Rig>(fRate);
+        rig->module->prepare();
+        return rig;
+    }
+    // A stock float as the module reports it; -1 where it leaves the value alone.
+    static float get(Module& m, int id)
+    {
+        float f = -1.0f;
+        m.getStockParameterFloat(id, f);
+        return f;
+    }
+};
+
+// Typed-test fixture for a stomp-box module M<T, N> on the fake engine, E one of Engines: creation in the
+// default channel mode, block-wise runs in double and stock reads.
+template <template <class, int> class M, class E>
+class ModuleFixture : public ::testing::Test {
+public:
+    using T = typename E::T;
+    static constexpr int N = E::N;
+    using Module = M<T, N>;
+
+    std::unique_ptr<Module> make(bool bPrepare = true)
+    {
+        auto m = std::make_unique<Module>(&m_engine);
+        m->applyDefaultChannelMode();
+        if (bPrepare)
+            m->prepare();
+        return m;
+    }
+    // Runs left through channel 0 and right (null: left) through channel 1 in blocks of blockSize, as
+    // `channels` channels; returns channel 0.
+    static std::vector<double> runBlocks(Module& m, const std::vector<double>& left, const std::vector<double>* right,
+                                         int channels, int blockSize)
+    {
+        std::vector<double> out(left.size());
+        kwxcAlignedBuffer<T> buffers[2];
+        buffers[0].grow(blockSize);
+        buffers[1].grow(blockSize);
+        for (std::size_t start = 0; start < left.size(); start += blockSize) {
+            const int n = static_cast<int>(std::min<std::size_t>(blockSize, left.size() - start));
+            for (int i = 0; i < n; ++i) {
+                buffers[0][i] = static_cast<T>(left[start + i]);
+                buffers[1][i] = static_cast<T>(right ? (*right)[start + i] : left[start + i]);
+            }
+            m.OnProcess(buffers, n, channels);
+            for (int i = 0; i < n; ++i)
+                out[start + i] = static_cast<double>(buffers[0][i]);
+        }
+        return out;
+    }
+    // A stock float as the module reports it; -1234 where it leaves the value alone.
+    static float getFloat(Module& m, int id)
+    {
+        float f = -1234.0f;
+        m.getStockParameterFloat(id, f);
+        return f;
+    }
+
+    kwxFakeEngine m_engine;
+};
+
+// n bytes from a generator seeded with `seed`: a stored block no field layout expects.
+inline std::vector<unsigned char> randomBytes(std::size_t n, unsigned seed)
+{
+    std::vector<unsigned char> bytes(n);
+    std::mt19937 random(seed);
+    for (auto& b : bytes)
+        b = static_cast<unsigned char>(random());
+    return bytes;
+}
+
+// Uniform noise in [-0.5, 0.5) over x[0, count), from a generator seeded with `seed`.
+template <class T>
+void noiseBurst(std::vector<T>& x, int count, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> noise(-0.5, 0.5);
+    for (int i = 0; i < count; ++i)
+        x[i] = static_cast<T>(noise(random));
+}
+
+// Magnitude of the component at f over whole periods of y[start, start + count) at fs.
+inline double magnitudeAt(const std::vector<double>& y, double f, double fs, std::size_t start, std::size_t count)
+{
+    std::complex<double> sum = 0;
+    for (std::size_t i = start; i < start + count; ++i)
+        sum += y[i] * std::polar(1.0, -2 * std::numbers::pi * f * double(i) / fs);
+    return 2.0 * std::abs(sum) / double(count);
+}
 
 template <class T>
 std::vector<T> sine(double f, double fs, double amplitude, int n, double phase = 0.0)
@@ -195,11 +299,6 @@ inline Biquad cookbook(Cookbook type, double f, double fs, double q, double gain
     }
     }
     return {G * b0 / a0, G * b1 / a0, G * b2 / a0, a1 / a0, a2 / a0};
-}
-
-inline double dB(double magnitude)
-{
-    return 20.0 * std::log10(magnitude);
 }
 
 } // namespace kwxtest

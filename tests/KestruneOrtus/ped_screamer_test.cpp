@@ -6,6 +6,7 @@
 #include "../primitives/kwxModeling/kwxTestSignals.h"
 #include "kwxAllocationCounter.h"
 #include "kwxFakeEngine.h"
+#include "kwxModuleTestRig.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxLog/kwxZDlog.h"
 #include "kwxMessage/kwxMessage.h"
@@ -26,55 +27,25 @@
 
 namespace {
 
-struct FloatEngine {
-    using T = float;
-    static constexpr int N = 0;
-};
-struct DoubleEngine {
-    using T = double;
-    static constexpr int N = 1;
-};
-using Engines = ::testing::Types<FloatEngine, DoubleEngine>;
+using kwxtest::Engines;
 
 constexpr double kFs = 44100.0;
 
 template <class E>
-class PedScreamerTest : public ::testing::Test {
+class PedScreamerTest : public kwxtest::ModuleFixture<ped_screamer, E> {
 public:
-    using T = typename E::T;
+    using Base = kwxtest::ModuleFixture<ped_screamer, E>;
+    using typename Base::Module;
+    using typename Base::T;
     static constexpr int N = E::N;
-    using Module = ped_screamer<T, N>;
 
-    std::unique_ptr<Module> make(bool bPrepare = true)
-    {
-        auto m = std::make_unique<Module>(&m_engine);
-        m->applyDefaultChannelMode();
-        if (bPrepare)
-            m->prepare();
-        return m;
-    }
     std::vector<double> run(Module& m, const std::vector<double>& in, int blockSize = 256)
     {
-        std::vector<double> out(in.size());
-        kwxcAlignedBuffer<T> buffers[2];
-        buffers[0].grow(blockSize);
-        buffers[1].grow(blockSize);
-        for (std::size_t start = 0; start < in.size(); start += blockSize) {
-            const int n = static_cast<int>(std::min<std::size_t>(blockSize, in.size() - start));
-            for (int i = 0; i < n; ++i)
-                buffers[0][i] = static_cast<T>(in[start + i]);
-            m.OnProcess(buffers, n, 1);
-            for (int i = 0; i < n; ++i)
-                out[start + i] = static_cast<double>(buffers[0][i]);
-        }
-        return out;
+        return Base::runBlocks(m, in, nullptr, 1, blockSize);
     }
     static std::vector<double> sine(double f, double amplitude, int n)
     {
-        std::vector<double> s(n);
-        for (int i = 0; i < n; ++i)
-            s[i] = amplitude * std::sin(2 * std::numbers::pi * f * i / kFs);
-        return s;
+        return kwxtest::sine<double>(f, kFs, amplitude, n);
     }
     // Gain in dB at f of a small sine (on the linear part of both diode tables), measured over whole periods
     // after half a second.
@@ -88,23 +59,12 @@ public:
             sum += out[i] * std::polar(1.0, -2 * std::numbers::pi * f * i / kFs);
         return 20 * std::log10(2 * std::abs(sum) / count / amplitude);
     }
-    float getFloat(Module& m, int id)
-    {
-        float f = -1234.0f;
-        m.getStockParameterFloat(id, f);
-        return f;
-    }
-
-    kwxFakeEngine m_engine;
 };
 TYPED_TEST_SUITE(PedScreamerTest, Engines);
 
 double componentAt(const std::vector<double>& y, double f, std::size_t start, std::size_t count)
 {
-    std::complex<double> sum = 0;
-    for (std::size_t i = start; i < start + count; ++i)
-        sum += y[i] * std::polar(1.0, -2 * std::numbers::pi * f * double(i) / kFs);
-    return 2.0 * std::abs(sum) / double(count);
+    return kwxtest::magnitudeAt(y, f, kFs, start, count);
 }
 
 TYPED_TEST(PedScreamerTest, NewModuleReportsItsDefaultsAndAnswersItsIdsOnly)

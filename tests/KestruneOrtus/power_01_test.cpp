@@ -6,6 +6,7 @@
 #include "kwxAllocationCounter.h"
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxFakeEngine.h"
+#include "kwxModuleTestRig.h"
 #include "kwxNimbseCatalogue.h"
 #include "kwxEngineTestSupport.h"
 #include "kwxTestSupport.h"
@@ -26,15 +27,7 @@
 
 namespace {
 
-struct FloatEngine {
-    using T = float;
-    static constexpr int N = 0;
-};
-struct DoubleEngine {
-    using T = double;
-    static constexpr int N = 1;
-};
-using Engines = ::testing::Types<FloatEngine, DoubleEngine>;
+using kwxtest::Engines;
 
 constexpr double kFs = 44100.0;
 constexpr float kSilenceDB = -3.4028235e38f;
@@ -64,20 +57,13 @@ void putFloat(unsigned char* p, int offset, float f)
 }
 
 template <class E>
-class Power01Test : public ::testing::Test {
+class Power01Test : public kwxtest::ModuleFixture<power_01, E> {
 public:
-    using T = typename E::T;
+    using Base = kwxtest::ModuleFixture<power_01, E>;
+    using typename Base::Module;
+    using typename Base::T;
     static constexpr int N = E::N;
-    using Module = power_01<T, N>;
 
-    std::unique_ptr<Module> make(bool bPrepare = true)
-    {
-        auto m = std::make_unique<Module>(&m_engine);
-        m->applyDefaultChannelMode();
-        if (bPrepare)
-            m->prepare();
-        return m;
-    }
     // The block as the module stores it (its preset payload).
     std::vector<unsigned char> block(Module& m)
     {
@@ -94,45 +80,19 @@ public:
     // when channels is 2); returns channel 0.
     std::vector<double> run(Module& m, const std::vector<double>& in, int blockSize = 256, int channels = 1)
     {
-        std::vector<double> out(in.size());
-        kwxcAlignedBuffer<T> buffers[2];
-        buffers[0].grow(blockSize);
-        buffers[1].grow(blockSize);
-        for (std::size_t start = 0; start < in.size(); start += blockSize) {
-            const int n = static_cast<int>(std::min<std::size_t>(blockSize, in.size() - start));
-            for (int i = 0; i < n; ++i)
-                buffers[0][i] = buffers[1][i] = static_cast<T>(in[start + i]);
-            m.OnProcess(buffers, n, channels);
-            for (int i = 0; i < n; ++i)
-                out[start + i] = static_cast<double>(buffers[0][i]);
-        }
-        return out;
+        return Base::runBlocks(m, in, nullptr, channels, blockSize);
     }
     static std::vector<double> sine(double f, double amplitude, int n)
     {
-        std::vector<double> s(n);
-        for (int i = 0; i < n; ++i)
-            s[i] = amplitude * std::sin(2 * std::numbers::pi * f * i / kFs);
-        return s;
+        return kwxtest::sine<double>(f, kFs, amplitude, n);
     }
-    float getFloat(Module& m, int id)
-    {
-        float f = -1234.0f;
-        m.getStockParameterFloat(id, f);
-        return f;
-    }
-
-    kwxFakeEngine m_engine;
 };
 TYPED_TEST_SUITE(Power01Test, Engines);
 
 // Magnitude of the component at f over whole periods of y[start, start + count).
 double componentAt(const std::vector<double>& y, double f, std::size_t start, std::size_t count)
 {
-    std::complex<double> sum = 0;
-    for (std::size_t i = start; i < start + count; ++i)
-        sum += y[i] * std::polar(1.0, -2 * std::numbers::pi * f * double(i) / kFs);
-    return 2.0 * std::abs(sum) / double(count);
+    return kwxtest::magnitudeAt(y, f, kFs, start, count);
 }
 
 double rms(const std::vector<double>& y, std::size_t start, std::size_t count)

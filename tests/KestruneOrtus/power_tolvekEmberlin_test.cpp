@@ -26,28 +26,16 @@
 namespace {
 
 template <class T>
-class powerEmberlinTest : public ::testing::Test {
+class powerEmberlinTest : public kwxEmberlinFixture<power_tolvekEmberlin, T> {
 public:
-    static constexpr int N = sizeof(T) == 8 ? 1 : 0;
-    using Module = power_tolvekEmberlin<T, N>;
+    using typename kwxEmberlinFixture<power_tolvekEmberlin, T>::Module;
 
-    template <class Edit>
-    std::unique_ptr<Module> make(const Edit& edit)
-    {
-        return kwxPreparedModule<Module>(&m_engine, edit);
-    }
-    std::unique_ptr<Module> make()
-    {
-        return make([](EmberlinParameters&) {});
-    }
     // Steady-state gain at f for a sine at dBFS, in dB.
     static double gainDB(Module& m, double f, double dBFS = -50.0)
     {
         const std::vector<T> y = kwxRunModule(m, kwxSine<T>(f, dBFS, 22050 + 4410));
         return kwxToDB(kwxSineAmplitude(y, f, 44100.0, 22050) / std::pow(10.0, dBFS / 20.0));
     }
-
-    kwxFakeEngine m_engine;
 };
 using kwxSampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(powerEmberlinTest, kwxSampleTypes);

@@ -24,23 +24,10 @@
 namespace {
 
 template <class T>
-class preEmberlinTest : public ::testing::Test {
+class preEmberlinTest : public kwxEmberlinFixture<pre_tolvekEmberlin, T> {
 public:
-    static constexpr int N = sizeof(T) == 8 ? 1 : 0;
-    using Module = pre_tolvekEmberlin<T, N>;
-
     void SetUp() override { ASSERT_TRUE(kwxWriteEmberlinReverb(m_install.dir().path().string())); }
-    template <class Edit>
-    std::unique_ptr<Module> make(const Edit& edit)
-    {
-        return kwxPreparedModule<Module>(&m_engine, edit);
-    }
-    std::unique_ptr<Module> make()
-    {
-        return make([](EmberlinParameters&) {});
-    }
 
-    kwxFakeEngine m_engine;
     kwxInstallationDirScope m_install;
 };
 using kwxSampleTypes = ::testing::Types<float, double>;

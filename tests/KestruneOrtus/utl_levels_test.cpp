@@ -19,18 +19,10 @@ using namespace kwxtest;
 namespace {
 
 template <class T>
-class utlLevelsTest : public ::testing::Test {
+class utlLevelsTest : public RigFixture<utl_levels, T> {
 protected:
-    static constexpr int N = sizeof(T) == 8 ? 1 : 0;
-    using Module = utl_levels<T, N>;
-    using Rig = ModuleRig<Module, T>;
+    using typename RigFixture<utl_levels, T>::Module;
 
-    static std::unique_ptr<Rig> prepared()
-    {
-        auto rig = std::make_unique<Rig>();
-        rig->module->prepare();
-        return rig;
-    }
     static float get(Module& m, int id)
     {
         float f = -1.0f;
@@ -133,10 +125,7 @@ TYPED_TEST(utlLevelsTest, StoredBlockRoundTripsAndDefaultsKeepTheReservedBytes)
 {
     auto rig = TestFixture::prepared();
     auto& m = *rig->module;
-    std::vector<unsigned char> payload(68);
-    std::mt19937 random(11);
-    for (auto& b : payload)
-        b = static_cast<unsigned char>(random());
+    std::vector<unsigned char> payload = randomBytes(68, 11);
     m.OnSetPreset(payload.data(), 68);
     unsigned char* p = m.OnGetPreset();
     ASSERT_NE(p, nullptr);

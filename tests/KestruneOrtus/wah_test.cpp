@@ -21,18 +21,10 @@ using namespace kwxtest;
 namespace {
 
 template <class T>
-class wahTest : public ::testing::Test {
+class wahTest : public RigFixture<wah, T> {
 protected:
-    static constexpr int N = sizeof(T) == 8 ? 1 : 0;
-    using Module = wah<T, N>;
-    using Rig = ModuleRig<Module, T>;
+    using typename RigFixture<wah, T>::Module;
 
-    static std::unique_ptr<Rig> prepared(float fRate = 44100.0f)
-    {
-        auto rig = std::make_unique<Rig>(fRate);
-        rig->module->prepare();
-        return rig;
-    }
     static float getFloat(Module& m, int id)
     {
         float f = -12345.0f;
@@ -182,10 +174,7 @@ TYPED_TEST(wahTest, PresetPayloadsRoundTripAndDefaultsKeepTheReservedBytes)
 {
     auto rig = TestFixture::prepared();
     auto& m = *rig->module;
-    std::vector<unsigned char> payload(112);
-    std::mt19937 random(7);
-    for (auto& b : payload)
-        b = static_cast<unsigned char>(random());
+    const std::vector<unsigned char> payload = randomBytes(112, 7);
     EXPECT_EQ(m.OnSetPreset(payload.data(), 112), 1);
     unsigned char* pCopy = m.OnGetPreset();
     ASSERT_NE(pCopy, nullptr);
@@ -481,10 +470,7 @@ TYPED_TEST(wahTest, SilenceAfterABurstEndsInExactZeros)
         m.setStockParameterInt(185, mode);
         m.setStockParameterFloat(178, 10.0f);
         std::vector<TypeParam> x(2000 + 800000, TypeParam(0));
-        std::mt19937 random(3);
-        std::uniform_real_distribution<double> noise(-0.5, 0.5);
-        for (int i = 0; i < 2000; ++i)
-            x[i] = static_cast<TypeParam>(noise(random));
+        noiseBurst(x, 2000, 3);
         const auto y = rig->runMono(x, 512);
         for (std::size_t i = 0; i < y.size(); ++i)
             ASSERT_FALSE(isSubnormal(y[i])) << i;

@@ -11,11 +11,15 @@ namespace {
 std::atomic<int> g_iCounters{0};
 std::atomic<std::size_t> g_uAllocations{0};
 std::atomic<int> g_iFailures{0};
+thread_local int t_iCounters = 0;
+thread_local std::size_t t_uAllocations = 0;
 
 void* allocate(std::size_t size)
 {
     if (g_iCounters.load(std::memory_order_relaxed) > 0)
         g_uAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (t_iCounters > 0)
+        ++t_uAllocations;
     return std::malloc(size == 0 ? 1 : size);
 }
 
@@ -34,6 +38,21 @@ kwxAllocationCounter::~kwxAllocationCounter()
 std::size_t kwxAllocationCounter::count() const
 {
     return g_uAllocations.load() - m_uStart;
+}
+
+kwxThreadAllocationCounter::kwxThreadAllocationCounter() : m_uStart(t_uAllocations)
+{
+    ++t_iCounters;
+}
+
+kwxThreadAllocationCounter::~kwxThreadAllocationCounter()
+{
+    --t_iCounters;
+}
+
+std::size_t kwxThreadAllocationCounter::count() const
+{
+    return t_uAllocations - m_uStart;
 }
 
 kwxAllocationFailure::kwxAllocationFailure()

@@ -18,6 +18,20 @@ private:
     std::size_t m_uStart;
 };
 
+// Counts the allocations of the thread that made it, while it is alive: other threads' work is not counted.
+class kwxThreadAllocationCounter {
+public:
+    kwxThreadAllocationCounter();
+    ~kwxThreadAllocationCounter();
+    kwxThreadAllocationCounter(const kwxThreadAllocationCounter&) = delete;
+    kwxThreadAllocationCounter& operator=(const kwxThreadAllocationCounter&) = delete;
+
+    std::size_t count() const;
+
+private:
+    std::size_t m_uStart;
+};
+
 // While one is alive, the nothrow forms of operator new answer null on every thread (the throwing forms still
 // allocate). Tests use it to show how code that asks for memory without exceptions copes with none.
 class kwxAllocationFailure {

@@ -19,8 +19,12 @@ namespace {
 
 enum class kwxToolkitState { NotStarted, OwnGui, OwnBase, HostToolkit, Failed };
 
+// Lock order: the toolkit lock is taken only while the toolkit has not started, and before any lock of the
+// toolkit's own (its start takes them, and with a GUI the calling thread keeps the toolkit's GUI lock afterwards).
+// Once the state is known it is answered without the lock, so no thread takes it while holding a toolkit lock
+// (a second instance made on the host's GUI thread would otherwise).
 std::mutex g_toolkitLock;
-kwxToolkitState g_toolkitState = kwxToolkitState::NotStarted;
+std::atomic<kwxToolkitState> g_toolkitState{kwxToolkitState::NotStarted};
 // Set once while the toolkit starts; read without the toolkit lock, which the start holds while the toolkit
 // logs (reading under it from a thread that holds the log lock would invert the two).
 std::atomic<const char*> g_pStartNote{nullptr};
@@ -103,17 +107,21 @@ kwxToolkitState startOnce()
 
 bool startWxInDll()
 {
+    const kwxToolkitState known = g_toolkitState.load(std::memory_order_acquire);
+    if (known != kwxToolkitState::NotStarted)
+        return known != kwxToolkitState::Failed;
     std::lock_guard<std::mutex> lock(g_toolkitLock);
-    if (g_toolkitState == kwxToolkitState::NotStarted) {
+    if (g_toolkitState.load(std::memory_order_relaxed) == kwxToolkitState::NotStarted) {
         // What the toolkit allocates for itself at its start lives as long as the process; a leak check
         // should see only what the instances allocate.
         if (__lsan_disable != nullptr)
             __lsan_disable();
-        g_toolkitState = startOnce();
+        const kwxToolkitState started = startOnce();
         if (__lsan_enable != nullptr)
             __lsan_enable();
+        g_toolkitState.store(started, std::memory_order_release);
     }
-    return g_toolkitState != kwxToolkitState::Failed;
+    return g_toolkitState.load(std::memory_order_relaxed) != kwxToolkitState::Failed;
 }
 
 bool isWxGuiRunningInDll()

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -297,8 +298,8 @@ std::intptr_t kwxVSTWrapper::vendorSpecific(std::int32_t index, std::intptr_t va
     case KWX_VENDOR_GUI_OVERRIDES:
         takeGuiOverrides(pText);
         break;
-    case KWX_VENDOR_WRAPPED_UNDER_RTAS:
-        markWrappedUnderRtas();
+    case KWX_VENDOR_WRAPPED_BY_FORMAT_BRIDGE:
+        markWrappedByFormatBridge();
         break;
     default:
         break;
@@ -328,18 +329,21 @@ void kwxVSTWrapper::takeGuiOverrides(const char* pText)
             static_cast<const char*>(m_sGuiOverrides.utf8_str()));
 }
 
-void kwxVSTWrapper::markWrappedUnderRtas()
+void kwxVSTWrapper::markWrappedByFormatBridge()
 {
     KWX_LOG(KWX_LOG_TEXTDUMP,
-            "It is indicated that this VST is wrapped under the RTAS wrapper, hence we are RTAS");
+            "It is indicated that this VST is wrapped by a format bridge; automation is switched off");
     engine()->removeModuleCore("vsthost");
     setAutomationEnabled(false);
 }
 
 std::int32_t kwxVSTWrapper::canDo(char* text)
 {
-    KWX_LOG(KWX_LOG_VERBOSE, "Can we do: \"%.*s\" ?", static_cast<int>(kwxVstBoundedLength(text, 256)), text);
-    return 0;
+    const std::size_t length = kwxVstBoundedLength(text, 256);
+    KWX_LOG(KWX_LOG_VERBOSE, "Can we do: \"%.*s\" ?", static_cast<int>(length), text);
+    // The plug-in asks for MIDI (wantEvents) and is played by it; hosts that ask first then send it.
+    const std::string_view capability(text, length);
+    return capability == "receiveVstEvents" || capability == "receiveVstMidiEvent" ? 1 : 0;
 }
 
 // ---- host services ----

@@ -23,7 +23,7 @@ public:
         KWX_VENDOR_SET_GUI_OFFSET_Y = 1,
         KWX_VENDOR_HOST_LOG = 3,
         KWX_VENDOR_GUI_OVERRIDES = 4,
-        KWX_VENDOR_WRAPPED_UNDER_RTAS = 5,
+        KWX_VENDOR_WRAPPED_BY_FORMAT_BRIDGE = 5,
     };
     // Longest host text that vendor commands 3 and 4 read.
     static constexpr std::size_t kMaxHostTextChars = 1024;
@@ -75,7 +75,7 @@ private:
     void sendAutomated(int iAutoIndex, float fNormalised);
     void storeGuiOffset(std::int32_t& iOffset, float opt, const char* pAxis);
     void takeGuiOverrides(const char* pText);
-    void markWrappedUnderRtas();
+    void markWrappedByFormatBridge();
     void handOverMidiEvent(const VstEvent* pEvent);
 
     wxVstEditor* m_pVstEditor; // owned by the effect base (setEditor)

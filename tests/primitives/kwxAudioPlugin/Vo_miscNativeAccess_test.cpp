@@ -1,49 +1,78 @@
-// The engine interface is complete enough to implement: the fake engine overrides every operation (a missing
-// override would make it abstract and this file would not compile), and the host services likewise.
-#include "Vo_miscHostAccess.h"
+// The engine interface as the format wrapper and the host shells use it, on a real engine: an engine is deleted
+// through the interface with its modules, and the lock it hands out is the recursive engine lock that its own
+// operations take.
+#include "kwxEngineTestSupport.h"
 #include "kwxFakeEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <type_traits>
 
 namespace {
 
-class kwxTestHost : public Vo_miscHostAccess {
-public:
-    void setParameterAutomatedBool(int, bool) override {}
-    void setParameterAutomatedInt(int, int, int, int) override {}
-    void setParameterAutomatedFloat(int, float, float, float) override {}
-    wxString getHostName() override { return wxString("Test Host"); }
-    void beginEdit(int) override {}
-    void endEdit(int) override {}
-};
-
+// The fake engine of the wrapper tests must stay a complete implementation of the interface.
 static_assert(!std::is_abstract_v<kwxFakeEngine>);
-static_assert(!std::is_abstract_v<kwxTestHost>);
 static_assert(std::has_virtual_destructor_v<Vo_miscNativeAccess>);
 static_assert(std::has_virtual_destructor_v<Vo_miscHostAccess>);
 
-} // namespace
-
-TEST(VoMiscNativeAccess, AnEngineIsDeletedThroughTheInterface)
+bool lockFreeForAnotherThread(wxCriticalSection* pLock)
 {
-    Vo_miscNativeAccess* pEngine = new kwxFakeEngine;
-    std::int32_t size[2] = {0, 0};
-    EXPECT_EQ(pEngine->getEditorSize(size), size);
-    EXPECT_EQ(pEngine->getModuleIndex(nullptr), -2);
-    delete pEngine;
+    bool bTaken = false;
+    std::thread([&] {
+        bTaken = pLock->TryEnter();
+        if (bTaken)
+            pLock->Leave();
+    }).join();
+    return bTaken;
 }
 
-TEST(VoMiscNativeAccess, TheEngineLockIsRecursive)
+class EngineInterface : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_catalogue.specs.resize(2);
+        m_catalogue.specs[1].name = "test_second";
+        m_catalogue.probes = {nullptr, nullptr};
+        kwxCurrentTestCatalogue() = &m_catalogue;
+    }
+    void TearDown() override { kwxCurrentTestCatalogue() = nullptr; }
+
+    kwxDataDirScope m_data;
+    kwxTestCatalogue m_catalogue;
+};
+
+} // namespace
+
+TEST_F(EngineInterface, AnEngineDeletedThroughTheInterfaceTakesItsModulesWithIt)
 {
-    kwxFakeEngine engine;
-    wxCriticalSection* pLock = engine.getCriticalSection();
+    const int before = kwxTestModulesAlive().load();
+    auto* pConcrete = new kwxTestEngine<float, 0>();
+    pConcrete->loadTestCatalogue();
+    Vo_miscNativeAccess* pEngine = pConcrete;
+    pEngine->insertModuleLast(0);
+    pEngine->insertModuleLast(1);
+    EXPECT_EQ(pEngine->getModuleCount(), 2);
+    EXPECT_EQ(kwxTestModulesAlive().load(), before + 2);
+    delete pEngine;
+    EXPECT_EQ(kwxTestModulesAlive().load(), before);
+}
+
+TEST_F(EngineInterface, TheEngineLockIsRecursiveAndHeldAgainstOtherThreads)
+{
+    kwxTestEngine<double, 1> engine;
+    engine.loadTestCatalogue();
+    Vo_miscNativeAccess& access = engine;
+    wxCriticalSection* pLock = access.getCriticalSection();
+    ASSERT_NE(pLock, nullptr);
+    EXPECT_TRUE(lockFreeForAnotherThread(pLock));
     pLock->Enter();
     pLock->Enter();
-    EXPECT_TRUE(engine.isLockHeld());
+    // The engine's own operations take the same lock again on this thread.
+    access.insertModuleLast(0);
+    EXPECT_EQ(access.getModuleCount(), 1);
     pLock->Leave();
-    EXPECT_TRUE(engine.isLockHeld());
+    EXPECT_FALSE(lockFreeForAnotherThread(pLock));
     pLock->Leave();
-    EXPECT_FALSE(engine.isLockHeld());
+    EXPECT_TRUE(lockFreeForAnotherThread(pLock));
 }

@@ -3,12 +3,14 @@
 #include "kwxAudioPlugin/kwxPresetManager.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxLog/kwxZDlog.h"
+#include "kwxMessage/kwxMessage.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 #include "kwxTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <thread>
@@ -212,7 +214,7 @@ TEST_F(PresetManagerTest, ThreadsCreatingAndReleasingAtOnceShareOneInstance)
 
 // One thread edits and rebuilds while another asks: every answer comes from a whole cache, never from one
 // that a rebuild has emptied and not yet filled again.
-TEST_F(PresetManagerTest, ReadersNeverSeeACacheHalfBuilt)
+TEST_F(PresetManagerTest, ReadersOnOtherThreadsNeverSeeACacheHalfBuilt)
 {
     // High ids: a rebuild reaches them last, so a half-built cache would lack them for most of its scan.
     const int ids[] = {200, 230, 254, 255};
@@ -247,6 +249,41 @@ TEST_F(PresetManagerTest, ReadersNeverSeeACacheHalfBuilt)
     EXPECT_GT(answers.load(), 0);
     EXPECT_EQ(halfBuilt.load(), 0) << "of " << answers.load() << " answers";
     EXPECT_EQ(pManager->getPresetsInBank(5), 8);
+}
+
+// The factory-bank box of a refused save or delete is shown with the manager's lock free: another thread (the
+// GUI thread in a host) reads the programs while the box is up instead of waiting for it.
+TEST_F(PresetManagerTest, FactoryBankBoxLeavesTheManagerFreeForOtherThreads)
+{
+    bank("0.bank", join({bankHeader("Factory"), bankRecord(3, "Three", {1, 2, 3, 4})}));
+    kwxPresetManager* pManager = createPresetManager(1);
+    int boxes = 0;
+    bool bReadWhileShown = true;
+    std::atomic<bool> bRead{false};
+    std::thread reader;
+    kwxMessageSetAnswerHook([&](long, const char*, const char*) {
+        ++boxes;
+        bRead = false;
+        reader = std::thread([&] {
+            pManager->getPresetName(0, 3);
+            bRead = true;
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!bRead && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        bReadWhileShown = bReadWhileShown && bRead;
+        return wxID_OK;
+    });
+    // A reader kept waiting by a held lock ends once the refused call has let it go.
+    EXPECT_EQ(pManager->savePresetToBank("", 0, "Mine", 5, nullptr, 0), -1);
+    reader.join();
+    EXPECT_EQ(pManager->deleteBank(0), -1);
+    reader.join();
+    kwxMessageSetAnswerHook({});
+    EXPECT_EQ(boxes, 2);
+    EXPECT_TRUE(bReadWhileShown);
+    EXPECT_EQ(pManager->getPresetName(0, 3), "Three");
+    releasePresetManager(pManager);
 }
 
 TEST_F(PresetManagerTest, ProgramDataAndHeadsAreRead)

@@ -233,7 +233,7 @@ TEST(ProgramChunk, Ks3aAndVersion11AreReadWithTheLongRecordHead)
     EXPECT_EQ(view.modules[1].state, kwxChunkRecordState::Corrupt);
 }
 
-TEST(ProgramChunk, DamagedRecordsAreMarkedAndThePastTheEndOneEndsTheWalk)
+TEST(ProgramChunk, DamagedRecordsAreMarkedAndARecordPastTheEndRefusesTheChunk)
 {
     SampleRack rack;
     const std::vector<std::uint8_t> good = write(rack.content());
@@ -243,20 +243,21 @@ TEST(ProgramChunk, DamagedRecordsAreMarkedAndThePastTheEndOneEndsTheWalk)
         const char* name;
         std::size_t offset;
         std::int32_t value;
+        kwxChunkReadResult result;
         std::size_t modules;
         kwxChunkRecordState firstState;
         kwxChunkRecordState lastState;
     };
     const Case cases[] = {
-        {"first record size differs from stored size", first + 32, 11, 2, kwxChunkRecordState::Corrupt,
-         kwxChunkRecordState::Intact},
-        {"first stored size negative", first + 36, -1, 1, kwxChunkRecordState::Truncated,
-         kwxChunkRecordState::Truncated},
-        {"first stored size past the end", first + 36, 0x7FFFFFFF, 1, kwxChunkRecordState::Truncated,
-         kwxChunkRecordState::Truncated},
-        {"last record claims too many bytes", second + 36, 9, 2, kwxChunkRecordState::Intact,
-         kwxChunkRecordState::Truncated},
-        {"record shorter than its head", second + 32, 4, 2, kwxChunkRecordState::Intact,
+        {"first record size differs from stored size", first + 32, 11, kwxChunkReadResult::Read, 2,
+         kwxChunkRecordState::Corrupt, kwxChunkRecordState::Intact},
+        {"first stored size negative", first + 36, -1, kwxChunkReadResult::Read, 1, kwxChunkRecordState::Unsized,
+         kwxChunkRecordState::Unsized},
+        {"first stored size past the end", first + 36, 0x7FFFFFFF, kwxChunkReadResult::Truncated, 0,
+         kwxChunkRecordState::Intact, kwxChunkRecordState::Intact},
+        {"last record claims too many bytes", second + 36, 9, kwxChunkReadResult::Truncated, 0,
+         kwxChunkRecordState::Intact, kwxChunkRecordState::Intact},
+        {"record shorter than its head", second + 32, 4, kwxChunkReadResult::Read, 2, kwxChunkRecordState::Intact,
          kwxChunkRecordState::Corrupt},
     };
     for (const Case& c : cases) {
@@ -268,8 +269,13 @@ TEST(ProgramChunk, DamagedRecordsAreMarkedAndThePastTheEndOneEndsTheWalk)
             bytes.resize(second + 40 + 4);
         }
         kwxProgramChunkView view;
-        ASSERT_EQ(readProgramChunk(bytes.data(), bytes.size(), acceptKs, nullptr, view), kwxChunkReadResult::Read);
+        view.iVersion = -7; // a refused chunk leaves the view as it was
+        ASSERT_EQ(readProgramChunk(bytes.data(), bytes.size(), acceptKs, nullptr, view), c.result);
         ASSERT_EQ(view.modules.size(), c.modules);
+        if (c.result != kwxChunkReadResult::Read) {
+            EXPECT_EQ(view.iVersion, -7);
+            continue;
+        }
         EXPECT_EQ(view.modules.front().state, c.firstState);
         EXPECT_EQ(view.modules.back().state, c.lastState);
         for (const kwxProgramChunkModuleIn& m : view.modules)
@@ -277,22 +283,28 @@ TEST(ProgramChunk, DamagedRecordsAreMarkedAndThePastTheEndOneEndsTheWalk)
     }
 }
 
-TEST(ProgramChunk, MapCountIsCappedByTheBytesThatExist)
+// A map count larger than the bytes that follow is a cut; a negative one reads no entry.
+TEST(ProgramChunk, AMapCountBeyondTheBytesRefusesTheChunk)
 {
     SampleRack rack;
     const std::vector<std::uint8_t> good = write(rack.content());
-    for (std::int32_t n : {4, 1000, 0x7FFFFFFF, -5}) {
+    for (std::int32_t n : {1000, 0x7FFFFFFF}) {
         SCOPED_TRACE(n);
         std::vector<std::uint8_t> bytes = good;
         putInt32(bytes, 72, n);
         kwxProgramChunkView view;
-        ASSERT_EQ(readProgramChunk(bytes.data(), bytes.size(), acceptKs, nullptr, view), kwxChunkReadResult::Read);
-        EXPECT_TRUE(view.bMapCut || n == 4);
-        EXPECT_LE(view.map.size(), (bytes.size() - 76) / 16);
-        if (n == -5) {
-            EXPECT_TRUE(view.map.empty()); // a negative count reads no entry; records start after the header
-        }
+        EXPECT_EQ(readProgramChunk(bytes.data(), bytes.size(), acceptKs, nullptr, view), kwxChunkReadResult::Truncated);
+        EXPECT_TRUE(view.map.empty());
     }
+    kwxProgramChunkContent content = rack.content();
+    content.pMap = nullptr;
+    std::vector<std::uint8_t> bytes = write(content);
+    putInt32(bytes, 72, -5);
+    kwxProgramChunkView view;
+    ASSERT_EQ(readProgramChunk(bytes.data(), bytes.size(), acceptKs, nullptr, view), kwxChunkReadResult::Read);
+    EXPECT_TRUE(view.bMapCut);
+    EXPECT_TRUE(view.map.empty()); // records start after the header
+    EXPECT_EQ(view.modules.size(), 2u);
 }
 
 // Every prefix and many random bit flips of a valid chunk: the reader stays inside the bytes (the sanitizer

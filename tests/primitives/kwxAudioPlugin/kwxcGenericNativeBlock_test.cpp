@@ -298,23 +298,34 @@ TYPED_TEST(BlockTest, LimiterKeepsTheCeilingAndDecaysItsLamp)
     EXPECT_EQ(engine.m_limiterGain, T(1));
 }
 
+// The gain moves to ceiling / peak along a raised cosine that arrives at each block's loudest sample, starting
+// from the previous block's gain: before that sample a rising level can exceed the ceiling by what the peak
+// grew since the previous block (ceiling x peak / previous peak), and never by more.
 TYPED_TEST(BlockTest, LimiterBoundsASweptLevelSignal)
 {
     using T = typename TestFixture::T;
     auto& engine = *this->m_engine;
     engine.setOutputLimiter(true);
+    const double ceiling = 0.75;
     // A 1 kHz sine at 44.1 kHz whose level sweeps from 0.1 to 4 and back over 200 blocks of 256.
     double largest = 0.0;
     double largestAfterFirstBlocks = 0.0;
+    double allowed = ceiling; // the bound over every block, from the input's block peaks
+    double previousPeak = 0.0;
     const int blocks = 200, frames = 256;
     for (int b = 0; b < blocks; ++b) {
         std::vector<T> x(frames);
+        double peak = 0.0;
         for (int i = 0; i < frames; ++i) {
             const double n = b * frames + i;
             const double phase = n / (blocks * frames);
             const double level = 0.1 + 3.9 * std::sin(M_PI * phase);
             x[i] = T(level * std::sin(2 * M_PI * 1000.0 * n / 44100.0));
+            peak = std::max(peak, double(std::fabs(x[i])));
         }
+        if (peak > ceiling)
+            allowed = std::max(allowed, previousPeak > ceiling ? ceiling * peak / previousPeak : peak);
+        previousPeak = peak;
         engine.runBlock(x, x, 2);
         for (T v : engine.output(0, frames)) {
             largest = std::max(largest, double(std::fabs(v)));
@@ -323,10 +334,11 @@ TYPED_TEST(BlockTest, LimiterBoundsASweptLevelSignal)
         }
     }
     ::testing::Test::RecordProperty("largest_limited_sample", std::to_string(largest));
-    std::printf("largest limited output sample over the swept test signal: %.4f\n", largest);
-    // Samples before a block's loudest one may exceed the ceiling while the gain ramps down to it.
-    EXPECT_LT(largest, 1.5);
-    EXPECT_GT(largest, 0.7);
+    std::printf("largest limited output sample over the swept test signal: %.4f (bound %.4f)\n", largest, allowed);
+    EXPECT_LT(allowed, 0.82); // the sweep rises by at most 0.062 per block around the ceiling
+    EXPECT_LE(largest, allowed + 1e-5);
+    EXPECT_LE(largestAfterFirstBlocks, allowed + 1e-5);
+    EXPECT_GT(largestAfterFirstBlocks, ceiling * 0.99); // the loud part is held at the ceiling, not below it
 }
 
 // One infinite sample, at the input or out of a module, must not leave a gain at zero for good: the limiter

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <set>
 
 namespace {
 
@@ -116,19 +117,20 @@ TYPED_TEST(ProgramChunkEngine, AnUnknownModuleIsSkippedAndTheMapRebuiltUnmapped)
     }
 }
 
-TYPED_TEST(ProgramChunkEngine, ALastRecordClaimingTooMuchGetsDefaultsAndEndsTheWalk)
+// A last record that claims more bytes than the chunk holds is proof of a cut: the whole chunk is refused,
+// the rack stays as it was and no box is shown.
+TYPED_TEST(ProgramChunkEngine, ALastRecordClaimingTooMuchRefusesTheWholeChunk)
 {
     this->buildRack();
     std::vector<unsigned char> bytes = this->engine.chunk();
     const std::size_t last = bytes.size() - (40 + 12);
     putInt32(bytes, last + 36, 13);
     TypeParam other;
-    ASSERT_TRUE(other.load(bytes));
-    ASSERT_EQ(other.chainNames().size(), 3u);
-    EXPECT_EQ(other.module(2)->block[0], 0xEE);
-    ASSERT_EQ(this->messages.size(), 1u);
-    EXPECT_NE(this->messages[0].find("Preset information may be corrupt."), std::string::npos);
-    EXPECT_NE(this->messages[0].find("module number 3"), std::string::npos);
+    other.insertModuleLast(1);
+    const std::vector<unsigned char> before = other.chunk();
+    EXPECT_FALSE(other.load(bytes));
+    EXPECT_EQ(other.chunk(), before);
+    EXPECT_TRUE(this->messages.empty());
 }
 
 // A record whose sizes agree but whose parameter block is larger than the module's own comes from a newer
@@ -198,6 +200,49 @@ TYPED_TEST(ProgramChunkEngine, RefusedChunksLeaveTheRackAsItWas)
     }
     EXPECT_EQ(this->engine.chunk(), before);
     EXPECT_EQ(this->engine.getSkipCounter(), 0);
+}
+
+// Every cut of a three-module chunk with a map, inside the map, a record head or a record, is refused whole:
+// the rack stays byte for byte. The format has no module count, so a cut at the end of a record reads as the
+// shorter program it then is.
+TYPED_TEST(ProgramChunkEngine, EveryCutInsideAChunkIsRefusedWholeAndTheRackStays)
+{
+    this->buildRack();
+    const std::vector<unsigned char> full = this->engine.chunk();
+    std::int32_t entries = 0;
+    std::memcpy(&entries, full.data() + 72, 4);
+    ASSERT_EQ(entries, static_cast<std::int32_t>(this->engine.getParamMap().size()));
+    ASSERT_GT(entries, 0);
+    std::set<std::size_t> recordEnds{76 + 16 * static_cast<std::size_t>(entries)};
+    for (std::size_t at = *recordEnds.begin(); at + 40 <= full.size();) {
+        std::int32_t stored = 0;
+        std::memcpy(&stored, full.data() + at + 36, 4);
+        at += 40 + static_cast<std::size_t>(stored);
+        recordEnds.insert(at);
+    }
+    ASSERT_EQ(recordEnds.size(), 4u); // after the map and after each of the three records
+    ASSERT_EQ(*recordEnds.rbegin(), full.size());
+
+    TypeParam other;
+    other.insertModuleLast(2);
+    other.setGain(1.5f, true, false);
+    const std::vector<unsigned char> before = other.chunk();
+    int refused = 0;
+    for (std::size_t n = 76; n < full.size(); ++n) {
+        if (recordEnds.count(n) != 0)
+            continue;
+        SCOPED_TRACE(n);
+        EXPECT_FALSE(other.load(std::vector<unsigned char>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(n))));
+        ASSERT_EQ(other.chunk(), before);
+        ++refused;
+    }
+    EXPECT_EQ(refused, static_cast<int>(full.size() - 76 - 3));
+    EXPECT_TRUE(this->messages.empty());
+    EXPECT_EQ(other.getSkipCounter(), 0);
+    // A cut after the second record is the two-module program.
+    const std::size_t two = *std::next(recordEnds.begin(), 2);
+    ASSERT_TRUE(other.load(std::vector<unsigned char>(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(two))));
+    EXPECT_EQ(other.chainNames(), (std::vector<std::string>{"chunk_a", "chunk_b"}));
 }
 
 // The engine with its resume fade open to the test.

@@ -322,12 +322,34 @@ TEST_F(HostEntryFixture, MixDownEngineResponseMatchesTheFilterConstants)
         std::printf("%6.0f Hz: measured %.3f dB, closed form %.3f dB\n", row.f, measuredDb, closedDb);
         EXPECT_NEAR(measuredDb, closedDb, row.toleranceDb);
     }
-    // Low-frequency delay in host samples from the closed form's phase at 50 Hz.
+    // Low-frequency delay in host samples from the closed form's phase at 50 Hz, and the same measured: the
+    // phase lag of a 50 Hz sine through the engine, over 50 whole periods after the start-up fades.
     const double f = 50.0;
-    const double delay = -std::arg(oversamplerResponse(f, rate)) / (2 * M_PI * f / rate);
-    // and the same measured: a 50 Hz sine's phase lag through the engine.
-    std::printf("low-frequency delay: %.2f host samples\n", delay);
+    const double w = 2 * M_PI * f / rate;
+    const double delay = -std::arg(oversamplerResponse(f, rate)) / w;
+    kwxTestEngine<double, 1> engine;
+    start(engine);
+    const int settle = 8820, measure = 44100, block = 441;
+    std::vector<double> y;
+    std::vector<float> l(block), r(block);
+    for (int done = 0; done < settle + measure; done += block) {
+        for (int i = 0; i < block; ++i)
+            l[i] = r[i] = static_cast<float>(0.5 * std::sin(w * (done + i)));
+        float* io[2] = {l.data(), r.data()};
+        engine.process(io, io, block);
+        y.insert(y.end(), l.begin(), l.end());
+    }
+    double s = 0, c = 0;
+    for (int n = settle; n < settle + measure; ++n) {
+        s += y[n] * std::sin(w * n);
+        c += y[n] * std::cos(w * n);
+    }
+    // y = A sin(w n - phi): the sine part carries A cos(phi), the cosine part -A sin(phi).
+    const double measuredDelay = std::atan2(-c, s) / w;
+    std::printf("low-frequency delay: %.2f host samples (closed form %.2f)\n", measuredDelay, delay);
     EXPECT_NEAR(delay, 6.5, 0.3);
+    EXPECT_NEAR(measuredDelay, delay, 0.05);
+    EXPECT_NEAR(2.0 * std::hypot(s, c) / measure, 0.5, 0.5 * 1e-3);
 }
 
 TEST_F(HostEntryFixture, MonoBlockLeavesTheSecondChannelsFilterAlone)

@@ -1,4 +1,6 @@
+#include "kwxAllocationCounter.h"
 #include "kwxChunkTestEngine.h"
+#include "kwxFileOpenCounter.h"
 #include "kwxFileChooser.h"
 #include "kwxMessage/kwxMessage.h"
 #include "kwxPresetManager.h"
@@ -9,8 +11,12 @@
 #include <gtest/gtest.h>
 #include <wx/defs.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <set>
 #include <thread>
 
 namespace {
@@ -64,6 +70,7 @@ protected:
     }
     void TearDown() override
     {
+        engine->stopProgramLoader(); // a load from MIDI may still run
         engine.reset();
         kwxMessageSetAnswerHook({});
         kwxSetFileChooserAnswer({});
@@ -126,6 +133,96 @@ TYPED_TEST(EnginePrograms, LoadingProgramsByNumber)
     EXPECT_TRUE(this->engine->receiveMidiMessage(0xC3, 5, 0));
     EXPECT_EQ(this->engine->chainNames(), (std::vector<std::string>{"chunk_c"}));
     EXPECT_EQ(this->engine->getCurrentProgramId(), 5);
+}
+
+// A Program Change in the audio thread's block is only noted there: that block allocates nothing and opens no
+// file, the engine's loader thread loads the program within 50 ms, and the output around it stays within the
+// level the two programs give (silent or fading on the way), never anything else.
+TYPED_TEST(EnginePrograms, AMidiProgramChangeOnTheAudioThreadIsLoadedByTheLoaderThreads)
+{
+    this->makeBank();
+    ASSERT_TRUE(this->engine->loadProgram(2)); // -6 dB in: a DC input of 0.5 leaves as 0.25
+    this->engine->setChannels(2);
+    this->engine->prepareProcessing();
+
+    constexpr int kFrames = 64;
+    std::size_t allocations = 1, opens = 1;
+    double loadMs = -1.0;
+    std::vector<float> before, after;
+    std::thread audio([&] {
+        std::vector<float> left(kFrames, 0.5f), right(kFrames, 0.5f), outLeft(kFrames), outRight(kFrames);
+        float* inputs[2] = {left.data(), right.data()};
+        float* outputs[2] = {outLeft.data(), outRight.data()};
+        auto block = [&](std::vector<float>& into) {
+            this->engine->process(inputs, outputs, kFrames);
+            into.insert(into.end(), outLeft.begin(), outLeft.end());
+        };
+        for (int i = 0; i < 800; ++i) // past the start-up fades
+            block(before);
+        after.reserve(kFrames); // the test's own record of the counted block
+        const auto start = std::chrono::steady_clock::now();
+        {
+            kwxThreadFileOpenCounter opened; // (made first: it allocates its record of paths)
+            kwxThreadAllocationCounter allocated;
+            this->engine->receiveMidiMessage(0xC0, 5, 0);
+            block(after);
+            allocations = allocated.count();
+            opens = opened.count();
+        }
+        while (this->engine->getCurrentProgramId() != 5 &&
+               std::chrono::steady_clock::now() - start < std::chrono::seconds(2))
+            block(after);
+        loadMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        for (int i = 0; i < 800; ++i)
+            block(after);
+    });
+    audio.join();
+
+    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(opens, 0u);
+    EXPECT_EQ(this->engine->getCurrentProgramId(), 5);
+    EXPECT_LT(loadMs, 50.0);
+    EXPECT_EQ(this->engine->chainNames(), (std::vector<std::string>{"chunk_c"}));
+    EXPECT_EQ(this->engine->getProgramNameString(), "Five");
+    EXPECT_NEAR(before.back(), 0.25f, 1e-4f);
+    EXPECT_NEAR(after.back(), 0.5f, 1e-4f); // program 5 plays at 0 dB
+    // The down-sampler of the mix-down engine may ring by a few per cent on a fade's edge.
+    float lowest = 1.0f;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        ASSERT_TRUE(std::isfinite(after[i])) << i;
+        ASSERT_LE(std::fabs(after[i]), 0.5f * 1.05f) << i;
+        lowest = std::min(lowest, after[i]);
+    }
+    EXPECT_LT(lowest, 0.05f); // the load was hidden behind silence and a fade
+}
+
+// Hosts read the program name on their threads while MIDI program changes load programs on the loader thread:
+// every name read is one of the names the programs have, whole.
+TYPED_TEST(EnginePrograms, ProgramNamesReadBesideMidiProgramChangesThreads)
+{
+    this->makeBank();
+    ASSERT_TRUE(this->engine->loadProgram(2));
+    std::atomic<bool> bStop{false};
+    std::thread midi([&] {
+        for (int i = 0; i < 200 && !bStop; ++i) {
+            this->engine->receiveMidiMessage(0xC0, i % 2 == 0 ? 5 : 2, 0);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    const std::set<std::string> names{"Two", "Five"};
+    std::set<std::string> seen;
+    int bad = 0;
+    for (int i = 0; i < 5000; ++i) {
+        char name[kwxProgramNameCapacity];
+        this->engine->getProgramName(name);
+        const std::string fromString(this->engine->getProgramNameString().utf8_str());
+        const int program = this->engine->getCurrentProgramId();
+        bad += names.count(name) == 0 || names.count(fromString) == 0 || (program != 2 && program != 5);
+        seen.insert(name);
+    }
+    bStop = true;
+    midi.join();
+    EXPECT_EQ(bad, 0);
 }
 
 // A slot whose data the chunk reader refuses leaves the rack playing, and the program number and name stay

@@ -1,5 +1,6 @@
 // Engine construction, fresh state, noise table, options file, session-log start and teardown.
 #include "kwxEngineTestSupport.h"
+#include "kwxFileOpenCounter.h"
 
 #include "kwxPresetManager.h"
 #include "kwxcOptionValues.h"
@@ -258,6 +259,31 @@ TEST_F(EngineFixture, ShiftAndYesStartTheLog)
                          m_data.file("Session.htm")),
               std::string::npos);
     EXPECT_TRUE(kwxZDlog::exists());
+}
+
+// With no data folder known (no registry value, nothing installed) an engine starts, keeps options and banks
+// and measures nothing, and opens no file at the file-system root ("/options.ini", "/Session.htm", "/banks").
+TEST(EngineWithoutDataFolder, OpensNoFileAtTheRoot)
+{
+    const std::string saved = kwxDataDir;
+    kwxDataDir.clear();
+    std::vector<std::string> paths;
+    {
+        kwxThreadFileOpenCounter opened;
+        {
+            kwxTestEngine<float, 0> engine;
+            engine.setOption("log once", true);
+            EXPECT_FALSE(engine.getOption("log once", false));
+            engine.getPresetManager()->newBank();
+            engine.readOptions();
+        }
+        paths = opened.paths();
+    }
+    kwxDataDir = saved;
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(path.rfind('/') == 0 || path.rfind("/banks", 0) == 0);
+    }
 }
 
 } // namespace

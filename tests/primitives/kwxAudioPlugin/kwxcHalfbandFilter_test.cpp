@@ -218,6 +218,47 @@ TYPED_TEST(kwxcHalfbandFilterTest, InterpolationHoldsEachSampleTwiceAndCarriesTh
     }
 }
 
+// A caller whose counts do not match (or who names a third channel) gets a silent block, no abort and no write
+// past the block; the filter state is untouched, so the next correct block is what it would have been.
+TYPED_TEST(kwxcHalfbandFilterTest, MismatchedCountsOrChannelsGiveASilentBlock)
+{
+    struct Row {
+        const char* name;
+        int m, n, c;
+        bool bPending;
+    };
+    const Row rows[] = {{"too few inputs", 2, 8, 0, false},     {"too many inputs", 6, 8, 0, false},
+                        {"too many with a pending copy", 4, 7, 0, true}, {"negative count", -3, 8, 0, false},
+                        {"count overflowing twice", 0x40000001, 8, 0, false}, {"channel 2", 4, 8, 2, false},
+                        {"channel -1", 4, 8, -1, false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        kwxcHalfbandFilter<TypeParam> interpolator(4, false);
+        kwxcHalfbandFilter<TypeParam> reference(4, false);
+        TypeParam block[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        TypeParam carry = 5;
+        bool bPending = row.bPending;
+        interpolator.interpolate(block, row.m, row.n, row.c, carry, bPending);
+        for (int i = 0; i < row.n; ++i)
+            EXPECT_EQ(block[i], TypeParam(0)) << i;
+        EXPECT_EQ(block[row.n], TypeParam(row.n + 1)); // nothing past the block
+        EXPECT_FALSE(bPending);
+
+        TypeParam next[4] = {1, 2};
+        interpolator.interpolate(next, 2, 4, 0, carry, bPending);
+        const TypeParam held[4] = {1, 1, 2, 2};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(next[i], reference.filter(held[i], 0)) << i;
+    }
+    kwxcHalfbandFilter<TypeParam> decimator(4, false);
+    TypeParam block[4] = {1, 2, 3, 4};
+    TypeParam carry = 0;
+    bool bPending = false;
+    EXPECT_EQ(decimator.decimate(block, 4, 2, carry, bPending), 0);
+    for (TypeParam x : block)
+        EXPECT_EQ(x, TypeParam(0));
+}
+
 TYPED_TEST(kwxcHalfbandFilterTest, DecimatorResponseMatchesTheAllpassDesign)
 {
     // Each output averages two filtered inputs, so the decimator is H(w) (1 + e^-jw) / 2 then 2:1.

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <wx/gdicmn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -88,6 +89,8 @@ public:
         }
     }
     using kwxcModuleCore<T, N>::m_pGUI;
+    using kwxcModuleCore<T, N>::decimateHalfRate;
+    using kwxcModuleCore<T, N>::interpolateHalfRate;
     int decimate(T* p, int n, int c) { return this->decimateHalfRate(p, n, c); }
 
     kwxFakeEngine* m_pFakeEngine;
@@ -191,6 +194,27 @@ using kwxSampleTypes = ::testing::Types<float, double>;
 TYPED_TEST_SUITE(kwxcModuleCoreTest, kwxSampleTypes);
 
 } // namespace
+
+// A module that hands its half-rate path a third channel, or counts that do not match, gets a silent block:
+// no abort, nothing past the block or the core's two carries.
+TYPED_TEST(kwxcModuleCoreTest, HalfRateSlipsGiveASilentBlock)
+{
+    using T = TypeParam;
+    typename TestFixture::Module module(&this->m_engine);
+    std::vector<T> block(9, T(0.5));
+    EXPECT_EQ(module.decimateHalfRate(block.data(), 8, 2), 0);
+    module.interpolateHalfRate(block.data(), 4, 8, -1);
+    module.interpolateHalfRate(block.data(), 3, 8, 0); // 3 inputs cannot give 8 samples
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(block[i], T(0)) << i;
+    EXPECT_EQ(block[8], T(0.5));
+    // The right counts still work afterwards: 8 in, 4 at half rate, 8 back.
+    std::fill(block.begin(), block.end(), T(0.5));
+    EXPECT_EQ(module.decimateHalfRate(block.data(), 8, 0), 4);
+    module.interpolateHalfRate(block.data(), 4, 8, 0);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(std::isfinite(double(block[i]))) << i;
+}
 
 TYPED_TEST(kwxcModuleCoreTest, PrepareAndUnprepareRunTheirHooksOnceAndLogRepeats)
 {

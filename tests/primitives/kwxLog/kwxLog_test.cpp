@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -221,7 +222,7 @@ TEST(LogThreadSlots, SlotColoursComeFromTheGenerator)
     EXPECT_EQ(kwxLogThreadColour(-1), 0xDEFFDEu);
 }
 
-TEST(LogThreadSlots, NinthThreadGetsNoSlotAndIndentStaysZero)
+TEST(LogThreadSlots, NineThreadsAtOnceFillTheEightSlotsAndTheNinthGetsNone)
 {
     // Nine threads alive at once (so no thread id is reused): eight slots, then none.
     std::mutex lock;
@@ -243,6 +244,30 @@ TEST(LogThreadSlots, NinthThreadGetsNoSlotAndIndentStaysZero)
     // Each test runs in a process of its own, so the eight slots are free when it starts.
     EXPECT_EQ(got, (std::vector<int>{-1, 0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(kwxLogAddIndent(-1, 3), 0);
+}
+
+// Scopes on four threads at once, while each thread's log call looks through every slot for its own: every
+// thread sees its own depth, and the indents come back to zero (the slot table is shared under the log lock).
+TEST(LogThreadSlots, ScopesOnFourThreadsKeepTheirOwnIndentThreads)
+{
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                KWX_TRACE_SCOPE("outer");
+                KWX_TRACE_SCOPE("inner");
+                // A thread without a slot (all eight taken by an earlier test of this process) has no indent.
+                const int slot = kwxLogGetThreadSlot();
+                if (slot >= 0 && kwxLogAddIndent(slot, 0) != 2)
+                    ++wrong;
+            }
+            if (kwxLogAddIndent(kwxLogGetThreadSlot(), 0) != 0)
+                ++wrong;
+        });
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(LogFileNamePart, SplitsAtTheLastSeparatorOfEitherKind)

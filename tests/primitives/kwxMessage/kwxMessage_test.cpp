@@ -100,7 +100,7 @@ TEST_F(MessageTest, ExceptionWhileShowingAnswersTenAndClosesTheCount)
     EXPECT_NE(log.find("Leaving scope &quot;kwxMessage&quot;"), std::string::npos);
 }
 
-TEST_F(MessageTest, BoxCountsAsShowingOnEveryThreadWhileOpen)
+TEST_F(MessageTest, BoxCountsAsShowingOnOtherThreadsWhileOpen)
 {
     std::atomic<bool> seenFromOtherThread{false};
     kwxMessageSetAnswerHook([&](long, const char*, const char*) {
@@ -113,7 +113,7 @@ TEST_F(MessageTest, BoxCountsAsShowingOnEveryThreadWhileOpen)
     EXPECT_FALSE(kwxMessageIsShowing());
 }
 
-TEST_F(MessageTest, WithoutGuiTheDefaultButtonAnswers)
+TEST_F(MessageTest, WithoutGuiTheDefaultButtonAnswersOnAllThreads)
 {
     struct Row {
         long style;

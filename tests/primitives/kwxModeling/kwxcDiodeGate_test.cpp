@@ -47,7 +47,7 @@ TYPED_TEST(DiodeGateTest, DefaultsAreNearlyTransparent)
     gate.prepare(kFs, &p);
     const double Rn = parallel(1680000, 1000000 * 0.0025); // the pot at 0 presents 0.05^2 of its track
     EXPECT_NEAR(gate.networkResistance(), Rn, 0.05);
-    EXPECT_NEAR(Rn, 2496, 0.5);
+    EXPECT_NEAR(gate.networkResistance(), 2496, 0.5);
     EXPECT_NEAR(TestFixture::dcGainOf(gate.tableEntry(0)), 0.9985, 1e-4);
     // gain R1 / (Ri + R1), Ri the network with the diode across it: 0.9985 .. 0.9988
     struct {
@@ -98,10 +98,10 @@ TYPED_TEST(DiodeGateTest, TableFollowsTheDiodeCurve)
         EXPECT_NEAR(TestFixture::cornerOf(s, kFs), corner, corner * 2e-5);
         EXPECT_NEAR(TestFixture::dcGainOf(s), gain, 2e-5);
         if (row.cornerHz > 0) {
-            EXPECT_NEAR(corner, row.cornerHz, 1.0);
+            EXPECT_NEAR(TestFixture::cornerOf(s, kFs), row.cornerHz, 1.0);
         }
         if (row.gain > 0) {
-            EXPECT_NEAR(gain, row.gain, 1e-4);
+            EXPECT_NEAR(TestFixture::dcGainOf(s), row.gain, 1e-4);
         }
     }
 }

@@ -152,11 +152,11 @@ TYPED_TEST(PowerSupplyTest, TapCornersFromTheirStepResponse)
     for (float uF : {15.0f, 5.0f}) {
         SCOPED_TRACE(uF);
         const double fc = 1.0 / (2 * 3.14159265 * 10000 * uF * 1e-6);
-        EXPECT_NEAR(fc, uF == 15.0f ? 1.061 : 3.183, 1e-3);
         typename TestFixture::Supply supply;
         PowerSupplyParameters p = TestFixture::templateRecord(POWERSUPPLY_IDEAL);
         p.capacitorSize = uF;
         supply.prepare(T(44100), &p);
+        EXPECT_NEAR(double(supply.tapFilter(1).m_frequency), uF == 15.0f ? 1.061 : 3.183, 1e-3);
         int reached = -1;
         for (int n = 0; n < 200000 && reached < 0; ++n) {
             supply.recharge(0); // the ideal supply: the level steps to 1
@@ -186,6 +186,7 @@ TYPED_TEST(PowerSupplyTest, TapReadTwiceStepsTwiceOnTheSameInput)
     const double fc = 1.0 / (double(5e-6f) * 62831.85), pole = std::exp(-6.283 * fc / 44100);
     const double b0 = (1 - pole) / 1.12, b1 = 0.12 * b0;
     EXPECT_NEAR(u, b0, 1e-7); // tap 1 from rest on the level 1
+    EXPECT_NEAR(double(supply.tapFilter(1).m_frequency), fc, fc * 1e-5);
     const double first = b0 * u, second = b0 * u + b1 * u + pole * first;
     EXPECT_NEAR(double(supply.getTap(2, 0)), first, 1e-9);
     EXPECT_NEAR(double(supply.getTap(2, 0)), second, 1e-9);

@@ -71,13 +71,13 @@ TYPED_TEST(PresenceTest, GainsAndCornersAtNamedPositions)
         EXPECT_NEAR(block.resonanceGain(), s.resonanceGain, 2e-6);
         EXPECT_NEAR(block.presenceCorner(), s.presenceCorner, 0.01);
         EXPECT_NEAR(block.resonanceCorner(), s.resonanceCorner, 0.01);
-        EXPECT_NEAR(s.presenceCorner, 535.88, 0.01);
+        EXPECT_NEAR(block.presenceCorner(), 535.88, 0.01);
         if (row.presenceGain > 0) {
-            EXPECT_NEAR(s.presenceGain, row.presenceGain, 1e-4);
+            EXPECT_NEAR(block.presenceGain(), row.presenceGain, 1e-4);
         }
         if (row.resonanceGain > 0) {
-            EXPECT_NEAR(s.resonanceGain, row.resonanceGain, 1e-5);
-            EXPECT_NEAR(s.resonanceCorner, row.resonanceCorner, 0.1);
+            EXPECT_NEAR(block.resonanceGain(), row.resonanceGain, 1e-5);
+            EXPECT_NEAR(block.resonanceCorner(), row.resonanceCorner, 0.1);
         }
     }
 }

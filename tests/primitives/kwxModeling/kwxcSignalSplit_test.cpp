@@ -99,10 +99,12 @@ TYPED_TEST(SignalSplitTest, WiperLowPassCornerNear111Hz)
     split.setup(T(kFs), T(39000), T(133e-9), T(0.5), T(4700), SignalSplitTaper::linear(), SIGNALSPLIT_LOW_PASS_WIPER);
     const double Rp = parallel(19500.0, 19500.0 + 4700.0);
     const double corner = 1.0 / (6.283 * Rp * 133e-9);
-    EXPECT_NEAR(Rp, 10800, 20);
-    EXPECT_NEAR(corner, 111, 0.5);
     EXPECT_NEAR(split.mix(), 0.5, 1e-7); // the position given to setup
     const std::vector<double> h = TestFixture::impulse(split);
+    // The split's own corner is 111 Hz (Rp 10.8 k) within half a hertz: at 111 Hz the filtered half is 3 dB
+    // down and 45 degrees late, |0.5 + 0.5 / (1 + j)| = 0.7906, as a corner of 111 +- 0.5 Hz gives it.
+    auto analog = [](double f, double fc) { return std::abs(0.5 + 0.5 / std::complex<double>(1.0, f / fc)); };
+    EXPECT_NEAR(std::abs(dftAt(h, 111.0, kFs)), 0.7906, std::abs(analog(111.0, 110.5) - analog(111.0, 111.0)));
     for (double f : {20.0, 111.0, 500.0, 4000.0})
         EXPECT_NEAR(dB(std::abs(dftAt(h, f, kFs))), dB(std::abs(0.5 + 0.5 * onePoleLowPass(f, kFs, corner, 1))), 0.005)
             << f;

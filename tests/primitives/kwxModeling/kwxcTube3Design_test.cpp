@@ -62,8 +62,10 @@ TYPED_TEST(TubeDesignTest, DefaultTriodeSmallSignalValues)
     const double gridFactor = loaded / (loaded + 62500 + 68000);
 
     EXPECT_NEAR(stage->getSmallSignalGain(), A, 1e-3);
-    EXPECT_NEAR(A, 61.54, 0.005);
-    EXPECT_NEAR(Au, 37.95, 0.005);
+    EXPECT_NEAR(stage->getSmallSignalGain(), 61.54, 0.005);
+    // the unbypassed gain, as the stage's bypass loss gives it
+    EXPECT_NEAR(stage->getSmallSignalGain() * std::exp(stage->getBypassGainDB() / 8.656), Au, 1e-3);
+    EXPECT_NEAR(stage->getSmallSignalGain() * std::exp(stage->getBypassGainDB() / 8.656), 37.95, 0.005);
     EXPECT_NEAR(stage->getBypassGainDB(), lossDB, 1e-4);
     EXPECT_NEAR(stage->getBypassGainDB(), -4.18, 0.005);
     EXPECT_NEAR(stage->getBypassFrequency(), bypassHz, 1e-3);
@@ -71,12 +73,12 @@ TYPED_TEST(TubeDesignTest, DefaultTriodeSmallSignalValues)
     EXPECT_NEAR(stage->getMillerFrequency(), millerHz, 0.05);
     EXPECT_NEAR(stage->getMillerFrequency(), 15358, 1);
     EXPECT_NEAR(stage->getFilter(TUBE_FILTER_CATHODE_LOWPASS).m_gain, mix, 1e-5);
-    EXPECT_NEAR(mix, 0.364, 0.0005);
+    EXPECT_NEAR(stage->getFilter(TUBE_FILTER_CATHODE_LOWPASS).m_gain, 0.364, 0.0005);
     EXPECT_NEAR(stage->getFilter(TUBE_FILTER_CATHODE_SHELF).m_bandGainDB, 0.45 * lossDB * mix, 1e-4);
-    EXPECT_NEAR(0.45 * lossDB * mix, -0.686, 0.0005);
+    EXPECT_NEAR(stage->getFilter(TUBE_FILTER_CATHODE_SHELF).m_bandGainDB, -0.686, 0.0005);
     EXPECT_EQ(stage->getFilter(TUBE_FILTER_CATHODE_SHELF).m_type, GENFILTER_LOWSHELF_M);
     EXPECT_NEAR(stage->getGridCurrentFactor(), gridFactor, 1e-5);
-    EXPECT_NEAR(gridFactor, 0.278, 0.0005);
+    EXPECT_NEAR(stage->getGridCurrentFactor(), 0.278, 0.0005);
     EXPECT_NEAR(stage->getStageGain(), A, 1e-3);
     EXPECT_EQ(stage->getCurrentTable(), 2);
 }

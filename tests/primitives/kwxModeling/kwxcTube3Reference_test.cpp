@@ -97,7 +97,7 @@ TYPED_TEST(TubeReferenceTest, MillionSamplesOfAPluckedToneAtThreeDrives)
     for (double drive : {0.1, 1.0, 8.0}) {
         SCOPED_TRACE(testing::Message() << "drive " << drive);
         TubeParameters preamp, power;
-        loadTubeTypeDefaults(TUBE_12AX7_SYL, &preamp);
+        loadTubeTypeDefaults(TUBE_12AX7_A, &preamp);
         loadTubeTypeDefaults(TUBE_EL84, &power);
         TestFixture::expectMatch(preamp, BASE_RATE, drive, 1 << 20);
         TestFixture::expectMatch(preamp, OVERSAMPLED, drive, 1 << 20);

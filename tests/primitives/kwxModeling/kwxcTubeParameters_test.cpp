@@ -68,7 +68,7 @@ TEST(TubeParameters, DefaultsFollowTheTubeClass)
     const ClassRow rows[] = {
         {"EL84 pentode", 8, false, 2, 1, 0, 1, 2},
         {"12AX7 triode", 1, true, 0, 0, 1, 100, 68},
-        {"Sov 12AX7 after the pentodes", 16, true, 0, 0, 1, 100, 68},
+        {"12AX7 (B) after the pentodes", 16, true, 0, 0, 1, 100, 68},
         {"Custom 12AX7", 17, true, 0, 0, 1, 100, 68},
         {"unknown id 18", 18, false, 2, 1, 0, 1, 2},
         {"unknown id -1", -1, false, 2, 1, 0, 1, 2},
@@ -147,7 +147,7 @@ TEST(TubeParameters, SwitchIsOnOnlyFor2006)
 
 TEST(TubeParameters, DisplayNames)
 {
-    EXPECT_STREQ(getTubeTypeName(1), "12AX7 / ECC83 Triode (Syl)");
+    EXPECT_STREQ(getTubeTypeName(1), "12AX7 / ECC83 Triode (A)");
     EXPECT_STREQ(getTubeTypeName(10), "6L6GC / 5881 Pentode");
     EXPECT_STREQ(getTubeTypeName(17), "12AX7 / ECC83 Triode (Custom)");
     EXPECT_STREQ(getTubeConfigurationName(0), "Plate follower");

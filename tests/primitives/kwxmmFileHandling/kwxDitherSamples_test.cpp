@@ -61,9 +61,15 @@ TEST(DitherSamples, StoredValuesReadAsFloat)
         for (size_t i = 0; i < out.size(); ++i)
             EXPECT_FLOAT_EQ(out[i], row.expected[i]) << i;
     }
-    // The documented figures of the largest values.
-    EXPECT_NEAR(32767.0 * 65536 / 2147418112.0, 1.0, 1e-12);
-    EXPECT_NEAR(2147483392.0f / 2147418112.0f, 1.0000304f, 1e-7);
+    // The documented figures of the largest values, as the converters give them: 16-bit 32767 reads as 1.0,
+    // 24-bit 0x7FFFFF as 1.0000304.
+    auto readOne = [](int format, Bytes stored) {
+        float out = 99.0f;
+        kwxDitherSamples(format, KWX_SAMPLE_FLOAT32).convert(stored.data(), &out, 1, 1);
+        return out;
+    };
+    EXPECT_EQ(readOne(KWX_SAMPLE_INT16, {0xFF, 0x7F}), 1.0f);
+    EXPECT_NEAR(readOne(KWX_SAMPLE_INT24, {0xFF, 0xFF, 0x7F}), 1.0000304f, 1e-7);
 }
 
 TEST(DitherSamples, FloatsStoredAsIntegers)
@@ -99,7 +105,13 @@ TEST(DitherSamples, FloatsStoredAsIntegers)
         ASSERT_TRUE(converter.convert(row.in.data(), out.data(), static_cast<int>(row.in.size()), 1));
         EXPECT_EQ(out, row.expected);
     }
-    EXPECT_EQ(static_cast<std::int32_t>(0.99f * 2147418112.0f), 2125943936);
+    // 1.0 stored as 32-bit is 0.99 of the full scale 2147418112, truncated: 2125943936.
+    Bytes stored(4);
+    const float one = 1.0f;
+    kwxDitherSamples(KWX_SAMPLE_FLOAT32, KWX_SAMPLE_INT32).convert(&one, stored.data(), 1, 1);
+    const std::int32_t value = static_cast<std::int32_t>(std::uint32_t(stored[0]) | std::uint32_t(stored[1]) << 8 |
+                                                         std::uint32_t(stored[2]) << 16 | std::uint32_t(stored[3]) << 24);
+    EXPECT_EQ(value, 2125943936);
 }
 
 TEST(DitherSamples, ErrorMemoryBelongsToEachConverterAndEachChannel)

@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <regex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,6 +26,9 @@ protected:
             m_previousRegistry = previous;
         m_registry = m_dir.file("registry.ini");
         ::setenv("KWX_REGISTRY_FILE", m_registry.c_str(), 1);
+        // The installed data folders of this machine stay out of the tests.
+        saveVariable("XDG_DATA_HOME", m_dir.file("xdg-home"));
+        saveVariable("XDG_DATA_DIRS", m_dir.file("xdg-none"));
         kwxInstallationDir.clear();
         kwxDataDir.clear();
         kwxMessageSetAnswerHook([this](long style, const char*, const char* text) {
@@ -39,8 +44,25 @@ protected:
             ::setenv("KWX_REGISTRY_FILE", m_previousRegistry.c_str(), 1);
         else
             ::unsetenv("KWX_REGISTRY_FILE");
+        for (const auto& [name, value] : m_savedVariables) {
+            if (value.has_value())
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
         kwxInstallationDir.clear();
         kwxDataDir.clear();
+    }
+    void saveVariable(const std::string& name, const std::string& value)
+    {
+        const char* previous = std::getenv(name.c_str());
+        m_savedVariables.emplace_back(name, previous ? std::optional<std::string>(previous) : std::nullopt);
+        ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    std::string makeFolder(const std::string& path)
+    {
+        std::filesystem::create_directories(m_dir.path() / path);
+        return (m_dir.path() / path).string();
     }
     void registerFolder(const std::string& folder)
     {
@@ -50,6 +72,7 @@ protected:
     std::string m_registry;
     std::string m_previousRegistry;
     bool m_hadRegistry = false;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_savedVariables;
     std::vector<std::string> m_boxes;
     long m_lStyle = 0;
 };
@@ -107,6 +130,41 @@ TEST_F(InstallationTest, MissingRegistryValueLeavesEveryPathEmpty)
     EXPECT_EQ(m_boxes[0], "Could not find directory \"\"\nKestrune Nimbse may not be installed properly.");
     EXPECT_EQ(makeInstallationPath("skins"), "");
     EXPECT_EQ(kwxDataDir, "unchanged");
+}
+
+// A plug-in copied alone into a host's folder has no registry file: the installed data folder is found under
+// the XDG data folders, $XDG_DATA_HOME first, then $XDG_DATA_DIRS in order (relative entries do not count).
+TEST_F(InstallationTest, WithoutARegistryValueTheInstalledDataFolderIsFoundInXdgOrder)
+{
+    kwxWriteFileText(m_registry, "[SOFTWARE\\Other\\Product]\nInstallationDir=/tmp\n");
+    const std::string second = makeFolder("dirs-b/kestrune-nimbse");
+    makeFolder("relative/kestrune-nimbse");
+    ::setenv("XDG_DATA_DIRS", ("relative:" + m_dir.file("dirs-a") + ":" + m_dir.file("dirs-b") + "/").c_str(), 1);
+    EXPECT_EQ(getInstallationDir("Kestrune Nimbse", "Tolvek Electronics"), second + "/");
+    EXPECT_EQ(makeInstallationPath(""), second);
+    EXPECT_EQ(kwxDataPath("options.ini"), second + "/options.ini");
+
+    const std::string home = makeFolder("xdg-home/kestrune-nimbse");
+    EXPECT_EQ(getInstallationDir("Kestrune Nimbse", "Tolvek Electronics"), home + "/");
+    // A registry file that names a folder that is gone gives way to the installed one.
+    registerFolder(m_dir.file("gone"));
+    EXPECT_EQ(getInstallationDir("Kestrune Nimbse", "Tolvek Electronics"), home + "/");
+    EXPECT_TRUE(m_boxes.empty());
+    // An existing folder in the registry file comes first.
+    const std::string registered = makeFolder("registered");
+    registerFolder(registered);
+    EXPECT_EQ(getInstallationDir("Kestrune Nimbse", "Tolvek Electronics"), registered);
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// With no data folder at all every data path is empty, and an engine reads and writes no file at the root.
+TEST_F(InstallationTest, WithoutADataFolderNothingIsOpenedAtTheRoot)
+{
+    kwxWriteFileText(m_registry, "[SOFTWARE\\Other\\Product]\nInstallationDir=/tmp\n");
+    EXPECT_EQ(getInstallationDir("Kestrune Nimbse", "Tolvek Electronics"), "");
+    EXPECT_EQ(makeInstallationPath(""), "");
+    EXPECT_EQ(kwxDataPath("options.ini"), "");
+    EXPECT_EQ(kwxDataPath(""), "");
 }
 
 TEST(InstallationPaths, StripFileNameRemovesTheLastComponent)

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <chrono>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 #include <memory>
 #include <set>
 #include <string>
@@ -257,14 +261,17 @@ TEST_F(KestruneNIMBSETest, EveryTextStaysInsideTheHostsBufferLimit)
     }
 }
 
-TEST_F(KestruneNIMBSETest, CapabilityQueriesAnswerZeroEvenForMidi)
+// The plug-in asks for MIDI and is played by it: hosts that ask before sending MIDI must hear yes.
+TEST_F(KestruneNIMBSETest, CapabilityQueriesAnswerOneForTheMidiTextsAndZeroOtherwise)
 {
     char receiveEvents[] = "receiveVstEvents";
     char receiveMidi[] = "receiveVstMidiEvent";
     char other[] = "sendVstMidiEvent";
-    for (char* text : {receiveEvents, receiveMidi, other}) {
+    char prefix[] = "receiveVst";
+    const std::pair<char*, std::intptr_t> rows[] = {{receiveEvents, 1}, {receiveMidi, 1}, {other, 0}, {prefix, 0}};
+    for (const auto& [text, expected] : rows) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(m_host.dispatch(m_pEffect, effCanDo, 0, 0, text), 0);
+        EXPECT_EQ(m_host.dispatch(m_pEffect, effCanDo, 0, 0, text), expected);
     }
 }
 
@@ -309,7 +316,7 @@ TEST_F(KestruneNIMBSETest, TwoInstancesProcessSideBySideAndOutliveEachOther)
 
 // --- Host automation ---
 
-TEST_F(KestruneNIMBSETest, HostWriteIsReadBackAndTheRtasCommandStopsAutomationInEveryInstance)
+TEST_F(KestruneNIMBSETest, HostWriteIsReadBackAndTheFormatBridgeCommandStopsAutomationInEveryInstance)
 {
     AEffect* second = m_host.createEffect();
     ASSERT_NE(second, nullptr);
@@ -441,7 +448,7 @@ TEST_F(KestruneNIMBSEMixdownTest, DoublePrecisionEngineProcessesTheHostsSinglePr
 
 // The host's audio thread processes while another host thread writes parameters, sends MIDI and swaps chunks:
 // the wrapper takes no lock of its own and relies on the engine's.
-TEST_F(KestruneNIMBSETest, ProcessingStaysFiniteWhileAnotherHostThreadChangesTheEngine)
+TEST_F(KestruneNIMBSETest, ProcessingStaysFiniteWhileOtherHostThreadsChangeTheEngine)
 {
     startProcessing(m_pEffect);
     const std::vector<unsigned char> chunk = takeChunk(m_host, m_pEffect, 1);
@@ -475,6 +482,44 @@ TEST_F(KestruneNIMBSETest, ProcessingStaysFiniteWhileAnotherHostThreadChangesThe
     bStop = true;
     audio.join();
     EXPECT_EQ(iBadBlocks.load(), 0);
+}
+
+// MIDI program changes arrive with the audio thread's blocks while the host's other thread reads the program
+// name and number: the audio stays finite and every name read is whole (the loads run on the plug-in's own
+// loader thread).
+TEST_F(KestruneNIMBSETest, MidiProgramChangesInTheAudioBlocksBesideNameReadsOfAnotherHostThreads)
+{
+    startProcessing(m_pEffect);
+    std::atomic<bool> bDone{false};
+    std::atomic<int> iBadBlocks{0};
+    std::thread audio([&] {
+        kwxStereoBlock input(256);
+        kwxStereoOutput output(256);
+        VstMidiEvent change{};
+        change.type = kVstMidiType;
+        change.byteSize = sizeof(VstMidiEvent);
+        change.midiData[0] = static_cast<char>(0xC0);
+        kwxVstEventList events({reinterpret_cast<VstEvent*>(&change)});
+        for (int block = 0; block < 400; ++block) {
+            if (block % 10 == 0) {
+                change.midiData[1] = static_cast<char>((block / 10) % 4);
+                m_host.dispatch(m_pEffect, effProcessEvents, 0, 0, events.get());
+            }
+            m_pEffect->processReplacing(m_pEffect, input.channels, output.channels, 256);
+            if (!allFinite(output.left) || !allFinite(output.right))
+                ++iBadBlocks;
+        }
+        bDone = true;
+    });
+    int iLongNames = 0;
+    while (!bDone) {
+        const std::string name = m_host.dispatchText(m_pEffect, effGetProgramName);
+        iLongNames += name.size() > kVstMaxProgNameLen;
+        m_host.dispatch(m_pEffect, effGetProgram);
+    }
+    audio.join();
+    EXPECT_EQ(iBadBlocks.load(), 0);
+    EXPECT_EQ(iLongNames, 0);
 }
 
 // --- Editor (a stand-in until the rack editor exists; no display here) ---
@@ -580,4 +625,38 @@ TEST_F(KestruneNIMBSELogTest, NoteOnReachesTheEngineAsStatusAndDataBytes)
     const std::string log = m_data.sessionLog();
     EXPECT_EQ(kwxCountOccurrences(log, "Status: 144, A: 60, B: 100"), 1);
     EXPECT_EQ(kwxCountOccurrences(log, "Incoming Midi message"), 1);
+}
+
+// The library copied alone into a host's plug-in folder (no registry file beside it) finds the data folder
+// installed under $XDG_DATA_HOME: the options there switch the session log on, and the log is written there.
+// Run as a test process of its own (ctest does so): a process that loaded the built library keeps it.
+TEST(KestruneNIMBSECopiedAlone, FindsTheInstalledDataFolder)
+{
+    if (dlopen(KWX_TEST_NIMBSE_PLUGIN, RTLD_NOW | RTLD_NOLOAD) != nullptr)
+        GTEST_SKIP() << "the built library is loaded in this process already";
+    kwxTempDir dir;
+    const std::filesystem::path plugins = dir.path() / "vst";
+    const std::filesystem::path installed = dir.path() / "share" / "kestrune-nimbse";
+    std::filesystem::create_directories(plugins);
+    std::filesystem::create_directories(installed);
+    std::filesystem::copy_file(KWX_TEST_NIMBSE_PLUGIN, plugins / "KestruneNIMBSE.so");
+    kwxWriteFileText((installed / "options.ini").string(), "[options]\nlog=true\n");
+    ::unsetenv("KWX_REGISTRY_FILE");
+    ::setenv("XDG_DATA_HOME", (dir.path() / "share").c_str(), 1);
+    ::setenv("XDG_DATA_DIRS", (dir.path() / "none").c_str(), 1);
+    {
+        kwxVstTestHost host((plugins / "KestruneNIMBSE.so").string());
+        ASSERT_TRUE(host.isLoaded()) << host.loadError();
+        AEffect* effect = host.createEffect();
+        ASSERT_NE(effect, nullptr);
+        host.dispatch(effect, effOpen);
+        host.dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+        host.dispatch(effect, effMainsChanged, 0, 1);
+        kwxStereoBlock input(256);
+        kwxStereoOutput output(256);
+        effect->processReplacing(effect, input.channels, output.channels, 256);
+        EXPECT_TRUE(allFinite(output.left));
+        host.closeEffect(effect);
+    }
+    EXPECT_TRUE(std::filesystem::exists(installed / "Session.htm"));
 }

@@ -219,7 +219,7 @@ TEST_F(kwxVSTWrapperTest, EditGesturesAndHostNameReachTheHost)
 
 // --- Vendor commands ---
 
-TEST_F(kwxVSTWrapperTest, RtasCommandStopsAutomationOfEveryInstanceAndWithdrawsTheHostModule)
+TEST_F(kwxVSTWrapperTest, FormatBridgeCommandStopsAutomationOfEveryInstanceAndWithdrawsTheHostModule)
 {
     auto pFirst = makeWrapper();
     auto pSecond = makeWrapper();
@@ -531,6 +531,42 @@ TEST_F(kwxVSTWrapperTest, ProcessingBesideProgramChangesAndNameReadsOfAnotherHos
     audio.join();
     EXPECT_EQ(iBadBlocks.load(), 0);
     EXPECT_GT(iBlocks.load(), 1);
+}
+
+// A host that changes the sample rate on its own thread while audio runs: the rate is switched under the engine
+// lock, between blocks, and every block stays finite.
+TEST_F(kwxVSTWrapperTest, ProcessingBesideSampleRateChangesOfAnotherHostThreads)
+{
+    auto pWrapper = makeWrapper();
+    AEffect* effect = pWrapper->getAeffect();
+    dispatch(*pWrapper, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    dispatch(*pWrapper, effMainsChanged, 0, 1);
+    std::atomic<bool> bStop{false};
+    std::atomic<int> iBadBlocks{0};
+    std::atomic<int> iBlocks{0};
+    std::thread audio([&] {
+        std::vector<float> left(128, 0.25f), right(128, -0.25f), outLeft(128), outRight(128);
+        float* inputs[2] = {left.data(), right.data()};
+        float* outputs[2] = {outLeft.data(), outRight.data()};
+        for (int block = 0; block < 100000 && !bStop; ++block) {
+            effect->processReplacing(effect, inputs, outputs, 128);
+            for (int i = 0; i < 128; ++i)
+                if (!std::isfinite(outLeft[i]) || !std::isfinite(outRight[i])) {
+                    ++iBadBlocks;
+                    break;
+                }
+            ++iBlocks;
+        }
+    });
+    while (iBlocks.load() == 0)
+        std::this_thread::yield();
+    const float rates[] = {44100.0f, 48000.0f, 96000.0f, 88200.0f};
+    for (int i = 0; i < 200; ++i)
+        dispatch(*pWrapper, effSetSampleRate, 0, 0, nullptr, rates[i % 4]);
+    bStop = true;
+    audio.join();
+    EXPECT_EQ(iBadBlocks.load(), 0);
+    EXPECT_EQ(pWrapper->getSelectedEngine()->getSampleRate(), rates[199 % 4]);
 }
 
 TEST_F(kwxVSTWrapperTest, EditorAnswersTheEngineSizeAndDoesNotOpenWithoutAGui)

@@ -1,0 +1,167 @@
+#include "kwxSkinTables.h"
+
+#include <stdexcept>
+
+using kwxSkinArt::Glyph;
+
+const std::vector<kwxPushType>& kwxPushTypes()
+{
+    static const std::vector<kwxPushType> types = {
+        // The module panels' standard buttons.
+        {84, 18, 18, Glyph::Led, ""},         // enable
+        {85, 18, 18, Glyph::Wrench, ""},      // tweak
+        {80, 18, 18, Glyph::MonoStereo, ""},  // mono / stereo
+        {95, 18, 18, Glyph::Normalise, ""},   // normalize input
+        {81, 18, 18, Glyph::Load, ""},        // load module preset
+        {82, 18, 18, Glyph::Save, ""},        // save module preset
+        {192, 132, 40, Glyph::None, "+ Insert module"},
+        // The file selector.
+        {300, 24, 24, Glyph::Up, ""},
+        {301, 24, 24, Glyph::Root, ""},
+        // The module chooser's categories, by their image numbers.
+        {8, 64, 64, Glyph::None, "Preamps"},
+        {9, 64, 64, Glyph::None, "Poweramps"},
+        {10, 64, 64, Glyph::None, "Speakers"},
+        {11, 64, 64, Glyph::None, "Stomp boxes"},
+        {12, 64, 64, Glyph::None, "Effects"},
+        {13, 64, 64, Glyph::None, "Tools"},
+        {14, 64, 64, Glyph::None, "Amps"},
+        // The chain header: options (real-time and mix-down engines), actions and switches.
+        {88, 56, 20, Glyph::None, "Options"},
+        {96, 56, 20, Glyph::None, "Options HQ"},
+        {200, 22, 20, Glyph::Import, ""},
+        {201, 22, 20, Glyph::Export, ""},
+        {202, 22, 20, Glyph::Delete, ""},
+        {203, 22, 20, Glyph::New, ""},
+        {204, 22, 20, Glyph::Disk, ""},
+        {205, 22, 20, Glyph::Clear, ""},
+        {206, 22, 20, Glyph::Help, ""},
+        {207, 22, 20, Glyph::About, ""},
+        {210, 18, 18, Glyph::Led, ""}, // normalise switches
+    };
+    return types;
+}
+
+const std::vector<kwxFilmStripType>& kwxFilmStripTypes()
+{
+    static const std::vector<kwxFilmStripType> types = {
+        {1, 48, 48, 64, "filmstrip_1_b"},   {2, 64, 64, 64, "filmstrip_2_b"},
+        {21, 48, 48, 64, "filmstrip_2x_b"}, {22, 48, 48, 64, "filmstrip_2x_b"},
+        {30, 64, 80, 64, "filmstrip_30_b"}, {34, 32, 32, 64, "filmstrip_34_b"},
+    };
+    return types;
+}
+
+const std::vector<std::pair<int, int>>& kwxKnobTypes()
+{
+    static const std::vector<std::pair<int, int>> types = {{1, 48}, {2, 32}, {3, 64}};
+    return types;
+}
+
+namespace {
+
+constexpr const char* kHeader = "IDS_CHAINHEADERPANEL";
+
+const kwxPushType& pushType(int type)
+{
+    for (const kwxPushType& row : kwxPushTypes())
+        if (row.type == type)
+            return row;
+    throw std::logic_error("no push button type " + std::to_string(type));
+}
+
+kwxXrcControl pushButton(const std::string& id, int type, int x, int y, const std::string& tip, bool bSticky)
+{
+    const kwxPushType& row = pushType(type);
+    kwxXrcControl control{kHeader, id, "kwxPushButton", x, y, row.width, row.height,
+                          {{"BITMAP_PATH", "skins"}, {"Type", std::to_string(type)}, {"kwxToolTip", tip}}};
+    if (bSticky)
+        control.properties.push_back({"STICKY", "1"});
+    return control;
+}
+
+kwxXrcControl levelKnob(const std::string& id, int x, const std::string& tip)
+{
+    return {kHeader, id, "kwxKnob", x, 40, 48, 48,
+            {{"fMin", "-32"}, {"fMax", "32"}, {"fValue", "0"}, {"BITMAP_PATH", "skins"}, {"Type", "1"},
+             {"ValuePrintf", "%.1f dB"}, {"kwxToolTip", tip}, {"midiAware", "1"}}};
+}
+
+kwxXrcControl levelMeter(const std::string& id, int y, const std::string& tip)
+{
+    return {kHeader, id, "kwxSimpleProgress", 104, y, 120, 8,
+            {{"fMin", "-60"}, {"fMax", "6"}, {"fValue", "-60"}, {"BITMAP_PATH", "skins"}, {"Type", "2"},
+             {"kwxToolTip", tip}}};
+}
+
+kwxXrcControl dropDown(const std::string& id, int x, int width, const std::string& tip)
+{
+    return {kHeader, id, "kwxDropDown", x, 28, width, 20,
+            {{"BITMAP_PATH", "skins"}, {"Type", "1"}, {"kwxToolTip", tip}, {"Editable", "1"}}};
+}
+
+} // namespace
+
+const std::vector<kwxPanelBackground>& kwxPanelBackgrounds()
+{
+    static const std::vector<kwxPanelBackground> rows = {
+        {"chainHeader_background.jpg", 750, 128, "Kestrune Nimbse",
+         {{44, 32, "INPUT"}, {664, 32, "OUTPUT"}, {164, 34, "LEVELS"}, {238, 66, "LIMIT"},
+          {341, 18, "PROGRAM"}, {515, 18, "BANK"}, {44, 100, "IN"}, {664, 100, "OUT"}}},
+    };
+    return rows;
+}
+
+kwxXrcSkin kwxSkinDescription()
+{
+    kwxXrcSkin skin;
+    skin.panels = {{"IDS_EMPTYPANEL", 750, 64}, {kHeader, 750, 128}};
+    skin.controls = {
+        levelKnob("IDS_INPUT_LEVEL", 20, "Input level"),
+        pushButton("IDS_NORMALIZE_INPUT", 210, 74, 55, "Normalize the input level", true),
+        levelMeter("IDS_PROGRESS_DAC", 44, "Level at the input"),
+        levelMeter("IDS_PROGRESS_INPUT", 60, "Level after the input gain"),
+        levelMeter("IDS_PROGRESS_OUTPUT", 76, "Output level"),
+        {kHeader, "IDS_LIMIT_LAMP", "kwxSimpleProgress", 232, 74, 12, 12,
+         {{"fMin", "0"}, {"fMax", "1"}, {"fValue", "0"}, {"BITMAP_PATH", "skins"}, {"Type", "3"},
+          {"kwxToolTip", "Output limiter"}}},
+        dropDown("IDS_DROPDOWN_PROGRAMS", 256, 170, "Programs of the bank"),
+        pushButton("IDS_IMPORT_PROGRAM", 200, 256, 54, "Import a program", false),
+        pushButton("IDS_EXPORT_PROGRAM", 201, 282, 54, "Export the program", false),
+        pushButton("IDS_DELETE_PROGRAM", 202, 308, 54, "Delete the program", false),
+        pushButton("IDS_NEW_PROGRAM", 203, 334, 54, "New program", false),
+        pushButton("IDS_SAVE_PROGRAM", 204, 360, 54, "Save the program", false),
+        dropDown("IDS_DROPDOWN_BANKS", 440, 150, "Banks"),
+        pushButton("IDS_IMPORT_BANK", 200, 440, 54, "Import a bank", false),
+        pushButton("IDS_EXPORT_BANK", 201, 466, 54, "Export the bank", false),
+        pushButton("IDS_DELETE_BANK", 202, 492, 54, "Delete the bank", false),
+        pushButton("IDS_NEW_BANK", 203, 518, 54, "New bank", false),
+        pushButton("IDS_SAVE_BANK", 204, 544, 54, "Save the bank", false),
+        pushButton("IDS_CLEAR_PRESET", 205, 256, 90, "Clear the rack", false),
+        pushButton("IDS_OPTIONS", 88, 440, 90, "Program options", false),
+        pushButton("IDS_HELP_FILE", 206, 502, 90, "Open the user guide", false),
+        pushButton("IDS_ABOUT", 207, 528, 90, "About", false),
+        pushButton("IDS_NORMALIZE_OUTPUT", 210, 616, 55, "Normalize the output level", true),
+        levelKnob("IDS_OUTPUT_LEVEL", 640, "Output level"),
+    };
+    skin.menuName = "IDS_POPUP_ON_MODULE_FACE";
+    skin.menu = {
+        {"IDS_REPLACE_MODULE", "Replace module...", false},
+        {"IDS_INSERT_MODULE_BEFORE", "Insert module before...", false},
+        {"IDS_INSERT_MODULE_AFTER", "Insert module after...", false},
+        {"IDS_INSERT_MODULE_LAST", "Insert module last...", false},
+        {"", "", false},
+        {"IDS_DELETE_MODULE", "Delete module", false},
+        {"IDS_DELETE_ALL_MODULES", "Delete all modules", false},
+        {"", "", false},
+        {"IDS_RESET", "Reset module", false},
+        {"IDS_LOAD_PRESET", "Load module parameters...", false},
+        {"IDS_SAVE_PRESET", "Save module parameters...", false},
+        {"", "", false},
+        {"IDS_FORCE_MONO", "Force mono", true},
+        {"IDS_FORCE_STEREO", "Force stereo", true},
+        {"", "", false},
+        {"IDS_TWEAK", "Tweak...", false},
+    };
+    return skin;
+}
