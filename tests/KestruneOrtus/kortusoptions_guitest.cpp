@@ -9,6 +9,7 @@
 #include "kwxSlider/kwxSlider.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
 
@@ -154,6 +155,32 @@ TEST_F(OptionsDialog, LogOnceTellsWhereTheLogGoesAndAFailedSaveShowsTheError)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].style & wxICON_ERROR);
     EXPECT_NE(boxes[0].text.find("Please check that the data folder can be written."), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(OptionsDialog, TheCloseBoxWritesNothingAndAUtf8FileKeepsItsOtherSection)
+{
+    const std::string original = "[other]\nname = caf\xC3\xA9\n[options]\nunit_height = 5\n";
+    kwxWriteFileText(path(), original);
+    {
+        auto dialog = open();
+        wxTheApp->CallAfter([&] { dialog->Close(); });
+        EXPECT_EQ(dialog->ShowModal(), wxID_CANCEL);
+    }
+    engine.readOptions();
+    const std::vector<unsigned char> unchanged = bytes();
+    EXPECT_EQ(std::string(unchanged.begin(), unchanged.end()), original);
+
+    auto dialog = open();
+    done(*dialog);
+    const std::vector<unsigned char> file = bytes();
+    const std::string text(file.begin(), file.end());
+    EXPECT_NE(text.find("[other]"), std::string::npos);
+    EXPECT_NE(text.find("name = caf\xC3\xA9"), std::string::npos);
+    EXPECT_NE(text.find("unit_height = 5"), std::string::npos);
 }
 
 } // namespace
