@@ -7,6 +7,7 @@
 #include <wx/thread.h>
 #include <wx/toplevel.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <exception>
@@ -107,15 +108,17 @@ void dropPartialCharacter(std::string& text)
         text.resize(start - 1);
 }
 
-// The text as the box shows it: UTF-8, or, when it is not (names read from 8-bit files), ISO 8859-1, so that
-// a box never comes up empty because of one foreign byte.
-wxString shownText(const std::string& text)
+} // namespace
+
+wxString kwxMessageShownText(const std::string& text)
 {
     const wxString utf8 = wxString::FromUTF8(text.c_str());
     if (!utf8.empty() || text.empty())
         return utf8;
     return wxString(text.c_str(), wxConvISO8859_1);
 }
+
+namespace {
 
 int showOnGuiThread(long style, const wxString& caption, const wxString& text)
 {
@@ -156,21 +159,35 @@ void kwxMessageSetAnswerHook(kwxMessageAnswerHook hook)
     g_answerHook = std::move(hook);
 }
 
+kwxMessageAnswerHook kwxMessageGetAnswerHook()
+{
+    std::lock_guard<std::recursive_mutex> lock(messageLock());
+    return g_answerHook;
+}
+
+bool kwxMessageFormatText(std::string& text, int iMaxBytes, const char* format, va_list args)
+{
+    text.assign(KWX_MESSAGE_TEXT_BUFFER, '\0');
+    iMaxBytes = std::clamp(iMaxBytes, 0, KWX_MESSAGE_TEXT_BUFFER - 1);
+    const int written = format ? std::vsnprintf(text.data(), iMaxBytes + 1, format, args) : 0;
+    const bool bCut = written < 0 || written > iMaxBytes;
+    if (bCut)
+        text[KWX_MESSAGE_TEXT_BUFFER - 1] = 0;
+    text.resize(std::char_traits<char>::length(text.c_str()));
+    if (bCut)
+        dropPartialCharacter(text);
+    return format != nullptr && written >= 0;
+}
+
 int kwxMessage(long style, const char* format, ...)
 {
     KWX_TRACE_SCOPE("kwxMessage");
     try {
-        std::string text(KWX_MESSAGE_TEXT_BUFFER, '\0');
+        std::string text;
         va_list args;
         va_start(args, format);
-        const int written = format ? std::vsnprintf(text.data(), KWX_MESSAGE_TEXT_BUFFER, format, args) : 0;
+        kwxMessageFormatText(text, KWX_MESSAGE_TEXT_BUFFER - 1, format, args);
         va_end(args);
-        const bool bCut = written < 0 || written >= KWX_MESSAGE_TEXT_BUFFER;
-        if (bCut)
-            text[KWX_MESSAGE_TEXT_BUFFER - 1] = 0;
-        text.resize(std::char_traits<char>::length(text.c_str()));
-        if (bCut)
-            dropPartialCharacter(text);
 
         if (!(style & (wxICON_HAND | wxICON_QUESTION | wxICON_EXCLAMATION)))
             style |= wxICON_INFORMATION;
@@ -178,7 +195,7 @@ int kwxMessage(long style, const char* format, ...)
 
         const char* caption = kwxMessageCaption ? kwxMessageCaption : "";
         const wxString wxCaption = wxString::FromUTF8(caption);
-        const wxString wxText = shownText(text);
+        const wxString wxText = kwxMessageShownText(text);
         kwxMessageAnswerHook hook;
         {
             std::lock_guard<std::recursive_mutex> lock(messageLock());

@@ -2,8 +2,11 @@
 // Shown modally on the GUI thread; from any other thread (or with no GUI) it is logged and posted, not shown.
 #pragma once
 
+#include <cstdarg>
 #include <functional>
+#include <string>
 
+class wxString;
 class wxWindow;
 
 // Results.
@@ -28,6 +31,14 @@ void kwxMessageSetAllergicWindow(wxWindow* window);
 // it (UTF-8) and returns the dialog's answer (wxID_OK, wxID_YES, ...). Reset with an empty function.
 using kwxMessageAnswerHook = std::function<int(long style, const char* caption, const char* text)>;
 void kwxMessageSetAnswerHook(kwxMessageAnswerHook hook);
+kwxMessageAnswerHook kwxMessageGetAnswerHook();
+
+// The boxes' text formatting: at most iMaxBytes bytes (below the 1024-byte buffer), a cut text losing a partial
+// UTF-8 character at its end. False when there is no format or the formatting itself failed.
+bool kwxMessageFormatText(std::string& text, int iMaxBytes, const char* format, va_list args);
+// The text as a box shows it: UTF-8, or, when it is not (names read from 8-bit files), ISO 8859-1, so that a
+// box never comes up empty because of one foreign byte.
+wxString kwxMessageShownText(const std::string& text);
 
 // The answer the box's default button gives, as a dialog answer (wxID_...), for boxes that are not shown.
 int kwxMessageDefaultAnswer(long style);
