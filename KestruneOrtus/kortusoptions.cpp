@@ -8,6 +8,7 @@
 #include "kwxSlider/kwxSlider.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/filename.h>
@@ -77,6 +78,8 @@ bool Kortusoptions::Create(wxWindow* pParent, wxWindowID id, const wxString& cap
     if (GetSizer() != nullptr)
         GetSizer()->SetSizeHints(this);
     Centre(wxBOTH);
+    // Without a parent the dialog belongs to the application's top window, the rack editor while one exists.
+    set(this, kwxFindEditor(pParent != nullptr ? pParent : wxTheApp->GetTopWindow()));
     return true;
 }
 

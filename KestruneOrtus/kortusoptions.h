@@ -2,6 +2,8 @@
 // (rack height, automation, one-time log, default cabinet, start-up quality). GUI thread only.
 #pragma once
 
+#include "kwxGenericGUI.h"
+
 #include <wx/dialog.h>
 
 class Vo_miscNativeAccess;
@@ -9,7 +11,8 @@ class kwxSlider;
 class wxCheckBox;
 class wxRadioButton;
 
-class Kortusoptions : public wxDialog {
+// Registered on the rack editor's modal-window stack (the parent's editor) while it exists.
+class Kortusoptions : public wxDialog, public autoModalWindow {
 public:
     Kortusoptions();
     Kortusoptions(wxWindow* pParent, wxWindowID id = 10133, const wxString& caption = _("Options..."),

@@ -4,6 +4,7 @@
 #include "Vo_miscNativeAccess.h"
 #include "kwxLog/kwxLog.h"
 
+#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
@@ -68,6 +69,8 @@ bool autoParamMidiMap::Create(wxWindow* pParent, int iId, const wxString& captio
         GetSizer()->SetSizeHints(this);
     }
     Centre(wxBOTH);
+    // Without a parent the dialog belongs to the application's top window, the rack editor while one exists.
+    set(this, kwxFindEditor(pParent != nullptr ? pParent : wxTheApp->GetTopWindow()));
     return true;
 }
 

@@ -2,6 +2,8 @@
 // MIDI message for a chosen row, or, for one parameter, waits at once, assigns and closes.
 #pragma once
 
+#include "kwxGenericGUI.h"
+
 #include <wx/dialog.h>
 
 #include <atomic>
@@ -14,7 +16,8 @@ class wxListCtrl;
 class wxListEvent;
 class wxStaticText;
 
-class autoParamMidiMap : public wxDialog {
+// Registered on the rack editor's modal-window stack (the parent's editor) while it exists.
+class autoParamMidiMap : public wxDialog, public autoModalWindow {
 public:
     // No window: the toolkit's class registry and scripted test dialogs.
     autoParamMidiMap();

@@ -6,6 +6,8 @@
 #include "kwxEngineTestSupport.h"
 #include "kwxMessage/kwxMessage.h"
 #include "kwxScreenshot.h"
+#include "kwxTestEditor.h"
+#include "kortusoptions.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -315,6 +317,19 @@ TEST_F(MidiMapDialog, AChainEditWhileLearningAssignsNothingAndRefillsTheListThre
     expectIdle(dialog);
 }
 
+// Both rack dialogs hold a place on their editor's modal-window stack while they exist.
+TEST_F(MidiMapDialog, BothDialogsRegisterOnTheEditorsModalStack)
+{
+    kwxTestWindowEditor editor(wxPoint(10, 10), wxSize(400, 300));
+    {
+        autoParamMidiMap midiMap(&editor, 10000);
+        EXPECT_EQ(editor.getModalWindowCount(), 1);
+        Kortusoptions options(&editor);
+        EXPECT_EQ(editor.getModalWindowCount(), 2);
+    }
+    EXPECT_EQ(editor.getModalWindowCount(), 0);
+}
+
 // The engine's side of MIDI learn with a dialog whose modal run is a script: while the dialog exists every
 // message goes to it, the first one after waiting is taken, and afterwards messages reach the chain again.
 template <typename T, int N>
@@ -340,7 +355,15 @@ private:
 template <typename E>
 class EngineMidiLearn : public ::testing::Test {
 protected:
-    void TearDown() override { setMidiMapFactory({}); }
+    void SetUp() override
+    {
+        kwxMessageSetAnswerHook([](long, const char*, const char*) { return wxID_OK; });
+    }
+    void TearDown() override
+    {
+        setMidiMapFactory({});
+        kwxMessageSetAnswerHook({});
+    }
     kwxDataDirScope data;
     E engine;
 };
