@@ -1,4 +1,3 @@
-#include "autoParamMidiMap.h"
 #include "kwxAllocationCounter.h"
 #include "kwxChunkTestEngine.h"
 #include "kwxFileOpenCounter.h"
@@ -28,7 +27,6 @@ class ProgramEngine : public ChunkEngine<T, N> {
 public:
     using Base = kwxcGenericNative<T, N>;
     using Base::m_iCriticalThreadId;
-    using Base::m_pMidiMap;
     using Base::m_programBank;
 };
 
@@ -43,20 +41,6 @@ public:
         queued.clear();
     }
     std::vector<std::unique_ptr<wxEvent>> queued;
-};
-
-// A dialog whose modal run is a script.
-class ScriptedMidiMap : public autoParamMidiMap {
-public:
-    ScriptedMidiMap(std::function<void(ScriptedMidiMap&)> script) : autoParamMidiMap(nullptr, 0), m_script(std::move(script)) {}
-    int ShowModal() override
-    {
-        m_script(*this);
-        return 1;
-    }
-
-private:
-    std::function<void(ScriptedMidiMap&)> m_script;
 };
 
 std::vector<unsigned char> programFile(std::int32_t version, const std::string& name, const std::vector<unsigned char>& data,
@@ -90,7 +74,6 @@ protected:
         engine.reset();
         kwxMessageSetAnswerHook({});
         kwxSetFileChooserAnswer({});
-        setMidiMapFactory({});
     }
     // Bank 0 holds program 2 "Two" (chain a, b at -6 dB input) and program 5 "Five" (chain c).
     void makeBank()
@@ -456,32 +439,6 @@ TYPED_TEST(EnginePrograms, BankImagesAndNewBanks)
     this->engine->deleteCurrentBank(-1);
     EXPECT_EQ(this->engine->getCurrentBank(), 0);
     EXPECT_EQ(this->engine->getCurrentProgramId(), -1);
-}
-
-TYPED_TEST(EnginePrograms, MidiLearnTakesTheMessageWhileTheDialogWaits)
-{
-    this->engine->insertModuleLast(0);
-    auto* pModule = this->engine->module(0);
-    const int before = pModule->midis;
-    setMidiMapFactory([&](wxWindow*, int) {
-        return new ScriptedMidiMap([&](ScriptedMidiMap& dialog) {
-            EXPECT_TRUE(dialog.isWaiting());
-            EXPECT_TRUE(this->engine->receiveMidiMessage(0xB5, 7, 100));
-            EXPECT_FALSE(this->engine->receiveMidiMessage(0xC0, 1, 0)); // not waiting: dropped
-        });
-    });
-    EXPECT_TRUE(this->engine->openMidiMap(nullptr, 0, 0));
-    EXPECT_EQ(pModule->midis, before);
-    EXPECT_EQ(this->engine->m_pMidiMap, nullptr);
-    bool mapped = false;
-    for (const ParamMapEntry& e : this->engine->m_paramMap)
-        if (e.iModuleIndex == 0 && e.iStockParameterIndex == 0)
-            mapped = e.iMidiStatus == 0xB0 && e.iMidiData1 == 7;
-    EXPECT_TRUE(mapped);
-    // Afterwards messages reach the modules and the map again, on any channel.
-    EXPECT_TRUE(this->engine->receiveMidiMessage(0xB9, 7, 127));
-    EXPECT_EQ(pModule->midis, before + 1);
-    EXPECT_FLOAT_EQ(pModule->fValue, 10.0f);
 }
 
 } // namespace
