@@ -4,6 +4,7 @@
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxStoredPreset.h"
 #include "kwxModulePanel.h"
 #include "kwxcGenericNative.h"
 #include "tweakModuleDialog.h"
@@ -241,22 +242,14 @@ int delay<T, N>::OnSetPreset(const void* pBlock, int iSize)
         loadDefaults(getTapCount());
         return 1;
     }
-    // The given bytes over the start of the stored image; the rest of the block keeps its values.
-    std::uint8_t image[DelayParameters::STORED_SIZE];
-    writeDelayParameters(m_params, image, sizeof image);
-    const std::size_t count = std::min<std::size_t>(iSize > 0 ? static_cast<std::size_t>(iSize) : 0, sizeof image);
-    std::memcpy(image, pBlock, count);
-    readDelayParameters(image, sizeof image, &m_params);
+    overlayStoredPreset<DelayParameters::STORED_SIZE>(m_params, pBlock, iSize, writeDelayParameters, readDelayParameters);
     return 1;
 }
 
 template <class T, int N>
 unsigned char* delay<T, N>::OnGetPreset()
 {
-    auto* pCopy = new (std::nothrow) unsigned char[DelayParameters::STORED_SIZE];
-    if (pCopy != nullptr)
-        writeDelayParameters(m_params, pCopy, DelayParameters::STORED_SIZE);
-    return pCopy;
+    return copyStoredPreset<DelayParameters::STORED_SIZE>(m_params, writeDelayParameters);
 }
 
 template <class T, int N>

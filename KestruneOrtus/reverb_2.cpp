@@ -5,6 +5,7 @@
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxStoredPreset.h"
 #include "kwxcGenericNative.h"
 #include "tweakModuleDialog.h"
 
@@ -216,22 +217,14 @@ int reverb_2<T, N>::OnSetPreset(const void* pBlock, int iSize)
         loadDefaults();
         return 1;
     }
-    // The given bytes over the start of the stored image; the rest of the block keeps its values.
-    std::uint8_t image[Reverb2Parameters::STORED_SIZE];
-    writeReverb2Parameters(m_params, image, sizeof image);
-    const std::size_t count = std::min<std::size_t>(iSize > 0 ? static_cast<std::size_t>(iSize) : 0, sizeof image);
-    std::memcpy(image, pBlock, count);
-    readReverb2Parameters(image, sizeof image, &m_params);
+    overlayStoredPreset<Reverb2Parameters::STORED_SIZE>(m_params, pBlock, iSize, writeReverb2Parameters, readReverb2Parameters);
     return 1;
 }
 
 template <class T, int N>
 unsigned char* reverb_2<T, N>::OnGetPreset()
 {
-    auto* pCopy = new (std::nothrow) unsigned char[Reverb2Parameters::STORED_SIZE];
-    if (pCopy != nullptr)
-        writeReverb2Parameters(m_params, pCopy, Reverb2Parameters::STORED_SIZE);
-    return pCopy;
+    return copyStoredPreset<Reverb2Parameters::STORED_SIZE>(m_params, writeReverb2Parameters);
 }
 
 template <class T, int N>
