@@ -13,6 +13,7 @@ using kwxPixel::A;
 using kwxPixel::B;
 using kwxPixel::G;
 using kwxPixel::R;
+using kwxPixel::ready;
 using kwxPixel::toByte;
 
 namespace {
@@ -21,11 +22,6 @@ struct BlitArea {
     int x, y, width, height;
     int srcAX, srcAY, srcBX, srcBY;
 };
-
-bool ready(const kwxBitmap* b)
-{
-    return b != nullptr && b->IsOk() && b->hasRawData();
-}
 
 // Clips a blit to this picture and to its sources, moving the source offsets with the destination. Besides the
 // sizes, the drawn area is limited to each source minus its offset, so no blit reads past a source.

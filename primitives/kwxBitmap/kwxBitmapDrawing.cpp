@@ -15,14 +15,10 @@ using kwxPixel::A;
 using kwxPixel::B;
 using kwxPixel::G;
 using kwxPixel::R;
+using kwxPixel::ready;
 using kwxPixel::toByte;
 
 namespace {
-
-bool ready(const kwxBitmap* b)
-{
-    return b != nullptr && b->IsOk() && b->hasRawData();
-}
 
 // The glyph index of a character: its code up to 255, else '?'.
 int glyphIndex(wxUniChar c)

@@ -16,14 +16,10 @@ using kwxPixel::A;
 using kwxPixel::B;
 using kwxPixel::G;
 using kwxPixel::R;
+using kwxPixel::ready;
 using kwxPixel::toByte;
 
 namespace {
-
-bool ready(const kwxBitmap* b)
-{
-    return b != nullptr && b->IsOk() && b->hasRawData();
-}
 
 // recip(s) = 1 / trunc(s) for 1..255, 1 for 0: the rotation's normalisation without a division per pixel.
 float recip(float s)

@@ -2,6 +2,8 @@
 // truncation toward zero and clamping. Built without fused multiply-add so every result is the reference byte.
 #pragma once
 
+#include "kwxBitmap.h"
+
 #include <cstdint>
 
 namespace kwxPixel {
@@ -26,6 +28,12 @@ inline std::uint8_t clampInt(int v)
 inline std::uint8_t overAlpha(float sourceAlpha01, std::uint8_t destination)
 {
     return toByte((1.0f - (1.0f - sourceAlpha01) * (1.0f - destination / 255.0f)) * 255.0f);
+}
+
+// A picture an operation may read or write: it exists and has its raw view.
+inline bool ready(const kwxBitmap* b)
+{
+    return b != nullptr && b->isReady();
 }
 
 // The system's hexcone model on raw channel values (0..255): hue 0..1, value = max / (1 + saturation).
