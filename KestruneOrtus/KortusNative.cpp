@@ -204,6 +204,7 @@ void KortusNative<T, N>::OnRefreshGUI()
 template <typename T, int N>
 void KortusNative<T, N>::refreshProgramAndBankLists()
 {
+    wxCriticalSectionLocker lock(this->m_lock);
     if (this->m_pGUI == nullptr)
         return;
     if (kwxModulePanel* pHeader = this->m_pGUI->getChainHeaderPanel())
