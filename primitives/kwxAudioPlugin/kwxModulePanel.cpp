@@ -119,7 +119,7 @@ wxEND_EVENT_TABLE()
 kwxModulePanel::kwxModulePanel(wxWindow* parent, Vo_miscCoreAccess* core, Vo_miscNativeAccess* engine,
                                const wxPoint& position)
     : m_pParentWindow(parent), m_pModuleCore(core), m_pEngine(engine), m_position(position),
-      m_bHadModule(core != nullptr)
+      m_bHadModule(core != nullptr), m_iAsyncReflectId(XRCID("IDS_ASYNC_REFLECT_GUI"))
 {
     KWX_TRACE_SCOPE("kwxModulePanel::kwxModulePanel");
     // Only an existing file: a missing one would log a cache failure for every panel of a broken install.
@@ -398,7 +398,7 @@ void kwxModulePanel::reflectGUI(bool bNow)
         // One queued refresh per panel: a burst of host automation adds no events.
         if (m_bReflectQueued.exchange(true))
             return;
-        auto* pEvent = new wxCommandEvent(wxEVT_MENU, XRCID("IDS_ASYNC_REFLECT_GUI"));
+        auto* pEvent = new wxCommandEvent(wxEVT_MENU, m_iAsyncReflectId);
         pEvent->SetEventObject(this);
         wxQueueEvent(this, pEvent);
         return;

@@ -157,6 +157,7 @@ private:
     int findControlParameter();
     void postToEditor(const char* eventName, int iCatalogueIndex);
     void setChannelMode(int iMode);
+    void showTweakPressed(bool bPressed);
     void showFaceMenu();
     wxString moduleName();
     bool applyParameterFile(const wxString& path);
@@ -199,6 +200,7 @@ private:
     int m_iLastParameter = -1;
 
     // run state
+    int m_iAsyncReflectId;                     // looked up on the GUI thread: the id table is not thread-safe
     std::atomic<bool> m_bReflectQueued{false};
     int m_iModalDepth = 0;
     bool m_bDestroyPending = false;
