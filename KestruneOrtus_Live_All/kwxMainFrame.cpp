@@ -12,9 +12,11 @@
 #include "kwxSplash/kwxSplash.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 
+#include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
+#include <wx/toplevel.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
@@ -323,9 +325,24 @@ void mainFrame::OnTimerShowFrame(wxTimerEvent&)
     Show(true);
 }
 
+// A modal box or dialog (often on the stack of a handler) must not outlive the frame it stands on: it is
+// answered with Cancel first and the frame closes at the next tick.
+static bool endModalDialogs()
+{
+    bool bEnded = false;
+    for (wxWindow* pWindow : wxTopLevelWindows)
+        if (auto* pDialog = dynamic_cast<wxDialog*>(pWindow); pDialog != nullptr && pDialog->IsModal()) {
+            pDialog->EndModal(wxID_CANCEL);
+            bEnded = true;
+        }
+    return bEnded;
+}
+
 void mainFrame::OnTimerCpuLoad(wxTimerEvent&)
 {
     if (kwxMainFrameCloseRequested()) {
+        if (endModalDialogs())
+            return;
         kwxResetMainFrameCloseRequest();
         Close(true);
         return;
