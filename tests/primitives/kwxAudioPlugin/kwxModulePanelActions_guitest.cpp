@@ -272,7 +272,24 @@ TEST_F(ModulePanelActions, DropsMoveOrDeleteTheModule)
     EXPECT_EQ(engine.moves, (std::vector<std::pair<int, int>>{{2, 0}, {0, 2}, {s, 2}, {s, 0}}));
     EXPECT_TRUE(posted.empty());
 
-    // Sideways: at -10 the ghost still moves, further out the drop deletes.
+    // Sideways: at -10 the ghost still moves, further out a red cross shows and the drop deletes.
+    auto crossShown = [&](int x) {
+        mouse(c, wxEVT_LEFT_DOWN, 10, 10);
+        mouse(c, wxEVT_MOTION, x, 100 - c->GetPosition().y);
+        const kwxBitmap* canvas = c->getDragCanvas();
+        const int gy = 100 - 10; // the ghost's top: pointer y less the grab y
+        int reddest = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+            const kwxPx p = kwxPixelAt(*canvas, 187, gy + 32 + dy); // a quarter along the first diagonal
+            reddest = std::max(reddest, p[2] - std::max(p[0], p[1]));
+        }
+        mouse(c, wxEVT_MOTION, 10, 100 - c->GetPosition().y); // back inside: no deletion
+        mouse(c, wxEVT_LEFT_UP, 10, 100 - c->GetPosition().y);
+        return reddest > 150;
+    };
+    EXPECT_FALSE(crossShown(-10));
+    EXPECT_TRUE(crossShown(-11));
+    EXPECT_TRUE(posted.empty());
     engine.moves.clear();
     drag(c, -10, 100);
     EXPECT_EQ(engine.moves, (std::vector<std::pair<int, int>>{{2, 0}}));
