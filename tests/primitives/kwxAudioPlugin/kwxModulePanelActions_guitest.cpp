@@ -444,6 +444,15 @@ TEST_F(ModulePanelActions, ButtonsSwitchTheModuleAndItsChannelMode)
     EXPECT_EQ(shownPressed.back(), true); // the menu shows the button pressed while the editor is open
     EXPECT_FALSE(tweak->state);
 
+    // Reset gives the module's defaults, as a new one has them, and reflects.
+    core->setStockParameterFloat(106, 0.75f);
+    const std::vector<std::uint8_t> fresh = presetOf(insert("compressor_simple"));
+    command(panel, "IDS_RESET");
+    const std::vector<std::uint8_t> reset = presetOf(core);
+    EXPECT_EQ(std::vector<std::uint8_t>(reset.begin() + 8, reset.end()),
+              std::vector<std::uint8_t>(fresh.begin() + 8, fresh.end())); // past the enabled and mono flags
+    kwxDeliverPosted(); // the refresh the new module's preparation posted
+
     kwxPushButton* enable = button(panel, "IDS_ENABLE_MODULE");
     enable->setState(false, true);
     kwxDeliverPosted();
