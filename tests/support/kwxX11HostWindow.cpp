@@ -119,26 +119,43 @@ std::vector<kwxX11HostWindow::Child> kwxX11HostWindow::children() const
     return result;
 }
 
-int kwxX11HostWindow::rootChildCountOfClientOf(unsigned long window) const
+std::vector<unsigned long> kwxX11HostWindow::rootChildren() const
 {
+    std::vector<unsigned long> result;
     if (m_pDisplay == nullptr)
-        return -1;
+        return result;
     Display* pDisplay = display(m_pDisplay);
     XSync(pDisplay, False);
     Window root = 0, parent = 0;
     Window* pChildren = nullptr;
     unsigned int count = 0;
     if (XQueryTree(pDisplay, DefaultRootWindow(pDisplay), &root, &parent, &pChildren, &count) == 0)
-        return -1;
-    // Every client's ids share one mask of low bits; the bits above it name the client.
-    const XID clientBits = ~reinterpret_cast<_XDisplay*>(pDisplay)->resource_mask;
-    int owned = 0;
-    for (unsigned int i = 0; i < count; ++i)
-        if ((pChildren[i] & clientBits) == (window & clientBits))
-            ++owned;
+        return result;
+    result.assign(pChildren, pChildren + count);
     if (pChildren != nullptr)
         XFree(pChildren);
+    return result;
+}
+
+int kwxX11HostWindow::rootChildCountOfClientOf(unsigned long window) const
+{
+    if (m_pDisplay == nullptr)
+        return -1;
+    // Every client's ids share one mask of low bits; the bits above it name the client.
+    const XID clientBits = ~reinterpret_cast<_XDisplay*>(display(m_pDisplay))->resource_mask;
+    int owned = 0;
+    for (unsigned long child : rootChildren())
+        if ((child & clientBits) == (window & clientBits))
+            ++owned;
     return owned;
+}
+
+bool kwxX11HostWindow::rootHasChild(unsigned long window) const
+{
+    for (unsigned long child : rootChildren())
+        if (child == window)
+            return true;
+    return false;
 }
 
 unsigned long kwxX11HostWindow::pixel(int x, int y) const

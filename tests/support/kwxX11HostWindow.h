@@ -37,6 +37,8 @@ public:
     // the plug-in's), after the server has handled all requests so far. Tests that run side by side share
     // the root window, so only the plug-in's own windows are counted.
     int rootChildCountOfClientOf(unsigned long window) const;
+    // Whether the window is a child of the root window now (the editor's frame would be, once out of ours).
+    bool rootHasChild(unsigned long window) const;
     // The colour on the screen at (x, y) of the window (0xRRGGBB), children drawn over the window included.
     unsigned long pixel(int x, int y) const;
     // Unmaps and maps the window again: the server exposes it and its children afresh.
@@ -47,6 +49,8 @@ public:
     bool saveScreenshot(const std::string& name) const;
 
 private:
+    std::vector<unsigned long> rootChildren() const;
+
     void* m_pDisplay = nullptr; // Display*
     unsigned long m_window = 0;
     int m_iWidth = 0, m_iHeight = 0;

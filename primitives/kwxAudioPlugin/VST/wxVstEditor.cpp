@@ -268,6 +268,8 @@ void wxVstEditor::destroyFrame()
     m_pPanel = nullptr;
     m_frameXid = 0;
     pFrame->Destroy();
+    // The toolkit deletes top-level windows from its idle processing.
     wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
     gdk_display_sync(toolkitDisplay());
 }

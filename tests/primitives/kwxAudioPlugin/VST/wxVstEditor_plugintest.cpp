@@ -137,9 +137,11 @@ TEST_F(wxVstEditorTest, EditorFillsItsRectangleInTheHostWindowAndCloseLeavesNoth
     ASSERT_EQ(open(m_pEffect, window), 1);
     idle(m_pEffect);
     expectEditorAt(window, r, 0, 0);
+    const unsigned long editorWindow = window.children().at(0).id;
 
     close(m_pEffect);
     EXPECT_TRUE(window.children().empty());
+    EXPECT_FALSE(window.rootHasChild(editorWindow)); // destroyed within the close, not only taken out
     // The toolkit's X error handler ends the process: had anything of ours stayed in the host's window, its
     // destruction would surface as an error in these idle calls.
     window.destroy();
