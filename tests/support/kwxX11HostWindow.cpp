@@ -1,8 +1,10 @@
 #include "kwxX11HostWindow.h"
 
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include <cairo.h>
 // Last: Xlib's internal header (for the resource-id mask) defines min and max as macros.
@@ -44,6 +46,23 @@ XImage* grab(Display* pDisplay, Window window, int x, int y, int width, int heig
     return pImage;
 }
 
+// An X server resets itself whenever its last client leaves and drops connections meanwhile; the tests of a
+// parallel run come and go. The first connection is kept for the life of the test program, so that no later
+// one (the plug-in's among them) meets such a reset, and it is retried for a second to ride over a reset that
+// another test's exit began.
+Display* heldConnection()
+{
+    static Display* const pHeld = [] {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (Display* pDisplay = XOpenDisplay(nullptr))
+                return pDisplay;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return static_cast<Display*>(nullptr);
+    }();
+    return pHeld;
+}
+
 } // namespace
 
 std::string kwxX11HostWindow::whyNoDisplay()
@@ -51,13 +70,12 @@ std::string kwxX11HostWindow::whyNoDisplay()
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || name[0] == '\0')
         return "no display (DISPLAY is not set)";
-    Display* pDisplay = XOpenDisplay(nullptr);
+    Display* pDisplay = heldConnection();
     if (pDisplay == nullptr)
         return std::string("the display ") + name + " cannot be opened";
     const bool bTrueColour = DefaultDepth(pDisplay, DefaultScreen(pDisplay)) >= 24;
     int eventBase = 0, errorBase = 0;
     const bool bComposite = XCompositeQueryExtension(pDisplay, &eventBase, &errorBase);
-    XCloseDisplay(pDisplay);
     if (!bTrueColour)
         return "the display has fewer than 24 bits per pixel";
     return bComposite ? std::string() : "the display has no Composite extension";

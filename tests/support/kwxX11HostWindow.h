@@ -17,7 +17,8 @@ public:
         std::string className; // the class of its WM_CLASS hint, empty without one
     };
 
-    // Empty when a display can be opened, else why not (the plug-in's editor tests are skipped then).
+    // Empty when a display can be opened, else why not (the plug-in's editor tests are skipped then). Call it
+    // first: it opens the connection that the test program keeps to the end.
     static std::string whyNoDisplay();
 
     // Creates and maps the window (width x height, background 0xRRGGBB).
