@@ -493,6 +493,16 @@ TEST_F(LiveMainFrame, UserGuideOpensInTheViewerOrNamesTheMissingFile)
     m_pFrame->GetEventHandler()->ProcessEvent(button);
     EXPECT_TRUE(m_boxes.empty());
     EXPECT_EQ(launched, (std::vector<std::pair<std::string, bool>>{{guide, false}}));
+
+    // No viewer for the type: a log line, no box.
+    startLog();
+    kwxSetLiveLauncher([](const std::string&, bool) { return false; });
+    EXPECT_TRUE(sendCommand("IDS_USERGUIDE"));
+    EXPECT_TRUE(m_boxes.empty());
+    kwxLogStopSession();
+    m_bLogging = false;
+    EXPECT_NE(kwxReadFileText(m_dir.file("capture.htm")).find("No viewer opened the user guide " + guide),
+              std::string::npos);
     closeFrame();
     kwxLiveShutDown(wrapper);
 }
