@@ -17,6 +17,7 @@
 #include "kwxTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/menu.h>
 #include <wx/xrc/xmlres.h>
@@ -540,6 +541,20 @@ TEST_F(LiveMainFrame, WebSiteOpensOnlyHttpAddresses)
         closeFrame();
         kwxLiveShutDown(wrapper);
     }
+}
+
+TEST_F(LiveMainFrame, AnUnreadableSplashPictureShowsTheWindowAtOnce)
+{
+    std::filesystem::create_directories(m_dir.path() / "skins");
+    kwxWriteFileText(m_dir.file("skins/splash.jpg"), "not a picture");
+    kwxFormatWrapperLive wrapper;
+    mainFrame* pFrame = start(wrapper);
+    ASSERT_NE(pFrame, nullptr);
+    EXPECT_EQ(g_pKwxSplash, nullptr);
+    wxTheApp->ProcessIdle();
+    EXPECT_TRUE(pFrame->IsShown());
+    closeFrame();
+    kwxLiveShutDown(wrapper);
 }
 
 } // namespace
