@@ -1,5 +1,6 @@
 #include "kwxMainFrame.h"
 
+#include "audiodevices.h"
 #include "kwxFileWrite.h"
 #include "kwxFormatWrapper.h"
 #include "kwxLiveAudio.h"
@@ -9,6 +10,7 @@
 #include "kwxPortAudio.h"
 #include "kwxPortMidi.h"
 #include "kwxPref/kwxPref.h"
+#include "mididevices.h"
 #include "kwxSplash/kwxSplash.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 
@@ -147,6 +149,12 @@ mainFrame::mainFrame(const wxString& title, kwxFormatWrapper* pWrapper, std::uni
     m_pMidi = std::make_unique<kwxLiveMidi>(pWrapper, std::move(midiLibrary), pPref);
     m_pAudio->setLineSink(this);
     m_pMidi->setLineSink(this);
+    m_pAudio->setDeviceChooser([this](wxWindow* pParent, const kwxAudioDeviceChoice& choice) {
+        kwxShowAudioDevices(pParent ? pParent : this, m_pAudio->library(), choice);
+    });
+    m_pMidi->setDeviceChooser([this](wxWindow* pParent, int* piDeviceIn) {
+        kwxShowMidiDevices(pParent ? pParent : this, m_pMidi->library(), piDeviceIn);
+    });
     buildMenus();
     bindHandlers();
     openSplash(iAudioVersion);

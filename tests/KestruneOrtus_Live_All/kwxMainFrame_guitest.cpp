@@ -8,6 +8,7 @@
 #include "kwxMainFrame.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxMessage/kwxMessage.h"
+#include "kwxPref/kwxPref.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 #include "kwxScreenshot.h"
 #include "kwxSplash/kwxSplash.h"
@@ -69,6 +70,18 @@ protected:
         kwxFakePortAudio::addApi(m_audio, KWX_AUDIO_TECH_ALSA, "ALSA", {{"Card", 2, 2}}, 44100.0);
         m_midi.devices = {kwxMidiDeviceInfo{"Keys", "ALSA", true, false}};
         m_midi.defaultInput = 0;
+        storeKnownDevices();
+    }
+    // The device set of an earlier run, so the audio start opens no devices dialog.
+    void storeKnownDevices()
+    {
+        kwxPref stored(m_dir.file("preferences.dat"));
+        stored.setText("audio configuration md5", kwxAudioConfigurationDigest(m_audio.version + "Card"));
+        stored.setInt("audio tech", KWX_AUDIO_TECH_ALSA);
+        stored.setInt("audio device in", 0);
+        stored.setInt("audio device out", 0);
+        ASSERT_TRUE(stored.save());
+        stored.setFileName("");
     }
     void TearDown() override
     {
