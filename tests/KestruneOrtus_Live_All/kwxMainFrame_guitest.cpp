@@ -1,6 +1,7 @@
 // The standalone program's start-up steps in the test application: the real engine behind the live wrapper,
 // fake audio and MIDI libraries, a temporary data folder. Checks the main window, its menus, the audio start
 // and shut-down order, the CPU load title and the live preset kept between runs.
+#include "audiodevices.h"
 #include "kwxFakePortAudio.h"
 #include "kwxFakePortMidi.h"
 #include "kwxLiveApp.h"
@@ -8,11 +9,13 @@
 #include "kwxMainFrame.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxMessage/kwxMessage.h"
+#include "kwxModalDriver.h"
 #include "kwxPref/kwxPref.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 #include "kwxScreenshot.h"
 #include "kwxSplash/kwxSplash.h"
 #include "kwxTestSupport.h"
+#include "mididevices.h"
 
 #include <gtest/gtest.h>
 #include <wx/evtloop.h>
@@ -174,6 +177,43 @@ TEST_F(LiveMainFrame, AudioDevicesButtonReachesItsHandler)
     pFrame->GetEventHandler()->ProcessEvent(click);
     EXPECT_EQ(dialogs, 1);
     EXPECT_EQ(pParent, pFrame);
+    closeFrame();
+    kwxLiveShutDown(wrapper);
+}
+
+// A first run (no stored device set) opens the audio devices dialog from the audio start; the menu entries open
+// both dialogs over the main window.
+TEST_F(LiveMainFrame, FirstRunAndTheFileMenuOpenTheDevicesDialogs)
+{
+    std::filesystem::remove(m_dir.file("preferences.dat"));
+    kwxFormatWrapperLive wrapper;
+    mainFrame* pFrame = start(wrapper);
+    ASSERT_NE(pFrame, nullptr);
+    wxWindow* pAudioParent = nullptr;
+    kwxModalDriver<Audiodevices> audioDriver([&](Audiodevices& d) {
+        pAudioParent = d.GetParent();
+        kwxClickButton(&d, Audiodevices::ID_DONE);
+    });
+    // One loop over the start (a shorter one's end could fall inside the dialog's own loop).
+    runEventLoop(3000);
+    EXPECT_FALSE(pFrame->isStartAudioPending());
+    EXPECT_EQ(audioDriver.handled(), 1);
+    EXPECT_EQ(pAudioParent, pFrame);
+    EXPECT_EQ(indexOf(m_audio.calls, "open 0 0"), indexOf(m_audio.calls, "start") - 1);
+    EXPECT_TRUE(pFrame->audio().isRunning());
+
+    wxWindow* pMidiParent = nullptr;
+    kwxModalDriver<Mididevices> midiDriver([&](Mididevices& d) {
+        pMidiParent = d.GetParent();
+        kwxClickButton(&d, Mididevices::ID_DONE);
+    });
+    wxCommandEvent menu(wxEVT_MENU, wxXmlResource::GetXRCID("IDS_MIDI_DEVICES"));
+    pFrame->GetEventHandler()->ProcessEvent(menu);
+    EXPECT_EQ(midiDriver.handled(), 1);
+    EXPECT_EQ(pMidiParent, pFrame);
+    wxCommandEvent audioMenu(wxEVT_MENU, wxXmlResource::GetXRCID("IDS_AUDIO_DEVICES"));
+    pFrame->GetEventHandler()->ProcessEvent(audioMenu);
+    EXPECT_EQ(audioDriver.handled(), 2);
     closeFrame();
     kwxLiveShutDown(wrapper);
 }
