@@ -332,16 +332,17 @@ void Audiodevices::showLatency()
                                       : wxString::Format("%d smp", frames));
 }
 
-// The server's period: PortAudio reports it as the devices' low latency.
+// The server's period: PortAudio reports it as the capture side's latency (the playback side adds the periods
+// the server buffers ahead).
 void Audiodevices::showJackPeriod()
 {
     kwxPaDeviceInfo info;
-    const int device = *m_pDeviceOut < 0 ? -1 : (*m_pDeviceOut & 0xFFFF);
+    const int device = *m_pDeviceIn < 0 ? -1 : (*m_pDeviceIn & 0xFFFF);
     if (device < 0 || !m_pLibrary->deviceInfo(device, info) || info.defaultSampleRate <= 0.0) {
         m_pLatencyText->SetLabel("Optimum");
         return;
     }
-    const int frames = static_cast<int>(std::lround(info.defaultLowOutputLatency * info.defaultSampleRate));
+    const int frames = static_cast<int>(std::lround(info.defaultLowInputLatency * info.defaultSampleRate));
     m_pLatencyText->SetLabel(
         wxString::Format("%d smp / %.1f ms (JACK)", frames, frames * 1000.0 / info.defaultSampleRate));
 }
@@ -390,6 +391,8 @@ void Audiodevices::OnInputDevice(wxCommandEvent&)
     *m_pDeviceIn = fromClientData(m_pInputChoice, item);
     // The output offer (single channels or pairs) follows the input choice.
     fillDeviceList(false);
+    if (*m_pAudioTech == KWX_AUDIO_TECH_JACK)
+        showJackPeriod();
 }
 
 void Audiodevices::OnOutputDevice(wxCommandEvent&)
@@ -398,10 +401,8 @@ void Audiodevices::OnOutputDevice(wxCommandEvent&)
     if (item == wxNOT_FOUND)
         return;
     *m_pDeviceOut = fromClientData(m_pOutputChoice, item);
-    if (*m_pAudioTech == KWX_AUDIO_TECH_JACK) {
+    if (*m_pAudioTech == KWX_AUDIO_TECH_JACK)
         fillSampleRates();
-        showJackPeriod();
-    }
 }
 
 void Audiodevices::OnSampleRate(wxCommandEvent&)

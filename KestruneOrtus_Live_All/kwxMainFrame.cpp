@@ -14,6 +14,7 @@
 #include "kwxSplash/kwxSplash.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 
+#include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
@@ -111,6 +112,20 @@ float runFloorSplitTest()
         }
     }
     return errorSum;
+}
+
+// Ends the modal loops of the dialogs shown now; answers whether there was one.
+bool endModalDialogs()
+{
+    bool bEnded = false;
+    for (wxWindow* pWindow : wxTopLevelWindows) {
+        auto* pDialog = dynamic_cast<wxDialog*>(pWindow);
+        if (pDialog != nullptr && pDialog->IsModal()) {
+            pDialog->EndModal(wxID_CANCEL);
+            bEnded = true;
+        }
+    }
+    return bEnded;
 }
 
 } // namespace
@@ -334,6 +349,9 @@ void mainFrame::OnTimerShowFrame(wxTimerEvent&)
 void mainFrame::OnTimerCpuLoad(wxTimerEvent&)
 {
     if (kwxMainFrameCloseRequested()) {
+        // A devices dialog lives on its handler's stack: it ends first, the window closes on a later tick.
+        if (endModalDialogs())
+            return;
         kwxResetMainFrameCloseRequest();
         Close(true);
         return;

@@ -45,7 +45,9 @@ void addStandardTable(kwxFakePortAudio::Shared& lib)
     kwxFakePortAudio::addApi(lib, KWX_AUDIO_TECH_ALSA, "ALSA", {{"hw:0", 2, 2}, {"capture", 2, 0}});
     kwxFakePortAudio::addApi(lib, KWX_AUDIO_TECH_OSS, "OSS", {});
     kwxFakePortAudio::addApi(lib, KWX_AUDIO_TECH_JACK, "JACK", {{"system", 2, 2}}, 48000.0);
-    lib.devices[2].defaultLowOutputLatency = 256.0 / 48000.0;
+    // As the library reports a server with two periods of playback buffer.
+    lib.devices[2].defaultLowInputLatency = 256.0 / 48000.0;
+    lib.devices[2].defaultLowOutputLatency = 512.0 / 48000.0;
 }
 
 class AudioDevicesDialog : public ::testing::Test {

@@ -285,6 +285,31 @@ TEST_F(LiveMainFrame, CloseRequestClosesTheWindowFromItsTimer)
     kwxLiveShutDown(wrapper);
 }
 
+// The devices dialogs live on the handler's stack inside their own loop: a termination signal ends the dialog
+// first and closes the window on a later tick, never under the open dialog.
+TEST_F(LiveMainFrame, CloseRequestWhileADevicesDialogIsOpenEndsTheDialogFirst)
+{
+    kwxFormatWrapperLive wrapper;
+    mainFrame* pFrame = start(wrapper);
+    ASSERT_NE(pFrame, nullptr);
+    int closes = 0;
+    pFrame->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent&) { ++closes; });
+    int closesWhileOpen = -1;
+    kwxModalDriver<Mididevices> driver([&](Mididevices&) {
+        if (closesWhileOpen < 0)
+            kwxRequestMainFrameClose();
+        closesWhileOpen = closes;
+    });
+    wxCommandEvent menu(wxEVT_MENU, wxXmlResource::GetXRCID("IDS_MIDI_DEVICES"));
+    pFrame->GetEventHandler()->ProcessEvent(menu);
+    EXPECT_GE(driver.handled(), 1);
+    EXPECT_EQ(closesWhileOpen, 0);
+    runEventLoop(600);
+    EXPECT_EQ(closes, 1);
+    closeFrame();
+    kwxLiveShutDown(wrapper);
+}
+
 TEST_F(LiveMainFrame, LivePresetIsRestoredAndARefusedOneIsKeptAside)
 {
     {
