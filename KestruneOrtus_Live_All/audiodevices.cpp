@@ -159,8 +159,7 @@ bool Audiodevices::Create(wxWindow* pParent, wxWindowID id, const wxString& capt
     if (!wxDialog::Create(pParent, id, caption, position, size, style))
         return false;
     createControls();
-    GetSizer()->Fit(this);
-    GetSizer()->SetSizeHints(this);
+    fitToControls();
     CentreOnParent();
     return true;
 }
@@ -232,11 +231,16 @@ void Audiodevices::bindValues(kwxPortAudio* pLibrary, int* audioTech, int* devic
     fillTechnologies();
     m_pMessageText->SetLabel(message);
     m_pMessageText->Wrap(kMessageWrap);
+    refreshAll();
+    CentreOnParent();
+}
+
+// Fitted again whenever the lists change: a device name wider than the dialog widens it.
+void Audiodevices::fitToControls()
+{
     Layout();
     GetSizer()->Fit(this);
     GetSizer()->SetSizeHints(this);
-    CentreOnParent();
-    refreshAll();
 }
 
 // The technologies of the name table (ids 1 upward) that the library offers here.
@@ -266,6 +270,7 @@ void Audiodevices::refreshAll()
     m_pLatencySlider->redraw(false);
     fillSampleRates();
     showLatency();
+    fitToControls();
 }
 
 void Audiodevices::fillDeviceList(bool bInput)
@@ -393,6 +398,7 @@ void Audiodevices::OnInputDevice(wxCommandEvent&)
     fillDeviceList(false);
     if (*m_pAudioTech == KWX_AUDIO_TECH_JACK)
         showJackPeriod();
+    fitToControls();
 }
 
 void Audiodevices::OnOutputDevice(wxCommandEvent&)

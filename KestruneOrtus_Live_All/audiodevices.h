@@ -67,6 +67,7 @@ private:
     friend struct kwxAudioDevicesTestAccess;
 
     void createControls();
+    void fitToControls();
     void fillTechnologies();
     void refreshAll();
     void fillDeviceList(bool bInput);

@@ -283,6 +283,19 @@ TEST_F(AudioDevicesDialog, MessageWrappedAndTheDialogFittedAndCentred)
     EXPECT_NEAR(own.x + own.width / 2, parent.x + parent.width / 2, 2);
     EXPECT_NEAR(own.y + own.height / 2, parent.y + parent.height / 2, 2);
 
+    // A long device name widens the dialog to show it whole.
+    kwxPaDeviceInfo card;
+    card.name = "HDA Intel PCH: ALC892 Analog (hw:0,0) with a longer name";
+    card.hostApi = 0; // ALSA
+    card.maxInputChannels = card.maxOutputChannels = 2;
+    lib.devices.push_back(card);
+    in = out = 3;
+    open(message);
+    EXPECT_GE(choice(Audiodevices::ID_INPUT_DEVICE)->GetSize().x, choice(Audiodevices::ID_INPUT_DEVICE)->GetBestSize().x);
+    EXPECT_EQ(m_pDialog->GetClientSize(), m_pDialog->GetSizer()->GetMinSize());
+    lib.devices.pop_back();
+    in = out = 0;
+
     // An empty message leaves the top blank.
     Audiodevices& blank = open();
     EXPECT_EQ(static_cast<wxStaticText*>(blank.FindWindow(Audiodevices::ID_MESSAGE))->GetLabel(), "");
