@@ -1,5 +1,6 @@
 #include "kwxMainFrame.h"
 
+#include "audiodevices.h"
 #include "kwxFileWrite.h"
 #include "kwxFormatWrapper.h"
 #include "kwxLiveAudio.h"
@@ -9,9 +10,11 @@
 #include "kwxPortAudio.h"
 #include "kwxPortMidi.h"
 #include "kwxPref/kwxPref.h"
+#include "mididevices.h"
 #include "kwxSplash/kwxSplash.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 
+#include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
@@ -125,6 +128,20 @@ float runFloorSplitTest()
     return errorSum;
 }
 
+// Ends the modal loops of the dialogs shown now; answers whether there was one.
+bool endModalDialogs()
+{
+    bool bEnded = false;
+    for (wxWindow* pWindow : wxTopLevelWindows) {
+        auto* pDialog = dynamic_cast<wxDialog*>(pWindow);
+        if (pDialog != nullptr && pDialog->IsModal()) {
+            pDialog->EndModal(wxID_CANCEL);
+            bEnded = true;
+        }
+    }
+    return bEnded;
+}
+
 } // namespace
 
 void kwxSetLiveLauncher(kwxLiveLauncher launcher)
@@ -166,6 +183,12 @@ mainFrame::mainFrame(const wxString& title, kwxFormatWrapper* pWrapper, std::uni
     m_pMidi = std::make_unique<kwxLiveMidi>(pWrapper, std::move(midiLibrary), pPref);
     m_pAudio->setLineSink(this);
     m_pMidi->setLineSink(this);
+    m_pAudio->setDeviceChooser([this](wxWindow* pParent, const kwxAudioDeviceChoice& choice) {
+        kwxShowAudioDevices(pParent ? pParent : this, m_pAudio->library(), choice);
+    });
+    m_pMidi->setDeviceChooser([this](wxWindow* pParent, int* piDeviceIn) {
+        kwxShowMidiDevices(pParent ? pParent : this, m_pMidi->library(), piDeviceIn);
+    });
     buildMenus();
     bindHandlers();
     openSplash(iAudioVersion);
@@ -345,6 +368,9 @@ void mainFrame::OnTimerShowFrame(wxTimerEvent&)
 void mainFrame::OnTimerCpuLoad(wxTimerEvent&)
 {
     if (kwxMainFrameCloseRequested()) {
+        // A devices dialog lives on its handler's stack: it ends first, the window closes on a later tick.
+        if (endModalDialogs())
+            return;
         kwxResetMainFrameCloseRequest();
         Close(true);
         return;

@@ -1,7 +1,8 @@
 // The standalone program's start-up steps in the test application: the real engine behind the live wrapper,
 // fake audio and MIDI libraries, a temporary data folder. Checks the main window, its menus, the start-up lines
 // and systems check, the audio start and shut-down order, the CPU load title, the live preset kept between runs,
-// the about box, the snapshots and the user guide and web site commands.
+// the about box, the snapshots, the user guide and web site commands and the device dialogs.
+#include "audiodevices.h"
 #include "kwxFakePortAudio.h"
 #include "kwxFakePortMidi.h"
 #include "kwxLiveApp.h"
@@ -10,11 +11,13 @@
 #include "kwxLog/kwxLog.h"
 #include "kwxLog/kwxZDlog.h"
 #include "kwxMessage/kwxMessage.h"
+#include "kwxModalDriver.h"
 #include "kwxPref/kwxPref.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 #include "kwxScreenshot.h"
 #include "kwxSplash/kwxSplash.h"
 #include "kwxTestSupport.h"
+#include "mididevices.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -78,6 +81,18 @@ protected:
         kwxFakePortAudio::addApi(m_audio, KWX_AUDIO_TECH_ALSA, "ALSA", {{"Card", 2, 2}}, 44100.0);
         m_midi.devices = {kwxMidiDeviceInfo{"Keys", "ALSA", true, false}};
         m_midi.defaultInput = 0;
+        storeKnownDevices();
+    }
+    // The device set of an earlier run, so the audio start opens no devices dialog.
+    void storeKnownDevices()
+    {
+        kwxPref stored(m_dir.file("preferences.dat"));
+        stored.setText("audio configuration md5", kwxAudioConfigurationDigest(m_audio.version + "Card"));
+        stored.setInt("audio tech", KWX_AUDIO_TECH_ALSA);
+        stored.setInt("audio device in", 0);
+        stored.setInt("audio device out", 0);
+        ASSERT_TRUE(stored.save());
+        stored.setFileName("");
     }
     void TearDown() override
     {
@@ -203,6 +218,43 @@ TEST_F(LiveMainFrame, AudioDevicesButtonReachesItsHandler)
     kwxLiveShutDown(wrapper);
 }
 
+// A first run (no stored device set) opens the audio devices dialog from the audio start; the menu entries open
+// both dialogs over the main window.
+TEST_F(LiveMainFrame, FirstRunAndTheFileMenuOpenTheDevicesDialogs)
+{
+    std::filesystem::remove(m_dir.file("preferences.dat"));
+    kwxFormatWrapperLive wrapper;
+    mainFrame* pFrame = start(wrapper);
+    ASSERT_NE(pFrame, nullptr);
+    wxWindow* pAudioParent = nullptr;
+    kwxModalDriver<Audiodevices> audioDriver([&](Audiodevices& d) {
+        pAudioParent = d.GetParent();
+        kwxClickButton(&d, Audiodevices::ID_DONE);
+    });
+    // One loop over the start (a shorter one's end could fall inside the dialog's own loop).
+    runEventLoop(3000);
+    EXPECT_FALSE(pFrame->isStartAudioPending());
+    EXPECT_EQ(audioDriver.handled(), 1);
+    EXPECT_EQ(pAudioParent, pFrame);
+    EXPECT_EQ(indexOf(m_audio.calls, "open 0 0"), indexOf(m_audio.calls, "start") - 1);
+    EXPECT_TRUE(pFrame->audio().isRunning());
+
+    wxWindow* pMidiParent = nullptr;
+    kwxModalDriver<Mididevices> midiDriver([&](Mididevices& d) {
+        pMidiParent = d.GetParent();
+        kwxClickButton(&d, Mididevices::ID_DONE);
+    });
+    wxCommandEvent menu(wxEVT_MENU, wxXmlResource::GetXRCID("IDS_MIDI_DEVICES"));
+    pFrame->GetEventHandler()->ProcessEvent(menu);
+    EXPECT_EQ(midiDriver.handled(), 1);
+    EXPECT_EQ(pMidiParent, pFrame);
+    wxCommandEvent audioMenu(wxEVT_MENU, wxXmlResource::GetXRCID("IDS_AUDIO_DEVICES"));
+    pFrame->GetEventHandler()->ProcessEvent(audioMenu);
+    EXPECT_EQ(audioDriver.handled(), 2);
+    closeFrame();
+    kwxLiveShutDown(wrapper);
+}
+
 TEST_F(LiveMainFrame, ClosedBeforeTheAudioStartStartsNothingAndKeepsThePreset)
 {
     kwxFormatWrapperLive wrapper;
@@ -282,6 +334,31 @@ TEST_F(LiveMainFrame, CloseRequestClosesTheWindowFromItsTimer)
     runEventLoop(400);
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(kwxMainFrameCloseRequested());
+    closeFrame();
+    kwxLiveShutDown(wrapper);
+}
+
+// The devices dialogs live on the handler's stack inside their own loop: a termination signal ends the dialog
+// first and closes the window on a later tick, never under the open dialog.
+TEST_F(LiveMainFrame, CloseRequestWhileADevicesDialogIsOpenEndsTheDialogFirst)
+{
+    kwxFormatWrapperLive wrapper;
+    mainFrame* pFrame = start(wrapper);
+    ASSERT_NE(pFrame, nullptr);
+    int closes = 0;
+    pFrame->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent&) { ++closes; });
+    int closesWhileOpen = -1;
+    kwxModalDriver<Mididevices> driver([&](Mididevices&) {
+        if (closesWhileOpen < 0)
+            kwxRequestMainFrameClose();
+        closesWhileOpen = closes;
+    });
+    wxCommandEvent menu(wxEVT_MENU, wxXmlResource::GetXRCID("IDS_MIDI_DEVICES"));
+    pFrame->GetEventHandler()->ProcessEvent(menu);
+    EXPECT_GE(driver.handled(), 1);
+    EXPECT_EQ(closesWhileOpen, 0);
+    runEventLoop(600);
+    EXPECT_EQ(closes, 1);
     closeFrame();
     kwxLiveShutDown(wrapper);
 }

@@ -5,6 +5,7 @@
 #include "kwxPortAudio.h"
 
 #include <functional>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -30,6 +31,10 @@ public:
         kwxPaBlockCallback callback = nullptr;
         void* user = nullptr;
         int streams = 0; // open streams
+        // ASIO-style channel names by device (a missing name fails the query), control panel answers.
+        std::map<int, std::vector<std::string>> asioInputNames, asioOutputNames;
+        int controlPanelError = 0;
+        std::vector<int> controlPanels;
     };
     explicit kwxFakePortAudio(Shared& s) : m_s(s) {}
 
@@ -129,6 +134,20 @@ public:
     }
     double streamCpuLoad(void*) override { return m_s.cpuLoad; }
     std::string errorText(int e) override { return "error " + std::to_string(e); }
+    bool asioChannelName(int iDevice, int iChannel, bool bInput, std::string& name) override
+    {
+        const auto& names = bInput ? m_s.asioInputNames : m_s.asioOutputNames;
+        const auto it = names.find(iDevice);
+        if (it == names.end() || iChannel < 0 || iChannel >= static_cast<int>(it->second.size()))
+            return false;
+        name = it->second[static_cast<std::size_t>(iChannel)];
+        return true;
+    }
+    int showAsioControlPanel(int iDevice, void*) override
+    {
+        m_s.controlPanels.push_back(iDevice);
+        return m_s.controlPanelError;
+    }
 
 private:
     void record(const std::string& call)
