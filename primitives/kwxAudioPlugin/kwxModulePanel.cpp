@@ -20,6 +20,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/filefn.h>
+#include <wx/popupwin.h>
 #include <wx/thread.h>
 #include <wx/xrc/xmlres.h>
 
@@ -435,9 +436,13 @@ void kwxModulePanel::doEnableDisableAllControls()
         }))
         return;
     const int enableId = XRCID("IDS_ENABLE_MODULE");
-    for (wxWindow* pChild : GetChildren())
+    for (wxWindow* pChild : GetChildren()) {
+        // Popups (the face menu, the drag canvas) are children too but no controls of the face.
+        if (dynamic_cast<wxPopupWindow*>(pChild) != nullptr)
+            continue;
         if (pChild->GetId() != enableId && pChild->IsEnabled() != bActive)
             pChild->Enable(bActive);
+    }
 }
 
 // ================= parameter accessors =================

@@ -90,6 +90,8 @@ public:
     kwxBitmap* getBackground() const { return m_pBackground; }
     int getLastParameter() const { return m_iLastParameter; }
     bool isDragging() const { return m_bDragging; }
+    // The drag feedback as drawn last, null between drags.
+    const kwxBitmap* getDragCanvas() const { return m_pDragCanvas; }
 
     // Handlers of the event table (tests drive them directly).
     void OnMouseDown(wxMouseEvent& event);

@@ -272,7 +272,24 @@ TEST_F(ModulePanelActions, DropsMoveOrDeleteTheModule)
     EXPECT_EQ(engine.moves, (std::vector<std::pair<int, int>>{{2, 0}, {0, 2}, {s, 2}, {s, 0}}));
     EXPECT_TRUE(posted.empty());
 
-    // Sideways: at -10 the ghost still moves, further out the drop deletes.
+    // Sideways: at -10 the ghost still moves, further out a red cross shows and the drop deletes.
+    auto crossShown = [&](int x) {
+        mouse(c, wxEVT_LEFT_DOWN, 10, 10);
+        mouse(c, wxEVT_MOTION, x, 100 - c->GetPosition().y);
+        const kwxBitmap* canvas = c->getDragCanvas();
+        const int gy = 100 - 10; // the ghost's top: pointer y less the grab y
+        int reddest = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+            const kwxPx p = kwxPixelAt(*canvas, 187, gy + 32 + dy); // a quarter along the first diagonal
+            reddest = std::max(reddest, p[2] - std::max(p[0], p[1]));
+        }
+        mouse(c, wxEVT_MOTION, 10, 100 - c->GetPosition().y); // back inside: no deletion
+        mouse(c, wxEVT_LEFT_UP, 10, 100 - c->GetPosition().y);
+        return reddest > 150;
+    };
+    EXPECT_FALSE(crossShown(-10));
+    EXPECT_TRUE(crossShown(-11));
+    EXPECT_TRUE(posted.empty());
     engine.moves.clear();
     drag(c, -10, 100);
     EXPECT_EQ(engine.moves, (std::vector<std::pair<int, int>>{{2, 0}}));
@@ -339,6 +356,7 @@ TEST_F(ModulePanelActions, ParameterFilesSaveAndLoadOneModulesRecord)
     first->setChannelMode(KWX_CHANNEL_MODE_STEREO);
     const std::vector<std::uint8_t> record = presetOf(first);
     ASSERT_EQ(static_cast<int>(record.size()), first->getPresetSize(KWX_MODULE_PRESET_TYPE_10));
+    EXPECT_EQ(record.size(), 8u + 80u); // the two flags and the compressor's parameter block
     answerFile(data.file("moduleparams/tone.txt"));
     command(saver, "IDS_SAVE_PRESET");
     const std::string saved = data.file("moduleparams/tone.compressor_simple");
@@ -426,6 +444,15 @@ TEST_F(ModulePanelActions, ButtonsSwitchTheModuleAndItsChannelMode)
     EXPECT_EQ(tweaked, (std::vector<kwxModulePanel*>{panel, panel}));
     EXPECT_EQ(shownPressed.back(), true); // the menu shows the button pressed while the editor is open
     EXPECT_FALSE(tweak->state);
+
+    // Reset gives the module's defaults, as a new one has them, and reflects.
+    core->setStockParameterFloat(106, 0.75f);
+    const std::vector<std::uint8_t> fresh = presetOf(insert("compressor_simple"));
+    command(panel, "IDS_RESET");
+    const std::vector<std::uint8_t> reset = presetOf(core);
+    EXPECT_EQ(std::vector<std::uint8_t>(reset.begin() + 8, reset.end()),
+              std::vector<std::uint8_t>(fresh.begin() + 8, fresh.end())); // past the enabled and mono flags
+    kwxDeliverPosted(); // the refresh the new module's preparation posted
 
     kwxPushButton* enable = button(panel, "IDS_ENABLE_MODULE");
     enable->setState(false, true);
