@@ -367,14 +367,16 @@ void kwxFileSelector::OnListSelected(wxListEvent& event)
     const long index = event.GetIndex();
     if (index < 0)
         return;
-    m_bIgnoreTextChange = true;
     const size_t folders = m_folderNames.size();
-    if (static_cast<size_t>(index) < folders)
-        m_pFileNameText->SetValue(wxString());
-    else if (static_cast<size_t>(index) - folders < m_listedFiles.size())
-        m_pFileNameText->SetValue(labelOf(m_listedFiles[index - folders]));
-    else
-        m_bIgnoreTextChange = false;
+    wxString text;
+    if (static_cast<size_t>(index) >= folders) {
+        if (static_cast<size_t>(index) - folders >= m_listedFiles.size())
+            return;
+        text = labelOf(m_listedFiles[index - folders]);
+    }
+    m_bIgnoreTextChange = true;
+    m_pFileNameText->SetValue(text); // its text event comes at once
+    m_bIgnoreTextChange = false;
 }
 
 void kwxFileSelector::OnListActivated(wxListEvent& event)
