@@ -152,6 +152,9 @@ bool kwxFileSelector::Create(wxWindow* parent, wxWindowID id, const wxString& ca
 
 kwxFileSelector::~kwxFileSelector()
 {
+    // The list goes with the window tree, after this object's image list.
+    if (m_pFileList != nullptr)
+        m_pFileList->SetImageList(nullptr, wxIMAGE_LIST_SMALL);
     delete m_pFolderIcon;
     delete m_pFileIcon;
     delete m_pFilteredIcon;
