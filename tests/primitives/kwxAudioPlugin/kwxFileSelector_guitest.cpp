@@ -180,9 +180,15 @@ TEST_F(FileSelector, HiddenExtensionsMapBackByEntry)
 
 TEST_F(FileSelector, TypingFiltersFilesButSelectingDoesNot)
 {
+    auto hidden = make({"amp_tolvekEmberlin"}, true);
+    hidden->m_pFileNameText->SetValue("cle");
+    EXPECT_EQ(rows(*hidden), (std::vector<Row>{{"a", 0}, {"b", 0}, {"Clean  ", 2}}));
+    hidden->m_pFileNameText->SetValue("");
+    EXPECT_EQ(rows(*hidden), (std::vector<Row>{{"a", 0}, {"b", 0}, {"Clean  ", 1}, {"My  tone  ", 1}}));
+
     auto s = make({}, false);
-    s->m_pFileNameText->SetValue("cle");
-    EXPECT_EQ(rows(*s), (std::vector<Row>{{"a", 0}, {"b", 0}, {"Clean.amp_tolvekEmberlin", 2}}));
+    s->m_pFileNameText->SetValue("WAV");
+    EXPECT_EQ(rows(*s), (std::vector<Row>{{"a", 0}, {"b", 0}, {"A.WAV", 2}, {"b.eWav", 2}}));
     s->m_pFileNameText->SetValue("");
     EXPECT_EQ(rows(*s).size(), 7u);
     EXPECT_EQ(rows(*s)[2], (Row{"A.WAV", 1}));
