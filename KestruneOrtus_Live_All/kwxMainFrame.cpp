@@ -38,6 +38,20 @@ int customMenuId(int k)
     return wxXmlResource::GetXRCID(name);
 }
 
+kwxLiveLauncher& liveLauncher()
+{
+    static kwxLiveLauncher launcher;
+    return launcher;
+}
+
+bool launch(const std::string& target, bool bWebAddress)
+{
+    if (liveLauncher())
+        return liveLauncher()(target, bWebAddress);
+    const wxString text = wxString::FromUTF8(target);
+    return bWebAddress ? wxLaunchDefaultBrowser(text) : wxLaunchDefaultApplication(text);
+}
+
 bool isWebAddress(const std::string& address)
 {
     return address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0;
@@ -112,6 +126,11 @@ float runFloorSplitTest()
 }
 
 } // namespace
+
+void kwxSetLiveLauncher(kwxLiveLauncher launcher)
+{
+    liveLauncher() = std::move(launcher);
+}
 
 void kwxRequestMainFrameClose()
 {
@@ -380,7 +399,7 @@ void mainFrame::OnUserguide(wxCommandEvent&)
         kwxMessage(wxOK, "The user guide %s is missing.", path.c_str());
         return;
     }
-    if (!wxLaunchDefaultApplication(wxString::FromUTF8(path)))
+    if (!launch(path, false))
         KWX_LOG(KWX_LOG_WARNING, "No viewer opened the user guide %s", path.c_str());
 }
 
@@ -391,7 +410,8 @@ void mainFrame::OnWebsite(wxCommandEvent&)
         KWX_LOG(KWX_LOG_WARNING, "No web site address to open");
         return;
     }
-    wxLaunchDefaultBrowser(wxString::FromUTF8(site));
+    if (!launch(site, true))
+        KWX_LOG(KWX_LOG_WARNING, "No browser opened %s", site.c_str());
 }
 
 void mainFrame::OnSaveSnapshots(wxCommandEvent&)
@@ -406,8 +426,9 @@ void mainFrame::OnSaveSnapshots(wxCommandEvent&)
     folder += "/docs/skins";
     if (!wxFileName::DirExists(wxString::FromUTF8(folder)))
         return;
-    const wxScopedCharBuffer thanks = m_pWrapper->getThanksCredits().utf8_str();
-    const wxScopedCharBuffer library = m_pWrapper->getLibraryCredits().utf8_str();
-    kwxWriteFileReplacing(folder + "/credits.txt", thanks.data(), thanks.length());
-    kwxWriteFileReplacing(folder + "/copyrights.txt", library.data(), library.length());
+    // Copied out: the UTF-8 view of a temporary string would not outlive it.
+    const std::string thanks(m_pWrapper->getThanksCredits().utf8_str());
+    const std::string library(m_pWrapper->getLibraryCredits().utf8_str());
+    kwxWriteFileReplacing(folder + "/credits.txt", thanks.data(), thanks.size());
+    kwxWriteFileReplacing(folder + "/copyrights.txt", library.data(), library.size());
 }
