@@ -56,6 +56,8 @@ void kwxGenericGUI::refreshModuleConfiguration(bool bSynchronous)
         return;
     }
     KWX_LOG(KWX_LOG_STATUS, "refreshModuleConfiguration called syncronously, proceeding");
+    if (GetHandle() == nullptr)
+        return; // no window yet (or none could be made): nothing to stack panels in
     wxBusyCursor busy;
     m_iTotalHeight = 0;
     placeChainHeader();
