@@ -192,7 +192,7 @@ void kwxDatagenBank(const kwxDatagenContext& context)
     std::string scratchName = ".";
     scratchName.append(context.dataFolder.filename().string()).append(".bank-engine.tmp");
     const kwxBankRecords records =
-        kwxBuildFactoryBank(context.dataFolder, context.dataFolder.parent_path() / scratchName);
+        kwxBuildFactoryBank(kwxFactoryPrograms(), context.dataFolder, context.dataFolder.parent_path() / scratchName);
     const std::string name = "banks/" + std::to_string(KWX_FACTORY_BANK_ID) + ".bank";
     kwxStagedFolder data(context.dataFolder, "bank");
     if (!writeBankFile(data.stage(name).string(), kwxFactoryBankHeader(), &records))

@@ -3,6 +3,7 @@
 #include "kwxStagedFolder.h"
 
 #include "KortusNative_nimbse.h"
+#include "KortusStockParameters.h"
 #include "StockParameter.h"
 #include "amp_tolvekEmberlin.h"
 #include "amp_tolvekVarnok.h"
@@ -52,57 +53,78 @@ kwxFactoryModule cabinet(const char* pName = nullptr)
     return {"convolver", {{KWX_STOCK_CABINET_IMPULSE_NAME, kwxFactoryValueKind::Cabinet, 0.0f, pName}}};
 }
 
-// The Emberlin amplifier on one channel: channel first, since the gain and tone controls address the selected one.
-kwxFactoryModule emberlin(bool bClean, float gain, float volume, float treble, float reverb)
+// The Emberlin amplifier on one channel: channel first, since the gain and tone controls address the selected
+// one. The clean programs play without the bright switch: its treble lift at low volume settings squashes the
+// pick attack into the power amp.
+kwxFactoryModule emberlinClean(float volume, float reverb)
 {
     return {"amp_tolvekEmberlin",
-            {on(EMBERLIN_ID_CLEAN, bClean), knob(EMBERLIN_ID_FIRST_GAIN, gain), knob(EMBERLIN_ID_SECOND_GAIN, volume),
-             knob(EMBERLIN_ID_TREBLE, treble), knob(EMBERLIN_ID_REVERB, reverb)}};
+            {on(EMBERLIN_ID_CLEAN), on(EMBERLIN_ID_BRIGHT, false), knob(EMBERLIN_ID_FIRST_GAIN, volume),
+             knob(EMBERLIN_ID_TREBLE, 6.0f), knob(EMBERLIN_ID_REVERB, reverb)}};
 }
 
-kwxFactoryModule varnok(int channelId, float gain, float volume, float drive)
+kwxFactoryModule emberlinLead(float gain, float volume)
+{
+    return {"amp_tolvekEmberlin",
+            {on(EMBERLIN_ID_CLEAN, false), knob(EMBERLIN_ID_FIRST_GAIN, gain), knob(EMBERLIN_ID_SECOND_GAIN, volume),
+             knob(EMBERLIN_ID_REVERB, 0.0f)}};
+}
+
+kwxFactoryModule varnok(int channelId, float gain, float volume, float drive, float mid)
 {
     return {"amp_tolvekVarnok",
-            {on(channelId), knob(VARNOK_ID_GAIN, gain), knob(VARNOK_ID_VOLUME, volume), knob(VARNOK_ID_DRIVE, drive)}};
+            {on(channelId), knob(VARNOK_ID_GAIN, gain), knob(VARNOK_ID_VOLUME, volume), knob(VARNOK_ID_DRIVE, drive),
+             knob(VARNOK_ID_MID, mid)}};
 }
 
-// Levels: the engine's output gains were set by measurement so that the programs play about equally loud on a
-// guitar at a typical pick-up level.
+// The cabinet with its speaker stage set: both stress controls at 0 give a linear cabinet for the clean sounds,
+// high values soften the attack of the lead sound.
+kwxFactoryModule cabinet(float stressA, float stressB)
+{
+    kwxFactoryModule module = cabinet();
+    module.settings.push_back(knob(KWX_STOCK_CABINET_STRESS_A, stressA));
+    module.settings.push_back(knob(KWX_STOCK_CABINET_STRESS_B, stressB));
+    return module;
+}
+
+// The engine's output gains were set by measurement: a plucked phrase at -12 dB FS peak plays each program at
+// about -19 dB FS RMS (the tuner, dry, at the phrase's own level raised by 6 dB). Clean is the most dynamic
+// program and Lead the most compressed one, Crunch lies between them.
 std::vector<kwxFactoryProgram> buildPrograms()
 {
     return {
-        {"Clean", 0.0f, 0.0f,
+        {"Clean", 0.0f, 8.0f,
          {{"compressor_simple",
-           {knob(COMPRESSOR_SIMPLE_COMPRESSION, 3.0f), knob(COMPRESSOR_SIMPLE_THRESHOLD, -30.0f),
-            knob(COMPRESSOR_SIMPLE_ATTACK, 80.0f), knob(COMPRESSOR_SIMPLE_OUTPUT, 0.0f)}},
-          emberlin(true, 3.0f, 5.0f, 6.0f, 20.0f), cabinet()}},
-        {"Clean chorus", 0.0f, 0.0f,
-         {emberlin(true, 3.0f, 5.0f, 6.0f, 0.0f), cabinet(),
+           {knob(COMPRESSOR_SIMPLE_COMPRESSION, 2.0f), knob(COMPRESSOR_SIMPLE_THRESHOLD, -24.0f),
+            knob(COMPRESSOR_SIMPLE_ATTACK, 100.0f), knob(COMPRESSOR_SIMPLE_OUTPUT, 0.0f)}},
+          emberlinClean(4.0f, 20.0f), cabinet(0.0f, 0.0f)}},
+        {"Clean chorus", 0.0f, 9.5f,
+         {emberlinClean(4.0f, 0.0f), cabinet(0.0f, 0.0f),
           {"chorus",
            {knob(KWX_STOCK_CHORUS_SPEED, 0.6f), knob(KWX_STOCK_CHORUS_DEPTH, 4.0f),
             knob(KWX_STOCK_CHORUS_FEEDBACK, 2.0f), knob(KWX_STOCK_CHORUS_MIX, 80.0f)}}}},
-        {"Crunch", 0.0f, 0.0f, {varnok(VARNOK_ID_SELECT_CRUNCH, 5.0f, 5.0f, 5.0f), cabinet()}},
-        {"Lead", 0.0f, 0.0f,
+        {"Crunch", 0.0f, 3.5f, {varnok(VARNOK_ID_SELECT_CRUNCH, 5.0f, 5.0f, 3.0f, 2.0f), cabinet()}},
+        {"Lead", 0.0f, -14.5f,
          {{"ped_screamer",
-           {knob(PED_SCREAMER_DRIVE, 1.0f), knob(PED_SCREAMER_VOLUME, 6.0f), knob(PED_SCREAMER_TONE, 5.5f)}},
-          varnok(VARNOK_ID_SELECT_ULTRA, 7.0f, 5.0f, 5.0f), cabinet(),
+           {knob(PED_SCREAMER_DRIVE, 2.0f), knob(PED_SCREAMER_VOLUME, 8.0f), knob(PED_SCREAMER_MID, 8.0f)}},
+          varnok(VARNOK_ID_SELECT_ULTRA, 8.0f, 7.0f, 9.0f, 5.0f), cabinet(10.0f, 10.0f),
           {"delay2",
            {knob(KWX_STOCK_DELAY_TIME, 380.0f), knob(KWX_STOCK_DELAY_FEEDBACK, 2.0f),
-            knob(KWX_STOCK_DELAY_MIX, 25.0f)}},
-          {"reverb_2", {knob(KWX_STOCK_REVERB_LENGTH, 1500.0f), knob(KWX_STOCK_REVERB_AMOUNT, 15.0f)}}}},
-        {"Blues", 0.0f, 0.0f,
+            knob(KWX_STOCK_DELAY_MIX, 20.0f)}},
+          {"reverb_2", {knob(KWX_STOCK_REVERB_LENGTH, 1200.0f), knob(KWX_STOCK_REVERB_AMOUNT, 3.0f)}}}},
+        {"Blues", 0.0f, -6.0f,
          {{"pre_tolvekEmberlin",
            {on(EMBERLIN_ID_CLEAN, false), knob(EMBERLIN_ID_FIRST_GAIN, 5.0f), knob(EMBERLIN_ID_SECOND_GAIN, 5.0f)}},
           {"power_tolvekEmberlin", {}}, cabinet(KWX_FACTORY_DEFAULT_CABINET)}},
-        {"Wah lead", 0.0f, 0.0f,
+        {"Wah lead", 0.0f, -8.5f,
          {{"wah", {step(KWX_STOCK_WAH_MODE, WAH_MODE_AUTO), knob(KWX_STOCK_WAH_AMOUNT, 7.0f)}},
-          emberlin(false, 6.0f, 5.0f, 5.0f, 0.0f), cabinet()}},
-        {"Phaser rhythm", 0.0f, 0.0f,
+          emberlinLead(6.0f, 5.0f), cabinet()}},
+        {"Phaser rhythm", 0.0f, -5.0f,
          {{"fx_03",
            {knob(KWX_STOCK_PHASER_RATE, 0.5f), knob(KWX_STOCK_PHASER_FEEDBACK, 4.0f),
             knob(KWX_STOCK_PHASER_DEPTH, 5.0f)}},
-          varnok(VARNOK_ID_SELECT_CRUNCH, 4.0f, 5.0f, 5.0f), cabinet()}},
-        {"Tuner", 0.0f, 0.0f, {{"utl_tuner", {on(UTL_TUNER_SILENCE, false)}}}},
+          varnok(VARNOK_ID_SELECT_CRUNCH, 4.0f, 5.0f, 5.0f, 5.0f), cabinet()}},
+        {"Tuner", 0.0f, 6.0f, {{"utl_tuner", {on(UTL_TUNER_SILENCE, false)}}}},
     };
 }
 
@@ -170,6 +192,18 @@ bool sameValue(float a, float b)
     return std::fabs(a - b) <= 1e-5f * std::max(1.0f, std::fabs(a));
 }
 
+// A value outside its stock row's range would be stored as written and heard limited: refused here. Ids
+// without a row (a module's own steps) are the module's to check.
+void checkStockRange(int id, float fValue, const std::string& where)
+{
+    std::size_t count = 0;
+    const KortusStockParameterRow* rows = kortusStockParameterRows(count);
+    for (std::size_t r = 0; r < count; ++r)
+        if (rows[r].iStockParameterIndex == id && !(fValue >= rows[r].fMin && fValue <= rows[r].fMax))
+            throw kwxDatagenError(where + ": the value " + std::to_string(fValue) + " of stock id " +
+                                  std::to_string(id) + " lies outside its range");
+}
+
 // The cabinet an amplifier before position names, or the default cabinet.
 std::string cabinetFor(const std::vector<Vo_miscCoreAccess*>& chain, std::size_t position)
 {
@@ -195,6 +229,8 @@ void setCabinet(Vo_miscCoreAccess& module, const std::string& name, const std::s
 // Sets one value through the module's setter of its kind and reads it back: the module must take and keep it.
 void applySetting(Vo_miscCoreAccess& module, const kwxFactorySetting& setting, const std::string& where)
 {
+    if (setting.kind != kwxFactoryValueKind::Cabinet)
+        checkStockRange(setting.iStockId, setting.fValue, where);
     bool bKept = false;
     switch (setting.kind) {
     case kwxFactoryValueKind::Float: {
@@ -228,6 +264,7 @@ void applySetting(Vo_miscCoreAccess& module, const kwxFactorySetting& setting, c
 
 void setEngineGain(Vo_miscNativeAccess& engine, int id, float fDb, const std::string& where)
 {
+    checkStockRange(id, fDb, where);
     float value = 0.0f;
     if (!engine.setStockParameterFloat(id, fDb) || !engine.getStockParameterFloat(id, &value) ||
         !sameValue(value, fDb))
@@ -301,13 +338,13 @@ const std::vector<kwxFactoryProgram>& kwxFactoryPrograms()
     return programs;
 }
 
-kwxBankRecords kwxBuildFactoryBank(const fs::path& dataFolder, const fs::path& scratch)
+kwxBankRecords kwxBuildFactoryBank(const std::vector<kwxFactoryProgram>& programs, const fs::path& dataFolder,
+                                   const fs::path& scratch)
 {
     kwxFactoryEngineScope scope(dataFolder, scratch);
     auto engine = scope.makeEngine();
     scope.checkNoBox("factory bank engine");
     kwxBankRecords records;
-    const std::vector<kwxFactoryProgram>& programs = kwxFactoryPrograms();
     for (std::size_t n = 0; n < programs.size(); ++n) {
         const std::string where = "factory program " + std::to_string(n) + " \"" + programs[n].name + "\"";
         buildRack(*engine, programs[n], where);
