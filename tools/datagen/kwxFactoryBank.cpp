@@ -2,6 +2,7 @@
 
 #include "kwxStagedFolder.h"
 
+#include "EmberlinControls.h"
 #include "KortusNative_nimbse.h"
 #include "KortusStockParameters.h"
 #include "StockParameter.h"
@@ -9,7 +10,6 @@
 #include "amp_tolvekVarnok.h"
 #include "chorus.h"
 #include "compressor_simple.h"
-#include "EmberlinControls.h"
 #include "convolver.h"
 #include "delay.h"
 #include "fx_03.h"

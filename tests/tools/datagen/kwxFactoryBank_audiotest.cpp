@@ -67,9 +67,10 @@ std::vector<float> guitarPhrase()
     double peak = 0.0;
     for (double v : x)
         peak = std::max(peak, std::fabs(v));
+    const double scale = std::pow(10.0, -12.0 / 20.0) / peak;
     std::vector<float> signal(kPlayedFrames + kSilentFrames, 0.0f);
-    for (int i = 0; i < kPlayedFrames; ++i)
-        signal[static_cast<std::size_t>(i)] = static_cast<float>(x[static_cast<std::size_t>(i)] * std::pow(10.0, -12.0 / 20.0) / peak);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        signal[i] = static_cast<float>(x[i] * scale);
     return signal;
 }
 
@@ -79,8 +80,8 @@ struct Played {
     double peak = 0.0;        // over the whole run
     double crestDb = 0.0;     // phrase peak over phrase RMS
     double tailPeakDb = -1000.0; // the last half second of the silence
-    double decaySeconds = 0.0; // after the phrase, until the last sample above -80 dB FS
     int subnormals = 0;
+    std::string name;         // the program name the engine gave after loading
 };
 
 double toDb(double v)
@@ -100,8 +101,6 @@ Played play(Engine& engine, const std::vector<float>& signal, int frames)
     }
     Played p;
     double phrasePower = 0.0, phrasePeak = 0.0;
-    int lastLoud = -1;
-    const double quiet = std::pow(10.0, -80.0 / 20.0);
     for (const std::vector<float>* channel : {&left, &right})
         for (int i = 0; i < frames; ++i) {
             const float v = (*channel)[static_cast<std::size_t>(i)];
@@ -113,8 +112,6 @@ Played play(Engine& engine, const std::vector<float>& signal, int frames)
             if (i < kPlayedFrames) {
                 phrasePower += a * a;
                 phrasePeak = std::max(phrasePeak, a);
-            } else if (a > quiet) {
-                lastLoud = std::max(lastLoud, i);
             }
             if (i >= frames - static_cast<int>(kRate / 2))
                 p.tailPeakDb = std::max(p.tailPeakDb, toDb(a));
@@ -122,7 +119,6 @@ Played play(Engine& engine, const std::vector<float>& signal, int frames)
     const double rms = std::sqrt(phrasePower / (2.0 * kPlayedFrames));
     p.rmsDb = toDb(rms);
     p.crestDb = toDb(phrasePeak) - p.rmsDb;
-    p.decaySeconds = lastLoud < 0 ? 0.0 : (lastLoud + 1 - kPlayedFrames) / kRate;
     return p;
 }
 
@@ -140,9 +136,6 @@ protected:
         fs::create_directories(s_data->dir().path() / "banks");
         fs::copy_file(std::string(KWX_TEST_DATA_DIR) + "/banks/0.bank", s_data->file("banks/0.bank"));
         kwxInstallationDir = KWX_TEST_DATA_DIR;
-        const std::vector<float> signal = guitarPhrase();
-        playAll<KortusNative_nimbse<float, 0>>(signal, kPlayedFrames + kSilentFrames, s_float);
-        playAll<KortusNative_nimbse<double, 1>>(signal, kPlayedFrames, s_double);
     }
     static void TearDownTestSuite()
     {
@@ -154,32 +147,44 @@ protected:
         s_boxes = nullptr;
     }
 
-    template <typename Engine>
-    static void playAll(const std::vector<float>& signal, int frames, Played (&out)[kPrograms])
+    // Each engine plays once per test program (ctest runs every test in a process of its own), and only for
+    // the tests that read its figures: the phrase and the silence in the float engine, the phrase alone in the
+    // double engine (its 4x processing rate makes it the slower one).
+    static const std::vector<Played>& floatEngine()
     {
+        static const std::vector<Played> played =
+            playAll<KortusNative_nimbse<float, 0>>(kPlayedFrames + kSilentFrames);
+        return played;
+    }
+    static const std::vector<Played>& doubleEngine()
+    {
+        static const std::vector<Played> played = playAll<KortusNative_nimbse<double, 1>>(kPlayedFrames);
+        return played;
+    }
+
+    template <typename Engine>
+    static std::vector<Played> playAll(int frames)
+    {
+        static const std::vector<float> signal = guitarPhrase();
         Engine engine(nullptr);
         engine.postCtor(-1, -1);
         engine.setExternalSampleRate(static_cast<float>(kRate));
         engine.prepareProcessing();
+        std::vector<Played> played;
         for (int n = 0; n < kPrograms; ++n) {
             engine.loadProgram(n);
-            out[n] = play(engine, signal, frames);
-            s_loadedNames[n] = std::string(engine.getProgramNameString().utf8_str());
+            played.push_back(play(engine, signal, frames));
+            played.back().name = std::string(engine.getProgramNameString().utf8_str());
         }
         engine.stopProgramLoader();
+        return played;
     }
 
-    static Played s_float[kPrograms];
-    static Played s_double[kPrograms];
-    static std::string s_loadedNames[kPrograms];
     static std::vector<std::string>* s_boxes;
     static kwxDataDirScope* s_data;
     static std::string s_savedInstallation;
 };
 
-Played FactoryBankPlaying::s_float[kPrograms];
-Played FactoryBankPlaying::s_double[kPrograms];
-std::string FactoryBankPlaying::s_loadedNames[kPrograms];
 std::vector<std::string>* FactoryBankPlaying::s_boxes = nullptr;
 kwxDataDirScope* FactoryBankPlaying::s_data = nullptr;
 std::string FactoryBankPlaying::s_savedInstallation;
@@ -188,24 +193,26 @@ std::string FactoryBankPlaying::s_savedInstallation;
 
 TEST_F(FactoryBankPlaying, EveryProgramPlaysFiniteWithinTheLevelWindowAndNoBoxComesUp)
 {
+    const std::vector<Played>& played = floatEngine();
     EXPECT_TRUE(s_boxes->empty()) << s_boxes->front();
     for (int n = 0; n < kPrograms; ++n) {
         SCOPED_TRACE(kNames[n]);
-        EXPECT_EQ(s_loadedNames[n], kNames[n]);
-        EXPECT_TRUE(s_float[n].bFinite);
-        EXPECT_GE(s_float[n].rmsDb, -30.0);
-        EXPECT_LE(s_float[n].rmsDb, -8.0);
-        EXPECT_LE(s_float[n].peak, 1.0);
+        EXPECT_EQ(played[n].name, kNames[n]);
+        EXPECT_TRUE(played[n].bFinite);
+        EXPECT_GE(played[n].rmsDb, -30.0);
+        EXPECT_LE(played[n].rmsDb, -8.0);
+        EXPECT_LE(played[n].peak, 1.0);
     }
 }
 
 TEST_F(FactoryBankPlaying, ProgramsPlayAboutEquallyLoud)
 {
+    const std::vector<Played>& played = floatEngine();
     double quietest = 1000.0, loudest = -1000.0;
     for (int n = 0; n < kPrograms; ++n)
         if (n != kTuner) {
-            quietest = std::min(quietest, s_float[n].rmsDb);
-            loudest = std::max(loudest, s_float[n].rmsDb);
+            quietest = std::min(quietest, played[n].rmsDb);
+            loudest = std::max(loudest, played[n].rmsDb);
         }
     EXPECT_LE(loudest - quietest, 6.0);
 }
@@ -213,7 +220,8 @@ TEST_F(FactoryBankPlaying, ProgramsPlayAboutEquallyLoud)
 // Lead is the most compressed sound, Clean the most dynamic, Crunch between them.
 TEST_F(FactoryBankPlaying, TheMoreGainTheSmallerTheCrestFactor)
 {
-    const double clean = s_float[0].crestDb, crunch = s_float[2].crestDb, lead = s_float[3].crestDb;
+    const std::vector<Played>& played = floatEngine();
+    const double clean = played[0].crestDb, crunch = played[2].crestDb, lead = played[3].crestDb;
     EXPECT_LE(lead, clean - 3.0);
     EXPECT_GE(crunch, lead);
     EXPECT_LE(crunch, clean);
@@ -221,19 +229,24 @@ TEST_F(FactoryBankPlaying, TheMoreGainTheSmallerTheCrestFactor)
 
 TEST_F(FactoryBankPlaying, TailsDieAwayWithinFourSecondsWithoutSubnormals)
 {
+    const std::vector<Played>& played = floatEngine();
     for (int n = 0; n < kPrograms; ++n) {
         SCOPED_TRACE(kNames[n]);
-        EXPECT_LT(s_float[n].tailPeakDb, -80.0);
-        EXPECT_LT(s_float[n].decaySeconds, 4.0);
-        EXPECT_EQ(s_float[n].subnormals, 0);
+        // Quiet over the last half second: below -80 dB FS within 3.5 s of the phrase's end, and staying there.
+        EXPECT_LT(played[n].tailPeakDb, -80.0);
+        EXPECT_EQ(played[n].subnormals, 0);
     }
 }
 
 TEST_F(FactoryBankPlaying, TheDoubleEnginePlaysEachProgramAsLoudAsTheFloatEngine)
 {
+    const std::vector<Played>& played = floatEngine();
+    const std::vector<Played>& mixDown = doubleEngine();
     for (int n = 0; n < kPrograms; ++n) {
         SCOPED_TRACE(kNames[n]);
-        EXPECT_TRUE(s_double[n].bFinite);
-        EXPECT_NEAR(s_double[n].rmsDb, s_float[n].rmsDb, 1.0);
+        EXPECT_EQ(mixDown[n].name, kNames[n]);
+        EXPECT_TRUE(mixDown[n].bFinite);
+        EXPECT_NEAR(mixDown[n].rmsDb, played[n].rmsDb, 1.0);
     }
+    EXPECT_TRUE(s_boxes->empty()) << s_boxes->front();
 }
