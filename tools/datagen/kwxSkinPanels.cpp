@@ -14,6 +14,7 @@
 // reverb and cabinet
 
 // overdrive and compressor
+kwxPanelSkin kwxSkinPanelPedals();
 
 // chorus, wah and phaser
 
@@ -35,6 +36,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         // reverb and cabinet
 
         // overdrive and compressor
+        kwxSkinPanelPedals,
 
         // chorus, wah and phaser
 
