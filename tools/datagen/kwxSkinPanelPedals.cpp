@@ -23,7 +23,7 @@ kwxXrcControl knob(const char* panel, const std::string& id, int type, int x, in
 // A label centred over a control whose left edge is at x and whose width is w.
 kwxXrcControl label(const char* panel, const std::string& id, const std::string& text, int x, int w, int y)
 {
-    const int width = 84;
+    const int width = 72;
     return {panel, id, "kwxStaticText", x + w / 2 - width / 2, y, width, 12, {{"Label", text}}};
 }
 
