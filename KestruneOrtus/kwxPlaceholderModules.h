@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kwxModuleCatalogue.h"
+#include "kwxPlaceholderPanel.h"
 #include "kwxcModuleCore.h"
 
 #include <vector>
@@ -16,7 +17,10 @@ public:
     const char* getModuleName() override { return m_pName; }
     int getCategory() override { return m_iCategory; }
     int getDefaultChannelMode() override { return m_iChannelMode; }
-    kwxModulePanel* createGUI(wxWindow*, const wxPoint&) override { return nullptr; }
+    kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override
+    {
+        return kwxCreatePlaceholderPanel(pParent, this, this->getEngine(), position);
+    }
     int OnSetPreset(const void* pBlock, int iSize) override;
     int getPresetPayloadSize() override { return static_cast<int>(sizeof(m_block)); }
     unsigned char* OnGetPreset() override { return this->copyParameterBlock(m_block); }

@@ -7,6 +7,7 @@
 #include "kwxLog/kwxLog.h"
 #include "kwxMessage/kwxMessage.h"
 #include "kwxModulePanel.h"
+#include "kwxPlaceholderPanel.h"
 
 #include <wx/app.h>
 #include <wx/gdicmn.h>
@@ -374,8 +375,11 @@ void kwxcModuleCore<T, N>::getDefaultCabinet(wxString& out)
 template <class T, int N>
 void kwxcModuleCore<T, N>::reflectGUI()
 {
+    // Under the lock: the panel's destructor detaches under it, so the panel is alive while it is asked.
+    enterLock();
     if (kwxModulePanel* pPanel = m_pGUI.load())
         pPanel->reflectGUI(false);
+    leaveLock();
 }
 
 template <class T, int N>
@@ -414,6 +418,9 @@ kwxModulePanel* kwxcModuleCore<T, N>::getGUI(wxWindow* pParent)
     kwxModulePanel* pPanel = m_pGUI.load();
     if (pPanel == nullptr) {
         pPanel = createGUI(pParent, wxPoint(0, 0));
+        // Every module has a face until its own panel exists.
+        if (pPanel == nullptr)
+            pPanel = kwxCreatePlaceholderPanel(pParent, this, m_pEngine, wxPoint(0, 0));
         m_pGUI.store(pPanel);
     }
     leaveLock();

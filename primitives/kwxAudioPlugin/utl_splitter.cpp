@@ -2,6 +2,8 @@
 // work: the engine routes when it meets them. Created by the chain editor; parameters travel in their presets.
 #include "utl_splitter.h"
 
+#include "kwxPlaceholderPanel.h"
+
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
@@ -35,9 +37,10 @@ void utl_splitter_a<T, N>::OnPrepare()
 }
 
 template <class T, int N>
-kwxModulePanel* utl_splitter_a<T, N>::createGUI(wxWindow*, const wxPoint&)
+kwxModulePanel* utl_splitter_a<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
 {
-    return nullptr;
+    // The placeholder face until the splitter's own panel exists.
+    return kwxCreatePlaceholderPanel(pParent, this, this->getEngine(), position);
 }
 
 template <class T, int N>

@@ -522,6 +522,7 @@ TYPED_TEST(DelayTest, MixZeroIsTheInputAndMixHundredTheTaps)
 }
 
 struct RecordingPanel : kwxModulePanel {
+    RecordingPanel() : kwxModulePanel(nullptr, nullptr, nullptr, wxPoint(0, 0)) {}
     std::vector<bool> calls;
     void reflectGUI(bool bNow) override { calls.push_back(bNow); }
     void doEnableDisableAllControls() override {}

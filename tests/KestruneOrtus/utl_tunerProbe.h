@@ -10,6 +10,7 @@
 // A panel that does nothing: the module only asks whether one exists.
 class kwxTunerFakePanel : public kwxModulePanel {
 public:
+    kwxTunerFakePanel() : kwxModulePanel(nullptr, nullptr, nullptr, wxPoint(0, 0)) {}
     void reflectGUI(bool) override { ++m_iReflections; }
     void doEnableDisableAllControls() override {}
     void destroyFromModule() override {}

@@ -154,6 +154,7 @@ inline kwxTestCatalogue*& kwxCurrentTestCatalogue()
 // A recording editor: counts refresh requests and queued events, hands out a fake chain header.
 class kwxFakePanel : public kwxModulePanel {
 public:
+    kwxFakePanel() : kwxModulePanel(nullptr, nullptr, nullptr, wxPoint(0, 0)) {}
     void reflectGUI(bool) override { ++reflects; }
     void doEnableDisableAllControls() override { ++enables; }
     void destroyFromModule() override {}

@@ -4,6 +4,7 @@
 // slot below, so families added side by side do not touch the same lines.
 
 // placeholder panel
+kwxPanelSkin kwxSkinPanelPlaceholder();
 
 // splitters and graphic equaliser
 
@@ -26,6 +27,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
 {
     static const std::vector<kwxPanelSkinBuilder> builders = {
         // placeholder panel
+        kwxSkinPanelPlaceholder,
 
         // splitters and graphic equaliser
 

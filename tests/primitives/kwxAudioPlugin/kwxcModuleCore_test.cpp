@@ -25,6 +25,7 @@ namespace {
 
 class kwxFakePanel : public kwxModulePanel {
 public:
+    kwxFakePanel() : kwxModulePanel(nullptr, nullptr, nullptr, wxPoint(0, 0)) {}
     void reflectGUI(bool bNow) override { m_iReflects += bNow ? 100 : 1; }
     void doEnableDisableAllControls() override {}
     void destroyFromModule() override { m_bDestroyed = true; }

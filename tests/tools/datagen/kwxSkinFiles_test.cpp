@@ -132,6 +132,8 @@ TEST(SkinFiles, EveryXrcControlFindsThePicturesItsClassLoads)
     ASSERT_GE(controls.size(), 24u);
     for (const Control& c : controls) {
         SCOPED_TRACE(c.id + " " + c.className);
+        if (c.className == "kwxStaticText")
+            continue; // draws its text over the panel: no pictures of its own
         ASSERT_GE(c.type, 0);
         ASSERT_EQ(c.folder, "skins");
         const std::string base = c.folder + "/";

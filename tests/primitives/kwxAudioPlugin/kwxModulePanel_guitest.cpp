@@ -1,0 +1,192 @@
+// The module panel base with the product engine and the generated skin in a temporary data folder: the
+// placeholder face and its buttons, the empty face, the parameter routes, reflects from other threads and the
+// enabling of the controls.
+#include "kwxModulePanelTestRig.h"
+
+#include "kwxScreenshot.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// A panel with a chosen background and layout, for the faces the skin has none of.
+class FacePanel : public kwxModulePanel {
+public:
+    FacePanel(wxWindow* parent, Vo_miscCoreAccess* core, Vo_miscNativeAccess* engine, wxString background,
+              wxString layout)
+        : kwxModulePanel(parent, core, engine, wxPoint(0, 200)), m_background(std::move(background)),
+          m_layout(std::move(layout))
+    {
+    }
+    wxString getBackgroundFileName() override { return m_background; }
+    bool OnCreatePanelAndControls() override { return loadSkinPanel(m_layout); }
+    void OnReflectGUI() override { ++reflects; }
+    int reflects = 0;
+
+private:
+    wxString m_background, m_layout;
+};
+
+using ModulePanelBase = kwxModulePanelRig;
+
+struct ButtonRow {
+    const char* id;
+    int x, y, type;
+};
+
+TEST_F(ModulePanelBase, PlaceholderOfTheCompressorShowsItsNameAndTheSixButtons)
+{
+    kwxModulePanel* panel = placeModule("compressor_simple", 0);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_NE(dynamic_cast<kwxPlaceholderPanel*>(panel), nullptr);
+    EXPECT_EQ(panel->GetSize(), wxSize(750, 128));
+    const ButtonRow rows[] = {{"IDS_ENABLE_MODULE", 674, 5, 84},   {"IDS_TWEAK", 674, 23, 85},
+                              {"IDS_BUTTON_MONO_STEREO", 674, 41, 80}, {"IDS_LOAD_PRESET", 692, 23, 81},
+                              {"IDS_SAVE_PRESET", 692, 41, 82}};
+    for (const ButtonRow& row : rows) {
+        SCOPED_TRACE(row.id);
+        auto* button = dynamic_cast<kwxPushButton*>(panel->FindWindow(XRCID(row.id)));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->GetPosition(), wxPoint(row.x, row.y));
+        EXPECT_EQ(button->skinType, row.type);
+        EXPECT_TRUE(button->bitmapsLoaded);
+    }
+    EXPECT_TRUE(button(panel, "IDS_ENABLE_MODULE")->state);
+    EXPECT_FALSE(button(panel, "IDS_BUTTON_MONO_STEREO")->state); // the compressor runs in mono
+    auto* name = dynamic_cast<kwxStaticText*>(panel->FindWindow(XRCID("IDS_PLACEHOLDER_NAME")));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text, "Compressor pedal");
+    EXPECT_TRUE(messages.empty());
+    kwxPaintNow(editor);
+    EXPECT_TRUE(kwxSaveWindowScreenshot("placeholder-panel.png", panel));
+}
+
+TEST_F(ModulePanelBase, PlaceholderWithoutDescriptionShowsTheCatalogueNameAndSplittersGetNoButtons)
+{
+    std::filesystem::remove(data.file("skins/compressor_simple.ini"));
+    kwxModulePanel* panel = placeModule("compressor_simple", 0);
+    EXPECT_EQ(dynamic_cast<kwxStaticText*>(panel->FindWindow(XRCID("IDS_PLACEHOLDER_NAME")))->text,
+              "compressor_simple");
+    kwxModulePanel* splitter = placeModule("utl_splitter_a", 1);
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_EQ(splitter->getButtonMask(), 0);
+    EXPECT_EQ(splitter->FindWindow(XRCID("IDS_ENABLE_MODULE")), nullptr);
+}
+
+TEST_F(ModulePanelBase, ButtonGroupPlaceholderMovesTheGroupAndGoes)
+{
+    Vo_miscCoreAccess* core = insert("compressor_simple");
+    auto* panel = new FacePanel(editor, core, &engine, "placeholder_background.jpg", "IDS_TEST_GROUP_GUI");
+    ASSERT_TRUE(panel->setUpPanel());
+    const ButtonRow rows[] = {{"IDS_ENABLE_MODULE", 600, 20, 84},   {"IDS_TWEAK", 600, 38, 85},
+                              {"IDS_BUTTON_MONO_STEREO", 600, 56, 80}, {"IDS_LOAD_PRESET", 618, 38, 81},
+                              {"IDS_SAVE_PRESET", 618, 56, 82}};
+    for (const ButtonRow& row : rows) {
+        SCOPED_TRACE(row.id);
+        ASSERT_NE(panel->FindWindow(XRCID(row.id)), nullptr);
+        EXPECT_EQ(panel->FindWindow(XRCID(row.id))->GetPosition(), wxPoint(row.x, row.y));
+    }
+    kwxDeliverPosted();
+    EXPECT_EQ(panel->FindWindow(XRCID("IDS_BUTTON_GROUP_PLACEHOLDER")), nullptr);
+    delete panel;
+}
+
+TEST_F(ModulePanelBase, EmptyOrMissingBackgroundGivesTheEmptyFace)
+{
+    Vo_miscCoreAccess* core = insert("compressor_simple");
+    auto* empty = new FacePanel(editor, core, &engine, "", "IDS_PLACEHOLDER_GUI");
+    EXPECT_FALSE(empty->setUpPanel());
+    EXPECT_EQ(empty->GetSize(), wxSize(750, 64));
+    EXPECT_EQ(empty->FindWindow(XRCID("IDS_ENABLE_MODULE")), nullptr);
+    EXPECT_TRUE(empty->setUpPanel());
+    EXPECT_TRUE(messages.empty());
+    delete empty;
+
+    auto* missing = new FacePanel(editor, core, &engine, "no_such_background.jpg", "IDS_PLACEHOLDER_GUI");
+    EXPECT_FALSE(missing->setUpPanel());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Could not load file:\n\"" + data.file("skins/no_such_background.jpg") + "\"");
+    EXPECT_EQ(missing->GetSize(), wxSize(750, 64));
+    EXPECT_EQ(missing->getBackground(), nullptr);
+    EXPECT_EQ(missing->FindWindow(XRCID("IDS_ENABLE_MODULE")), nullptr);
+    delete missing;
+}
+
+TEST_F(ModulePanelBase, CorelessPanelsRouteToTheEngineAndLetGoPanelsReachNothing)
+{
+    kwxModulePanel header(editor, nullptr, &engine, wxPoint(0, 0));
+    header.setFloatParameter(28, -3.0f, false);
+    EXPECT_EQ(engine.engineFloats, (std::vector<std::pair<int, float>>{{28, -3.0f}}));
+    EXPECT_TRUE(engine.automationFloats.empty());
+    header.setFloatParameter(28, -3.0f, true);
+    EXPECT_EQ(engine.automationFloats, (std::vector<std::pair<int, float>>{{28, -3.0f}}));
+    header.setTextParameter(33, "text", true);
+    EXPECT_EQ(header.getLastParameter(), 33);
+    wxString text = "kept";
+    EXPECT_FALSE(header.getTextParameter(33, &text));
+    EXPECT_EQ(text, "kept");
+
+    kwxModulePanel* panel = placeModule("compressor_simple", 0);
+    wxWeakRef<wxWindow> watched(panel);
+    engine.deleteModule(panel->getModuleCore()); // the module lets its panel go
+    engine.engineFloats.clear();
+    engine.automationFloats.clear();
+    panel->setFloatParameter(28, -3.0f, true);
+    panel->setBoolParameter(114, false, true);
+    EXPECT_TRUE(engine.engineFloats.empty());
+    EXPECT_TRUE(engine.automationFloats.empty());
+    float value = 7.0f;
+    EXPECT_FALSE(panel->getFloatParameter(28, &value));
+    EXPECT_EQ(value, 7.0f);
+    // Its window goes on the GUI thread.
+    EXPECT_TRUE(watched);
+    kwxDeliverPosted();
+    EXPECT_FALSE(watched);
+}
+
+TEST_F(ModulePanelBase, ThreadsPostedReflectsCoalesceIntoOne)
+{
+    Vo_miscCoreAccess* core = insert("compressor_simple");
+    auto* panel = new FacePanel(editor, core, &engine, "placeholder_background.jpg", "IDS_PLACEHOLDER_GUI");
+    ASSERT_TRUE(panel->setUpPanel());
+    const int before = panel->reflects;
+    std::thread([&] {
+        for (int i = 0; i < 1000; ++i)
+            panel->reflectGUI(false);
+    }).join();
+    EXPECT_EQ(panel->reflects, before);
+    kwxDeliverPosted();
+    EXPECT_EQ(panel->reflects, before + 1);
+    panel->reflectGUI(false); // a refresh after the last one ran is posted again
+    kwxDeliverPosted();
+    EXPECT_EQ(panel->reflects, before + 2);
+    delete panel;
+}
+
+TEST_F(ModulePanelBase, DisabledModuleDisablesEveryChildButTheEnableButton)
+{
+    kwxModulePanel* panel = placeModule("compressor_simple", 0);
+    Vo_miscCoreAccess* core = panel->getModuleCore();
+    core->setEnabled(false);
+    panel->reflectGUI(true);
+    int children = 0;
+    for (wxWindow* child : panel->GetChildren()) {
+        SCOPED_TRACE(child->GetId());
+        EXPECT_EQ(child->IsEnabled(), child->GetId() == XRCID("IDS_ENABLE_MODULE"));
+        ++children;
+    }
+    EXPECT_GE(children, 6);
+    EXPECT_FALSE(button(panel, "IDS_ENABLE_MODULE")->state);
+    // Switch 114 set from outside (MIDI, a host) reaches the enabling through the posted reflect.
+    core->setStockParameterBool(114, true);
+    panel->reflectGUI(false);
+    kwxDeliverPosted();
+    for (wxWindow* child : panel->GetChildren())
+        EXPECT_TRUE(child->IsEnabled());
+    EXPECT_TRUE(button(panel, "IDS_ENABLE_MODULE")->state);
+}
+
+} // namespace
