@@ -24,7 +24,8 @@ kwxXrcControl knob(const char* panel, const std::string& id, int type, int x, in
 kwxXrcControl label(const char* panel, const std::string& id, const std::string& text, int x, int w, int y)
 {
     const int width = 72;
-    return {panel, id, "kwxStaticText", x + w / 2 - width / 2, y, width, 12, {{"Label", text}}};
+    return {panel, id, "kwxStaticText", x + w / 2 - width / 2, y, width, 14,
+            {{"style", "wxBORDER_NONE"}, {"fg", "#E0DED2"}, {"Label", text}}};
 }
 
 kwxPanelSkin overdrive()
