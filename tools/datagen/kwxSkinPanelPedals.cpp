@@ -1,5 +1,6 @@
 // The faces of the overdrive and compressor pedals: knobs with their labels, the germanium switch and the
 // gain-reduction bar with its decibel marks.
+#include "kwxSkinPanelParts.h"
 #include "kwxSkinPanels.h"
 
 #include <string>
@@ -9,23 +10,15 @@ namespace {
 constexpr const char* kOverdrive = "IDS_PED_SCREAMER_GUI";
 constexpr const char* kCompressor = "IDS_COMPRESSOR_SIMPLE_GUI";
 
-// A knob of face type 1 (48 px) or 2 (32 px) whose default is the module's reset value.
 kwxXrcControl knob(const char* panel, const std::string& id, int type, int x, int y, float fMin, float fMax,
                    float fDefault, const std::string& format, const std::string& tip)
 {
-    const int size = type == 1 ? 48 : 32;
-    return {panel, id, "kwxKnob", x, y, size, size,
-            {{"fMin", std::to_string(fMin)}, {"fMax", std::to_string(fMax)}, {"fValue", std::to_string(fDefault)},
-             {"BITMAP_PATH", "skins"}, {"Type", std::to_string(type)}, {"ValuePrintf", format},
-             {"kwxToolTip", tip}, {"midiAware", "1"}}};
+    return kwxSkinKnob(panel, id, type, x, y, fMin, fMax, fDefault, format, tip);
 }
 
-// A label centred over a control whose left edge is at x and whose width is w.
 kwxXrcControl label(const char* panel, const std::string& id, const std::string& text, int x, int w, int y)
 {
-    const int width = 72;
-    return {panel, id, "kwxStaticText", x + w / 2 - width / 2, y, width, 14,
-            {{"style", "wxBORDER_NONE"}, {"fg", "#E0DED2"}, {"Label", text}}};
+    return kwxSkinLabel(panel, id, text, x, w, y);
 }
 
 kwxPanelSkin overdrive()
@@ -57,9 +50,8 @@ kwxPanelSkin overdrive()
             knob(kOverdrive, row.id, row.type, row.x, y, row.fMin, row.fMax, row.fDefault, row.format, row.tip));
     }
     skin.controls.push_back(label(kOverdrive, "IDS_GERMANIUM_LABEL", "GERMANIUM", 594, 18, 28));
-    skin.controls.push_back({kOverdrive, "IDS_GERMANIUM", "kwxPushButton", 594, 61, 18, 18,
-                             {{"BITMAP_PATH", "skins"}, {"Type", "210"},
-                              {"kwxToolTip", "Germanium diodes: a softer clipping"}, {"STICKY", "1"}}});
+    skin.controls.push_back(
+        kwxSkinLedButton(kOverdrive, "IDS_GERMANIUM", 594, 61, "Germanium diodes: a softer clipping", 0, false));
     return skin;
 }
 

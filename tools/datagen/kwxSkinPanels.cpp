@@ -18,6 +18,7 @@ kwxPanelSkin kwxSkinPanelPlaceholder();
 kwxPanelSkin kwxSkinPanelPedals();
 
 // chorus, wah and phaser
+kwxPanelSkin kwxSkinPanelEffects();
 
 // delays and level tool
 
@@ -41,6 +42,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         kwxSkinPanelPedals,
 
         // chorus, wah and phaser
+        kwxSkinPanelEffects,
 
         // delays and level tool
 
