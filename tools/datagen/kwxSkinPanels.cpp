@@ -11,6 +11,7 @@ kwxPanelSkin kwxSkinPanelPlaceholder();
 // Emberlin amplifier, preamp and power amp
 
 // Varnok amplifier and generic power amp
+kwxPanelSkin kwxSkinPanelVarnok();
 
 // reverb and cabinet
 
@@ -35,6 +36,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         // Emberlin amplifier, preamp and power amp
 
         // Varnok amplifier and generic power amp
+        kwxSkinPanelVarnok,
 
         // reverb and cabinet
 
