@@ -1,5 +1,6 @@
 // Cost per sample of the tube stage's routines (base rate, oversampled, push-pull, single ended), float and
-// double, beside the plain reference form of the same routines on the same design; and the cost of one design.
+// double, per sample and in block form, beside the plain reference form of the same routines on the same
+// design; and the cost of one design.
 // Driven by a plucked tone, re-plucked, so that the tables are read at positions that do not repeat.
 #include "kwxPluckedTone.h"
 #include "kwxModeling/kwxcTube3.h"
