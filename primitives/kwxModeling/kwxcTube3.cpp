@@ -672,35 +672,6 @@ void kwxcTube3<T, N>::setCharacter(T sampleRate, int character)
 // The two helpers below are forced inline into the routines: called, the pair result travels packed in
 // one register and a float stage loses about a third of its time (see bench/).
 
-#if KWX_TABLE_LANES
-namespace {
-
-// A push-pull half-period's four table reads in vector lanes (single precision): push and pull in the
-// full-supply table, then in the sagged one; each lane the arithmetic of the scalar form.
-template <int SIZE, class Lut>
-struct HalfPeriodLanes {
-    HalfPeriodLanes(const Lut& lut, float fullBias, float saggedBias)
-        : lanes(kwxcMakeTableLanes<SIZE>(lut, 0, 0, 1, 1)),
-          bias(_mm_setr_ps(fullBias, fullBias, saggedBias, saggedBias)), xmin(_mm_set1_ps(lut.getXmin())),
-          scale(_mm_set1_ps(lut.getScale()))
-    {
-    }
-    float halfPeriod(float push, float pull, float w) const
-    {
-        const __m128 grid = _mm_add_ps(bias, _mm_setr_ps(push, pull, push, pull));
-        const __m128 v = kwxcReadTableLanes<SIZE>(lanes, _mm_mul_ps(_mm_sub_ps(grid, xmin), scale));
-        // lane 0: full-supply push less pull; lane 2: the same in the sagged table
-        const __m128 d = _mm_sub_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)));
-        return w * _mm_cvtss_f32(d) + (1.0f - w) * _mm_cvtss_f32(_mm_movehl_ps(d, d));
-    }
-
-    kwxcTableLaneSource lanes;
-    __m128 bias, xmin, scale;
-};
-
-} // namespace
-#endif
-
 // Input character, cathode bypass shelf and Miller low pass: the grid signal at the base rate.
 template <class T, int N>
 [[gnu::always_inline]] inline T kwxcTube3<T, N>::gridSignal(T x, int c)
@@ -796,12 +767,8 @@ double kwxcTube3<T, N>::processFlushed(double x, double supplyWeight, int c)
 // One half-period of the push-pull pair: the difference of the two halves' plate currents in each table,
 // crossfaded by the supply weight. No cathode feedback, grid-current loss or bias shift here.
 template <class T, int N>
-[[gnu::always_inline]] inline T kwxcTube3<T, N>::pushPullHalfPeriod(T push, T pull, T w, int c) const
+T kwxcTube3<T, N>::pushPullHalfPeriod(T push, T pull, T w, int c) const
 {
-#if KWX_TABLE_LANES
-    if constexpr (std::is_same_v<T, float>)
-        return HalfPeriodLanes<kTableSize, Lut>(m_lut, m_fGridBias[0][c], m_fGridBias[1][c]).halfPeriod(push, pull, w);
-#endif
     const T full = m_lut.lookup(m_fGridBias[0][c] + push, 0) - m_lut.lookup(m_fGridBias[0][c] + pull, 0);
     const T sagged = m_lut.lookup(m_fGridBias[1][c] + push, 1) - m_lut.lookup(m_fGridBias[1][c] + pull, 1);
     return w * full + (T(1) - w) * sagged;
@@ -844,6 +811,35 @@ T kwxcTube3<T, N>::processPushPull(T x, T secondInput, T supplyWeight, int c)
 
 // ---------------------------------------------------------------------------------------------------------
 // Block processing
+
+#if KWX_TABLE_LANES
+namespace {
+
+// A push-pull half-period's four table reads in vector lanes (single precision): push and pull in the
+// full-supply table, then in the sagged one; each lane the arithmetic of the scalar form.
+template <int SIZE, class Lut>
+struct HalfPeriodLanes {
+    HalfPeriodLanes(const Lut& lut, float fullBias, float saggedBias)
+        : lanes(kwxcMakeTableLanes<SIZE>(lut, 0, 0, 1, 1)),
+          bias(_mm_setr_ps(fullBias, fullBias, saggedBias, saggedBias)), xmin(_mm_set1_ps(lut.getXmin())),
+          scale(_mm_set1_ps(lut.getScale()))
+    {
+    }
+    float halfPeriod(float push, float pull, float w) const
+    {
+        const __m128 grid = _mm_add_ps(bias, _mm_setr_ps(push, pull, push, pull));
+        const __m128 v = kwxcReadTableLanes<SIZE>(lanes, _mm_mul_ps(_mm_sub_ps(grid, xmin), scale));
+        // lane 0: full-supply push less pull; lane 2: the same in the sagged table
+        const __m128 d = _mm_sub_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)));
+        return w * _mm_cvtss_f32(d) + (1.0f - w) * _mm_cvtss_f32(_mm_movehl_ps(d, d));
+    }
+
+    kwxcTableLaneSource lanes;
+    __m128 bias, xmin, scale;
+};
+
+} // namespace
+#endif
 
 // The design values that the table reads of the block forms use and one channel's cathode voltage, in locals:
 // the output buffer could alias the stage's members, so the stage's own steps reload them on every sample.
