@@ -1,4 +1,5 @@
 #include "kwxSkinTables.h"
+#include "kwxSkinPanels.h"
 
 #include <stdexcept>
 
@@ -109,7 +110,14 @@ const std::vector<kwxPanelBackground>& kwxPanelBackgrounds()
          {{44, 32, "INPUT"}, {664, 32, "OUTPUT"}, {164, 34, "LEVELS"}, {238, 66, "LIMIT"},
           {341, 18, "PROGRAM"}, {515, 18, "BANK"}, {44, 100, "IN"}, {664, 100, "OUT"}}},
     };
-    return rows;
+    static const std::vector<kwxPanelBackground> all = [] {
+        std::vector<kwxPanelBackground> list = rows;
+        for (kwxPanelSkinBuilder build : kwxPanelSkinBuilders())
+            for (const kwxPanelBackground& background : build().backgrounds)
+                list.push_back(background);
+        return list;
+    }();
+    return all;
 }
 
 kwxXrcSkin kwxSkinDescription()
@@ -144,6 +152,11 @@ kwxXrcSkin kwxSkinDescription()
         pushButton("IDS_NORMALIZE_OUTPUT", 210, 616, 55, "Normalize the output level", true),
         levelKnob("IDS_OUTPUT_LEVEL", 640, "Output level"),
     };
+    for (kwxPanelSkinBuilder build : kwxPanelSkinBuilders()) {
+        const kwxPanelSkin family = build();
+        skin.panels.insert(skin.panels.end(), family.panels.begin(), family.panels.end());
+        skin.controls.insert(skin.controls.end(), family.controls.begin(), family.controls.end());
+    }
     skin.menuName = "IDS_POPUP_ON_MODULE_FACE";
     skin.menu = {
         {"IDS_REPLACE_MODULE", "Replace module...", false},
