@@ -21,7 +21,7 @@ void kwxPanelBinding::lookUp(kwxModulePanel* pPanel)
 {
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         if (m_rows[i].kind == Kind::Value)
-            m_controls[i] = kwxFindPanelControl<kwxControl>(pPanel, m_rows[i].xrcName);
+            m_controls[i] = kwxFindValueControl(pPanel, m_rows[i].xrcName);
         else
             m_controls[i] = kwxFindPanelControl<kwxPushButton>(pPanel, m_rows[i].xrcName);
     }
