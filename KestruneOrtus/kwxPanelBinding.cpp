@@ -44,6 +44,16 @@ kwxControl* kwxPanelBinding::control(const char* xrcName) const
     return nullptr;
 }
 
+void kwxPanelBinding::drop(const char* xrcName)
+{
+    const int id = wxXmlResource::GetXRCID(xrcName);
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (m_ids[i] == id && m_controls[i] != nullptr) {
+            m_controls[i]->Destroy();
+            m_controls[i] = nullptr;
+        }
+}
+
 bool kwxPanelBinding::onValue(kwxModulePanel* pPanel, int id)
 {
     const kwxBindingRow* pRow = rowOf(id);

@@ -21,6 +21,7 @@ kwxPanelSkin kwxSkinPanelPedals();
 kwxPanelSkin kwxSkinPanelEffects();
 
 // delays and level tool
+kwxPanelSkin kwxSkinPanelDelays();
 
 // tuner
 
@@ -45,6 +46,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         kwxSkinPanelEffects,
 
         // delays and level tool
+        kwxSkinPanelDelays,
 
         // tuner
 
