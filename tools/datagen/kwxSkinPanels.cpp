@@ -24,6 +24,7 @@ kwxPanelSkin kwxSkinPanelEffects();
 kwxPanelSkin kwxSkinPanelDelays();
 
 // tuner
+kwxPanelSkin kwxSkinPanelTuner();
 
 const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
 {
@@ -49,6 +50,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         kwxSkinPanelDelays,
 
         // tuner
+        kwxSkinPanelTuner,
 
     };
     return builders;
