@@ -21,7 +21,9 @@
 #include <wx/menu.h>
 #include <wx/xrc/xmlres.h>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -255,6 +257,7 @@ int kwxModulePanel::runModuleChooser(bool bOwnCategory)
         pointers.push_back(&info);
     const wxString name = moduleName();
     const int category = bOwnCategory && !name.empty() ? m_pEngine->getModuleCoreCategory(name) : kAmpsCategory;
+    dialog.setHelpAddress(chooseModuleDialog::readHelpAddress(m_pEngine)); // the maker's page for a missing file
     dialog.SetModuleCores(m_pEngine->getModuleCoreCategories(), pointers, category);
     dialog.ShowModal();
     return dialog.m_iSelectedModule;
@@ -431,6 +434,9 @@ void kwxModulePanel::OnLoadPreset(wxCommandEvent&)
 bool kwxModulePanel::applyParameterFile(const wxString& path)
 {
     const std::string file = std::string(path.utf8_str());
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) // a pipe or device would block or never end
+        return false;
     kwxFile in(file.c_str(), kwxFile::KIND_READ);
     if (!in.IsOpened())
         return false;
