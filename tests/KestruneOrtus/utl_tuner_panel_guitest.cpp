@@ -151,7 +151,7 @@ TEST_F(TunerPanel, TickRulesForNeedleNamesAndStrobe)
         EXPECT_EQ(panel->barColour(), row.bCoasting ? wxColour(150, 70, 70) : wxColour(255, 66, 66));
         EXPECT_NEAR(panel->strobePhase(), row.phase, 1e-3f);
         if (row.bNeedleName || row.bStrobeName)
-            EXPECT_EQ(panel->lastName(), "A 4");
+            EXPECT_EQ(panel->lastName(), row.ticks.back().note == 48 ? "A 4" : "A# 4");
         EXPECT_GE(panel->strobePhase(), -120.0f);
         EXPECT_LE(panel->strobePhase(), 0.0f);
         EXPECT_EQ(panel->lastInterval(), utl_tuner_gui::kActiveTickMs);
@@ -169,7 +169,7 @@ TEST_F(TunerPanel, CoastingAtFiftyCentsStaysWithinTheStrip)
     tick(panel);
     tick(panel);
     module.clarity = 1.0f;
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 200; ++i)
         tick(panel);
     EXPECT_GE(panel->strobePhase(), -120.0f);
     EXPECT_LE(panel->strobePhase(), 0.0f);

@@ -66,21 +66,21 @@ kwxPanelSkin kwxSkinPanelTuner()
     skin.pictures.push_back({"utl_tuner_graph.png", 200, 110, meterCard});
     skin.pictures.push_back({"utl_tuner_strobe.png", 300, 70, strobeWindow});
     skin.panels.push_back({kPanel, 750, 128});
-    skin.controls.push_back(picture("IDS_GRAPH_BITMAP", 40, 12, 200, 110, "utl_tuner_graph.png",
+    skin.controls.push_back(picture("IDS_GRAPH_BITMAP", 66, 12, 200, 110, "utl_tuner_graph.png",
                                     "Deviation from the nearest note"));
-    skin.controls.push_back(picture("IDS_STROBE_BITMAP", 256, 32, 300, 70, "utl_tuner_strobe.png",
+    skin.controls.push_back(picture("IDS_STROBE_BITMAP", 280, 32, 300, 70, "utl_tuner_strobe.png",
                                     "Strobe: the bars drift right when sharp, left when flat"));
-    skin.controls.push_back(kwxSkinLabel(kPanel, "IDS_A_LABEL", "A (Hz)", 584, 32, 16, 60));
-    kwxXrcControl knob = kwxSkinKnob(kPanel, "IDS_A", 2, 584, 34, 400, 480, 440, "A = %.0f Hz", "Reference pitch of A");
+    skin.controls.push_back(kwxSkinLabel(kPanel, "IDS_A_LABEL", "A (Hz)", 600, 32, 16, 60));
+    kwxXrcControl knob = kwxSkinKnob(kPanel, "IDS_A", 2, 600, 34, 400, 480, 440, "A = %.0f Hz", "Reference pitch of A");
     knob.properties.push_back({"INTEGER_LOCKED", "1"});
     skin.controls.push_back(knob);
-    skin.controls.push_back(kwxSkinLedButton(kPanel, "IDS_SILENCE", 576, 78, "Silence the output while tuning", 0, true));
-    skin.controls.push_back(kwxSkinSideLabel(kPanel, "IDS_SILENCE_LABEL", "MUTE", 598, 80, 56));
-    kwxXrcControl noise = kwxSkinLedButton(kPanel, "IDS_NOISE", 576, 100, "Noise", 0, true);
+    skin.controls.push_back(kwxSkinLedButton(kPanel, "IDS_SILENCE", 596, 78, "Silence the output while tuning", 0, true));
+    skin.controls.push_back(kwxSkinSideLabel(kPanel, "IDS_SILENCE_LABEL", "MUTE", 618, 80, 50));
+    kwxXrcControl noise = kwxSkinLedButton(kPanel, "IDS_NOISE", 596, 100, "Noise", 0, true);
     for (auto& [name, value] : noise.properties)
         if (name == "STICKY")
             value = "0";
     skin.controls.push_back(noise);
-    skin.controls.push_back(kwxSkinSideLabel(kPanel, "IDS_NOISE_LABEL", "NOISE", 598, 102, 56));
+    skin.controls.push_back(kwxSkinSideLabel(kPanel, "IDS_NOISE_LABEL", "NOISE", 618, 102, 50));
     return skin;
 }
