@@ -7,6 +7,7 @@
 kwxPanelSkin kwxSkinPanelPlaceholder();
 
 // splitters and graphic equaliser
+kwxPanelSkin kwxSkinPanelSplitters();
 
 // Emberlin amplifier, preamp and power amp
 
@@ -31,6 +32,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         kwxSkinPanelPlaceholder,
 
         // splitters and graphic equaliser
+        kwxSkinPanelSplitters,
 
         // Emberlin amplifier, preamp and power amp
 
