@@ -285,6 +285,52 @@ TEST_F(EqualiserPanel, ProgramLoadWhileTheEditorIsOpenUnbindsAndClosesIt)
     kwxDeliverPosted(); // the panel goes now that its handler has returned
 }
 
+// A skin whose equaliser layout is incomplete or missing: the controls it has work, the rest is left out, and
+// without the layout the face keeps its background and buttons.
+TEST_F(EqualiserPanel, SkinGapsLeaveControlsOutWithoutBreakingTheFace)
+{
+    const wxString full = wxString::FromUTF8(data.file("skins/KestruneOrtus.xrc"));
+    const wxString gaps = wxString::FromUTF8(data.file("skins/gaps.xrc"));
+    kwxWriteText(data.file("skins/gaps.xrc"),
+                 "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<resource xmlns=\"http://www.wxwidgets.org/wxxrc\" version=\"2.5.3.0\">\n"
+                 "  <object class=\"wxPanel\" name=\"IDS_FX_GR8_GUI\">\n"
+                 "    <size>750,128</size>\n"
+                 "    <object class=\"kwxSlider\" name=\"IDS_DB1\">\n"
+                 "      <pos>60,22</pos><size>16,80</size><IsVertical>1</IsVertical><fMin>-24</fMin>\n"
+                 "      <fMax>24</fMax><BITMAP_PATH>skins</BITMAP_PATH><Type>2</Type>\n"
+                 "    </object>\n"
+                 "    <object class=\"kwxStaticText\" name=\"IDS_DB2\">\n"
+                 "      <pos>140,22</pos><size>48,14</size><Label>not a fader</Label>\n"
+                 "    </object>\n"
+                 "  </object>\n"
+                 "</resource>\n");
+    ASSERT_TRUE(wxXmlResource::Get()->Unload(full));
+    ASSERT_TRUE(wxXmlResource::Get()->Load(gaps));
+    kwxModulePanel* partial = placeModule("fx_gr8", 2);
+    ASSERT_NE(partial, nullptr);
+    EXPECT_EQ(partial->GetRect(), wxRect(0, 256, 750, 128));
+    auto* first = dynamic_cast<kwxControl*>(partial->FindWindow(XRCID("IDS_DB1")));
+    ASSERT_NE(first, nullptr);
+    first->setValue(5.0f);
+    first->sendValueEvent();
+    float gain = 0.0f;
+    engine.chain().back()->getStockParameterFloat(12, gain);
+    EXPECT_FLOAT_EQ(gain, 5.0f);
+    wxCommandEvent reflect;
+    partial->OnAsyncReflectGUI(reflect); // the stand-in of band 2 is not written to
+    EXPECT_EQ(dynamic_cast<kwxStaticText*>(partial->FindWindow(XRCID("IDS_DB2")))->text, "not a fader");
+    kwxControl::hideValueTip();
+
+    ASSERT_TRUE(wxXmlResource::Get()->Unload(gaps));
+    kwxModulePanel* plain = placeModule("fx_gr8", 3);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->GetRect(), wxRect(0, 384, 750, 128));
+    EXPECT_NE(button(plain, "IDS_ENABLE_MODULE"), nullptr);
+    EXPECT_EQ(plain->GetParent(), editor);
+    ASSERT_TRUE(wxXmlResource::Get()->Load(full)); // the tear-down unloads it
+}
+
 TEST_F(EqualiserPanel, LearnOnAFaderMapsItsGainAndTheButtonsOfferNone)
 {
     for (int n = 1; n <= 8; ++n) {

@@ -248,4 +248,26 @@ TEST_F(SplitterPanels, MergeFollowsAnotherThreadAndAModuleThatAnswersNothing)
     delete blank;
 }
 
+// A skin without the parallel section's layouts: both faces keep their background and size, and the merge
+// face's reflect and centre reach no control.
+TEST_F(SplitterPanels, FacesWithoutTheirLayoutKeepTheirBackground)
+{
+    const wxString full = wxString::FromUTF8(data.file("skins/KestruneOrtus.xrc"));
+    ASSERT_TRUE(wxXmlResource::Get()->Unload(full));
+    utl_splitter_b<float, 0> head(&engine);
+    kwxModulePanel* headFace = head.createGUI(editor, wxPoint(0, 0));
+    EXPECT_TRUE(headFace->setUpPanel());
+    EXPECT_EQ(headFace->GetRect(), wxRect(0, 0, 750, 64));
+    EXPECT_EQ(headFace->GetParent(), editor);
+    MergeModule module(&engine, true);
+    kwxModulePanel* merge = mergeFace(module);
+    EXPECT_EQ(merge->GetRect(), wxRect(0, 128, 750, 128));
+    wxCommandEvent centre(wxEVT_BUTTON, XRCID("IDS_RESET_BLEND"));
+    merge->GetEventHandler()->ProcessEvent(centre);
+    EXPECT_FLOAT_EQ(module.floats[141], 50.0f);
+    delete merge;
+    delete headFace;
+    ASSERT_TRUE(wxXmlResource::Get()->Load(full)); // the tear-down unloads it
+}
+
 } // namespace
