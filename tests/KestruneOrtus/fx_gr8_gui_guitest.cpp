@@ -209,7 +209,7 @@ TEST_F(EqualiserPanel, FaderSendsItsGainAndShowsItInItsTipResetSendsZeroAndRerea
     kwxControl::hideValueTip();
 }
 
-TEST_F(EqualiserPanel, MidiMoveShowsOnTheFaderWithoutATipOrAnythingSentBack)
+TEST_F(EqualiserPanel, MidiMoveFromOtherThreadsShowsOnTheFaderWithoutATipOrAnythingSentBack)
 {
     EventCounter events;
     engine.KortusNative_nimbse<float, 0>::setParameterMidiMapping(0, 84, 176, 20);
@@ -257,7 +257,7 @@ TEST_F(EqualiserPanel, EachTweakButtonOpensItsBandsFilterEditorOnTheModalStack)
 
 // A program load asked on a host thread while a band's editor is open takes the module away: the editor lets go
 // of the band at once, writes nothing more and closes by itself.
-TEST_F(EqualiserPanel, ProgramLoadWhileTheEditorIsOpenUnbindsAndClosesIt)
+TEST_F(EqualiserPanel, ProgramLoadFromOtherThreadsWhileTheEditorIsOpenUnbindsAndClosesIt)
 {
     bool bUnbound = false, bWrote = true;
     wxTimer safety; // a window that stays open fails the test instead of hanging it

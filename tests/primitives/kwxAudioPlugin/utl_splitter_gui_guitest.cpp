@@ -218,7 +218,7 @@ TEST_F(SplitterPanels, MergeControlsSetTheModuleAndTheReadoutWithoutSendingToThe
     delete panel;
 }
 
-TEST_F(SplitterPanels, MergeFollowsAnotherThreadAndAModuleThatAnswersNothing)
+TEST_F(SplitterPanels, MergeFollowsReflectsFromOtherThreadsAndAModuleThatAnswersNothing)
 {
     MergeModule module(&engine, true);
     kwxModulePanel* panel = mergeFace(module);
