@@ -12,6 +12,7 @@ kwxPanelSkin kwxSkinPanelSplitters();
 // Emberlin amplifier, preamp and power amp
 
 // Varnok amplifier and generic power amp
+kwxPanelSkin kwxSkinPanelVarnok();
 
 // reverb and cabinet
 
@@ -22,8 +23,10 @@ kwxPanelSkin kwxSkinPanelPedals();
 kwxPanelSkin kwxSkinPanelEffects();
 
 // delays and level tool
+kwxPanelSkin kwxSkinPanelDelays();
 
 // tuner
+kwxPanelSkin kwxSkinPanelTuner();
 
 const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
 {
@@ -37,6 +40,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         // Emberlin amplifier, preamp and power amp
 
         // Varnok amplifier and generic power amp
+        kwxSkinPanelVarnok,
 
         // reverb and cabinet
 
@@ -47,8 +51,10 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         kwxSkinPanelEffects,
 
         // delays and level tool
+        kwxSkinPanelDelays,
 
         // tuner
+        kwxSkinPanelTuner,
 
     };
     return builders;
