@@ -2,6 +2,7 @@
 // reset sends, the faders' tips, MIDI moves that send nothing back, the band filter editor opened by each Tweak
 // button and let go when its module goes, and MIDI learn. Writes build/screenshots/panel-fx_gr8.png.
 #include "../primitives/kwxAudioPlugin/kwxModulePanelTestRig.h"
+#include "../primitives/kwxAudioPlugin/kwxPanelGestures.h"
 
 #include "TweakModuleGenfilter.h"
 #include "fx_gr8.h"
@@ -9,12 +10,10 @@
 #include "kwxScreenshot.h"
 
 #include "kwxControl/kwxInputState.h"
-#include "kwxPopupMenu.h"
 #include "kwxSlider/kwxSlider.h"
 #include "kwxTipWindow.h"
 
 #include <gtest/gtest.h>
-#include <wx/eventfilter.h>
 #include <wx/spinctrl.h>
 
 #include <functional>
@@ -24,22 +23,6 @@
 
 namespace {
 
-// Counts the value events and clicks controls send.
-class EventCounter : public wxEventFilter {
-public:
-    EventCounter() { wxEvtHandler::AddFilter(this); }
-    ~EventCounter() override { wxEvtHandler::RemoveFilter(this); }
-    int FilterEvent(wxEvent& event) override
-    {
-        const wxEventType t = event.GetEventType();
-        if ((dynamic_cast<kwxControl*>(event.GetEventObject()) != nullptr &&
-             (t == wxEVT_SCROLL_THUMBTRACK || t == wxEVT_SCROLL_CHANGED)) ||
-            t == wxEVT_BUTTON)
-            ++controlEvents;
-        return Event_Skip;
-    }
-    int controlEvents = 0;
-};
 
 std::string band(const char* stem, int n)
 {
@@ -119,24 +102,7 @@ protected:
         click(band("IDS_TWEAK", n));
         EXPECT_TRUE(bRan);
     }
-    // Opens the control's menu as a right click does and chooses "Midi learn...".
-    void learn(const std::string& id)
-    {
-        auto* c = dynamic_cast<kwxControl*>(panel->FindWindow(XRCID(id.c_str())));
-        ASSERT_NE(c, nullptr) << id;
-        wxMouseEvent right(wxEVT_RIGHT_DOWN);
-        c->GetEventHandler()->ProcessEvent(right);
-        std::vector<kwxPopupMenu*> menus;
-        visitAll([&](wxWindow* w) {
-            if (auto* menu = dynamic_cast<kwxPopupMenu*>(w))
-                menus.push_back(menu);
-        });
-        for (kwxPopupMenu* menu : menus)
-            menu->closeChain();
-        kwxDeliverPosted();
-        wxCommandEvent choose(wxEVT_MENU, XRCID("IDS_KWX_CONTROL_MIDI_LEARN"));
-        panel->GetEventHandler()->ProcessEvent(choose);
-    }
+    void learn(const std::string& id) { kwxChooseFromControlMenu(panel, id.c_str(), "IDS_KWX_CONTROL_MIDI_LEARN"); }
 
     kwxModulePanel* panel = nullptr;
     fx_gr8<float, 0>* module = nullptr;
@@ -211,7 +177,7 @@ TEST_F(EqualiserPanel, FaderSendsItsGainAndShowsItInItsTipResetSendsZeroAndRerea
 
 TEST_F(EqualiserPanel, MidiMoveFromOtherThreadsShowsOnTheFaderWithoutATipOrAnythingSentBack)
 {
-    EventCounter events;
+    kwxPanelEventCounter events;
     engine.KortusNative_nimbse<float, 0>::setParameterMidiMapping(0, 84, 176, 20);
     std::thread([this] { engine.receiveMidiMessage(176, 20, 96); }).join();
     EXPECT_NEAR(moduleFloat(84), 12.28346f, 1e-4f);

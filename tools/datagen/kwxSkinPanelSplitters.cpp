@@ -80,20 +80,13 @@ kwxPanelSkin equaliser()
     return skin;
 }
 
-void append(kwxPanelSkin& all, const kwxPanelSkin& family)
-{
-    all.backgrounds.insert(all.backgrounds.end(), family.backgrounds.begin(), family.backgrounds.end());
-    all.panels.insert(all.panels.end(), family.panels.begin(), family.panels.end());
-    all.controls.insert(all.controls.end(), family.controls.begin(), family.controls.end());
-}
-
 } // namespace
 
 kwxPanelSkin kwxSkinPanelSplitters()
 {
     kwxPanelSkin skin;
-    append(skin, heads());
-    append(skin, merge());
-    append(skin, equaliser());
+    kwxAppendPanelSkin(skin, heads());
+    kwxAppendPanelSkin(skin, merge());
+    kwxAppendPanelSkin(skin, equaliser());
     return skin;
 }

@@ -3,6 +3,7 @@
 // thread that send nothing back. Writes build/screenshots/panel-utl_splitter_a.png, panel-utl_splitter_b.png and
 // panel-utl_splitter_merge.png.
 #include "kwxModulePanelTestRig.h"
+#include "kwxPanelGestures.h"
 
 #include "kwxScreenshot.h"
 #include "utl_splitter_gui.h"
@@ -11,7 +12,6 @@
 #include "kwxKnob/kwxKnob.h"
 
 #include <gtest/gtest.h>
-#include <wx/eventfilter.h>
 
 #include <map>
 #include <memory>
@@ -19,22 +19,6 @@
 
 namespace {
 
-// Counts the value events and clicks controls send.
-class EventCounter : public wxEventFilter {
-public:
-    EventCounter() { wxEvtHandler::AddFilter(this); }
-    ~EventCounter() override { wxEvtHandler::RemoveFilter(this); }
-    int FilterEvent(wxEvent& event) override
-    {
-        const wxEventType t = event.GetEventType();
-        if ((dynamic_cast<kwxControl*>(event.GetEventObject()) != nullptr &&
-             (t == wxEVT_SCROLL_THUMBTRACK || t == wxEVT_SCROLL_CHANGED)) ||
-            t == wxEVT_BUTTON)
-            ++controlEvents;
-        return Event_Skip;
-    }
-    int controlEvents = 0;
-};
 
 // A module joining the two chains, answering the merge face's four parameters (or none of them).
 class MergeModule : public kwxcModuleCore<float, 0> {
@@ -87,13 +71,6 @@ protected:
     static C* control(wxWindow* panel, const char* id)
     {
         return dynamic_cast<C*>(panel->FindWindow(XRCID(id)));
-    }
-    static void turn(wxWindow* panel, const char* id, float v)
-    {
-        kwxControl* c = control(panel, id);
-        ASSERT_NE(c, nullptr) << id;
-        c->setValue(v);
-        c->sendValueEvent();
     }
     static wxString readout(wxWindow* panel) { return control<kwxStaticText>(panel, "IDS_SAY_BLEND")->text; }
     // A merge face set up on the module, at slot 1.
@@ -196,12 +173,12 @@ TEST_F(SplitterPanels, MergeControlsSetTheModuleAndTheReadoutWithoutSendingToThe
         SCOPED_TRACE(row.mix);
         if (row.bCtrl)
             kwxSetKeyStateHook([](wxKeyCode key) { return key == WXK_CONTROL; });
-        turn(panel, "IDS_MIX", row.mix);
+        kwxTurn(panel, "IDS_MIX", row.mix);
         kwxSetKeyStateHook({});
         EXPECT_FLOAT_EQ(module.floats[141], row.sent);
         EXPECT_EQ(readout(panel), row.readout);
     }
-    turn(panel, "IDS_PAN_B", 20.0f);
+    kwxTurn(panel, "IDS_PAN_B", 20.0f);
     EXPECT_FLOAT_EQ(module.floats[231], 20.0f);
     control<kwxPushButton>(panel, "IDS_INVERT")->setState(true, true);
     kwxDeliverPosted();
@@ -223,7 +200,7 @@ TEST_F(SplitterPanels, MergeFollowsReflectsFromOtherThreadsAndAModuleThatAnswers
     MergeModule module(&engine, true);
     kwxModulePanel* panel = mergeFace(module);
     kwxDeliverPosted();
-    EventCounter events;
+    kwxPanelEventCounter events;
     std::thread([&] {
         module.floats[230] = 12.0f;
         module.floats[141] = 1e30f; // a stored blend out of range: the readout keeps to 0..100
