@@ -1,9 +1,54 @@
-// The filter editor a module binds to one of its filters (attachFilterEditor): the record and its live sections.
-// Stand-in until the filter editor dialog exists, which keeps set(), setLockOwner() and changeControl(); GUI thread.
+// The filter editor a module binds to one of its filters (attachFilterEditor): the record and its live sections,
+// shown in a modal window when made with a parent. GUI thread, but unbind().
 #include "TweakModuleGenfilter.h"
 
 #include "Vo_miscCoreAccess.h"
+#include "kwxFilterEditorWindow.h"
 #include "kwxModeling/kwxcGenfilter.h"
+
+#include <wx/thread.h>
+
+TweakModuleGenfilter::TweakModuleGenfilter(wxWindow* parent, wxWindowID id, const wxString& caption,
+                                           const wxPoint& pos, const wxSize& size, long style)
+    : m_pWindow(new kwxFilterEditorWindow(*this, parent, id, caption, pos, size, style))
+{
+}
+
+TweakModuleGenfilter::~TweakModuleGenfilter()
+{
+    delete m_pWindow;
+}
+
+int TweakModuleGenfilter::ShowModal()
+{
+    return m_pWindow != nullptr ? m_pWindow->ShowModal() : wxID_CANCEL;
+}
+
+void TweakModuleGenfilter::Close()
+{
+    if (m_pWindow != nullptr && m_pWindow->IsShown())
+        m_pWindow->Close();
+}
+
+wxDialog* TweakModuleGenfilter::window() const
+{
+    return m_pWindow;
+}
+
+void TweakModuleGenfilter::showBinding()
+{
+    if (m_pWindow != nullptr)
+        m_pWindow->showRecord(m_pRecord, m_iOptions);
+}
+
+void TweakModuleGenfilter::unbind()
+{
+    m_pRecord = nullptr;
+    m_pFloatSections = nullptr;
+    m_pDoubleSections = nullptr;
+    m_iCount = 0;
+    m_pLockOwner = nullptr;
+}
 
 void TweakModuleGenfilter::set(GenfilterParameters* pRecord, kwxcGenfilter<float, 0>* pSections, int iCount,
                                int iOptions)
@@ -13,6 +58,7 @@ void TweakModuleGenfilter::set(GenfilterParameters* pRecord, kwxcGenfilter<float
     m_pDoubleSections = nullptr;
     m_iCount = iCount;
     m_iOptions = iOptions;
+    showBinding();
 }
 
 void TweakModuleGenfilter::set(GenfilterParameters* pRecord, kwxcGenfilter<double, 1>* pSections, int iCount,
@@ -23,6 +69,7 @@ void TweakModuleGenfilter::set(GenfilterParameters* pRecord, kwxcGenfilter<doubl
     m_pDoubleSections = pSections;
     m_iCount = iCount;
     m_iOptions = iOptions;
+    showBinding();
 }
 
 bool TweakModuleGenfilter::isDisabled(Control control) const
@@ -69,6 +116,14 @@ void TweakModuleGenfilter::applyToSections(S* pSections, Control control, float 
 }
 
 bool TweakModuleGenfilter::changeControl(Control control, float fValue)
+{
+    if (m_pGuardLock == nullptr)
+        return writeBound(control, fValue);
+    wxCriticalSectionLocker guard(*m_pGuardLock);
+    return writeBound(control, fValue);
+}
+
+bool TweakModuleGenfilter::writeBound(Control control, float fValue)
 {
     if (m_pRecord == nullptr || isDisabled(control))
         return false;

@@ -1,8 +1,17 @@
-// The filter editor a module binds to one of its filters (attachFilterEditor): the record and its live sections.
-// Stand-in until the filter editor dialog exists, which keeps set(), setLockOwner() and changeControl(); GUI thread.
+// The filter editor a module binds to one of its filters (attachFilterEditor): the record and its live sections,
+// shown in a modal window when made with a parent. Stand-in until the filter editor dialog exists, which keeps
+// its constructors, set(), setLockOwner(), changeControl(), ShowModal() and Close(); GUI thread, but unbind().
 #pragma once
 
+#include <wx/defs.h>
+#include <wx/gdicmn.h>
+#include <wx/string.h>
+
 class Vo_miscCoreAccess;
+class kwxFilterEditorWindow;
+class wxCriticalSection;
+class wxDialog;
+class wxWindow;
 struct GenfilterParameters;
 template <class T, int N> class kwxcGenfilter;
 
@@ -17,7 +26,20 @@ public:
     static constexpr int kDisableOutputGain = 0x8;
     static constexpr int kDisableType = 0x10;
 
-    virtual ~TweakModuleGenfilter() = default;
+    // Without a window: binding and edits only (modules' tests, the tweak pages).
+    TweakModuleGenfilter() = default;
+    // With its modal window (caption, system menu, close box and resizable border as the style asks).
+    TweakModuleGenfilter(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& pos,
+                         const wxSize& size, long style);
+    virtual ~TweakModuleGenfilter();
+    TweakModuleGenfilter(const TweakModuleGenfilter&) = delete;
+    TweakModuleGenfilter& operator=(const TweakModuleGenfilter&) = delete;
+
+    // Runs the window modally until it is closed (wxID_CANCEL at once without a window).
+    int ShowModal();
+    // Closes the window as its close box does; nothing without one or while it is not shown.
+    void Close();
+    wxDialog* window() const;
 
     // Binds the editor's controls to the record and to iCount consecutive sections; iOptions disables controls
     // (0x1..0x10) or marks them as driven from the panel (0x10000..0x100000).
@@ -32,10 +54,22 @@ public:
     // (false).
     bool changeControl(Control control, float fValue);
 
+    // A lock held around every edit while it checks the binding: whoever frees the bound record unbinds under
+    // it first, so an edit never reaches a record that is gone (the engine lock of the record's module).
+    void setGuardLock(wxCriticalSection* pLock) { m_pGuardLock = pLock; }
+    // Forgets the record, the sections and the lock owner (any thread, under the guard lock): edits change
+    // nothing from then on.
+    void unbind();
+    // The bound record (GUI thread, while bound: read it under the guard lock).
+    const GenfilterParameters* record() const { return m_pRecord; }
+    int options() const { return m_iOptions; }
+
 private:
     template <class S>
     void applyToSections(S* pSections, Control control, float fValue);
     bool isDisabled(Control control) const;
+    bool writeBound(Control control, float fValue);
+    void showBinding();
 
     GenfilterParameters* m_pRecord = nullptr;
     kwxcGenfilter<float, 0>* m_pFloatSections = nullptr;
@@ -43,4 +77,6 @@ private:
     int m_iCount = 0;
     int m_iOptions = 0;
     Vo_miscCoreAccess* m_pLockOwner = nullptr;
+    wxCriticalSection* m_pGuardLock = nullptr;
+    kwxFilterEditorWindow* m_pWindow = nullptr; // owned
 };

@@ -13,6 +13,7 @@ kwxPanelSkin kwxSkinPanelPlaceholder();
 // Varnok amplifier and generic power amp
 
 // reverb and cabinet
+kwxPanelSkin kwxSkinPanelReverbCabinet();
 
 // overdrive and compressor
 kwxPanelSkin kwxSkinPanelPedals();
@@ -37,6 +38,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         // Varnok amplifier and generic power amp
 
         // reverb and cabinet
+        kwxSkinPanelReverbCabinet,
 
         // overdrive and compressor
         kwxSkinPanelPedals,
