@@ -8,6 +8,8 @@
 
 #include <wx/thread.h>
 
+#include <memory>
+
 TweakModuleGenfilter::TweakModuleGenfilter(wxWindow* parent, wxWindowID id, const wxString& caption,
                                            const wxPoint& pos, const wxSize& size, long style)
     : m_pWindow(new kwxFilterEditorWindow(*this, parent, id, caption, pos, size, style))
@@ -19,9 +21,14 @@ TweakModuleGenfilter::~TweakModuleGenfilter()
     delete m_pWindow;
 }
 
+// The record is loaded into the window here rather than in set(): modules bind under their engine lock, and no
+// window is touched while it is held.
 int TweakModuleGenfilter::ShowModal()
 {
-    return m_pWindow != nullptr ? m_pWindow->ShowModal() : wxID_CANCEL;
+    if (m_pWindow == nullptr)
+        return wxID_CANCEL;
+    showBinding();
+    return m_pWindow->ShowModal();
 }
 
 void TweakModuleGenfilter::Close()
@@ -35,10 +42,23 @@ wxDialog* TweakModuleGenfilter::window() const
     return m_pWindow;
 }
 
+// A copy of the record taken under the guard lock is shown: the record may go at any time once unbound.
 void TweakModuleGenfilter::showBinding()
 {
-    if (m_pWindow != nullptr)
-        m_pWindow->showRecord(m_pRecord, m_iOptions);
+    if (m_pWindow == nullptr)
+        return;
+    GenfilterParameters copy;
+    bool bBound = false;
+    {
+        std::unique_ptr<wxCriticalSectionLocker> guard;
+        if (m_pGuardLock != nullptr)
+            guard = std::make_unique<wxCriticalSectionLocker>(*m_pGuardLock);
+        if (m_pRecord != nullptr) {
+            copy = *m_pRecord;
+            bBound = true;
+        }
+    }
+    m_pWindow->showRecord(bBound ? &copy : nullptr, m_iOptions);
 }
 
 void TweakModuleGenfilter::unbind()
@@ -58,7 +78,8 @@ void TweakModuleGenfilter::set(GenfilterParameters* pRecord, kwxcGenfilter<float
     m_pDoubleSections = nullptr;
     m_iCount = iCount;
     m_iOptions = iOptions;
-    showBinding();
+    if (m_pWindow != nullptr && m_pWindow->IsShown())
+        m_pWindow->CallAfter([this] { showBinding(); }); // bound again while open: shown once the lock is free
 }
 
 void TweakModuleGenfilter::set(GenfilterParameters* pRecord, kwxcGenfilter<double, 1>* pSections, int iCount,
@@ -69,7 +90,8 @@ void TweakModuleGenfilter::set(GenfilterParameters* pRecord, kwxcGenfilter<doubl
     m_pDoubleSections = pSections;
     m_iCount = iCount;
     m_iOptions = iOptions;
-    showBinding();
+    if (m_pWindow != nullptr && m_pWindow->IsShown())
+        m_pWindow->CallAfter([this] { showBinding(); }); // bound again while open: shown once the lock is free
 }
 
 bool TweakModuleGenfilter::isDisabled(Control control) const
