@@ -21,7 +21,9 @@
 #include <wx/menu.h>
 #include <wx/xrc/xmlres.h>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -431,6 +433,9 @@ void kwxModulePanel::OnLoadPreset(wxCommandEvent&)
 bool kwxModulePanel::applyParameterFile(const wxString& path)
 {
     const std::string file = std::string(path.utf8_str());
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) // a pipe or device would block or never end
+        return false;
     kwxFile in(file.c_str(), kwxFile::KIND_READ);
     if (!in.IsOpened())
         return false;

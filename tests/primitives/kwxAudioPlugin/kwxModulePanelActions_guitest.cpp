@@ -356,6 +356,7 @@ TEST_F(ModulePanelActions, ParameterFilesSaveAndLoadOneModulesRecord)
     first->setChannelMode(KWX_CHANNEL_MODE_STEREO);
     const std::vector<std::uint8_t> record = presetOf(first);
     ASSERT_EQ(static_cast<int>(record.size()), first->getPresetSize(KWX_MODULE_PRESET_TYPE_10));
+    EXPECT_EQ(record.size(), 8u + 80u); // the two flags and the compressor's parameter block
     answerFile(data.file("moduleparams/tone.txt"));
     command(saver, "IDS_SAVE_PRESET");
     const std::string saved = data.file("moduleparams/tone.compressor_simple");
@@ -394,7 +395,7 @@ TEST_F(ModulePanelActions, ParameterFilesSaveAndLoadOneModulesRecord)
     EXPECT_EQ(presetOf(second), record);
 
     // Cancelled: nothing loaded, the panel still reflected.
-    kwxSetFileSelectorAnswer({});
+    kwxSetFileSelectorAnswer([](kwxFileSelector& selector) { selector.m_selectedPath.clear(); });
     reflects = loader->reflects;
     command(loader, "IDS_LOAD_PRESET");
     EXPECT_EQ(loader->reflects, reflects + 1);
