@@ -11,6 +11,7 @@ kwxPanelSkin kwxSkinPanelPlaceholder();
 // Emberlin amplifier, preamp and power amp
 
 // Varnok amplifier and generic power amp
+kwxPanelSkin kwxSkinPanelVarnok();
 
 // reverb and cabinet
 kwxPanelSkin kwxSkinPanelReverbCabinet();
@@ -22,6 +23,7 @@ kwxPanelSkin kwxSkinPanelPedals();
 kwxPanelSkin kwxSkinPanelEffects();
 
 // delays and level tool
+kwxPanelSkin kwxSkinPanelDelays();
 
 // tuner
 
@@ -36,6 +38,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         // Emberlin amplifier, preamp and power amp
 
         // Varnok amplifier and generic power amp
+        kwxSkinPanelVarnok,
 
         // reverb and cabinet
         kwxSkinPanelReverbCabinet,
@@ -47,6 +50,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         kwxSkinPanelEffects,
 
         // delays and level tool
+        kwxSkinPanelDelays,
 
         // tuner
 
