@@ -509,12 +509,16 @@ TEST_F(CabinetPanel, LoadTakesAnyFileAndTheNextLoadOfAnyPanelStartsInItsFolder)
     EXPECT_EQ(folders, expectedFolders);
 }
 
-TEST_F(CabinetPanel, SwitchesSendTheirStateAndReflectSetsThemSilently)
+TEST_F(CabinetPanel, KnobsAndSwitchesSendNothingToTheHostAndReflectSetsThemSilently)
 {
     convolver_gui* panel = placeCabinet(1);
     Vo_miscCoreAccess* core = engine.chain().back();
     ASSERT_NE(panel, nullptr);
     engine.automationFloats.clear();
+    for (const char* id : {"IDS_BASS", "IDS_TREBLE", "IDS_TYPE_A", "IDS_TYPE_B"})
+        turn(panel, id, 4.0f);
+    EXPECT_FLOAT_EQ(moduleFloat(core, 152), 4.0f);
+    EXPECT_EQ(logged("not automatable"), 0);
     button(panel, "IDS_FORCE_DOWNSAMPLING")->setState(true, true);
     button(panel, "IDS_HIRES")->setState(true, true);
     kwxDeliverPosted();
