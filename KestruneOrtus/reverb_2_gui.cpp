@@ -3,12 +3,10 @@
 #include "TweakModuleGenfilter.h"
 #include "Vo_miscCoreAccess.h"
 #include "Vo_miscNativeAccess.h"
-#include "kwxGenericGUI.h"
 #include "kwxPanelControls.h"
 
 #include "kwxControl/kwxControl.h"
 
-#include <wx/dialog.h>
 #include <wx/thread.h>
 
 #include <iterator>
@@ -75,46 +73,34 @@ void reverb_2_gui::OnCharacter(wxCommandEvent& event)
 }
 
 // The editor works on the module's record directly while its window is open; a module that lets the panel go
-// meanwhile (a program load on the host thread) unbinds it first, so nothing is written after.
+// meanwhile (a program load) unbinds it first, so nothing is written after.
 void reverb_2_gui::editCharacter(int iFilter)
 {
     ModalScope scope(this);
-    Vo_miscCoreAccess* pCore = getModuleCore();
-    if (pCore == nullptr)
+    if (!hasModule())
         return;
     TweakModuleGenfilter editor(this, wxID_ANY, wxString::Format("Character %d", iFilter + 1), wxDefaultPosition,
                                 wxSize(400, 300), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
-    editor.setGuardLock(getEngine()->getCriticalSection());
     {
         wxCriticalSectionLocker lock(*getEngine()->getCriticalSection());
-        if (scope.moduleLetGo())
+        Vo_miscCoreAccess* pCore = getModuleCore();
+        if (pCore == nullptr)
             return;
+        editor.setEngineLock(getEngine()->getCriticalSection());
         pCore->attachFilterEditor(&editor, iFilter);
         m_pOpenEditor = &editor;
     }
-    autoModalWindow registration;
-    registration.set(editor.window(), kwxFindEditor(this));
     editor.ShowModal();
-    setOpenEditor(nullptr);
-}
-
-void reverb_2_gui::setOpenEditor(TweakModuleGenfilter* pEditor)
-{
     wxCriticalSectionLocker lock(*getEngine()->getCriticalSection());
-    m_pOpenEditor = pEditor;
+    m_pOpenEditor = nullptr;
 }
 
 void reverb_2_gui::destroyFromModule()
 {
+    // The caller holds the engine lock; the editor's edits take it too, so none of them writes after this.
+    if (TweakModuleGenfilter* pEditor = m_pOpenEditor) {
+        pEditor->unbind();
+        pEditor->requestClose();
+    }
     kwxModulePanel::destroyFromModule();
-    if (m_pOpenEditor == nullptr)
-        return;
-    m_pOpenEditor->unbind();
-    CallAfter(&reverb_2_gui::closeCharacterEditor);
-}
-
-void reverb_2_gui::closeCharacterEditor()
-{
-    if (m_pOpenEditor != nullptr)
-        m_pOpenEditor->Close();
 }

@@ -25,8 +25,6 @@ private:
     void OnValue(wxScrollEvent& event);
     void OnCharacter(wxCommandEvent& event);
     void editCharacter(int iFilter);
-    void setOpenEditor(TweakModuleGenfilter* pEditor);
-    void closeCharacterEditor();
 
     kwxPanelBinding m_binding;
     TweakModuleGenfilter* m_pOpenEditor = nullptr; // set and cleared under the engine lock

@@ -131,6 +131,7 @@ protected:
     kwxPushButton* getEnableButton() const { return m_pEnableButton; }
     kwxPushButton* getTweakButton() const { return m_pTweakButton; }
     kwxPushButton* getMonoStereoButton() const { return m_pMonoStereoButton; }
+
     // Held around a handler part that may show a modal dialog: a panel let go meanwhile is destroyed after it.
     class ModalScope {
     public:

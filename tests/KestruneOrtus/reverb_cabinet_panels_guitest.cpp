@@ -10,7 +10,6 @@
 #include "convolver_gui.h"
 #include "kwxFakeEngine.h"
 #include "kwxFileSelector.h"
-#include "kwxFilterEditorWindow.h"
 #include "kwxModalDriver.h"
 #include "kwxScreenshot.h"
 #include "kwxTestWave.h"
@@ -228,15 +227,19 @@ TEST_F(ReverbCabinetPanels, CharacterButtonOpensTheModalFilterEditorOnItsFilter)
         EXPECT_FALSE(panel->IsEnabled());
         TweakModuleGenfilter* pEditor = panel->getOpenCharacterEditor();
         ASSERT_NE(pEditor, nullptr);
-        EXPECT_EQ(pEditor->window(), &dialog);
-        auto& window = static_cast<kwxFilterEditorWindow&>(dialog);
-        const double shown[] = {350.0, 3.0, 0.5, window.field(3)->GetValue(), 1.0};
-        for (int i = 0; i < kwxFilterEditorWindow::kFieldCount; ++i)
-            EXPECT_NEAR(window.field(i)->GetValue(), shown[i], 1e-6) << i;
+        kwxFilterEditorDialog* window = pEditor->getDialog();
+        ASSERT_EQ(window, &dialog);
+        using C = TweakModuleGenfilter::Control;
+        const C controls[] = {C::CONTROL_FREQUENCY, C::CONTROL_BAND_GAIN, C::CONTROL_Q, C::CONTROL_TYPE};
+        const double shown[] = {350.0, 3.0, 0.5, 1.0};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(window->getField(controls[i])->GetValue(), shown[i], 1e-6) << i;
         // A change in the window reaches the module's record at once.
-        window.field(0)->SetValue(500.0);
-        wxSpinDoubleEvent change(wxEVT_SPINCTRLDOUBLE, window.field(0)->GetId(), 500.0);
-        window.field(0)->GetEventHandler()->ProcessEvent(change);
+        wxSpinCtrlDouble* frequency = window->getField(C::CONTROL_FREQUENCY);
+        frequency->SetValue(500.0);
+        wxSpinDoubleEvent change(wxEVT_SPINCTRLDOUBLE, frequency->GetId(), 500.0);
+        change.SetEventObject(frequency);
+        frequency->GetEventHandler()->ProcessEvent(change);
         dialog.Close();
     });
     wxCommandEvent click(wxEVT_BUTTON, XRCID("IDS_CHAR2"));
@@ -248,10 +251,10 @@ TEST_F(ReverbCabinetPanels, CharacterButtonOpensTheModalFilterEditorOnItsFilter)
 
     kwxFilterEditorRecorder recorder;
     core->attachFilterEditor(&recorder, 1);
-    ASSERT_NE(recorder.record(), nullptr);
-    EXPECT_FLOAT_EQ(recorder.record()->frequencyHz, 500.0f);
+    ASSERT_NE(recorder.boundRecord(), nullptr);
+    EXPECT_FLOAT_EQ(recorder.boundRecord()->frequencyHz, 500.0f);
     core->attachFilterEditor(&recorder, 2);
-    EXPECT_FLOAT_EQ(recorder.record()->frequencyHz, 1500.0f) << "the third filter is untouched";
+    EXPECT_FLOAT_EQ(recorder.boundRecord()->frequencyHz, 1500.0f) << "the third filter is untouched";
 }
 
 // A program load asked on the host thread while a character editor is open: the module goes, the editor is
@@ -267,14 +270,14 @@ TEST_F(ReverbCabinetPanels, ProgramLoadWhileACharacterEditorIsOpenUnbindsAndClos
         TweakModuleGenfilter* pEditor = panel->getOpenCharacterEditor();
         ASSERT_NE(pEditor, nullptr);
         if (++polls == 1) {
-            ASSERT_NE(pEditor->record(), nullptr);
+            ASSERT_NE(pEditor->boundRecord(), nullptr);
             // The engine carries the load to the GUI thread; delivered here, inside the editor's modal loop.
             std::thread([this] { engine.loadProgram(0); }).join();
             kwxDeliverPosted();
-            bUnbound = pEditor->record() == nullptr;
+            bUnbound = pEditor->boundRecord() == nullptr;
             EXPECT_FALSE(pEditor->changeControl(TweakModuleGenfilter::CONTROL_FREQUENCY, 900.0f));
         } else if (polls > 100) {
-            pEditor->window()->EndModal(wxID_CANCEL); // the test's own way out
+            pEditor->getDialog()->EndModal(wxID_CANCEL); // the test's own way out
         }
     });
     wxCommandEvent click(wxEVT_BUTTON, XRCID("IDS_CHAR1"));

@@ -81,19 +81,12 @@ kwxPanelSkin cabinet()
     return skin;
 }
 
-void append(kwxPanelSkin& all, const kwxPanelSkin& family)
-{
-    all.backgrounds.insert(all.backgrounds.end(), family.backgrounds.begin(), family.backgrounds.end());
-    all.panels.insert(all.panels.end(), family.panels.begin(), family.panels.end());
-    all.controls.insert(all.controls.end(), family.controls.begin(), family.controls.end());
-}
-
 } // namespace
 
 kwxPanelSkin kwxSkinPanelReverbCabinet()
 {
     kwxPanelSkin skin;
-    append(skin, reverb());
-    append(skin, cabinet());
+    kwxAppendPanelSkin(skin, reverb());
+    kwxAppendPanelSkin(skin, cabinet());
     return skin;
 }

@@ -87,9 +87,10 @@ double brightness(const wxImage& image, int x0 = 0, int y0 = 0, int w = -1, int 
 }
 
 struct Control {
-    std::string id, className, folder;
+    std::string id, className, folder, file;
     int type = -1;
     int x = 0, y = 0, width = 0, height = 0;
+    bool bVertical = false;
 };
 
 std::vector<Control> xrcControls()
@@ -112,8 +113,12 @@ std::vector<Control> xrcControls()
                 const wxString value = p->GetNodeContent();
                 if (p->GetName() == "BITMAP_PATH")
                     c.folder = value.utf8_str();
+                else if (p->GetName() == "BitmapFile")
+                    c.file = value.utf8_str();
                 else if (p->GetName() == "Type" || p->GetName() == "TYPE")
                     c.type = wxAtoi(value);
+                else if (p->GetName() == "IsVertical")
+                    c.bVertical = value == "1";
                 else if (p->GetName() == "pos")
                     std::sscanf(value.utf8_str(), "%d,%d", &c.x, &c.y);
                 else if (p->GetName() == "size")
@@ -134,6 +139,10 @@ TEST(SkinFiles, EveryXrcControlFindsThePicturesItsClassLoads)
         SCOPED_TRACE(c.id + " " + c.className);
         if (c.className == "kwxStaticText")
             continue; // draws its text over the panel: no pictures of its own
+        if (c.className == "kwxStaticBitmap") {
+            expectPng(c.file, c.width, c.height); // one picture of the control's size
+            continue;
+        }
         ASSERT_GE(c.type, 0);
         ASSERT_EQ(c.folder, "skins");
         const std::string base = c.folder + "/";
@@ -147,6 +156,14 @@ TEST(SkinFiles, EveryXrcControlFindsThePicturesItsClassLoads)
             const Picture on = picture(base + "pushbutton_on_" + n + ".png");
             expectPng(base + "pushbutton_on_" + n + ".png", c.width, c.height);
             expectPng(base + "pushbutton_off_" + n + ".png", on.width, on.height);
+        } else if (c.className == "kwxSlider") {
+            // The handle pair: as wide as a vertical fader, as high as a horizontal one.
+            const std::string stem = base + "slider_" + n + (c.bVertical ? "_" : "_h_");
+            for (const char* part : {"top", "bottom"}) {
+                expectPng(stem + part + ".png", 0, 0);
+                const Picture handle = picture(stem + part + ".png");
+                EXPECT_EQ(c.bVertical ? handle.width : handle.height, c.bVertical ? c.width : c.height);
+            }
         } else if (c.className == "kwxFilmStripControl") {
             // Square frames as wide as the control, stacked, and the plate under them.
             const Picture strip = picture(base + "filmstrip_" + n + ".png");
