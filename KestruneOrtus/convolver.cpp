@@ -1,5 +1,6 @@
 // The speaker cabinet module: construction, registration, preparation, presets and stock parameters.
 #include "convolver.h"
+#include "convolver_gui.h"
 
 #include "kwxCrackers.h"
 #include "kwxcFilterRecovery.h"
@@ -67,9 +68,11 @@ void convolver<T, N>::OnUnprepare()
 }
 
 template <class T, int N>
-kwxModulePanel* convolver<T, N>::createGUI(wxWindow*, const wxPoint&)
+kwxModulePanel* convolver<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
 {
-    return nullptr;
+    if (pParent == nullptr)
+        return nullptr; // no window to show it in
+    return new convolver_gui(pParent, this, this->getEngine(), position);
 }
 
 // The new block takes effect at the next prepare. At most the block's own 1132 bytes are copied.

@@ -47,7 +47,7 @@ public:
     void loadDefaultCabinet(const wxString& name) override;
     void OnPrepare() override;
     void OnUnprepare() override;
-    // The module panel comes with the rack editor's panels; until then the module has none.
+    // The cabinet's panel (convolver_gui); none without a parent window.
     kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
     int OnSetPreset(const void* pBlock, int iSize) override;
     int getPresetPayloadSize() override { return kConvolverParametersBytes; }

@@ -1,5 +1,6 @@
 // The algorithmic reverb reverb_2.
 #include "reverb_2.h"
+#include "reverb_2_gui.h"
 
 #include "TweakModuleGenfilter.h"
 #include "kwxByteCursor/kwxByteCursor.h"
@@ -178,9 +179,11 @@ void reverb_2<T, N>::OnUnprepare()
 }
 
 template <class T, int N>
-kwxModulePanel* reverb_2<T, N>::createGUI(wxWindow*, const wxPoint&)
+kwxModulePanel* reverb_2<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
 {
-    return nullptr;
+    if (pParent == nullptr)
+        return nullptr; // no window to show it in
+    return new reverb_2_gui(pParent, this, this->getEngine(), position);
 }
 
 template <class T, int N>

@@ -60,7 +60,7 @@ public:
     void attachFilterEditor(TweakModuleGenfilter* pEditor, int index) override;
     void OnPrepare() override;
     void OnUnprepare() override;
-    // The panel belongs to the module panels; until it exists the module has none.
+    // The reverb's panel (reverb_2_gui); none without a parent window.
     kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
     void OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels) override;
     int OnSetPreset(const void* pBlock, int iSize) override;

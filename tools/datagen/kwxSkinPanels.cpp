@@ -15,6 +15,7 @@ kwxPanelSkin kwxSkinPanelSplitters();
 kwxPanelSkin kwxSkinPanelVarnok();
 
 // reverb and cabinet
+kwxPanelSkin kwxSkinPanelReverbCabinet();
 
 // overdrive and compressor
 kwxPanelSkin kwxSkinPanelPedals();
@@ -43,6 +44,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         kwxSkinPanelVarnok,
 
         // reverb and cabinet
+        kwxSkinPanelReverbCabinet,
 
         // overdrive and compressor
         kwxSkinPanelPedals,

@@ -39,6 +39,11 @@ const std::vector<kwxPushType>& kwxPushTypes()
         {206, 22, 20, Glyph::Help, ""},
         {207, 22, 20, Glyph::About, ""},
         {210, 18, 18, Glyph::Led, ""}, // normalise switches
+        // The reverb's character filters and the cabinet's external impulse.
+        {230, 84, 20, Glyph::None, "Character 1"},
+        {231, 84, 20, Glyph::None, "Character 2"},
+        {232, 84, 20, Glyph::None, "Character 3"},
+        {233, 56, 20, Glyph::None, "Load"},
     };
     return types;
 }
