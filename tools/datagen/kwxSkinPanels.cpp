@@ -15,10 +15,13 @@ kwxPanelSkin kwxSkinPanelPlaceholder();
 // reverb and cabinet
 
 // overdrive and compressor
+kwxPanelSkin kwxSkinPanelPedals();
 
 // chorus, wah and phaser
+kwxPanelSkin kwxSkinPanelEffects();
 
 // delays and level tool
+kwxPanelSkin kwxSkinPanelDelays();
 
 // tuner
 
@@ -37,10 +40,13 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         // reverb and cabinet
 
         // overdrive and compressor
+        kwxSkinPanelPedals,
 
         // chorus, wah and phaser
+        kwxSkinPanelEffects,
 
         // delays and level tool
+        kwxSkinPanelDelays,
 
         // tuner
 
