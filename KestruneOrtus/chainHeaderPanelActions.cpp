@@ -183,11 +183,13 @@ void chainHeaderPanel::saveBank()
     refreshProgramAndBankLists();
 }
 
+// A bank that could not be made opens no name editor: a name typed there would go to the bank that stays
+// current, and the save bank path would store the rack over its chosen program.
 void chainHeaderPanel::OnButtonNewBank(wxCommandEvent&)
 {
-    getEngine()->newBank();
+    const int id = getEngine()->newBank();
     refreshProgramAndBankLists();
-    if (m_pBanks != nullptr)
+    if (id >= 0 && m_pBanks != nullptr)
         renameInPlace(m_pBanks);
 }
 

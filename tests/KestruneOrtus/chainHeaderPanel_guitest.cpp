@@ -36,10 +36,12 @@ class HeaderEngine : public KortusNative_nimbse<T, N> {
 public:
     using Base = kwxcGenericNative<T, N>;
     explicit HeaderEngine(Vo_miscHostAccess* pHost) : KortusNative_nimbse<T, N>(pHost) {}
+    bool isBankManagementEnabled() override { return bBankManagement; }
     bool inputAutoLevel() const { return Base::m_bInputAutoLevel.load(); }
     bool outputAutoLevel() const { return Base::m_bOutputAutoLevel.load(); }
     void holdInputPeak(T peak) { Base::m_inputPeak.store(peak); }
     T inputPeak() const { return Base::m_inputPeak.load(); }
+    bool bBankManagement = true;
 };
 
 // Counts every automation value the engine sends.
@@ -475,6 +477,25 @@ TEST(ChainHeader, ANewBankOpensItsNameAndSavingABankWithoutAProgramOnlyRenamesIt
     ASSERT_EQ(after.size(), before.size());
     EXPECT_TRUE(std::equal(before.begin() + kBankHeaderBytes, before.end(), after.begin() + kBankHeaderBytes));
     EXPECT_EQ(rig.manager()->getPresetName(1, 0), "Clean");
+}
+
+TEST(ChainHeader, WithoutBankManagementThereAreNoBankControlsAndNothingIsSaved)
+{
+    FloatRig rig;
+    rig.engine->bBankManagement = false;
+    ASSERT_NE(rig.open(), nullptr);
+    EXPECT_EQ(rig.header->getBankList(), nullptr);
+    for (const char* name : {"IDS_DROPDOWN_BANKS", "IDS_IMPORT_BANK", "IDS_EXPORT_BANK", "IDS_DELETE_BANK",
+                             "IDS_NEW_BANK", "IDS_SAVE_BANK"})
+        EXPECT_EQ(rig.header->FindWindow(wxXmlResource::GetXRCID(name)), nullptr) << name;
+    EXPECT_EQ(rig.header->getProgramList()->getItems().size(), 3u);
+    const std::vector<std::uint8_t> before = rig.bankBytes(1);
+    rig.click("IDS_SAVE_PROGRAM");
+    rig.click("IDS_NEW_PROGRAM");
+    rig.engine->loadProgram(2);
+    rig.settle();
+    rig.click("IDS_SAVE_PROGRAM");
+    EXPECT_EQ(rig.bankBytes(1), before);
 }
 
 TEST(ChainHeader, DeletingAsksFirstAndClearingKeepsTheBank)
