@@ -11,6 +11,7 @@ kwxPanelSkin kwxSkinPanelPlaceholder();
 // Emberlin amplifier, preamp and power amp
 
 // Varnok amplifier and generic power amp
+kwxPanelSkin kwxSkinPanelVarnok();
 
 // reverb and cabinet
 
@@ -24,6 +25,7 @@ kwxPanelSkin kwxSkinPanelEffects();
 kwxPanelSkin kwxSkinPanelDelays();
 
 // tuner
+kwxPanelSkin kwxSkinPanelTuner();
 
 const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
 {
@@ -36,6 +38,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         // Emberlin amplifier, preamp and power amp
 
         // Varnok amplifier and generic power amp
+        kwxSkinPanelVarnok,
 
         // reverb and cabinet
 
@@ -49,7 +52,16 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         kwxSkinPanelDelays,
 
         // tuner
+        kwxSkinPanelTuner,
 
     };
     return builders;
+}
+
+void kwxAppendPanelSkin(kwxPanelSkin& all, const kwxPanelSkin& family)
+{
+    all.backgrounds.insert(all.backgrounds.end(), family.backgrounds.begin(), family.backgrounds.end());
+    all.pictures.insert(all.pictures.end(), family.pictures.begin(), family.pictures.end());
+    all.panels.insert(all.panels.end(), family.panels.begin(), family.panels.end());
+    all.controls.insert(all.controls.end(), family.controls.begin(), family.controls.end());
 }
