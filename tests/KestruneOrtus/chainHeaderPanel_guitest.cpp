@@ -14,6 +14,7 @@
 #include "kwxDropDown/kwxDropDown.h"
 #include "kwxDropDown/kwxDropDownEditable.h"
 #include "kwxPushButton/kwxPushButton.h"
+#include "kwxSplash/kwxSplash.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
@@ -586,7 +587,7 @@ void expectOptionsButton(int iType, const char* tip)
     EXPECT_EQ(pOptions->toolTipFormat, tip);
 }
 
-TEST(ChainHeader, TheOptionsButtonNamesTheEngineAndOpensTheOptions)
+TEST(ChainHeader, TheOptionsButtonNamesTheEngineAndOpensTheOptionsAndAboutShowsOverTheHeader)
 {
     expectOptionsButton<FloatRig>(88, "Program options.\n\nCurrent processing engine: Real-time");
     expectOptionsButton<DoubleRig>(96, "Program options.\n\nCurrent processing engine: Mix down quality\n(CPU usage "
@@ -607,6 +608,13 @@ TEST(ChainHeader, TheOptionsButtonNamesTheEngineAndOpensTheOptions)
     EXPECT_EQ(pParent, rig.header);
     EXPECT_EQ(title, "Options...");
     EXPECT_EQ(id, chainHeaderPanel::kOptionsDialogId);
+
+    rig.click("IDS_ABOUT");
+    ASSERT_NE(g_pKwxSplash, nullptr);
+    EXPECT_EQ(g_pKwxSplash->GetParent(), rig.header);
+    EXPECT_EQ(g_pKwxSplash->getLines().front(), rig.engine->getFullName().utf8_string());
+    g_pKwxSplash->Destroy();
+    rig.settle();
 }
 
 TEST(ChainHeader, TheUserGuideOpensInTheSystemLanguageWhereOneIsInstalled)
