@@ -263,7 +263,7 @@ void chainHeaderPanel::showLevel(int iStockIndex, kwxControl* pKnob)
 void chainHeaderPanel::refreshProgramAndBankLists()
 {
     // Read before the lists: every change asked for up to here is in what the refill reads.
-    m_iListRequestsServed = m_iListRequests.load(std::memory_order_acquire);
+    m_iListRequestsServed = m_iListRequests.load();
     fillPrograms();
     fillBanks();
     selectCurrentItems();
@@ -300,7 +300,7 @@ void chainHeaderPanel::selectCurrentItems()
 // One queued refill per header: a burst of program loads adds no events.
 void chainHeaderPanel::postListRefresh()
 {
-    m_iListRequests.fetch_add(1, std::memory_order_acq_rel);
+    m_iListRequests.fetch_add(1);
     if (m_bRefreshQueued.exchange(true))
         return;
     auto* pEvent = new wxCommandEvent(wxEVT_MENU, m_iRefreshListsId);
@@ -314,7 +314,7 @@ void chainHeaderPanel::postListRefresh()
 void chainHeaderPanel::OnAsyncRefreshLists(wxCommandEvent&)
 {
     m_bRefreshQueued = false;
-    if (m_iListRequests.load(std::memory_order_acquire) == m_iListRequestsServed)
+    if (m_iListRequests.load() == m_iListRequestsServed)
         return;
     if (isRenaming()) {
         m_bRefreshDeferred = true;
