@@ -230,8 +230,8 @@ void chainHeaderPanel::OnScrollOutputLevel(wxScrollEvent&)
     takeLevel(kOutputGainParameter, m_pOutputLevel, m_pNormalizeOutput);
 }
 
-// The levels go to the engine without host automation. A level set by hand always ends normalising on its side, before the value
-// is taken, so that no auto-level step on the audio thread overwrites it.
+// The levels go to the engine without host automation. A level set by hand always ends normalising on its
+// side, before the value is taken, so that no auto-level step on the audio thread overwrites it.
 void chainHeaderPanel::takeLevel(int iStockIndex, kwxControl* pKnob, kwxPushButton* pNormalise)
 {
     if (pKnob == nullptr)

@@ -230,7 +230,8 @@ void playSine(Engine& engine, float fAmplitude, int iBlocks, const std::function
         float* outs[2] = {outL.data(), outR.data()};
         for (int block = 0; block < iBlocks; ++block) {
             for (int i = 0; i < kFrames; ++i)
-                in[i] = fAmplitude * static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * (block * kFrames + i) / 48000.0));
+                in[i] = fAmplitude *
+                        static_cast<float>(std::sin(2.0 * M_PI * 1000.0 * (block * kFrames + i) / 48000.0));
             engine.process(ins, outs, kFrames);
         }
         bDone = true;
@@ -652,5 +653,6 @@ TEST(ChainHeader, TheUserGuideOpensInTheSystemLanguageWhereOneIsInstalled)
     chainHeaderSetGuideLauncher([](const wxString&) { return false; });
     rig.click("IDS_HELP_FILE");
     ASSERT_EQ(rig.boxes.size(), 1u);
-    EXPECT_EQ(rig.boxes[0].text, "Could not open the help file: userguide.pdf\n\nPlease install an appropriate reader.");
+    EXPECT_EQ(rig.boxes[0].text,
+              "Could not open the help file: userguide.pdf\n\nPlease install an appropriate reader.");
 }
