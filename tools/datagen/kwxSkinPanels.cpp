@@ -7,6 +7,7 @@
 kwxPanelSkin kwxSkinPanelPlaceholder();
 
 // splitters and graphic equaliser
+kwxPanelSkin kwxSkinPanelSplitters();
 
 // Emberlin amplifier, preamp and power amp
 
@@ -34,6 +35,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         kwxSkinPanelPlaceholder,
 
         // splitters and graphic equaliser
+        kwxSkinPanelSplitters,
 
         // Emberlin amplifier, preamp and power amp
 
