@@ -2,6 +2,7 @@
 #include "KortusNative.h"
 
 #include "KortusGUI.h"
+#include "chainHeaderPanel.h"
 #include "kwxGenericGUI.h"
 #include "kwxModulePanel.h"
 #include "kwxLog/kwxLog.h"
@@ -219,8 +220,9 @@ void KortusNative<T, N>::refreshProgramAndBankLists()
     wxCriticalSectionLocker lock(this->m_lock);
     if (this->m_pGUI == nullptr)
         return;
-    if (kwxModulePanel* pHeader = this->m_pGUI->getChainHeaderPanel())
-        pHeader->reflectGUI(false);
+    // Any thread: the header refills its lists later, on the GUI thread.
+    if (auto* pHeader = dynamic_cast<chainHeaderPanel*>(this->m_pGUI->getChainHeaderPanel()))
+        pHeader->postListRefresh();
 }
 
 template <typename T, int N>

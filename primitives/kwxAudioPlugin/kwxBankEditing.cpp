@@ -251,6 +251,22 @@ int kwxBankEditor::savePresetToBank(const std::string& bankName, int iBankID, co
     return iPresetID;
 }
 
+bool kwxBankEditor::renameBank(int iBankID, const std::string& bankName)
+{
+    if (!checkWritePermission(iBankID))
+        return false;
+    if (bankName.empty())
+        return true;
+    const std::string path = bankFilePath(iBankID);
+    BankFileHeader header{};
+    kwxBankRecords records;
+    if (!readBankFile(path, &header, &records))
+        return false;
+    std::memset(header.name, 0, kBankNameWrittenBytes);
+    stringToUtf32BE(bankName, header.name, kBankNameWrittenBytes);
+    return writeBankFile(path, header, &records);
+}
+
 bool kwxBankEditor::bankFileExists(int iBankID) const
 {
     return fileExists(bankFilePath(iBankID));

@@ -76,6 +76,9 @@ public:
     // A negative iPresetID takes the lowest free number; null data removes the program.
     int savePresetToBank(const std::string& bankName, int iBankID, const std::string& presetName, int iPresetID,
                          const void* pData, int iSize);
+    // Gives the bank a new name and leaves its programs as they are; false for a factory bank, a bank that
+    // cannot be read and a failed write (the old file kept). An empty name changes nothing.
+    bool renameBank(int iBankID, const std::string& bankName);
     // The bank callers should select next, or -1.
     int deleteBank(int iBankID);
     int newBank();

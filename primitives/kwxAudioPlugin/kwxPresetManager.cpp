@@ -314,6 +314,16 @@ int kwxPresetManager::savePresetToBank(const std::string& bankName, int iBankID,
     return result;
 }
 
+bool kwxPresetManager::renameBank(int iBankID, const std::string& bankName)
+{
+    if (!editor().checkWritePermission(iBankID))
+        return false;
+    std::lock_guard<std::recursive_mutex> guard(managerLock());
+    const bool bRenamed = editor().renameBank(iBankID, bankName);
+    buildCache();
+    return bRenamed;
+}
+
 int kwxPresetManager::deleteBank(int iBankID)
 {
     if (!editor().checkWritePermission(iBankID))

@@ -61,6 +61,7 @@ public:
     // The bank edits (see kwxBankEditor), each under the lock and followed by a rebuild of the cache.
     int savePresetToBank(const std::string& bankName, int iBankID, const std::string& presetName, int iPresetID,
                          const void* pData, int iSize);
+    bool renameBank(int iBankID, const std::string& bankName);
     int deleteBank(int iBankID);
     int newBank();
     int importBank(const std::string& path);

@@ -103,7 +103,7 @@ kwxXrcControl levelMeter(const std::string& id, int y, const std::string& tip)
 kwxXrcControl dropDown(const std::string& id, int x, int width, const std::string& tip)
 {
     return {kHeader, id, "kwxDropDown", x, 28, width, 20,
-            {{"BITMAP_PATH", "skins"}, {"Type", "1"}, {"kwxToolTip", tip}, {"Editable", "1"}}};
+            {{"BITMAP_PATH", "skins"}, {"Type", "1"}, {"kwxToolTip", tip}, {"Editable", "1"}, {"fg", "#E8E4DA"}}};
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <wx/defs.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -131,6 +132,29 @@ TEST_F(BankEditing, AFailedRewriteKeepsTheOldBankAndReportsIt)
     EXPECT_EQ(kwxReadFileBytes(editor.bankFilePath(2)), before);
     EXPECT_EQ(editor.newBank(), -1);
     EXPECT_FALSE(std::filesystem::exists(editor.bankFilePath(0)));
+}
+
+// A rename rewrites the header only: the programs after it stay byte for byte, and a refused rename keeps the
+// file as it was.
+TEST_F(BankEditing, RenamingABankKeepsItsProgramsByteForByte)
+{
+    makeBank(2, "Mine", {0, 3, 7});
+    const std::vector<unsigned char> before = kwxReadFileBytes(editor.bankFilePath(2));
+    ASSERT_TRUE(editor.renameBank(2, "Gig set"));
+    const std::vector<unsigned char> after = kwxReadFileBytes(editor.bankFilePath(2));
+    EXPECT_EQ(bankName(2), "Gig set");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin() + kBankHeaderBytes, before.end(), after.begin() + kBankHeaderBytes));
+
+    EXPECT_TRUE(editor.renameBank(2, ""));
+    EXPECT_EQ(bankName(2), "Gig set");
+    setBankFileReplacer([](const std::string&, const void*, std::size_t) { return false; });
+    EXPECT_FALSE(editor.renameBank(2, "Other"));
+    EXPECT_FALSE(editor.renameBank(4, "Missing"));
+    EXPECT_EQ(kwxReadFileBytes(editor.bankFilePath(2)), after);
+    EXPECT_FALSE(editor.renameBank(-1, "Factory"));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find("is a factory bank"), std::string::npos);
 }
 
 TEST_F(BankEditing, DeletingBanksReturnsTheLowestLeft)

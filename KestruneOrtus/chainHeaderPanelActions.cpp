@@ -1,0 +1,258 @@
+// The chain header's buttons and lists: program and bank actions through the engine and the shared preset
+// manager, the user guide in the system's language, the about box and the options dialog.
+#include "chainHeaderPanel.h"
+
+#include "Vo_miscNativeAccess.h"
+#include "kortusoptions.h"
+#include "kwxGenericGUI.h"
+#include "kwxPresetManager.h"
+
+#include "kwxDropDown/kwxDropDown.h"
+#include "kwxLog/kwxLog.h"
+#include "kwxMessage/kwxMessage.h"
+#include "kwxmmFileHandling/kwxInstallation.h"
+
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/utils.h>
+
+#include <mutex>
+
+namespace {
+
+const char* const kNewProgramName = "New program";
+const char* const kDeleteBankQuestion = "Do you wish to delete the current bank from disk?\nThis cannot be undone!";
+
+std::mutex g_seamLock;
+std::function<wxString()> g_languageSource;
+std::function<bool(const wxString&)> g_guideLauncher;
+
+wxString systemLanguage()
+{
+    {
+        std::lock_guard<std::mutex> guard(g_seamLock);
+        if (g_languageSource)
+            return g_languageSource();
+    }
+    return wxLocale::GetLanguageCanonicalName(wxLocale::GetSystemLanguage());
+}
+
+// The viewer gets the path as its one argument: no command text from the type database, no shell.
+bool launchGuide(const wxString& path)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_seamLock);
+        if (g_guideLauncher)
+            return g_guideLauncher(path);
+    }
+    return wxLaunchDefaultApplication(path);
+}
+
+} // namespace
+
+void chainHeaderSetLanguageSource(std::function<wxString()> source)
+{
+    std::lock_guard<std::mutex> guard(g_seamLock);
+    g_languageSource = std::move(source);
+}
+
+void chainHeaderSetGuideLauncher(std::function<bool(const wxString& path)> launcher)
+{
+    std::lock_guard<std::mutex> guard(g_seamLock);
+    g_guideLauncher = std::move(launcher);
+}
+
+wxString chainHeaderGuidePath(const wxString& dataDir, const wxString& name, const wxString& canonicalLanguage)
+{
+    const wxString plain = dataDir + "/" + name;
+    wxString suffix;
+    if (canonicalLanguage.StartsWith("es"))
+        suffix = "_esp";
+    else if (canonicalLanguage.StartsWith("fr"))
+        suffix = "_fr";
+    if (suffix.empty())
+        return plain;
+    wxFileName localised(plain);
+    localised.SetName(localised.GetName() + suffix);
+    return localised.FileExists() ? localised.GetFullPath() : plain;
+}
+
+// ---- programs ----
+
+void chainHeaderPanel::OnButtonSaveProgram(wxCommandEvent&)
+{
+    saveProgram();
+}
+
+void chainHeaderPanel::OnRenameProgram(wxCommandEvent&)
+{
+    saveProgram();
+}
+
+void chainHeaderPanel::OnButtonNewProgram(wxCommandEvent&)
+{
+    newProgram();
+}
+
+// With no program chosen, saving makes a new one: nothing stored is overwritten.
+void chainHeaderPanel::saveProgram()
+{
+    if (m_pBanks == nullptr)
+        return;
+    if (m_pPrograms == nullptr || m_pPrograms->getSelectedIndex() < 0) {
+        newProgram();
+        return;
+    }
+    getEngine()->savePresetToBank(m_pBanks->getSelectedText(), m_pBanks->getSelectedValue(),
+                                  m_pPrograms->getSelectedText(), m_pPrograms->getSelectedValue());
+    refreshProgramAndBankLists();
+}
+
+// The rack goes to the bank's first free position, which is then offered for its name.
+void chainHeaderPanel::newProgram()
+{
+    if (m_pBanks == nullptr)
+        return;
+    const int id = getEngine()->savePresetToBank(m_pBanks->getSelectedText(), m_pBanks->getSelectedValue(),
+                                                 kNewProgramName, -1);
+    refreshProgramAndBankLists();
+    if (id < 0 || m_pPrograms == nullptr)
+        return;
+    m_pPrograms->selectValue(id);
+    renameInPlace(m_pPrograms);
+}
+
+void chainHeaderPanel::OnButtonExportProgram(wxCommandEvent&)
+{
+    getEngine()->exportProgram(getEngine()->getProgramKeyPrefix());
+}
+
+void chainHeaderPanel::OnButtonImportProgram(wxCommandEvent&)
+{
+    const int id = getEngine()->importProgram(getEngine()->getProgramKeyPrefix());
+    if (id == -1)
+        return;
+    refreshProgramAndBankLists();
+    getEngine()->loadProgram(id);
+    selectCurrentItems();
+}
+
+void chainHeaderPanel::OnButtonDeleteProgram(wxCommandEvent&)
+{
+    getEngine()->deleteProgram(false);
+    refreshProgramAndBankLists();
+}
+
+void chainHeaderPanel::OnButtonClearPreset(wxCommandEvent&)
+{
+    getEngine()->deleteProgram(true);
+    refreshProgramAndBankLists();
+}
+
+void chainHeaderPanel::OnDropDownPrograms(wxCommandEvent&)
+{
+    if (m_pPrograms != nullptr && m_pPrograms->getSelectedIndex() >= 0)
+        getEngine()->loadProgram(m_pPrograms->getSelectedValue());
+}
+
+// ---- banks ----
+
+void chainHeaderPanel::OnButtonSaveBank(wxCommandEvent&)
+{
+    saveBank();
+}
+
+void chainHeaderPanel::OnRenameBank(wxCommandEvent&)
+{
+    saveBank();
+}
+
+// With no program chosen (just after a bank was chosen or made) only the bank's name is written: storing the
+// rack would overwrite position 0 under an empty name.
+void chainHeaderPanel::saveBank()
+{
+    if (m_pBanks == nullptr)
+        return;
+    if (m_pPrograms != nullptr && m_pPrograms->getSelectedIndex() >= 0) {
+        getEngine()->savePresetToBank(m_pBanks->getSelectedText(), m_pBanks->getSelectedValue(),
+                                      m_pPrograms->getSelectedText(), m_pPrograms->getSelectedValue());
+    } else if (m_pBanks->getSelectedIndex() >= 0) {
+        if (kwxPresetManager* pManager = getEngine()->getPresetManager())
+            pManager->renameBank(m_pBanks->getSelectedValue(), std::string(m_pBanks->getSelectedText().utf8_str()));
+    }
+    refreshProgramAndBankLists();
+}
+
+// A bank that could not be made opens no name editor: a name typed there would go to the bank that stays
+// current, and the save bank path would store the rack over its chosen program.
+void chainHeaderPanel::OnButtonNewBank(wxCommandEvent&)
+{
+    const int id = getEngine()->newBank();
+    refreshProgramAndBankLists();
+    if (id >= 0 && m_pBanks != nullptr)
+        renameInPlace(m_pBanks);
+}
+
+void chainHeaderPanel::OnButtonDeleteBank(wxCommandEvent&)
+{
+    if (kwxGenericGUI::kwxMessage(getGenericGUI(), wxYES_NO, "%s", kDeleteBankQuestion) != KWX_MESSAGE_YES)
+        return;
+    getEngine()->deleteCurrentBank(0);
+    refreshProgramAndBankLists();
+}
+
+void chainHeaderPanel::OnButtonExportBank(wxCommandEvent&)
+{
+    getEngine()->exportBank();
+}
+
+void chainHeaderPanel::OnButtonImportBank(wxCommandEvent&)
+{
+    getEngine()->importBank();
+    refreshProgramAndBankLists();
+}
+
+void chainHeaderPanel::OnDropDownBanks(wxCommandEvent&)
+{
+    if (m_pBanks != nullptr && m_pBanks->getSelectedIndex() >= 0)
+        getEngine()->setCurrentBank(m_pBanks->getSelectedValue());
+}
+
+// A typed name comes back as the list's text event, queued while the editor closes; a refill the engine asked
+// for meanwhile is queued behind it.
+void chainHeaderPanel::renameInPlace(kwxDropDown* pList)
+{
+    pList->editSelectedItem();
+    if (m_bRefreshDeferred) {
+        m_bRefreshDeferred = false;
+        postListRefresh();
+    }
+}
+
+// ---- user guide, about, options ----
+
+void chainHeaderPanel::OnButtonHelpFile(wxCommandEvent&)
+{
+    const wxString name = getEngine()->getUserGuideFile();
+    const wxString language = systemLanguage();
+    KWX_LOG(KWX_LOG_VERBOSE, "Canonical language code is %s", static_cast<const char*>(language.utf8_str()));
+    const wxString path = chainHeaderGuidePath(wxString::FromUTF8(kwxDataDir.c_str()), name, language);
+    if (!launchGuide(path))
+        kwxMessage(wxOK, "Could not open the help file: %s\n\nPlease install an appropriate reader.",
+                   static_cast<const char*>(name.utf8_str()));
+}
+
+void chainHeaderPanel::OnButtonAbout(wxCommandEvent&)
+{
+    getEngine()->OnOpenAbout(this);
+}
+
+void chainHeaderPanel::OnButtonOptions(wxCommandEvent&)
+{
+    KWX_TRACE_SCOPE("chainHeaderPanel::OnButtonOptions");
+    Kortusoptions dialog(this, kOptionsDialogId, _("Options..."), wxDefaultPosition, wxSize(400, 300),
+                         wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    dialog.setPlugin(getEngine());
+    dialog.ShowModal();
+    getEngine()->readOptions();
+}
