@@ -75,6 +75,7 @@ public:
     int getCategory() override { return KWX_CATEGORY_AMPS; }
     int buildTweakStages(tweakModuleDialog* pDialog) override;
     void getDefaultCabinet(wxString& out) override;
+    // The module's face (amp_tolvekVarnok_gui); null only without a parent window.
     kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
     void OnPrepare() override;
     using kwxcModuleCore<T, N>::OnProcess;
@@ -127,7 +128,7 @@ private:
     void runLeadFront(T* p, int n, int c);
     void runLeadBack(T* p, int n, int c);
     void runPowerAmp(T* p, int n, int c);
-    T oversampledStage(kwxcTube3<T, N>& stage, T a, int c);
+    void oversampledStage(kwxcTube3<T, N>& stage, T* p, int n, int c);
     static T mergeChannels(T a);
     void rechargeSupply(int c);
     void scaleFeedback(int c);

@@ -2,6 +2,7 @@
 // colouring filters on tweak pages. Set on the GUI or host thread, processed on the audio thread; all under
 // the engine lock.
 #include "chorus.h"
+#include "chorus_gui.h"
 
 #include "kwxAudioPlugin/kwxcGenericNative.h"
 #include "kwxAudioPlugin/tweakModuleDialog.h"
@@ -102,11 +103,11 @@ void chorus<T, N>::OnPrepare()
 }
 
 template <class T, int N>
-kwxModulePanel* chorus<T, N>::createGUI(wxWindow*, const wxPoint&)
+kwxModulePanel* chorus<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
 {
-    // The chorus's own panel belongs to the module panels; until the rack editor's generic panel exists there
-    // is nothing to show.
-    return nullptr;
+    if (pParent == nullptr)
+        return nullptr; // no window to show it in
+    return new chorus_gui(pParent, this, this->getEngine(), position);
 }
 
 template <class T, int N>

@@ -1,6 +1,7 @@
 // The compressor stomp box: one soft-knee compressor channel per audio channel, a make-up gain that leaves a
 // level of 0.125 at the output level, and a gain-reduction meter. Created by the catalogue; audio thread.
 #include "compressor_simple.h"
+#include "compressor_simple_gui.h"
 
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
@@ -68,9 +69,11 @@ void compressor_simple<T, N>::OnPrepare()
 }
 
 template <class T, int N>
-kwxModulePanel* compressor_simple<T, N>::createGUI(wxWindow*, const wxPoint&)
+kwxModulePanel* compressor_simple<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
 {
-    return nullptr;
+    if (pParent == nullptr)
+        return nullptr; // no window to show it in
+    return new compressor_simple_gui(pParent, this, this->getEngine(), position);
 }
 
 template <class T, int N>

@@ -2,6 +2,7 @@
 // eight stock parameters and one tweak page. Set on the GUI or host thread (mapped controls on the audio
 // thread), processed on the audio thread; all under the engine lock.
 #include "fx_03.h"
+#include "fx_03_gui.h"
 
 #include "kwxAudioPlugin/kwxcGenericNative.h"
 #include "kwxAudioPlugin/tweakModuleDialog.h"
@@ -94,11 +95,11 @@ void fx_03<T, N>::OnPrepare()
 }
 
 template <class T, int N>
-kwxModulePanel* fx_03<T, N>::createGUI(wxWindow*, const wxPoint&)
+kwxModulePanel* fx_03<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
 {
-    // The phaser's own panel belongs to the module panels; until the rack editor's generic panel exists there
-    // is nothing to show.
-    return nullptr;
+    if (pParent == nullptr)
+        return nullptr; // no window to show it in
+    return new fx_03_gui(pParent, this, this->getEngine(), position);
 }
 
 template <class T, int N>

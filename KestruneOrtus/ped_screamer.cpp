@@ -1,6 +1,7 @@
 // The overdrive stomp box: a driven, high-passed signal limited by a diode curve and added to the input, then a
 // fixed low pass, tone, bass and mid filters, dry/wet mix and volume. Created by the catalogue; audio thread.
 #include "ped_screamer.h"
+#include "ped_screamer_gui.h"
 
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
@@ -163,9 +164,11 @@ void ped_screamer<T, N>::OnPrepare()
 }
 
 template <class T, int N>
-kwxModulePanel* ped_screamer<T, N>::createGUI(wxWindow*, const wxPoint&)
+kwxModulePanel* ped_screamer<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
 {
-    return nullptr;
+    if (pParent == nullptr)
+        return nullptr; // no window to show it in
+    return new ped_screamer_gui(pParent, this, this->getEngine(), position);
 }
 
 // The diode curve is odd: the table holds its positive half. A t of 0 takes the positive branch.

@@ -2,6 +2,7 @@
 // that one of four control modes drives. Set on the GUI, host or MIDI thread, processed on the audio thread;
 // every entry runs under the engine lock.
 #include "wah.h"
+#include "wah_gui.h"
 
 #include "kwxAudioPlugin/kwxcGenericNative.h"
 #include "kwxByteCursor/kwxByteCursor.h"
@@ -113,11 +114,11 @@ void wah<T, N>::OnPrepare()
 }
 
 template <class T, int N>
-kwxModulePanel* wah<T, N>::createGUI(wxWindow*, const wxPoint&)
+kwxModulePanel* wah<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
 {
-    // The pedal's own panel belongs to the module panels; until the rack editor's generic panel exists there is
-    // nothing to show.
-    return nullptr;
+    if (pParent == nullptr)
+        return nullptr; // no window to show it in
+    return new wah_gui(pParent, this, this->getEngine(), position);
 }
 
 template <class T, int N>

@@ -65,6 +65,10 @@ public:
     virtual void OnDebugToggle(wxCommandEvent& event);
     virtual void getButtonGroupPosition(int* x, int* y);
     virtual void OnReflectGUI();
+    // The stock index MIDI learn and clear map for a control of the panel: kLearnByEvent (the default) lets the
+    // control send its value event and takes what the handler set; -1 refuses the control.
+    static constexpr int kLearnByEvent = -2;
+    virtual int getLearnParameter(kwxControl* pControl);
 
     wxDropTarget* GetDropTarget() const override;
 

@@ -257,6 +257,7 @@ int kwxModulePanel::runModuleChooser(bool bOwnCategory)
         pointers.push_back(&info);
     const wxString name = moduleName();
     const int category = bOwnCategory && !name.empty() ? m_pEngine->getModuleCoreCategory(name) : kAmpsCategory;
+    dialog.setHelpAddress(chooseModuleDialog::readHelpAddress(m_pEngine)); // the maker's page for a missing file
     dialog.SetModuleCores(m_pEngine->getModuleCoreCategories(), pointers, category);
     dialog.ShowModal();
     return dialog.m_iSelectedModule;
@@ -367,14 +368,23 @@ int kwxModulePanel::findControlParameter()
     kwxControl* pControl = kwxControl::takeMidiLearnControl();
     if (pControl == nullptr)
         return -1;
-    m_iLastParameter = -1;
-    // The control's own handler runs at once and records its stock index through a set accessor.
-    pControl->sendValueEvent();
-    if (m_iLastParameter == -1) {
+    int p = getLearnParameter(pControl);
+    if (p == kLearnByEvent) {
+        m_iLastParameter = -1;
+        // The control's own handler runs at once and records its stock index through a set accessor.
+        pControl->sendValueEvent();
+        p = m_iLastParameter;
+    }
+    if (p == -1) {
         kwxGenericGUI::kwxMessage(getGenericGUI(), wxOK, "This control cannot be mapped to a midi event.");
         return -1;
     }
-    return m_iLastParameter;
+    return p;
+}
+
+int kwxModulePanel::getLearnParameter(kwxControl*)
+{
+    return kLearnByEvent;
 }
 
 void kwxModulePanel::OnMidiLearn(wxCommandEvent&)

@@ -11,14 +11,18 @@ kwxPanelSkin kwxSkinPanelPlaceholder();
 // Emberlin amplifier, preamp and power amp
 
 // Varnok amplifier and generic power amp
+kwxPanelSkin kwxSkinPanelVarnok();
 
 // reverb and cabinet
 
 // overdrive and compressor
+kwxPanelSkin kwxSkinPanelPedals();
 
 // chorus, wah and phaser
+kwxPanelSkin kwxSkinPanelEffects();
 
 // delays and level tool
+kwxPanelSkin kwxSkinPanelDelays();
 
 // tuner
 
@@ -33,14 +37,18 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         // Emberlin amplifier, preamp and power amp
 
         // Varnok amplifier and generic power amp
+        kwxSkinPanelVarnok,
 
         // reverb and cabinet
 
         // overdrive and compressor
+        kwxSkinPanelPedals,
 
         // chorus, wah and phaser
+        kwxSkinPanelEffects,
 
         // delays and level tool
+        kwxSkinPanelDelays,
 
         // tuner
 

@@ -147,6 +147,13 @@ TEST(SkinFiles, EveryXrcControlFindsThePicturesItsClassLoads)
             const Picture on = picture(base + "pushbutton_on_" + n + ".png");
             expectPng(base + "pushbutton_on_" + n + ".png", c.width, c.height);
             expectPng(base + "pushbutton_off_" + n + ".png", on.width, on.height);
+        } else if (c.className == "kwxFilmStripControl") {
+            // Square frames as wide as the control, stacked, and the plate under them.
+            const Picture strip = picture(base + "filmstrip_" + n + ".png");
+            expectPng(base + "filmstrip_" + n + ".png", c.width, strip.height);
+            EXPECT_GT(strip.height / c.width, 1);
+            EXPECT_EQ(strip.height % c.width, 0);
+            expectPng(base + "filmstrip_" + n + "_b.png", c.width, c.width);
         } else if (c.className == "kwxSimpleProgress") {
             expectPng(base + "progress_min_" + n + ".png", c.width, c.height);
             expectPng(base + "progress_max_" + n + ".png", c.width, c.height);

@@ -1,0 +1,20 @@
+// The pieces the module panels' skins are made of: a knob whose default is the module's reset value, a label
+// centred over a control, and a lit push button used as a switch or as one of a row of choices.
+#pragma once
+
+#include "kwxSkinXrc.h"
+
+#include <string>
+
+// A knob of face type 1 (48 px), 2 (32 px) or 3 (64 px) at (x, y), MIDI-aware, with a value tip of the given format.
+kwxXrcControl kwxSkinKnob(const std::string& panel, const std::string& id, int type, int x, int y, float fMin,
+                          float fMax, float fDefault, const std::string& format, const std::string& tip);
+// A label of the given width centred over a control whose left edge is x and whose width is w.
+kwxXrcControl kwxSkinLabel(const std::string& panel, const std::string& id, const std::string& text, int x, int w,
+                           int y, int width = 72);
+// A label whose left edge is x (beside a button).
+kwxXrcControl kwxSkinSideLabel(const std::string& panel, const std::string& id, const std::string& text, int x,
+                               int y, int width);
+// An 18 x 18 lit push button that stays on; group 0: a switch, else one of the choices of that group.
+kwxXrcControl kwxSkinLedButton(const std::string& panel, const std::string& id, int x, int y, const std::string& tip,
+                               int group, bool bMidiAware);
