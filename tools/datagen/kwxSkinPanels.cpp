@@ -25,6 +25,7 @@ kwxPanelSkin kwxSkinPanelEffects();
 kwxPanelSkin kwxSkinPanelDelays();
 
 // tuner
+kwxPanelSkin kwxSkinPanelTuner();
 
 const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
 {
@@ -51,6 +52,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         kwxSkinPanelDelays,
 
         // tuner
+        kwxSkinPanelTuner,
 
     };
     return builders;

@@ -2,12 +2,23 @@
 // their controls in a source of its own; the skin tables gather them in a fixed order.
 #pragma once
 
+#include "kwxSkinCanvas.h"
 #include "kwxSkinTables.h"
 
+#include <functional>
+#include <string>
 #include <vector>
+
+// A picture a panel's controls show (a display's face), drawn by the family, written as PNG under skins/.
+struct kwxPanelPicture {
+    std::string file;
+    int width, height;
+    std::function<void(kwxSkinCanvas&)> draw;
+};
 
 struct kwxPanelSkin {
     std::vector<kwxPanelBackground> backgrounds;
+    std::vector<kwxPanelPicture> pictures;
     std::vector<kwxXrcPanel> panels;
     std::vector<kwxXrcControl> controls;
 };

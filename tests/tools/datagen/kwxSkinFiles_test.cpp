@@ -87,7 +87,7 @@ double brightness(const wxImage& image, int x0 = 0, int y0 = 0, int w = -1, int 
 }
 
 struct Control {
-    std::string id, className, folder;
+    std::string id, className, folder, file;
     int type = -1;
     int x = 0, y = 0, width = 0, height = 0;
 };
@@ -112,6 +112,8 @@ std::vector<Control> xrcControls()
                 const wxString value = p->GetNodeContent();
                 if (p->GetName() == "BITMAP_PATH")
                     c.folder = value.utf8_str();
+                else if (p->GetName() == "BitmapFile")
+                    c.file = value.utf8_str();
                 else if (p->GetName() == "Type" || p->GetName() == "TYPE")
                     c.type = wxAtoi(value);
                 else if (p->GetName() == "pos")
@@ -134,6 +136,10 @@ TEST(SkinFiles, EveryXrcControlFindsThePicturesItsClassLoads)
         SCOPED_TRACE(c.id + " " + c.className);
         if (c.className == "kwxStaticText")
             continue; // draws its text over the panel: no pictures of its own
+        if (c.className == "kwxStaticBitmap") {
+            expectPng(c.file, c.width, c.height); // one picture of the control's size
+            continue;
+        }
         ASSERT_GE(c.type, 0);
         ASSERT_EQ(c.folder, "skins");
         const std::string base = c.folder + "/";
