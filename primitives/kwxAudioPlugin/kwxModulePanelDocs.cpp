@@ -275,6 +275,11 @@ void kwxModulePanel::saveDocumentation(int iCategory)
     writeDocumentText(pages + "/module_" + std::to_string(iCategory) + "_" + module + ".php",
                       modulePageText(title, description, background, iCategory, module));
     const std::string registers = base + "/docs/registerfiles";
+    if (!wxDirExists(wxString::FromUTF8(registers))) {
+        KWX_LOG(KWX_LOG_WARNING, "Could not write %s/%s_register.cpp and %s_register.h: the folder does not exist",
+                registers.c_str(), module.c_str(), module.c_str());
+        return;
+    }
     writeDocumentText(registers + "/" + module + "_register.cpp", registerSourceText(module, iOwnCategory));
     writeDocumentText(registers + "/" + module + "_register.h", registerHeaderText(module));
 }
