@@ -143,7 +143,6 @@ protected:
     kwxPushButton* getTweakButton() const { return m_pTweakButton; }
     kwxPushButton* getMonoStereoButton() const { return m_pMonoStereoButton; }
 
-private:
     // Held around a handler part that may show a modal dialog: a panel let go meanwhile is destroyed after it.
     class ModalScope {
     public:
@@ -156,6 +155,8 @@ private:
     private:
         kwxModulePanel* m_pPanel;
     };
+
+private:
     void paintChildFace(wxDC& dc, wxWindow* pChild);
     // Set-up steps.
     void buildButtonGroup(int x, int y);

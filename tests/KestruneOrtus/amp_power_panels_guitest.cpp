@@ -4,6 +4,7 @@
 // learn, a skin with an unlocked selector and gaps. Writes build/screenshots/panel-amp_tolvekVarnok.png and
 // panel-power_01.png.
 #include "../primitives/kwxAudioPlugin/kwxModulePanelTestRig.h"
+#include "../primitives/kwxAudioPlugin/kwxPanelGestures.h"
 
 #include "amp_tolvekVarnok.h"
 #include "amp_tolvekVarnok_gui.h"
@@ -25,23 +26,6 @@
 #include <vector>
 
 namespace {
-
-// Counts the value events controls send (user gestures).
-class EventCounter : public wxEventFilter {
-public:
-    EventCounter() { wxEvtHandler::AddFilter(this); }
-    ~EventCounter() override { wxEvtHandler::RemoveFilter(this); }
-    int FilterEvent(wxEvent& event) override
-    {
-        const wxEventType t = event.GetEventType();
-        if ((dynamic_cast<kwxControl*>(event.GetEventObject()) != nullptr &&
-             (t == wxEVT_SCROLL_THUMBTRACK || t == wxEVT_SCROLL_CHANGED)) ||
-            t == wxEVT_BUTTON)
-            ++controlEvents;
-        return Event_Skip;
-    }
-    int controlEvents = 0;
-};
 
 // The host's side of automation: (host index, value) as the engine hands them over.
 class RecordingHost : public Vo_miscHostAccess {
@@ -186,25 +170,10 @@ protected:
             return {};
         wxMouseEvent right(wxEVT_RIGHT_DOWN);
         c->GetEventHandler()->ProcessEvent(right);
-        closePopups();
+        kwxCloseMenus();
         wxCommandEvent choose(wxEVT_MENU, XRCID("IDS_KWX_CONTROL_MIDI_LEARN"));
         panel->GetEventHandler()->ProcessEvent(choose);
         return engine.midiMaps;
-    }
-    static void closePopups()
-    {
-        std::vector<kwxPopupMenu*> roots;
-        std::function<void(wxWindow*)> visit = [&](wxWindow* w) {
-            if (auto* menu = dynamic_cast<kwxPopupMenu*>(w))
-                roots.push_back(menu);
-            for (wxWindow* child : w->GetChildren())
-                visit(child);
-        };
-        for (wxWindow* top : wxTopLevelWindows)
-            visit(top);
-        for (kwxPopupMenu* menu : roots)
-            menu->closeChain();
-        kwxDeliverPosted();
     }
     // Crunch face: the selector mid-step at 1, both captions, the second gain enabled.
     static void expectChannelFace(kwxModulePanel* panel, float selector, const wxString& first,
@@ -366,7 +335,7 @@ TEST_F(AmpPanels, HostAndMidiChangesShowWithoutSendingBack)
     kwxDeliverPosted();
     host.clear();
     engine.automationFloats.clear();
-    EventCounter events;
+    kwxPanelEventCounter events;
 
     engine.setHostAutomationFloat_0_1_Now(23, 1.0f);
     engine.KortusNative_nimbse<float, 0>::setParameterMidiMapping(0, 23, 176, 7);
@@ -510,7 +479,7 @@ TEST_F(AmpPanels, PowerAmpFollowsTheHostWithoutSendingBack)
     kwxDeliverPosted();
     host.clear();
     engine.automationFloats.clear();
-    EventCounter events;
+    kwxPanelEventCounter events;
 
     engine.setHostAutomationFloat_0_1_Now(17, 0.25f);
     engine.setHostAutomationFloat_0_1_Now(30, 0.75f);

@@ -116,9 +116,6 @@ kwxPanelSkin power()
 kwxPanelSkin kwxSkinPanelVarnok()
 {
     kwxPanelSkin skin = varnok();
-    const kwxPanelSkin second = power();
-    skin.backgrounds.insert(skin.backgrounds.end(), second.backgrounds.begin(), second.backgrounds.end());
-    skin.panels.insert(skin.panels.end(), second.panels.begin(), second.panels.end());
-    skin.controls.insert(skin.controls.end(), second.controls.begin(), second.controls.end());
+    kwxAppendPanelSkin(skin, power());
     return skin;
 }

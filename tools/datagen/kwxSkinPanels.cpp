@@ -7,6 +7,7 @@
 kwxPanelSkin kwxSkinPanelPlaceholder();
 
 // splitters and graphic equaliser
+kwxPanelSkin kwxSkinPanelSplitters();
 
 // Emberlin amplifier, preamp and power amp
 
@@ -34,6 +35,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         kwxSkinPanelPlaceholder,
 
         // splitters and graphic equaliser
+        kwxSkinPanelSplitters,
 
         // Emberlin amplifier, preamp and power amp
 
@@ -56,4 +58,12 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
 
     };
     return builders;
+}
+
+void kwxAppendPanelSkin(kwxPanelSkin& all, const kwxPanelSkin& family)
+{
+    all.backgrounds.insert(all.backgrounds.end(), family.backgrounds.begin(), family.backgrounds.end());
+    all.pictures.insert(all.pictures.end(), family.pictures.begin(), family.pictures.end());
+    all.panels.insert(all.panels.end(), family.panels.begin(), family.panels.end());
+    all.controls.insert(all.controls.end(), family.controls.begin(), family.controls.end());
 }

@@ -25,5 +25,8 @@ struct kwxPanelSkin {
 
 using kwxPanelSkinBuilder = kwxPanelSkin (*)();
 
+// Appends a family's pictures, objects and controls to another's (one source serving several panels).
+void kwxAppendPanelSkin(kwxPanelSkin& all, const kwxPanelSkin& family);
+
 // Every panel family's builder, in the order their pictures and objects are written.
 const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders();
