@@ -140,11 +140,13 @@ TEST(RackEditorThreads, HostLoadsChangeTheRackBeforeTheyReturnWhileTheGUIThreadR
     EXPECT_EQ(modulesOnReturn, 3);
     EXPECT_EQ(read, expected);
     rig.settle();
+    int y = 128;
     for (int i = 0; i < 3; ++i) {
         kwxModulePanel* panel = rig.engine->getModuleGUI(i, rig.editor);
         ASSERT_NE(panel, nullptr);
         EXPECT_NE(panel->GetHandle(), nullptr);
-        EXPECT_EQ(panel->GetPosition().y, 128 + 128 * i);
+        EXPECT_EQ(panel->GetPosition().y, y);
+        y += panel->GetSize().GetHeight();
     }
 
     // Sets from a host thread while the GUI thread keeps taking the rebuild requests: the last one wins.
@@ -161,8 +163,9 @@ TEST(RackEditorThreads, HostLoadsChangeTheRackBeforeTheyReturnWhileTheGUIThreadR
     host.join();
     rig.settle();
     EXPECT_EQ(rig.chainNames(), (std::vector<std::string>{"fx_03"}));
-    EXPECT_EQ(rig.engine->getModuleGUI(0, rig.editor)->GetPosition().y, 128);
-    EXPECT_EQ(rig.emptySlotYs(), (std::vector<int>{256, 320, 384, 448}));
+    kwxModulePanel* last = rig.engine->getModuleGUI(0, rig.editor);
+    EXPECT_EQ(last->GetPosition().y, 128);
+    EXPECT_EQ(rig.emptySlotYs().front(), 128 + last->GetSize().GetHeight());
     EXPECT_FALSE(rig.editor->isDisplayFrozen());
 
     // A program of the current bank, loaded from a host thread: current on return.

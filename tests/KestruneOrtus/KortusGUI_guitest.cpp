@@ -16,8 +16,9 @@
 
 namespace {
 
-// Chain modules without panels of their own: each shows the 128-pixel placeholder face.
+// Chain modules; their panels (own faces or placeholders) have heights of their own, which the tests measure.
 const std::vector<const char*> kThree = {"chorus", "wah", "utl_levels"};
+const std::vector<const char*> kTall = {"chorus", "wah", "utl_levels", "utl_tuner", "delay2", "fx_03"};
 
 // The window's place on the Xvfb screen as it shows now, popups over it included.
 bool saveScreenArea(const std::string& name, wxWindow* window)
@@ -50,20 +51,40 @@ private:
     std::string m_path;
 };
 
+// Where the slots and the bar must be for the panels' own heights: the header, then each module panel, then
+// the first empty slot and further ones while the view is not yet filled.
+struct ExpectedStack {
+    std::vector<int> moduleYs, slotYs;
+    int total = 0;
+};
+
+ExpectedStack expectedStack(kwxRackRig& rig, int units)
+{
+    ExpectedStack e;
+    e.total = rig.header()->GetSize().GetHeight();
+    for (int i = 0; i < rig.engine->getModuleCount(); ++i) {
+        e.moduleYs.push_back(e.total);
+        e.total += rig.engine->getModuleGUI(i, rig.editor)->GetSize().GetHeight();
+    }
+    for (int i = 0; i < units && (i == 0 || units * 64 > e.total); ++i) {
+        e.slotYs.push_back(e.total);
+        e.total += 64;
+    }
+    return e;
+}
+
 TEST(RackEditor, StackAndScrollBarFollowTheHeightAndTheChain)
 {
     struct Row {
         const char* name;
         int units;
         std::vector<const char*> modules;
-        std::vector<int> slotYs;
-        bool barEnabled;
-        int range, thumb, position;
+        std::vector<int> slotYs; // for an empty chain
     };
     const Row rows[] = {
-        {"8 units, empty", 8, {}, {128, 192, 256, 320, 384, 448}, false, 100, 0, 0},
-        {"4 units, empty", 4, {}, {128, 192}, false, 100, 0, 0},
-        {"8 units, three modules", 8, kThree, {512}, true, 576, 512, 0},
+        {"8 units, empty", 8, {}, {128, 192, 256, 320, 384, 448}},
+        {"4 units, empty", 4, {}, {128, 192}},
+        {"8 units, a chain taller than the view", 8, kTall, {}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -72,23 +93,26 @@ TEST(RackEditor, StackAndScrollBarFollowTheHeightAndTheChain)
         rig.append(row.modules);
         EXPECT_EQ(rig.header()->GetPosition().y, 0);
         EXPECT_EQ(rig.header()->GetSize().GetHeight(), 128);
+        const ExpectedStack e = expectedStack(rig, row.units);
+        if (row.modules.empty())
+            EXPECT_EQ(e.slotYs, row.slotYs);
         for (int i = 0; i < static_cast<int>(row.modules.size()); ++i)
-            EXPECT_EQ(rig.engine->getModuleGUI(i, rig.editor)->GetPosition().y, 128 + 128 * i);
-        EXPECT_EQ(rig.emptySlotYs(), row.slotYs);
+            EXPECT_EQ(rig.engine->getModuleGUI(i, rig.editor)->GetPosition().y, e.moduleYs[i]);
+        EXPECT_EQ(rig.emptySlotYs(), e.slotYs);
+        EXPECT_EQ(rig.editor->getTotalHeight(), e.total);
         wxScrollBar* bar = rig.editor->getScrollBar();
-        EXPECT_EQ(bar->IsEnabled(), row.barEnabled);
-        EXPECT_EQ(bar->GetRange(), row.range);
-        EXPECT_EQ(bar->GetThumbSize(), row.thumb);
-        EXPECT_EQ(bar->GetThumbPosition(), row.position);
-        EXPECT_EQ(rig.editor->getTotalHeight(), 128 + 128 * static_cast<int>(row.modules.size()) + 64 *
-                                                                         static_cast<int>(row.slotYs.size()));
-        if (row.modules.size() == 3) {
-            kwxPaintNow(rig.frame);
+        const bool bTall = e.total > 64 * row.units;
+        EXPECT_EQ(bar->IsEnabled(), bTall);
+        EXPECT_EQ(bar->GetRange(), bTall ? e.total : 100);
+        EXPECT_EQ(bar->GetThumbSize(), bTall ? 64 * row.units : 0);
+        EXPECT_EQ(bar->GetThumbPosition(), 0);
+        if (bTall)
+            EXPECT_EQ(e.slotYs.size(), 1u); // a tall chain keeps exactly one slot below it
+        kwxPaintNow(rig.frame);
+        if (!row.modules.empty())
             kwxSaveWindowScreenshot("rack-placeholders.png", rig.editor);
-        } else if (row.units == 8) {
-            kwxPaintNow(rig.frame);
+        else if (row.units == 8)
             kwxSaveWindowScreenshot("rack-empty.png", rig.editor);
-        }
     }
 }
 
@@ -126,17 +150,21 @@ TEST(RackEditor, WheelAndThumbMoveTheStackWithinItsBounds)
 {
     kwxRackRig rig(8);
     kwxGenericGUI* editor = rig.open();
-    rig.append(kThree);
-    rig.wheel(-120); // one notch down
+    rig.append(kTall);
+    const int lowest = 512 - editor->getTotalHeight(); // where the stack's bottom meets the view's
+    ASSERT_LE(lowest, -64);
+    rig.wheel(-120); // one notch down: one rack unit
     EXPECT_EQ(rig.header()->GetPosition().y, -64);
     EXPECT_EQ(editor->getScrollBar()->GetThumbPosition(), 64);
     kwxPaintNow(rig.frame);
     kwxSaveWindowScreenshot("rack-scrolled.png", editor);
-    rig.wheel(-120); // the bottom already meets the view's bottom
-    EXPECT_EQ(editor->getScrollPosition(), -64);
-    rig.wheel(120);
-    EXPECT_EQ(editor->getScrollPosition(), 0);
-    rig.wheel(120); // the top: nothing
+    for (int i = 0; i < 40; ++i)
+        rig.wheel(-120);
+    EXPECT_EQ(editor->getScrollPosition(), lowest); // and never further
+    EXPECT_EQ(rig.emptySlotYs().back() + 64, 512);
+    for (int i = 0; i < 40; ++i)
+        rig.wheel(120);
+    EXPECT_EQ(editor->getScrollPosition(), 0); // the top: nothing further
     rig.wheel(0);
     rig.wheel(-120, wxMOUSE_WHEEL_HORIZONTAL);
     EXPECT_EQ(editor->getScrollPosition(), 0);
@@ -161,11 +189,11 @@ TEST(RackEditor, DeletingWhileScrolledToTheBottomGoesBackToTheTop)
 {
     kwxRackRig rig(8);
     kwxGenericGUI* editor = rig.open();
-    rig.append({"chorus", "wah", "utl_levels", "delay2", "fx_03"});
-    for (int i = 0; i < 5; ++i)
+    rig.append(kTall);
+    for (int i = 0; i < 40; ++i)
         rig.wheel(-120);
-    EXPECT_EQ(editor->getScrollPosition(), -320);
-    for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(editor->getScrollPosition(), 512 - editor->getTotalHeight());
+    while (rig.engine->getModuleCount() > 1)
         rig.engine->deleteModule(rig.engine->chain().back());
     rig.settle();
     EXPECT_EQ(editor->getScrollPosition(), 0);
@@ -184,7 +212,8 @@ TEST(RackEditor, ChainEditsPostedByPanelsReachTheEngine)
     rig.settle();
     EXPECT_EQ(rig.chainNames(), (std::vector<std::string>{"chorus", "compressor_simple", "wah"}));
     EXPECT_FALSE(editor->isDisplayFrozen());
-    EXPECT_EQ(rig.engine->getModuleGUI(1, editor)->GetPosition().y, 256);
+    EXPECT_EQ(rig.engine->getModuleGUI(1, editor)->GetPosition().y,
+              128 + rig.engine->getModuleGUI(0, editor)->GetSize().GetHeight());
 
     // Two edits before the GUI thread gets to them: both land, and the rack shows both.
     rig.post(kwxIdInsertModuleBeforeByModuleCoreWithId(), first, rig.index("utl_levels"));
@@ -195,7 +224,7 @@ TEST(RackEditor, ChainEditsPostedByPanelsReachTheEngine)
     rig.post(kwxIdDeleteModuleByModuleCore(), nullptr, 0); // no core: ignored
     rig.settle();
     EXPECT_EQ(rig.chainNames(), (std::vector<std::string>{"chorus", "compressor_simple", "fx_03"}));
-    EXPECT_EQ(rig.emptySlotYs(), (std::vector<int>{512}));
+    EXPECT_EQ(rig.emptySlotYs(), expectedStack(rig, 8).slotYs);
     EXPECT_FALSE(editor->isDisplayFrozen());
 }
 
@@ -211,11 +240,12 @@ TEST(RackEditor, DragsMoveAndDeleteModulesThroughTheEngine)
         mouse(panel, wxEVT_LEFT_DOWN, 10, 10);
         if (bPicture) {
             // The feedback window shows once it is mapped; a move over the empty slots then shows the ghost.
-            mouse(panel, wxEVT_MOTION, x, 520 - panel->GetPosition().y);
+            const int slotY = rig.emptySlotYs().front();
+            mouse(panel, wxEVT_MOTION, x, slotY + 10 - panel->GetPosition().y);
             for (wxWindow* child : editor->GetChildren())
                 if (dynamic_cast<wxPopupWindow*>(child) != nullptr)
                     kwxPaintNow(child);
-            mouse(panel, wxEVT_MOTION, x, 530 - panel->GetPosition().y);
+            mouse(panel, wxEVT_MOTION, x, slotY + 20 - panel->GetPosition().y);
             kwxRunEvents(50);
             saveScreenArea("rack-drag.png", editor);
         }
@@ -223,16 +253,17 @@ TEST(RackEditor, DragsMoveAndDeleteModulesThroughTheEngine)
         mouse(panel, wxEVT_LEFT_UP, x, editorY - panel->GetPosition().y);
         rig.settle();
     };
-    drag(2, 10, 150, true); // C onto A
+    auto yOf = [&](int chainIndex) { return rig.engine->getModuleGUI(chainIndex, editor)->GetPosition().y; };
+    drag(2, 10, yOf(0) + 20, true); // C onto A
     EXPECT_EQ(rig.chainNames(), (std::vector<std::string>{"utl_levels", "chorus", "wah"}));
     EXPECT_EQ(rig.engine->getModuleGUI(0, editor)->GetPosition().y, 128);
     drag(2, 10, 20); // onto the header: first
     EXPECT_EQ(rig.chainNames(), (std::vector<std::string>{"wah", "utl_levels", "chorus"}));
-    drag(0, 10, 530); // onto an empty slot: last
+    drag(0, 10, rig.emptySlotYs().front() + 10); // onto an empty slot: last
     EXPECT_EQ(rig.chainNames(), (std::vector<std::string>{"utl_levels", "chorus", "wah"}));
-    drag(0, -11, 150); // far out sideways: deleted
+    drag(0, -11, yOf(0) + 20); // far out sideways: deleted
     EXPECT_EQ(rig.chainNames(), (std::vector<std::string>{"chorus", "wah"}));
-    EXPECT_EQ(rig.emptySlotYs(), (std::vector<int>{384, 448, 512, 576}));
+    EXPECT_EQ(rig.emptySlotYs(), expectedStack(rig, 10).slotYs);
 }
 
 TEST(RackEditor, DefaultCabinetGoesBehindTheModuleThatAsksForIt)
