@@ -444,12 +444,9 @@ void mainFrame::OnWebsite(wxCommandEvent&)
 void mainFrame::OnSaveSnapshots(wxCommandEvent&)
 {
     m_pWrapper->measureModulePerformance();
-    std::string folder = kwxInstallationDir;
-    while (!folder.empty() && folder.back() == '/')
-        folder.pop_back();
+    std::string folder = kwxInstallationParentDir();
     if (folder.empty())
         return;
-    stripFileName(folder);
     folder += "/docs/skins";
     if (!wxFileName::DirExists(wxString::FromUTF8(folder)))
         return;

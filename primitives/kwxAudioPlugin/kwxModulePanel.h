@@ -16,6 +16,7 @@ class kwxControl;
 class kwxDragCanvas;
 class kwxGenericGUI;
 class kwxPushButton;
+class wxDC;
 class wxMenu;
 
 // Button mask bits (getButtonMask).
@@ -71,6 +72,14 @@ public:
 
     wxDropTarget* GetDropTarget() const override;
 
+    // The face as the window shows it, composed now in memory: the background, then each shown child control's
+    // face at its place. out must have the panel's size; false when the panel was never set up.
+    bool composeFace(kwxBitmap& out);
+    // Documents the module beside the installation folder (docs/skins: snapshot, logo copy and page filed under
+    // iCategory; docs/registerfiles: the registration sources). Developer export: nothing is shown, each file
+    // not written gives one warning; nothing at all without docs/skins. GUI thread.
+    void saveDocumentation(int iCategory);
+
     // Parameter accessors: the module when the panel has one, else the engine; a panel whose module let it go
     // reaches neither. automate also sends the value to the host.
     void setFloatParameter(int iStockIndex, float fValue, bool bAutomate);
@@ -125,6 +134,8 @@ public:
     wxMenu* buildFaceMenu();
 
 protected:
+    // The background name the documentation images are named after: the panel's own by default.
+    virtual wxString getDocumentationBackgroundName();
     // Loads the skin's XRC panel into this object with the editor as parent (derived panels' layouts).
     bool loadSkinPanel(const wxString& name);
     wxWindow* getParentWindow() const { return m_pParentWindow; }
@@ -146,6 +157,7 @@ protected:
     };
 
 private:
+    void paintChildFace(wxDC& dc, wxWindow* pChild);
     // Set-up steps.
     void buildButtonGroup(int x, int y);
     kwxPushButton* makeStandardButton(int bit, const char* id, int x, int y, int pushType, int perspectiveType,

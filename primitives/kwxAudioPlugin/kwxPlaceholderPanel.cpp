@@ -26,6 +26,11 @@ wxString kwxPlaceholderPanel::getBackgroundFileName()
     return "placeholder_background.jpg";
 }
 
+wxString kwxPlaceholderPanel::getDocumentationBackgroundName()
+{
+    return m_catalogueName + "_background.jpg";
+}
+
 bool kwxPlaceholderPanel::OnCreatePanelAndControls()
 {
     if (!loadSkinPanel("IDS_PLACEHOLDER_GUI"))

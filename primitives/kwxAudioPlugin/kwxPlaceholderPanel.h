@@ -19,6 +19,10 @@ public:
     // "Module name" of skins/<catalogue name>.ini, else the catalogue name.
     static wxString displayNameOf(const wxString& catalogueName);
 
+protected:
+    // The shared background would make every placeholder's images one file: each is named after its module.
+    wxString getDocumentationBackgroundName() override;
+
 private:
     // settings: read from the module at construction (the caller holds the engine lock)
     wxString m_catalogueName;

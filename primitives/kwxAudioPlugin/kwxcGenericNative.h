@@ -301,6 +301,9 @@ protected:
     // time of one module's processing of the test signal in microseconds per frame.
     void getProcessorDescription(wxString* pName, wxString* pIdentifier, wxString* pExtra);
     double timeModule(Vo_miscCoreAccess* pModule, int iChannels);
+    void documentModule(int iCatalogueIndex);
+    // Loads the program kept aside before a measurement and frees it.
+    void restoreUserProgram(char* pProgram, int iSize);
     // Host automation steps (kwxcGenericNativeAutomation.cpp).
     bool isAutomationOn() const;
     const StockParameter* automatableEntryToSend(int iStockParameterIndex, bool& bResult);

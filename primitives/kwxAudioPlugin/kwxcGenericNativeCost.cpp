@@ -3,6 +3,8 @@
 #include "kwxcGenericNative.h"
 
 #include "kwxGenericGUI.h"
+#include "kwxModulePanel.h"
+#include "kwxcModuleCore.h"
 #include "kwxcGenericNativeScope.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxRegistry.h"
@@ -93,6 +95,14 @@ void kwxcGenericNative<T, N>::measureModulePerformance()
         KWX_LOG(KWX_LOG_ERROR, "No data folder: the module costs are not measured");
         return;
     }
+    // The run empties the rack: the user's program is kept aside and loaded again at the end.
+    char* pUserProgram = nullptr;
+    int iUserProgramSize = 0;
+    if (!getPreset(&pUserProgram, &iUserProgramSize) || pUserProgram == nullptr) {
+        KWX_LOG(KWX_LOG_ERROR, "The rack could not be kept aside: the module costs are not measured");
+        delete[] pUserProgram;
+        return;
+    }
     kwxTextFile file;
     if (!wxFileExists(wxString::FromUTF8(path)))
         file.Create(path);
@@ -112,6 +122,7 @@ void kwxcGenericNative<T, N>::measureModulePerformance()
         pModule->resetPreset();
         pModule->prepare();
         m_pGUI->refreshModuleConfiguration(true);
+        documentModule(i);
         const double mono = timeModule(pModule, 1);
         const double stereo = timeModule(pModule, 2);
         const std::string moduleName(m_catalogue[i]->name.utf8_str());
@@ -131,6 +142,28 @@ void kwxcGenericNative<T, N>::measureModulePerformance()
     deleteCurrentModules(m_paramMap, m_chain);
     m_pGUI->refreshModuleConfiguration(true);
     file.Close();
+    restoreUserProgram(pUserProgram, iUserProgramSize);
+}
+
+// The panel the editor shows for the only module of the chain saves the module's documentation.
+template <typename T, int N>
+void kwxcGenericNative<T, N>::documentModule(int iCatalogueIndex)
+{
+    if (m_chain.size() != 1 || m_pGUI == nullptr || m_pGUI->GetHandle() == nullptr)
+        return;
+    kwxModulePanel* pPanel = static_cast<Core*>(m_chain[0])->getGUI(m_pGUI);
+    if (pPanel != nullptr)
+        pPanel->saveDocumentation(m_catalogue[iCatalogueIndex]->category);
+}
+
+template <typename T, int N>
+void kwxcGenericNative<T, N>::restoreUserProgram(char* pProgram, int iSize)
+{
+    if (!setPreset(pProgram, iSize, true))
+        KWX_LOG(KWX_LOG_ERROR, "The rack of %d bytes could not be loaded again after the measurement", iSize);
+    delete[] pProgram;
+    if (m_pGUI != nullptr)
+        m_pGUI->refreshModuleConfiguration(true);
 }
 
 template class kwxcGenericNative<float, 0>;

@@ -82,6 +82,9 @@ public:
     void loadBitmaps();
     void setHslModifiers(const wxString& text);
     void redraw(bool now);
+    // Paints the face as the window shows it (composed first when stale, then the overlay) at the DC's origin;
+    // false when the control has no face to show yet.
+    bool paintFace(wxDC& dc);
     void adoptNotebookBackground();
     void crossfadeOnto(kwxBitmap* pBackground, const kwxBitmap* pA, const kwxBitmap* pB, int x, int y, int width,
                        int height, float mix, float alpha);
@@ -157,6 +160,7 @@ protected:
 private:
     void reset();
     void createShadeCopy();
+    void composeFaceNow();
     void applyBackgroundShade();
     void endPress();
     // The tip window and the MIDI-learn pointer stop naming a control that goes away.

@@ -141,35 +141,45 @@ void kwxControl::applyBackgroundShade()
 void kwxControl::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this);
+    paintFace(dc);
+}
+
+bool kwxControl::paintFace(wxDC& dc)
+{
     if (shadeWithBackground && !shadeCopy && hasPanelBackground())
         createShadeCopy();
-    if (!face || needsCompose) {
-        if (faceWidth == 0 || faceHeight == 0) {
-            const wxSize size = GetSize();
-            faceWidth = size.x;
-            faceHeight = size.y;
-        }
-        bool bCompose = faceWidth >= 1 && faceHeight >= 1 && bitmapsLoaded;
-        if (bCompose) {
-            faceOpacity = IsEnabled() ? 1.0f : kDisabledOpacity;
-            loadBitmaps();
-            if (!face)
-                face.reset(new kwxBitmap(faceWidth, faceHeight));
-            bCompose = bitmapsLoaded && face->IsOk() && face->width > 0;
-        }
-        if (bCompose) {
-            OnComposeBackground();
-            OnDoComposeBitmap();
-            applyBackgroundShade();
-            needsCompose = false;
-            movedSinceCompose = false;
-        } else {
-            needsCompose = true;
-        }
+    if (!face || needsCompose)
+        composeFaceNow();
+    if (!face || !face->IsOk() || face->width <= 0)
+        return false;
+    dc.DrawBitmap(face->toWxBitmap(), 0, 0, false);
+    OnDrawOverlay(dc);
+    return true;
+}
+
+void kwxControl::composeFaceNow()
+{
+    if (faceWidth == 0 || faceHeight == 0) {
+        const wxSize size = GetSize();
+        faceWidth = size.x;
+        faceHeight = size.y;
     }
-    if (face && face->IsOk() && face->width > 0) {
-        dc.DrawBitmap(face->toWxBitmap(), 0, 0, false);
-        OnDrawOverlay(dc);
+    bool bCompose = faceWidth >= 1 && faceHeight >= 1 && bitmapsLoaded;
+    if (bCompose) {
+        faceOpacity = IsEnabled() ? 1.0f : kDisabledOpacity;
+        loadBitmaps();
+        if (!face)
+            face.reset(new kwxBitmap(faceWidth, faceHeight));
+        bCompose = bitmapsLoaded && face->IsOk() && face->width > 0;
+    }
+    if (bCompose) {
+        OnComposeBackground();
+        OnDoComposeBitmap();
+        applyBackgroundShade();
+        needsCompose = false;
+        movedSinceCompose = false;
+    } else {
+        needsCompose = true;
     }
 }
 

@@ -109,15 +109,21 @@ void kwxTextDisplay::composeFace()
 void kwxTextDisplay::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this);
-    if (face == nullptr)
-        composeFace();
-    if (face != nullptr) {
-        dc.DrawBitmap(face->toWxBitmap(), 0, 0, false);
+    if (paintFace(dc))
         return;
-    }
     // No background picture: the window colour, so nothing stale shows.
     dc.SetBackground(wxBrush(GetBackgroundColour()));
     dc.Clear();
+}
+
+bool kwxTextDisplay::paintFace(wxDC& dc)
+{
+    if (face == nullptr)
+        composeFace();
+    if (face == nullptr)
+        return false;
+    dc.DrawBitmap(face->toWxBitmap(), 0, 0, false);
+    return true;
 }
 
 void kwxTextDisplay::OnSize(wxSizeEvent& event)

@@ -5,6 +5,8 @@
 #include <wx/control.h>
 #include <wx/xrc/xmlres.h>
 
+class wxDC;
+
 class kwxBitmap;
 class kwxFontBunch;
 
@@ -26,6 +28,8 @@ public:
     // The module panel's set-up: the panel's background, the face rebuilt at the next paint.
     void setPanelBackground(kwxBitmap** pp);
     void composeFace();
+    // Paints the face as the window shows it at the DC's origin; false without a background picture.
+    bool paintFace(wxDC& dc);
 
     kwxFontBunch* fontBunch = nullptr;
     kwxBitmap* face = nullptr;

@@ -251,3 +251,14 @@ const std::string& kwxUserConfigPath()
 {
     return g_userConfigPath;
 }
+
+std::string kwxInstallationParentDir()
+{
+    std::string folder = kwxInstallationDir;
+    while (!folder.empty() && (folder.back() == '/' || folder.back() == '\\'))
+        folder.pop_back();
+    if (folder.empty())
+        return std::string();
+    stripFileName(folder);
+    return folder;
+}

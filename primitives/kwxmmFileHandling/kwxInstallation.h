@@ -31,6 +31,9 @@ std::string getApplicationDir();
 std::string makeApplicationPath(const std::string& subPath);
 // subPath below the user's configuration folder ($XDG_CONFIG_HOME, else ~/.config).
 std::string getUserConfigPath(const std::string& subPath);
+// The folder that holds the installation folder (its trailing separators and last component removed), where the
+// developer exports write their docs folders; empty while the installation folder is unknown.
+std::string kwxInstallationParentDir();
 // Removes the last component and its separator: "/a/b/c.so" gives "/a/b"; a bare name gives "".
 void stripFileName(std::string& path);
 

@@ -525,7 +525,7 @@ TEST_F(LiveMainFrame, AboutBoxesCloseAfterAMinuteWithoutShowingTheirParent)
     kwxLiveShutDown(wrapper);
 }
 
-TEST_F(LiveMainFrame, SaveSnapshotsWritesTheCreditsBesideTheDataFolder)
+TEST_F(LiveMainFrame, SaveSnapshotsMeasuresDocumentsAndWritesTheCreditsBesideTheDataFolder)
 {
     startLog();
     kwxFormatWrapperLive wrapper;
@@ -538,9 +538,13 @@ TEST_F(LiveMainFrame, SaveSnapshotsWritesTheCreditsBesideTheDataFolder)
     EXPECT_TRUE(sendCommand("IDS_SAVE_SNAPSHOTS"));
     EXPECT_FALSE(std::filesystem::exists(skins / "credits.txt"));
     EXPECT_FALSE(std::filesystem::exists(product / "docs"));
+    EXPECT_TRUE(std::filesystem::exists(kwxDataPath("performance.ini"))); // the costs are measured regardless
 
     std::filesystem::create_directories(skins);
     EXPECT_TRUE(sendCommand("IDS_SAVE_SNAPSHOTS"));
+    // Every module documents itself from its panel.
+    EXPECT_TRUE(std::filesystem::exists(skins / "module_5_compressor_simple.php"));
+    EXPECT_TRUE(std::filesystem::exists(skins / "full_comp_simple_background.jpg"));
     EXPECT_EQ(kwxReadFileText((skins / "credits.txt").string()), std::string(wrapper.getThanksCredits().utf8_str()));
     EXPECT_EQ(kwxReadFileText((skins / "copyrights.txt").string()),
               std::string(wrapper.getLibraryCredits().utf8_str()));

@@ -1,5 +1,5 @@
 // Module cost measurement: nothing without an editor; with one, every catalogue module timed and written to
-// "performance.ini" with the processor keys and the mean, the chain left empty, a second run replacing values.
+// "performance.ini" with the processor keys and the mean, the user's rack loaded again afterwards.
 #include "kwxEngineTestSupport.h"
 
 #include "kwxTextFile/kwxTextFile.h"
@@ -52,16 +52,26 @@ TEST_F(CostTest, WithoutAnEditorNothingIsMeasured)
     EXPECT_EQ(m_engine->getModuleCount(), 1);
 }
 
-TEST_F(CostTest, EveryModuleIsTimedAndWrittenAndTheChainEndsEmpty)
+TEST_F(CostTest, EveryModuleIsTimedAndWrittenAndTheRackComesBack)
 {
     m_engine->insertModuleLast(1);
     m_engine->attachFakeGUI();
+    char* pBefore = nullptr;
+    int iBefore = 0;
+    ASSERT_TRUE(m_engine->getPreset(&pBefore, &iBefore));
+    const std::string before(pBefore, static_cast<std::size_t>(iBefore));
+    delete[] pBefore;
     kwxWriteFileText(m_data.file("performance.ini"), "[Other]\nkeep = me\n[Processor]\nfirst mono = 99\n");
     const int processBefore = m_probe.processCalls;
     m_engine->measureModulePerformance();
-    EXPECT_EQ(m_engine->getModuleCount(), 0);
     EXPECT_EQ(m_probe.processCalls - processBefore, 2 * 2 * 100); // two modules, two channel counts, 100 blocks
-    EXPECT_EQ(m_engine->fakeGUI.refreshes, 3);
+    ASSERT_EQ(m_engine->getModuleCount(), 1);
+    EXPECT_STREQ(m_engine->m_chain[0]->getModuleName(), "second");
+    char* pAfter = nullptr;
+    int iAfter = 0;
+    ASSERT_TRUE(m_engine->getPreset(&pAfter, &iAfter));
+    EXPECT_EQ(std::string(pAfter, static_cast<std::size_t>(iAfter)), before);
+    delete[] pAfter;
     for (const char* key : {"first mono", "first stereo", "second mono", "second stereo"}) {
         SCOPED_TRACE(key);
         const std::string text = value(key);
