@@ -9,6 +9,7 @@ kwxPanelSkin kwxSkinPanelPlaceholder();
 // splitters and graphic equaliser
 
 // Emberlin amplifier, preamp and power amp
+kwxPanelSkin kwxSkinPanelEmberlin();
 
 // Varnok amplifier and generic power amp
 
@@ -33,6 +34,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         // splitters and graphic equaliser
 
         // Emberlin amplifier, preamp and power amp
+        kwxSkinPanelEmberlin,
 
         // Varnok amplifier and generic power amp
 
