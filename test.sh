@@ -11,7 +11,7 @@ status=0
 cd "$root/build"
 ctest -L unit --output-on-failure -j "$jobs" || status=1
 xvfb-run -a ctest -L gui --output-on-failure || status=1
-ctest -L audio --output-on-failure || status=1
+xvfb-run -a ctest -L audio --output-on-failure || status=1
 ctest -L plugin --output-on-failure -j "$jobs" || status=1
 # Once more with a display: the plug-in then starts the toolkit with its GUI application.
 xvfb-run -a ctest -L plugin --output-on-failure -j "$jobs" || status=1

@@ -78,6 +78,8 @@ public:
     // technology's first device with two inputs and two outputs is taken.
     using DeviceChooser = std::function<void(wxWindow* pParent, const kwxAudioDeviceChoice& choice)>;
     void setDeviceChooser(DeviceChooser chooser) { m_chooseDevices = std::move(chooser); }
+    // The device list the dialog reads (GUI thread, while no stream runs).
+    kwxPortAudio& library() { return *m_library; }
 
     bool prepareAudioSubSystem();
     bool startAudio();

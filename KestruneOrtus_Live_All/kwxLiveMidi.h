@@ -32,6 +32,8 @@ public:
     // the hook is empty and the setting is kept.
     using DeviceChooser = std::function<void(wxWindow* pParent, int* piDeviceIn)>;
     void setDeviceChooser(DeviceChooser chooser) { m_chooseDevice = std::move(chooser); }
+    // The device list the dialog reads (GUI thread).
+    kwxPortMidi& library() { return *m_library; }
 
     bool prepareMidiSubSystem();
     bool startMidi();

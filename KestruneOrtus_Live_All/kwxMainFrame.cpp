@@ -1,5 +1,6 @@
 #include "kwxMainFrame.h"
 
+#include "audiodevices.h"
 #include "kwxFileWrite.h"
 #include "kwxFormatWrapper.h"
 #include "kwxLiveAudio.h"
@@ -9,9 +10,11 @@
 #include "kwxPortAudio.h"
 #include "kwxPortMidi.h"
 #include "kwxPref/kwxPref.h"
+#include "mididevices.h"
 #include "kwxSplash/kwxSplash.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 
+#include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
@@ -36,6 +39,20 @@ int customMenuId(int k)
 {
     const wxString name = wxString::Format("IDS_CUSTOM_MENU_%d", k);
     return wxXmlResource::GetXRCID(name);
+}
+
+kwxLiveLauncher& liveLauncher()
+{
+    static kwxLiveLauncher launcher;
+    return launcher;
+}
+
+bool launch(const std::string& target, bool bWebAddress)
+{
+    if (liveLauncher())
+        return liveLauncher()(target, bWebAddress);
+    const wxString text = wxString::FromUTF8(target);
+    return bWebAddress ? wxLaunchDefaultBrowser(text) : wxLaunchDefaultApplication(text);
 }
 
 bool isWebAddress(const std::string& address)
@@ -111,7 +128,26 @@ float runFloorSplitTest()
     return errorSum;
 }
 
+// Ends the modal loops of the dialogs shown now; answers whether there was one.
+bool endModalDialogs()
+{
+    bool bEnded = false;
+    for (wxWindow* pWindow : wxTopLevelWindows) {
+        auto* pDialog = dynamic_cast<wxDialog*>(pWindow);
+        if (pDialog != nullptr && pDialog->IsModal()) {
+            pDialog->EndModal(wxID_CANCEL);
+            bEnded = true;
+        }
+    }
+    return bEnded;
+}
+
 } // namespace
+
+void kwxSetLiveLauncher(kwxLiveLauncher launcher)
+{
+    liveLauncher() = std::move(launcher);
+}
 
 void kwxRequestMainFrameClose()
 {
@@ -147,6 +183,12 @@ mainFrame::mainFrame(const wxString& title, kwxFormatWrapper* pWrapper, std::uni
     m_pMidi = std::make_unique<kwxLiveMidi>(pWrapper, std::move(midiLibrary), pPref);
     m_pAudio->setLineSink(this);
     m_pMidi->setLineSink(this);
+    m_pAudio->setDeviceChooser([this](wxWindow* pParent, const kwxAudioDeviceChoice& choice) {
+        kwxShowAudioDevices(pParent ? pParent : this, m_pAudio->library(), choice);
+    });
+    m_pMidi->setDeviceChooser([this](wxWindow* pParent, int* piDeviceIn) {
+        kwxShowMidiDevices(pParent ? pParent : this, m_pMidi->library(), piDeviceIn);
+    });
     buildMenus();
     bindHandlers();
     openSplash(iAudioVersion);
@@ -326,6 +368,9 @@ void mainFrame::OnTimerShowFrame(wxTimerEvent&)
 void mainFrame::OnTimerCpuLoad(wxTimerEvent&)
 {
     if (kwxMainFrameCloseRequested()) {
+        // A devices dialog lives on its handler's stack: it ends first, the window closes on a later tick.
+        if (endModalDialogs())
+            return;
         kwxResetMainFrameCloseRequest();
         Close(true);
         return;
@@ -380,7 +425,7 @@ void mainFrame::OnUserguide(wxCommandEvent&)
         kwxMessage(wxOK, "The user guide %s is missing.", path.c_str());
         return;
     }
-    if (!wxLaunchDefaultApplication(wxString::FromUTF8(path)))
+    if (!launch(path, false))
         KWX_LOG(KWX_LOG_WARNING, "No viewer opened the user guide %s", path.c_str());
 }
 
@@ -391,7 +436,8 @@ void mainFrame::OnWebsite(wxCommandEvent&)
         KWX_LOG(KWX_LOG_WARNING, "No web site address to open");
         return;
     }
-    wxLaunchDefaultBrowser(wxString::FromUTF8(site));
+    if (!launch(site, true))
+        KWX_LOG(KWX_LOG_WARNING, "No browser opened %s", site.c_str());
 }
 
 void mainFrame::OnSaveSnapshots(wxCommandEvent&)
@@ -406,8 +452,9 @@ void mainFrame::OnSaveSnapshots(wxCommandEvent&)
     folder += "/docs/skins";
     if (!wxFileName::DirExists(wxString::FromUTF8(folder)))
         return;
-    const wxScopedCharBuffer thanks = m_pWrapper->getThanksCredits().utf8_str();
-    const wxScopedCharBuffer library = m_pWrapper->getLibraryCredits().utf8_str();
-    kwxWriteFileReplacing(folder + "/credits.txt", thanks.data(), thanks.length());
-    kwxWriteFileReplacing(folder + "/copyrights.txt", library.data(), library.length());
+    // Copied out: the UTF-8 view of a temporary string would not outlive it.
+    const std::string thanks(m_pWrapper->getThanksCredits().utf8_str());
+    const std::string library(m_pWrapper->getLibraryCredits().utf8_str());
+    kwxWriteFileReplacing(folder + "/credits.txt", thanks.data(), thanks.size());
+    kwxWriteFileReplacing(folder + "/copyrights.txt", library.data(), library.size());
 }

@@ -7,7 +7,9 @@
 #include <wx/frame.h>
 #include <wx/timer.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 class kwxFormatWrapper;
 class kwxLiveAudio;
@@ -79,3 +81,8 @@ private:
 
 // The integer identifiers of the named commands (shared with skin controls of the same name).
 int kwxLiveCommandId(const char* pName);
+
+// Opens a file in the system's viewer for its type, or a web address in the browser, without a shell; answers
+// whether something opened. Tests put their own in place; an empty function restores the toolkit's.
+using kwxLiveLauncher = std::function<bool(const std::string& target, bool bWebAddress)>;
+void kwxSetLiveLauncher(kwxLiveLauncher launcher);

@@ -68,6 +68,13 @@ public:
     // Fraction of the block time the callback takes (0 to 1). Any thread.
     virtual double streamCpuLoad(void* pStream) = 0;
     virtual std::string errorText(int iError) = 0;
+    // The ASIO host API's channel names and driver control panel. This build has no ASIO host API, so the
+    // library answers no name and kHostApiNotFound; the devices dialog keeps its per-channel entries for them.
+    virtual bool asioChannelName(int /*iDevice*/, int /*iChannel*/, bool /*bInput*/, std::string& /*name*/)
+    {
+        return false;
+    }
+    virtual int showAsioControlPanel(int /*iDevice*/, void* /*pOwnerWindow*/) { return kHostApiNotFound; }
 };
 
 class kwxPortAudioLibrary : public kwxPortAudio {

@@ -20,6 +20,7 @@
 
 #include <wx/dcclient.h>
 #include <wx/filefn.h>
+#include <wx/popupwin.h>
 #include <wx/thread.h>
 #include <wx/xrc/xmlres.h>
 
@@ -119,7 +120,7 @@ wxEND_EVENT_TABLE()
 kwxModulePanel::kwxModulePanel(wxWindow* parent, Vo_miscCoreAccess* core, Vo_miscNativeAccess* engine,
                                const wxPoint& position)
     : m_pParentWindow(parent), m_pModuleCore(core), m_pEngine(engine), m_position(position),
-      m_bHadModule(core != nullptr)
+      m_bHadModule(core != nullptr), m_iAsyncReflectId(XRCID("IDS_ASYNC_REFLECT_GUI"))
 {
     KWX_TRACE_SCOPE("kwxModulePanel::kwxModulePanel");
     // Only an existing file: a missing one would log a cache failure for every panel of a broken install.
@@ -398,7 +399,7 @@ void kwxModulePanel::reflectGUI(bool bNow)
         // One queued refresh per panel: a burst of host automation adds no events.
         if (m_bReflectQueued.exchange(true))
             return;
-        auto* pEvent = new wxCommandEvent(wxEVT_MENU, XRCID("IDS_ASYNC_REFLECT_GUI"));
+        auto* pEvent = new wxCommandEvent(wxEVT_MENU, m_iAsyncReflectId);
         pEvent->SetEventObject(this);
         wxQueueEvent(this, pEvent);
         return;
@@ -435,9 +436,13 @@ void kwxModulePanel::doEnableDisableAllControls()
         }))
         return;
     const int enableId = XRCID("IDS_ENABLE_MODULE");
-    for (wxWindow* pChild : GetChildren())
+    for (wxWindow* pChild : GetChildren()) {
+        // Popups (the face menu, the drag canvas) are children too but no controls of the face.
+        if (dynamic_cast<wxPopupWindow*>(pChild) != nullptr)
+            continue;
         if (pChild->GetId() != enableId && pChild->IsEnabled() != bActive)
             pChild->Enable(bActive);
+    }
 }
 
 // ================= parameter accessors =================

@@ -94,6 +94,8 @@ public:
     kwxBitmap* getBackground() const { return m_pBackground; }
     int getLastParameter() const { return m_iLastParameter; }
     bool isDragging() const { return m_bDragging; }
+    // The drag feedback as drawn last, null between drags.
+    const kwxBitmap* getDragCanvas() const { return m_pDragCanvas; }
 
     // Handlers of the event table (tests drive them directly).
     void OnMouseDown(wxMouseEvent& event);
@@ -161,6 +163,7 @@ private:
     int findControlParameter();
     void postToEditor(const char* eventName, int iCatalogueIndex);
     void setChannelMode(int iMode);
+    void showTweakPressed(bool bPressed);
     void showFaceMenu();
     wxString moduleName();
     bool applyParameterFile(const wxString& path);
@@ -203,6 +206,7 @@ private:
     int m_iLastParameter = -1;
 
     // run state
+    int m_iAsyncReflectId;                     // looked up on the GUI thread: the id table is not thread-safe
     std::atomic<bool> m_bReflectQueued{false};
     int m_iModalDepth = 0;
     bool m_bDestroyPending = false;

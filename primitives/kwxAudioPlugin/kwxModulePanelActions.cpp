@@ -21,7 +21,9 @@
 #include <wx/menu.h>
 #include <wx/xrc/xmlres.h>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -71,6 +73,9 @@ void setUpSelector(S& selector, bool bSave, const wxString& extension, const wxS
     const wxString root = wxString::FromUTF8(kwxDataDir) + "/moduleparams";
     wxArrayString wildcards;
     wildcards.Add(extension);
+    // A fresh data folder has no such folder yet; the selector lists nothing outside it.
+    if (!wxFileName::DirExists(root))
+        wxFileName::Mkdir(root, wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
     if constexpr (requires { selector.m_bHideExtension = true; })
         selector.m_bHideExtension = true;
     if constexpr (requires { selector.setupSave(root, root, wildcards, title); }) {
@@ -330,16 +335,26 @@ void kwxModulePanel::OnTweakMenu(wxCommandEvent&)
     if (!hasModule() || !(getButtonMask() & KWX_BUTTON_TWEAK))
         return;
     ModalScope scope(this);
-    if (m_pTweakButton != nullptr)
-        m_pTweakButton->setState(true, false);
+    showTweakPressed(true);
     m_pEngine->openModuleTweak(this);
-    if (m_pTweakButton != nullptr && !scope.moduleLetGo())
-        m_pTweakButton->setState(false, false);
+    if (!scope.moduleLetGo())
+        showTweakPressed(false);
+}
+
+// The tweak button springs back by itself, so its state is set here without the button's own logic.
+void kwxModulePanel::showTweakPressed(bool bPressed)
+{
+    if (m_pTweakButton == nullptr)
+        return;
+    m_pTweakButton->state = bPressed;
+    m_pTweakButton->redraw(true);
 }
 
 void kwxModulePanel::OnTweakButton(wxCommandEvent&)
 {
-    if (!hasModule() || m_pTweakButton == nullptr || !m_pTweakButton->state)
+    // The click is posted at the press and may arrive after the release has sprung the button back: the
+    // event itself is the press.
+    if (!hasModule() || m_pTweakButton == nullptr)
         return;
     ModalScope scope(this);
     m_pEngine->openModuleTweak(this);
@@ -418,6 +433,9 @@ void kwxModulePanel::OnLoadPreset(wxCommandEvent&)
 bool kwxModulePanel::applyParameterFile(const wxString& path)
 {
     const std::string file = std::string(path.utf8_str());
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) // a pipe or device would block or never end
+        return false;
     kwxFile in(file.c_str(), kwxFile::KIND_READ);
     if (!in.IsOpened())
         return false;

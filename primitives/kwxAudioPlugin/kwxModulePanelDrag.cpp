@@ -72,7 +72,8 @@ void kwxModulePanel::startDrag(int y)
         m_pMoveImage = new kwxBitmap(moveImage, wxBITMAP_TYPE_ANY);
     m_pDropTarget = nullptr;
     // GTK lets no window draw over its children: the feedback shows in a window of its own over the editor.
-    m_pCanvasWindow = new kwxDragCanvas(pEditor, wxRect(pEditor->ClientToScreen(wxPoint(0, 0)), wxSize(W, H)),
+    // It is the panel's child, so it never outlives the panel that deletes it.
+    m_pCanvasWindow = new kwxDragCanvas(this, wxRect(pEditor->ClientToScreen(wxPoint(0, 0)), wxSize(W, H)),
                                         m_pDragCanvas);
     m_pCanvasWindow->Show();
 }

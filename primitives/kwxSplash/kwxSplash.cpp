@@ -1,12 +1,12 @@
 #include "kwxSplash.h"
 
+#include "kwxBitmap/kwxMemoryDC.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxMessage/kwxMessage.h"
 
 #include <wx/dcclient.h>
-#include <wx/dcmemory.h>
+#include <wx/font.h>
 #include <wx/log.h>
-#include <wx/settings.h>
 
 #include <algorithm>
 #include <chrono>
@@ -40,14 +40,6 @@ bool removeAll(std::string& text, const std::string& marker)
 int clampByte(int value)
 {
     return std::clamp(value, 0, 255);
-}
-
-wxFont splashFont(int iPixelHeight, bool bBold)
-{
-    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    font.SetPixelSize(wxSize(0, iPixelHeight));
-    font.SetWeight(bBold ? wxFONTWEIGHT_BOLD : wxFONTWEIGHT_NORMAL);
-    return font;
 }
 
 } // namespace
@@ -143,17 +135,17 @@ kwxSplash::kwxSplash(wxWindow* pParent, const std::string& imagePath, int iShowP
     Bind(wxEVT_LEFT_DOWN, &kwxSplash::OnLeftDown, this);
     {
         wxLogNull quiet;
-        m_image.LoadFile(wxString::FromUTF8(imagePath), KWX_SPLASH_IMAGE_ANY);
+        m_image = std::make_unique<kwxBitmap>(wxString::FromUTF8(imagePath), KWX_SPLASH_IMAGE_ANY);
     }
-    if (!m_image.IsOk()) {
+    if (!m_image->isReady() || m_image->width <= 0 || m_image->height <= 0) {
         KWX_LOG(KWX_LOG_WARNING, "Splash picture %s could not be loaded", imagePath.c_str());
         closeNow();
         return;
     }
-    m_textColour = kwxSplashTextColour(m_image);
-    m_iWidth = m_image.GetWidth();
-    m_iHeight = m_image.GetHeight();
-    m_canvas = wxBitmap(m_iWidth, m_iHeight, 32);
+    m_textColour = kwxSplashTextColour(m_image->toImage());
+    m_iWidth = m_image->width;
+    m_iHeight = m_image->height;
+    m_canvas = std::make_unique<kwxBitmap>(m_iWidth, m_iHeight);
     measureCharWidth();
     SetClientSize(m_iWidth, m_iHeight);
     Centre(wxBOTH);
@@ -165,7 +157,7 @@ kwxSplash::kwxSplash(wxWindow* pParent, const std::string& imagePath, int iShowP
     }
     KWX_LOG(KWX_LOG_STATUS, "Started timer");
     Show(true);
-    Raise();
+    raiseUnlessBoxShown();
     Refresh();
     Update();
 }
@@ -182,13 +174,20 @@ kwxSplash::~kwxSplash()
 
 void kwxSplash::measureCharWidth()
 {
-    wxMemoryDC dc(m_canvas);
-    dc.SetFont(splashFont(12, false));
+    kwxMemoryDC dc(*m_canvas);
+    dc.SetFont(*m_fonts.getFont(12, false));
     m_fCharWidth = static_cast<float>(dc.GetTextExtent("abcdABCD,.Pp+-Ii").x) * 0.0625f;
+}
+
+void kwxSplash::raiseUnlessBoxShown()
+{
+    if (!kwxMessageIsShowing())
+        Raise();
 }
 
 void kwxSplash::closeNow()
 {
+    m_bClosed = true;
     m_timer.Stop();
     if (g_pKwxSplash == this)
         g_pKwxSplash = nullptr;
@@ -206,7 +205,7 @@ void kwxSplash::addLine(const std::string& text)
         for (std::string& piece : kwxSplashWrap(text, kwxSplashMaxChars(m_iWidth, m_fCharWidth)))
             m_lines.push_back(std::move(piece));
     }
-    Raise();
+    raiseUnlessBoxShown();
     Refresh();
     Update();
 }
@@ -216,19 +215,19 @@ void kwxSplash::replaceLastLine(const std::string& text)
     if (!m_lines.empty())
         m_lines.pop_back();
     m_lines.push_back(text);
-    Raise();
+    raiseUnlessBoxShown();
     Refresh();
     Update();
 }
 
 void kwxSplash::timerStep()
 {
-    if (g_pKwxSplash == nullptr) {
+    // Asked of this window, not of the current one: an older about box still closes after a newer one went.
+    if (m_bClosed) {
         KWX_LOG(KWX_LOG_VERBOSE, "g_pKwxSplash == NULL");
         return;
     }
-    if (!kwxMessageIsShowing())
-        Raise();
+    raiseUnlessBoxShown();
     const std::int64_t elapsed = splashClock()() - m_iStartMs;
     if (elapsed > m_iCloseAfterMs)
         m_bClosing = true;
@@ -242,8 +241,8 @@ void kwxSplash::timerStep()
 
 void kwxSplash::paintCanvas()
 {
-    wxMemoryDC dc(m_canvas);
-    dc.DrawBitmap(wxBitmap(m_image), 0, 0);
+    m_canvas->copyPixelsFrom(*m_image);
+    kwxMemoryDC dc(*m_canvas);
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     dc.DrawRectangle(0, 0, m_iWidth, m_iHeight);
     dc.SetBackgroundMode(wxTRANSPARENT);
@@ -251,7 +250,7 @@ void kwxSplash::paintCanvas()
     int y = m_iHeight - 5;
     for (auto it = m_lines.rbegin(); it != m_lines.rend(); ++it) {
         const kwxSplashLineStyle style = kwxSplashParseLine(*it);
-        dc.SetFont(splashFont(style.pixelHeight, style.bold));
+        dc.SetFont(*m_fonts.getFont(style.pixelHeight, style.bold));
         const wxSize size = dc.GetTextExtent(wxString::FromUTF8(style.text));
         y -= size.y;
         if (y < 1)
@@ -262,19 +261,19 @@ void kwxSplash::paintCanvas()
 
 wxImage kwxSplash::renderImage()
 {
-    if (!m_canvas.IsOk())
+    if (m_iWidth <= 0)
         return wxImage();
     paintCanvas();
-    return m_canvas.ConvertToImage();
+    return m_canvas->toImage();
 }
 
 void kwxSplash::OnPaint(wxPaintEvent&)
 {
     wxPaintDC dc(this);
-    if (!m_canvas.IsOk())
+    if (m_iWidth <= 0)
         return;
     paintCanvas();
-    dc.DrawBitmap(m_canvas, 0, 0);
+    dc.DrawBitmap(m_canvas->toWxBitmap(), 0, 0);
 }
 
 void kwxSplash::OnEraseBackground(wxEraseEvent&)
@@ -289,13 +288,11 @@ void kwxSplash::OnTimer(wxTimerEvent&)
 void kwxSplash::OnActivate(wxActivateEvent& event)
 {
     if (!event.GetActive() && !m_bClosing)
-        Raise();
+        raiseUnlessBoxShown();
     event.Skip();
 }
 
 void kwxSplash::OnLeftDown(wxMouseEvent&)
 {
-    g_pKwxSplash = nullptr;
-    Hide();
-    Destroy();
+    closeNow();
 }

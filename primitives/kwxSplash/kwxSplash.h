@@ -3,13 +3,16 @@
 // GUI thread only; created with new, it deletes itself.
 #pragma once
 
-#include <wx/bitmap.h>
+#include "kwxBitmap/kwxBitmap.h"
+#include "kwxBitmap/kwxFontBunch.h"
+
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/timer.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,6 +68,8 @@ private:
     void measureCharWidth();
     void paintCanvas();
     void closeNow();
+    // Puts the splash on top, but never over an open message box.
+    void raiseUnlessBoxShown();
     void OnPaint(wxPaintEvent& event);
     void OnEraseBackground(wxEraseEvent& event);
     void OnTimer(wxTimerEvent& event);
@@ -74,13 +79,15 @@ private:
     wxWindow* m_pParent;
     int m_iShowParentAfterMs;
     int m_iCloseAfterMs;
-    wxImage m_image;
-    wxBitmap m_canvas;
+    std::unique_ptr<kwxBitmap> m_image;
+    std::unique_ptr<kwxBitmap> m_canvas;
+    kwxFontBunch m_fonts{wxString()};
     wxTimer m_timer;
     std::int64_t m_iStartMs = 0;
     std::vector<std::string> m_lines;
     wxColour m_textColour;
     bool m_bClosing = false;
+    bool m_bClosed = false; // told to close; the toolkit deletes it at its next idle time
     int m_iWidth = 0;
     int m_iHeight = 0;
     float m_fCharWidth = 7.0f;

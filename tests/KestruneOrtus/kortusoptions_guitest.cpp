@@ -3,21 +3,33 @@
 #include "KortusNative_nimbse.h"
 #include "kortusoptions.h"
 #include "kwxEngineTestSupport.h"
+#include "kwxFormatWrapper.h"
+#include "kwxcSystemMetrics.h"
 #include "kwxMessage/kwxMessage.h"
 #include "kwxModuleCatalogue.h"
 #include "kwxScreenshot.h"
 #include "kwxSlider/kwxSlider.h"
+#include "kwxmmFileHandling/kwxInstallation.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace {
+
+// The product engine with the options it last read in view.
+class ProductEngine : public KortusNative_nimbse<float, 0> {
+public:
+    ProductEngine() : KortusNative_nimbse<float, 0>(nullptr) {}
+    using KortusNative_nimbse<float, 0>::m_bAutomation;
+    using KortusNative_nimbse<float, 0>::m_iUnitHeightOption;
+};
 
 class OptionsDialog : public ::testing::Test {
 protected:
@@ -65,7 +77,7 @@ protected:
     };
     std::vector<Box> boxes;
     kwxDataDirScope data;
-    KortusNative_nimbse<float, 0> engine{nullptr};
+    ProductEngine engine;
 };
 
 TEST_F(OptionsDialog, WithoutAFileShowsTheDefaultsAndDoneWritesANewUtf16File)
@@ -108,6 +120,8 @@ TEST_F(OptionsDialog, StoredValuesOutOfRangeOrDamaged)
 {
     kwxWriteFileText(path(), "[options]\nunit_height = 20\nenable automation = true\nqualitymode = nan\n"
                              "auto select cabs = false\n[other]\nauto select cabs = true\n");
+    engine.readOptions();
+    EXPECT_FALSE(engine.m_bAutomation); // the engine reads "true" as off too
     auto dialog = open();
     EXPECT_FALSE(dialog->m_pAutoStretch->GetValue());
     EXPECT_EQ(dialog->m_pUnitHeight->getValue(), 16.0f);
@@ -164,6 +178,9 @@ namespace {
 TEST_F(OptionsDialog, TheCloseBoxWritesNothingAndAUtf8FileKeepsItsOtherSection)
 {
     const std::string original = "[other]\nname = caf\xC3\xA9\n[options]\nunit_height = 5\n";
+    kwxcSetScreenHeightSource([] { return 1024; });
+    engine.readOptions();
+    ASSERT_EQ(engine.m_iUnitHeightOption, 12); // no file: automatic, (1024 - 200) / 64
     kwxWriteFileText(path(), original);
     {
         auto dialog = open();
@@ -171,8 +188,15 @@ TEST_F(OptionsDialog, TheCloseBoxWritesNothingAndAUtf8FileKeepsItsOtherSection)
         EXPECT_EQ(dialog->ShowModal(), wxID_CANCEL);
     }
     engine.readOptions();
+    kwxcSetScreenHeightSource({});
     const std::vector<unsigned char> unchanged = bytes();
     EXPECT_EQ(std::string(unchanged.begin(), unchanged.end()), original);
+    // The engine has the file's height at once; the editor takes it at its next size query.
+    EXPECT_EQ(engine.m_iUnitHeightOption, 5);
+    std::int32_t size[2] = {0, 0};
+    engine.getEditorSize(size);
+    EXPECT_EQ(size[1], 5 * 64);
+    EXPECT_EQ(engine.getUnitHeight(), 5);
 
     auto dialog = open();
     done(*dialog);
@@ -181,6 +205,61 @@ TEST_F(OptionsDialog, TheCloseBoxWritesNothingAndAUtf8FileKeepsItsOtherSection)
     EXPECT_NE(text.find("[other]"), std::string::npos);
     EXPECT_NE(text.find("name = caf\xC3\xA9"), std::string::npos);
     EXPECT_NE(text.find("unit_height = 5"), std::string::npos);
+}
+
+} // namespace
+
+namespace {
+
+// createEngines finds the data folder through the registry file; the fixture's folder is named there.
+class RegistryScope {
+public:
+    explicit RegistryScope(const kwxDataDirScope& data)
+    {
+        if (const char* previous = std::getenv("KWX_REGISTRY_FILE"))
+            m_previous = previous;
+        m_bHad = std::getenv("KWX_REGISTRY_FILE") != nullptr;
+        const std::string registry = data.file("registry.ini");
+        kwxWriteFileText(registry, "[SOFTWARE\\Tolvek Electronics\\Kestrune Nimbse]\nInstallationDir=" +
+                                       data.dir().path().string() + "\n");
+        ::setenv("KWX_REGISTRY_FILE", registry.c_str(), 1);
+    }
+    ~RegistryScope()
+    {
+        if (m_bHad)
+            ::setenv("KWX_REGISTRY_FILE", m_previous.c_str(), 1);
+        else
+            ::unsetenv("KWX_REGISTRY_FILE");
+        kwxInstallationDir = m_savedInstallation;
+    }
+
+private:
+    std::string m_previous;
+    bool m_bHad = false;
+    std::string m_savedInstallation = kwxInstallationDir;
+};
+
+TEST_F(OptionsDialog, MixDownChosenMakesTheNextStartBuildTheDoubleEngine)
+{
+    RegistryScope registry(data);
+    auto dialog = open();
+    dialog->m_pMixDown->SetValue(true);
+    wxCommandEvent select(wxEVT_RADIOBUTTON, dialog->m_pMixDown->GetId());
+    select.SetEventObject(dialog->m_pMixDown);
+    dialog->m_pMixDown->GetEventHandler()->ProcessEvent(select);
+    EXPECT_FALSE(dialog->m_pRealTime->GetValue());
+    done(*dialog);
+
+    kwxFormatWrapperLive wrapper;
+    createEngines(wrapper);
+    EXPECT_EQ(wrapper.getEngine(0, 0), nullptr);
+    ASSERT_NE(wrapper.getEngine(1, 0), nullptr);
+    EXPECT_EQ(wrapper.getSelectedEngine(), wrapper.getEngine(1, 0));
+    using DoubleEngine = KortusNative_nimbse<double, 1>;
+    EXPECT_NE(dynamic_cast<DoubleEngine*>(wrapper.getSelectedEngine()), nullptr);
+    EXPECT_TRUE(wrapper.getSelectedEngine()->isOversampling());
+    deleteEngines(wrapper);
+    EXPECT_TRUE(boxes.empty());
 }
 
 } // namespace

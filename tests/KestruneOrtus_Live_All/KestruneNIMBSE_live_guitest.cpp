@@ -13,8 +13,42 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+
+#include <X11/Xlib.h>
 
 namespace {
+
+// Whether a viewable window with this title exists on the test's display.
+bool windowMapped(const std::string& title)
+{
+    Display* pDisplay = XOpenDisplay(nullptr);
+    if (pDisplay == nullptr)
+        return false;
+    bool bFound = false;
+    std::vector<Window> pending{DefaultRootWindow(pDisplay)};
+    while (!pending.empty() && !bFound) {
+        const Window window = pending.back();
+        pending.pop_back();
+        char* pName = nullptr;
+        if (XFetchName(pDisplay, window, &pName) && pName != nullptr) {
+            XWindowAttributes attributes;
+            bFound = title == pName && XGetWindowAttributes(pDisplay, window, &attributes) &&
+                     attributes.map_state == IsViewable;
+            XFree(pName);
+        }
+        Window root = 0, parent = 0;
+        Window* pChildren = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(pDisplay, window, &root, &parent, &pChildren, &count)) {
+            pending.insert(pending.end(), pChildren, pChildren + count);
+            if (pChildren != nullptr)
+                XFree(pChildren);
+        }
+    }
+    XCloseDisplay(pDisplay);
+    return bFound;
+}
 
 const std::string kProgram = std::string(KWX_TEST_BINARY_DIR) + "/bin/KestruneNIMBSE_live";
 
@@ -36,6 +70,10 @@ ProgramRun launch(const std::string& errorFile, bool bDisplay, const std::string
             ::unsetenv("WAYLAND_DISPLAY");
         }
         ::setenv("KWX_REGISTRY_FILE", registry.c_str(), 1);
+        // No sound card here, and no JACK server reached even when a test server runs nearby.
+        const std::string server = "kwx-absent-" + std::to_string(::getpid());
+        ::setenv("JACK_DEFAULT_SERVER", server.c_str(), 1);
+        ::setenv("JACK_NO_START_SERVER", "1", 1);
         ::execl(kProgram.c_str(), kProgram.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
@@ -85,11 +123,13 @@ TEST_F(LiveProgram, TerminationSignalClosesTheWindowAndKeepsTheFiles)
     const std::string errors = m_dir.file("stderr.txt");
     const ProgramRun run = launch(errors, true, m_registry);
     std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+    EXPECT_TRUE(windowMapped("Tolvek Electronics Kestrune NIMBSE"));
     ::kill(run.pid, SIGTERM);
     EXPECT_EQ(waitFor(run, std::chrono::seconds(10)), 0);
     EXPECT_TRUE(std::filesystem::exists(m_dir.file("live_preset.dat")));
     EXPECT_TRUE(std::filesystem::exists(m_dir.file("preferences.dat")));
     const std::string text = kwxReadFileText(errors);
+    EXPECT_NE(text.find("No audio device found: start a JACK server"), std::string::npos) << text;
     EXPECT_EQ(text.find("ALSA lib"), std::string::npos) << text;
     EXPECT_EQ(text.find("jack server is not running"), std::string::npos) << text;
     EXPECT_EQ(text.find("Cannot connect to server"), std::string::npos) << text;

@@ -1,27 +1,36 @@
 // The standalone program's start-up steps in the test application: the real engine behind the live wrapper,
-// fake audio and MIDI libraries, a temporary data folder. Checks the main window, its menus, the audio start
-// and shut-down order, the CPU load title and the live preset kept between runs.
+// fake audio and MIDI libraries, a temporary data folder. Checks the main window, its menus, the start-up lines
+// and systems check, the audio start and shut-down order, the CPU load title, the live preset kept between runs,
+// the about box, the snapshots, the user guide and web site commands and the device dialogs.
+#include "audiodevices.h"
 #include "kwxFakePortAudio.h"
 #include "kwxFakePortMidi.h"
 #include "kwxLiveApp.h"
 #include "kwxLiveAudio.h"
 #include "kwxMainFrame.h"
 #include "kwxLog/kwxLog.h"
+#include "kwxLog/kwxZDlog.h"
 #include "kwxMessage/kwxMessage.h"
+#include "kwxModalDriver.h"
+#include "kwxPref/kwxPref.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 #include "kwxScreenshot.h"
 #include "kwxSplash/kwxSplash.h"
 #include "kwxTestSupport.h"
+#include "mididevices.h"
 
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/menu.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <regex>
 
 namespace {
 
@@ -65,14 +74,35 @@ protected:
         ::setenv("KWX_REGISTRY_FILE", registry.c_str(), 1);
         std::filesystem::create_directories(m_dir.path() / "banks");
         kwxWriteFileText(m_dir.file("options.ini"), "[options]\nqualitymode = false\n");
-        kwxMessageSetAnswerHook([](long, const char*, const char*) { return wxID_OK; });
+        kwxMessageSetAnswerHook([this](long, const char*, const char* text) {
+            m_boxes.push_back(text);
+            return wxID_OK;
+        });
         kwxFakePortAudio::addApi(m_audio, KWX_AUDIO_TECH_ALSA, "ALSA", {{"Card", 2, 2}}, 44100.0);
         m_midi.devices = {kwxMidiDeviceInfo{"Keys", "ALSA", true, false}};
         m_midi.defaultInput = 0;
+        storeKnownDevices();
+    }
+    // The device set of an earlier run, so the audio start opens no devices dialog.
+    void storeKnownDevices()
+    {
+        kwxPref stored(m_dir.file("preferences.dat"));
+        stored.setText("audio configuration md5", kwxAudioConfigurationDigest(m_audio.version + "Card"));
+        stored.setInt("audio tech", KWX_AUDIO_TECH_ALSA);
+        stored.setInt("audio device in", 0);
+        stored.setInt("audio device out", 0);
+        ASSERT_TRUE(stored.save());
+        stored.setFileName("");
     }
     void TearDown() override
     {
         closeFrame();
+        m_audio.observer = nullptr;
+        m_midi.observer = nullptr;
+        kwxSplash::setClock({});
+        kwxSetLiveLauncher({});
+        if (m_bLogging)
+            kwxLogStopSession();
         kwxMessageSetAnswerHook({});
         kwxDataDir = m_savedDataDir;
         kwxInstallationDir = m_savedInstallationDir;
@@ -87,6 +117,27 @@ protected:
                                   std::make_unique<kwxFakePortMidi>(m_midi));
         return m_pFrame;
     }
+    // The start-up picture, so that the splash comes up.
+    void writeSplashPicture()
+    {
+        std::filesystem::create_directories(m_dir.path() / "skins");
+        if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+            wxImage::AddHandler(new wxPNGHandler);
+        wxImage picture(500, 320);
+        picture.SetRGB(wxRect(0, 0, 500, 320), 40, 40, 70);
+        ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8(m_dir.file("skins/splash.jpg")), wxBITMAP_TYPE_PNG));
+    }
+    void startLog()
+    {
+        kwxLogStartSession("capture", m_dir.file("capture.htm"));
+        m_bLogging = true;
+    }
+    bool sendCommand(const char* pName)
+    {
+        wxCommandEvent command(wxEVT_MENU, kwxLiveCommandId(pName));
+        command.SetEventObject(m_pFrame);
+        return m_pFrame->GetEventHandler()->ProcessEvent(command);
+    }
     void closeFrame()
     {
         if (m_pFrame) {
@@ -100,6 +151,8 @@ protected:
     kwxFakePortAudio::Shared m_audio;
     kwxFakePortMidi::Shared m_midi;
     mainFrame* m_pFrame = nullptr;
+    std::vector<std::string> m_boxes;
+    bool m_bLogging = false;
     bool m_bHadRegistry = false;
     std::string m_previousRegistry;
     std::string m_savedDataDir = kwxDataDir;
@@ -165,6 +218,43 @@ TEST_F(LiveMainFrame, AudioDevicesButtonReachesItsHandler)
     kwxLiveShutDown(wrapper);
 }
 
+// A first run (no stored device set) opens the audio devices dialog from the audio start; the menu entries open
+// both dialogs over the main window.
+TEST_F(LiveMainFrame, FirstRunAndTheFileMenuOpenTheDevicesDialogs)
+{
+    std::filesystem::remove(m_dir.file("preferences.dat"));
+    kwxFormatWrapperLive wrapper;
+    mainFrame* pFrame = start(wrapper);
+    ASSERT_NE(pFrame, nullptr);
+    wxWindow* pAudioParent = nullptr;
+    kwxModalDriver<Audiodevices> audioDriver([&](Audiodevices& d) {
+        pAudioParent = d.GetParent();
+        kwxClickButton(&d, Audiodevices::ID_DONE);
+    });
+    // One loop over the start (a shorter one's end could fall inside the dialog's own loop).
+    runEventLoop(3000);
+    EXPECT_FALSE(pFrame->isStartAudioPending());
+    EXPECT_EQ(audioDriver.handled(), 1);
+    EXPECT_EQ(pAudioParent, pFrame);
+    EXPECT_EQ(indexOf(m_audio.calls, "open 0 0"), indexOf(m_audio.calls, "start") - 1);
+    EXPECT_TRUE(pFrame->audio().isRunning());
+
+    wxWindow* pMidiParent = nullptr;
+    kwxModalDriver<Mididevices> midiDriver([&](Mididevices& d) {
+        pMidiParent = d.GetParent();
+        kwxClickButton(&d, Mididevices::ID_DONE);
+    });
+    wxCommandEvent menu(wxEVT_MENU, wxXmlResource::GetXRCID("IDS_MIDI_DEVICES"));
+    pFrame->GetEventHandler()->ProcessEvent(menu);
+    EXPECT_EQ(midiDriver.handled(), 1);
+    EXPECT_EQ(pMidiParent, pFrame);
+    wxCommandEvent audioMenu(wxEVT_MENU, wxXmlResource::GetXRCID("IDS_AUDIO_DEVICES"));
+    pFrame->GetEventHandler()->ProcessEvent(audioMenu);
+    EXPECT_EQ(audioDriver.handled(), 2);
+    closeFrame();
+    kwxLiveShutDown(wrapper);
+}
+
 TEST_F(LiveMainFrame, ClosedBeforeTheAudioStartStartsNothingAndKeepsThePreset)
 {
     kwxFormatWrapperLive wrapper;
@@ -182,6 +272,15 @@ TEST_F(LiveMainFrame, ClosedBeforeTheAudioStartStartsNothingAndKeepsThePreset)
 TEST_F(LiveMainFrame, AudioThenMidiStartOnceAndStopInReverseBeforeTheEngineGoes)
 {
     LoadRecordingWrapper wrapper;
+    // Both libraries' calls in one sequence, each marked when the engine is already gone.
+    std::vector<std::string> order;
+    auto observe = [&](const std::string& library) {
+        return [&order, &wrapper, library](const std::string& call) {
+            order.push_back(library + " " + call + (wrapper.getSelectedEngine() ? "" : " without engine"));
+        };
+    };
+    m_audio.observer = observe("audio");
+    m_midi.observer = observe("midi");
     mainFrame* pFrame = start(wrapper);
     ASSERT_NE(pFrame, nullptr);
     runEventLoop(2800);
@@ -197,10 +296,17 @@ TEST_F(LiveMainFrame, AudioThenMidiStartOnceAndStopInReverseBeforeTheEngineGoes)
     EXPECT_NEAR(wrapper.lastLoad, 12.3f, 1e-4f);
 
     closeFrame();
-    EXPECT_GE(indexOf(m_audio.calls, "stop"), 0);
-    EXPECT_GE(indexOf(m_midi.calls, "close"), 0);
     kwxLiveShutDown(wrapper);
     EXPECT_EQ(wrapper.getSelectedEngine(), nullptr);
+    m_audio.observer = nullptr;
+    m_midi.observer = nullptr;
+    const int audioStop = indexOf(order, "audio stop");
+    const int midiClose = indexOf(order, "midi close");
+    EXPECT_GE(audioStop, 0);
+    EXPECT_GT(midiClose, audioStop);
+    EXPECT_LT(indexOf(order, "audio start"), indexOf(order, "midi open 0 100"));
+    for (const std::string& call : order)
+        EXPECT_EQ(call.find("without engine"), std::string::npos) << call;
 }
 
 TEST_F(LiveMainFrame, WithoutAStreamTheTitleIsBare)
@@ -232,6 +338,31 @@ TEST_F(LiveMainFrame, CloseRequestClosesTheWindowFromItsTimer)
     kwxLiveShutDown(wrapper);
 }
 
+// The devices dialogs live on the handler's stack inside their own loop: a termination signal ends the dialog
+// first and closes the window on a later tick, never under the open dialog.
+TEST_F(LiveMainFrame, CloseRequestWhileADevicesDialogIsOpenEndsTheDialogFirst)
+{
+    kwxFormatWrapperLive wrapper;
+    mainFrame* pFrame = start(wrapper);
+    ASSERT_NE(pFrame, nullptr);
+    int closes = 0;
+    pFrame->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent&) { ++closes; });
+    int closesWhileOpen = -1;
+    kwxModalDriver<Mididevices> driver([&](Mididevices&) {
+        if (closesWhileOpen < 0)
+            kwxRequestMainFrameClose();
+        closesWhileOpen = closes;
+    });
+    wxCommandEvent menu(wxEVT_MENU, wxXmlResource::GetXRCID("IDS_MIDI_DEVICES"));
+    pFrame->GetEventHandler()->ProcessEvent(menu);
+    EXPECT_GE(driver.handled(), 1);
+    EXPECT_EQ(closesWhileOpen, 0);
+    runEventLoop(600);
+    EXPECT_EQ(closes, 1);
+    closeFrame();
+    kwxLiveShutDown(wrapper);
+}
+
 TEST_F(LiveMainFrame, LivePresetIsRestoredAndARefusedOneIsKeptAside)
 {
     {
@@ -259,6 +390,12 @@ TEST_F(LiveMainFrame, LivePresetIsRestoredAndARefusedOneIsKeptAside)
         ASSERT_NE(start(wrapper), nullptr);
         EXPECT_TRUE(std::filesystem::exists(m_dir.file("live_preset.dat.refused")));
         EXPECT_EQ(kwxReadFileBytes(m_dir.file("live_preset.dat.refused")).size(), 50u);
+        // The rack is the one the engine started with.
+        char* pChunk = nullptr;
+        int iBytes = 0;
+        ASSERT_TRUE(wrapper.getSelectedEngine()->getPreset(&pChunk, &iBytes));
+        EXPECT_EQ(std::vector<unsigned char>(pChunk, pChunk + iBytes), saved);
+        delete[] pChunk;
         closeFrame();
         kwxLiveShutDown(wrapper);
     }
@@ -276,12 +413,7 @@ int splashWindows()
 // The about box is the splash window with the product's lines; it never shows its parent.
 TEST_F(LiveMainFrame, AboutBoxListsTheProductAndLeavesItsParentAlone)
 {
-    std::filesystem::create_directories(m_dir.path() / "skins");
-    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
-        wxImage::AddHandler(new wxPNGHandler);
-    wxImage picture(500, 320);
-    picture.SetRGB(wxRect(0, 0, 500, 320), 40, 40, 70);
-    ASSERT_TRUE(picture.SaveFile(wxString::FromUTF8(m_dir.file("skins/splash.jpg")), wxBITMAP_TYPE_PNG));
+    writeSplashPicture();
     kwxFormatWrapperLive wrapper;
     mainFrame* pFrame = start(wrapper);
     ASSERT_NE(pFrame, nullptr);
@@ -291,6 +423,7 @@ TEST_F(LiveMainFrame, AboutBoxListsTheProductAndLeavesItsParentAlone)
     EXPECT_EQ(startLines[0], "Tolvek Electronics Kestrune NIMBSE");
     EXPECT_EQ(startLines[4], "32 bit DSP / x86_64 binary");
     EXPECT_EQ(startLines.back().rfind("Systems check ", 0), 0u);
+    EXPECT_EQ(std::count(startLines.begin(), startLines.end(), "Logging is turned on"), 0);
 
     wxCommandEvent about(wxEVT_MENU, wxID_ABOUT);
     pFrame->GetEventHandler()->ProcessEvent(about);
@@ -310,6 +443,193 @@ TEST_F(LiveMainFrame, AboutBoxListsTheProductAndLeavesItsParentAlone)
     pFrame->GetEventHandler()->ProcessEvent(about);
     EXPECT_EQ(splashWindows(), 3);
     EXPECT_FALSE(pFrame->IsShown());
+    closeFrame();
+    kwxLiveShutDown(wrapper);
+}
+
+TEST_F(LiveMainFrame, StartUpLinesInOrderThenTheSystemsCheck)
+{
+    writeSplashPicture();
+    startLog();
+    kwxFormatWrapperLive wrapper;
+    mainFrame* pFrame = start(wrapper);
+    ASSERT_NE(pFrame, nullptr);
+    EXPECT_EQ(pFrame->GetMenuBar()->GetMenu(0)->GetMenuItemCount(), 5u);
+    ASSERT_NE(g_pKwxSplash, nullptr);
+    const std::vector<std::string> lines = g_pKwxSplash->getLines();
+    const std::time_t now = std::time(nullptr);
+    const std::string year = std::to_string(std::localtime(&now)->tm_year + 1900);
+    const std::vector<std::string> head = {"Tolvek Electronics Kestrune NIMBSE",
+                                           "Build date: " + getProgramBuildDate(),
+                                           std::string("Copyright ") + wrapper.getVendorString() + " " + year,
+                                           " ",
+                                           "32 bit DSP / x86_64 binary",
+                                           " ",
+                                           "Portaudio version: 1246720",
+                                           " "};
+    ASSERT_GT(lines.size(), head.size() + 4);
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + head.size()), head);
+    // The two credits texts follow, wrapped: their pieces put together give them back.
+    std::string credits;
+    for (std::size_t i = head.size(); i + 4 < lines.size(); ++i)
+        credits += lines[i];
+    EXPECT_EQ(credits, std::string(wrapper.getThanksCredits().utf8_str()) +
+                           std::string(wrapper.getLibraryCredits().utf8_str()));
+    const std::vector<std::string> tail(lines.end() - 4, lines.end() - 1);
+    EXPECT_EQ(tail, (std::vector<std::string>{" ", "Logging is turned on", " "}));
+    EXPECT_TRUE(std::regex_match(lines.back(), std::regex("Systems check [0-9]+ ms\\.")));
+    EXPECT_TRUE(std::none_of(m_boxes.begin(), m_boxes.end(),
+                             [](const std::string& text) { return text == "Algorithm error!"; }));
+    closeFrame();
+    kwxLiveShutDown(wrapper);
+    kwxLogStopSession();
+    m_bLogging = false;
+    const std::string log = kwxReadFileText(m_dir.file("capture.htm"));
+    EXPECT_NE(log.find("Reached 32 bit denormal after 36 iteration."), std::string::npos);
+    EXPECT_NE(log.find("Reached 64 bit denormal after 294 iteration."), std::string::npos);
+    EXPECT_NE(log.find("Denormals dealt with in software."), std::string::npos);
+}
+
+// Two about boxes stand side by side; each closes after its minute, also when the other went first.
+TEST_F(LiveMainFrame, AboutBoxesCloseAfterAMinuteWithoutShowingTheirParent)
+{
+    writeSplashPicture();
+    std::int64_t now = 0;
+    kwxSplash::setClock([&now] { return now; });
+    kwxFormatWrapperLive wrapper;
+    ASSERT_NE(start(wrapper), nullptr);
+    auto* pOwner = new wxFrame(nullptr, wxID_ANY, "owner");
+    wrapper.OnOpenAbout(pOwner);
+    kwxSplash* pFirst = g_pKwxSplash;
+    now = 1000;
+    wrapper.OnOpenAbout(pOwner);
+    kwxSplash* pSecond = g_pKwxSplash;
+    ASSERT_NE(pFirst, nullptr);
+    ASSERT_NE(pSecond, nullptr);
+    EXPECT_NE(pFirst, pSecond);
+
+    wxMouseEvent click(wxEVT_LEFT_DOWN);
+    click.SetEventObject(pSecond);
+    pSecond->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(g_pKwxSplash, nullptr);
+    now = 59999;
+    pFirst->timerStep();
+    EXPECT_TRUE(pFirst->IsShown());
+    now = 60001;
+    pFirst->timerStep();
+    EXPECT_FALSE(pFirst->IsShown());
+    wxTheApp->ProcessIdle();
+    EXPECT_FALSE(pOwner->IsShown());
+    pOwner->Destroy();
+    closeFrame();
+    kwxLiveShutDown(wrapper);
+}
+
+TEST_F(LiveMainFrame, SaveSnapshotsWritesTheCreditsBesideTheDataFolder)
+{
+    startLog();
+    kwxFormatWrapperLive wrapper;
+    ASSERT_NE(start(wrapper), nullptr);
+    const std::filesystem::path product = m_dir.path() / "product";
+    std::filesystem::create_directories(product / "data");
+    kwxInstallationDir = (product / "data").string() + "/";
+    const std::filesystem::path skins = product / "docs" / "skins";
+
+    EXPECT_TRUE(sendCommand("IDS_SAVE_SNAPSHOTS"));
+    EXPECT_FALSE(std::filesystem::exists(skins / "credits.txt"));
+    EXPECT_FALSE(std::filesystem::exists(product / "docs"));
+
+    std::filesystem::create_directories(skins);
+    EXPECT_TRUE(sendCommand("IDS_SAVE_SNAPSHOTS"));
+    EXPECT_EQ(kwxReadFileText((skins / "credits.txt").string()), std::string(wrapper.getThanksCredits().utf8_str()));
+    EXPECT_EQ(kwxReadFileText((skins / "copyrights.txt").string()),
+              std::string(wrapper.getLibraryCredits().utf8_str()));
+    EXPECT_EQ(std::filesystem::status(skins / "copyrights.txt").permissions() & std::filesystem::perms::others_write,
+              std::filesystem::perms::none);
+    closeFrame();
+    kwxLiveShutDown(wrapper);
+}
+
+TEST_F(LiveMainFrame, UserGuideOpensInTheViewerOrNamesTheMissingFile)
+{
+    std::vector<std::pair<std::string, bool>> launched;
+    kwxSetLiveLauncher([&](const std::string& target, bool bWeb) {
+        launched.emplace_back(target, bWeb);
+        return true;
+    });
+    kwxFormatWrapperLive wrapper;
+    ASSERT_NE(start(wrapper), nullptr);
+    const std::string guide = (m_dir.path() / "userguide.pdf").string();
+    m_boxes.clear();
+    EXPECT_TRUE(sendCommand("IDS_USERGUIDE"));
+    EXPECT_EQ(m_boxes, std::vector<std::string>{"The user guide " + guide + " is missing."});
+    EXPECT_TRUE(launched.empty());
+
+    kwxWriteFileText(guide, "%PDF-1.4\n");
+    m_boxes.clear();
+    wxCommandEvent button(wxEVT_BUTTON, kwxLiveCommandId("IDS_USERGUIDE"));
+    m_pFrame->GetEventHandler()->ProcessEvent(button);
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(launched, (std::vector<std::pair<std::string, bool>>{{guide, false}}));
+
+    // No viewer for the type: a log line, no box.
+    startLog();
+    kwxSetLiveLauncher([](const std::string&, bool) { return false; });
+    EXPECT_TRUE(sendCommand("IDS_USERGUIDE"));
+    EXPECT_TRUE(m_boxes.empty());
+    kwxLogStopSession();
+    m_bLogging = false;
+    EXPECT_NE(kwxReadFileText(m_dir.file("capture.htm")).find("No viewer opened the user guide " + guide),
+              std::string::npos);
+    closeFrame();
+    kwxLiveShutDown(wrapper);
+}
+
+TEST_F(LiveMainFrame, WebSiteOpensOnlyHttpAddresses)
+{
+    const struct {
+        const char* address;
+        bool opens;
+    } rows[] = {{"https://kestrune.example/", true}, {"http://kestrune.example/live", true},
+                {"", false},                           {"file:///etc/passwd", false},
+                {"javascript:alert(1)", false},        {"ftp://kestrune.example/", false},
+                {" https://kestrune.example/", false}};
+    std::vector<std::string> launched;
+    kwxSetLiveLauncher([&](const std::string& target, bool bWeb) {
+        EXPECT_TRUE(bWeb);
+        launched.push_back(target);
+        return true;
+    });
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.address);
+        launched.clear();
+        std::filesystem::remove(m_dir.file("preferences.dat"));
+        kwxPref prefs("");
+        prefs.setText("web site address", row.address);
+        kwxFormatWrapperLive wrapper;
+        m_pFrame = kwxLiveStartUp(wrapper, prefs, std::make_unique<kwxFakePortAudio>(m_audio),
+                                  std::make_unique<kwxFakePortMidi>(m_midi));
+        ASSERT_NE(m_pFrame, nullptr);
+        wxMenuItem* pItem = m_pFrame->GetMenuBar()->FindItem(kwxLiveCommandId("IDS_WEBSITE"));
+        ASSERT_NE(pItem, nullptr);
+        EXPECT_EQ(pItem->IsEnabled(), row.opens);
+        sendCommand("IDS_WEBSITE");
+        EXPECT_EQ(launched, row.opens ? std::vector<std::string>{row.address} : std::vector<std::string>{});
+        closeFrame();
+        kwxLiveShutDown(wrapper);
+    }
+}
+
+TEST_F(LiveMainFrame, AnUnreadableSplashPictureShowsTheWindowAtOnce)
+{
+    std::filesystem::create_directories(m_dir.path() / "skins");
+    kwxWriteFileText(m_dir.file("skins/splash.jpg"), "not a picture");
+    kwxFormatWrapperLive wrapper;
+    mainFrame* pFrame = start(wrapper);
+    ASSERT_NE(pFrame, nullptr);
+    EXPECT_EQ(g_pKwxSplash, nullptr);
+    wxTheApp->ProcessIdle();
+    EXPECT_TRUE(pFrame->IsShown());
     closeFrame();
     kwxLiveShutDown(wrapper);
 }

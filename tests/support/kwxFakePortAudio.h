@@ -4,6 +4,8 @@
 
 #include "kwxPortAudio.h"
 
+#include <functional>
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,6 +21,8 @@ public:
         double cpuLoad = 0.1;
         std::string version = "PortAudio V19-test";
         std::vector<std::string> calls;
+        // Told of each call as it is recorded (tests that order calls across the fakes).
+        std::function<void(const std::string&)> observer;
         // The last open.
         kwxPaStreamSide in, out;
         double rate = 0.0;
@@ -27,6 +31,10 @@ public:
         kwxPaBlockCallback callback = nullptr;
         void* user = nullptr;
         int streams = 0; // open streams
+        // ASIO-style channel names by device (a missing name fails the query), control panel answers.
+        std::map<int, std::vector<std::string>> asioInputNames, asioOutputNames;
+        int controlPanelError = 0;
+        std::vector<int> controlPanels;
     };
     explicit kwxFakePortAudio(Shared& s) : m_s(s) {}
 
@@ -47,15 +55,15 @@ public:
         }
     }
 
-    void setJackClientName(const char* name) override { m_s.calls.push_back(std::string("client ") + name); }
+    void setJackClientName(const char* name) override { record(std::string("client ") + name); }
     int initialize() override
     {
-        m_s.calls.push_back("initialize");
+        record("initialize");
         return m_s.initError;
     }
     int terminate() override
     {
-        m_s.calls.push_back("terminate");
+        record("terminate");
         return 0;
     }
     std::string versionText() override { return m_s.version; }
@@ -86,7 +94,7 @@ public:
     int openStream(void** pp, const kwxPaStreamSide& in, const kwxPaStreamSide& out, double rate,
                    unsigned long frames, unsigned long flags, kwxPaBlockCallback cb, void* user) override
     {
-        m_s.calls.push_back("open " + std::to_string(in.device) + " " + std::to_string(out.device));
+        record("open " + std::to_string(in.device) + " " + std::to_string(out.device));
         m_s.in = in;
         m_s.out = out;
         m_s.rate = rate;
@@ -104,17 +112,17 @@ public:
     }
     int startStream(void*) override
     {
-        m_s.calls.push_back("start");
+        record("start");
         return m_s.startError;
     }
     int stopStream(void*) override
     {
-        m_s.calls.push_back("stop");
+        record("stop");
         return 0;
     }
     int closeStream(void*) override
     {
-        m_s.calls.push_back("close");
+        record("close");
         --m_s.streams;
         return 0;
     }
@@ -126,8 +134,28 @@ public:
     }
     double streamCpuLoad(void*) override { return m_s.cpuLoad; }
     std::string errorText(int e) override { return "error " + std::to_string(e); }
+    bool asioChannelName(int iDevice, int iChannel, bool bInput, std::string& name) override
+    {
+        const auto& names = bInput ? m_s.asioInputNames : m_s.asioOutputNames;
+        const auto it = names.find(iDevice);
+        if (it == names.end() || iChannel < 0 || iChannel >= static_cast<int>(it->second.size()))
+            return false;
+        name = it->second[static_cast<std::size_t>(iChannel)];
+        return true;
+    }
+    int showAsioControlPanel(int iDevice, void*) override
+    {
+        m_s.controlPanels.push_back(iDevice);
+        return m_s.controlPanelError;
+    }
 
 private:
+    void record(const std::string& call)
+    {
+        m_s.calls.push_back(call);
+        if (m_s.observer)
+            m_s.observer(call);
+    }
     Shared& m_s;
     int m_stream = 0;
 };

@@ -5,6 +5,7 @@
 #include "kwxPortMidi.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@ public:
         std::deque<kwxMidiEvent> events;  // what reads deliver
         int pollError = 0;                // answered by poll when not 0
         std::vector<std::string> calls;   // "count", "open 2", "close", "read", ...
+        // Told of each call as it is recorded (tests that order calls across the fakes).
+        std::function<void(const std::string&)> observer;
         bool bOpen = false;
     };
     explicit kwxFakePortMidi(Shared& shared) : m_s(shared) {}
@@ -32,7 +35,7 @@ public:
 
     int countDevices() override
     {
-        m_s.calls.push_back("count");
+        record("count");
         return static_cast<int>(m_s.devices.size());
     }
     bool deviceInfo(int i, kwxMidiDeviceInfo& info) override
@@ -43,10 +46,10 @@ public:
         return true;
     }
     int defaultInputDevice() override { return m_s.defaultInput; }
-    void startTime() override { m_s.calls.push_back("time"); }
+    void startTime() override { record("time"); }
     int openInput(int iDevice, int iBufferSize) override
     {
-        m_s.calls.push_back("open " + std::to_string(iDevice) + " " + std::to_string(iBufferSize));
+        record("open " + std::to_string(iDevice) + " " + std::to_string(iBufferSize));
         m_s.bOpen = m_s.openError == 0;
         return m_s.openError;
     }
@@ -57,14 +60,14 @@ public:
     }
     int poll() override
     {
-        m_s.calls.push_back("poll");
+        record("poll");
         if (m_s.pollError != 0)
             return m_s.pollError;
         return m_s.results.empty() ? 0 : 1;
     }
     int read(kwxMidiEvent& event) override
     {
-        m_s.calls.push_back("read");
+        record("read");
         if (m_s.results.empty())
             return 0;
         const int r = m_s.results.front();
@@ -77,12 +80,18 @@ public:
     }
     void close() override
     {
-        m_s.calls.push_back("close");
+        record("close");
         m_s.bOpen = false;
     }
-    void terminate() override { m_s.calls.push_back("terminate"); }
+    void terminate() override { record("terminate"); }
     std::string errorText(int iError) override { return "error " + std::to_string(iError); }
 
 private:
+    void record(const std::string& call)
+    {
+        m_s.calls.push_back(call);
+        if (m_s.observer)
+            m_s.observer(call);
+    }
     Shared& m_s;
 };

@@ -1,9 +1,12 @@
 #include "MyDllApp.h"
 
 #include "kwxModuleFile.h"
+#include "kwxThreadId.h"
 #include "kwxLog/kwxLog.h"
 
 #include <wx/init.h>
+
+#include <gdk/gdk.h>
 
 #include <atomic>
 #include <cstdio>
@@ -28,6 +31,7 @@ std::atomic<kwxToolkitState> g_toolkitState{kwxToolkitState::NotStarted};
 // Set once while the toolkit starts; read without the toolkit lock, which the start holds while the toolkit
 // logs (reading under it from a thread that holds the log lock would invert the two).
 std::atomic<const char*> g_pStartNote{nullptr};
+std::atomic<std::uint32_t> g_iToolkitThread{0};
 
 // The argument list lives as long as the toolkit: the library's own path, then the null entry.
 std::string g_modulePath;
@@ -57,6 +61,8 @@ bool hasDisplay()
 
 bool startGui()
 {
+    // The host hands over X11 window ids: a session that would pick another backend gets none.
+    gdk_set_allowed_backends("x11");
     wxApp::SetInitializerFunction(createDllApp);
     if (!wxEntryStart(g_argumentCount, g_arguments)) {
         wxApp::SetInitializerFunction(nullptr);
@@ -87,6 +93,7 @@ void tellWithoutEditor(const char* pWhy)
 
 kwxToolkitState startOnce()
 {
+    g_iToolkitThread = kwxGetCurrentThreadId();
     if (wxAppConsole* pApp = wxAppConsole::GetInstance()) {
         if (!pApp->IsGUI())
             g_pStartNote = "The host's toolkit runs without a GUI: the plug-in has no editor";
@@ -133,4 +140,14 @@ bool isWxGuiRunningInDll()
 const char* wxStartNoteInDll()
 {
     return g_pStartNote.load();
+}
+
+std::uint32_t wxThreadIdInDll()
+{
+    return g_iToolkitThread.load();
+}
+
+bool isWxThreadInDll()
+{
+    return g_iToolkitThread.load() == kwxGetCurrentThreadId();
 }

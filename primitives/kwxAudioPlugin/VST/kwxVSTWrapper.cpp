@@ -80,8 +80,11 @@ kwxVSTWrapper::kwxVSTWrapper(audioMasterCallback audioMaster)
 kwxVSTWrapper::~kwxVSTWrapper()
 {
     KWX_LOG(KWX_LOG_STATUS, "kwxVSTWrapper dtor");
-    // A host that closes the instance with its editor still open: the editor lets go of the engine first.
-    if (AEffEditor* pEditor = getEditor(); pEditor != nullptr && pEditor->isOpen())
+    // A host that closes the instance with its editor still open: the editor lets go of the engine first, and
+    // a window it kept for an open dialog goes too.
+    if (auto* pVstEditor = dynamic_cast<wxVstEditor*>(getEditor()))
+        pVstEditor->release();
+    else if (AEffEditor* pEditor = getEditor(); pEditor != nullptr && pEditor->isOpen())
         pEditor->close();
     deleteEngines(*this);
     delete[] m_pChunkData;

@@ -2,13 +2,31 @@
 
 #include "MyDllApp.h"
 #include "Vo_miscNativeAccess.h"
+#include "kwxGenericGUI.h"
+#include "kwxThreadId.h"
 #include "kwxVSTWrapper.h"
 #include "kwxLog/kwxLog.h"
 
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+
+#include <gtk/gtk.h>
+// After the toolkit's headers: Xlib's macros (None, Status, Bool...) would clash with its names.
+#include <gdk/gdkx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
 namespace {
+
+// The class name of the editor's X11 window, by which a host or a test finds it among its window's children.
+char g_offsetWindowClass[] = "KWX GUI OFFSET";
+// GLib dispatches at most this many sources per idle call, so a host's idle call always returns.
+constexpr int kMaxContextIterations = 64;
 
 std::int16_t toRectSide(std::int32_t pixels)
 {
@@ -18,13 +36,62 @@ std::int16_t toRectSide(std::int32_t pixels)
                                                              : static_cast<std::int16_t>(pixels);
 }
 
+GdkDisplay* toolkitDisplay()
+{
+    return gdk_display_get_default();
+}
+
+bool toolkitRunsOnX11()
+{
+    GdkDisplay* pDisplay = toolkitDisplay();
+    return pDisplay != nullptr && GDK_IS_X11_DISPLAY(pDisplay);
+}
+
+Display* xDisplay()
+{
+    return gdk_x11_display_get_xdisplay(toolkitDisplay());
+}
+
+// Under a trapping handler: a made-up or already destroyed id fails here, not later in the toolkit's own X
+// error handler, which would end the host's process.
+bool windowExists(Window window)
+{
+    GdkDisplay* pDisplay = toolkitDisplay();
+    gdk_x11_display_error_trap_push(pDisplay);
+    XWindowAttributes attributes;
+    const Status status = XGetWindowAttributes(xDisplay(), window, &attributes);
+    const int error = gdk_x11_display_error_trap_pop(pDisplay);
+    return status != 0 && error == 0;
+}
+
+Window realizeAndGetXid(wxFrame* pFrame)
+{
+    GtkWidget* pWidget = pFrame->GetHandle();
+    gtk_widget_realize(pWidget);
+    return gdk_x11_window_get_xid(gtk_widget_get_window(pWidget));
+}
+
+void setOffsetWindowClass(Window window)
+{
+    XClassHint hint;
+    hint.res_name = g_offsetWindowClass;
+    hint.res_class = g_offsetWindowClass;
+    XSetClassHint(xDisplay(), window, &hint);
+}
+
 } // namespace
 
 wxVstEditor::wxVstEditor(kwxVSTWrapper* pWrapper, Vo_miscNativeAccess* pVoPlugin)
     : AEffEditor(pWrapper), m_pVoPlugin(pVoPlugin), m_pEffect(pWrapper), m_pWrapper(pWrapper),
-      m_rect{0, 0, 10, 10}, m_pWindow(nullptr), m_hOffsetWnd(nullptr)
+      m_rect{0, 0, 10, 10}, m_pWindow(nullptr), m_pPanel(nullptr), m_frameXid(0)
 {
     pWrapper->setEditor(this);
+}
+
+wxVstEditor::~wxVstEditor()
+{
+    if (m_pWindow != nullptr && isWxThreadInDll())
+        destroyFrame();
 }
 
 bool wxVstEditor::getRect(ERect** rect)
@@ -44,13 +111,64 @@ bool wxVstEditor::open(void* ptr)
     KWX_TRACE_SCOPE("wxVstEditor::open");
     logHost();
     KWX_LOG(KWX_LOG_STATUS, "GUI offset (%d, %d)", m_pWrapper->getGuiOffsetX(), m_pWrapper->getGuiOffsetY());
-    if (!isWxGuiRunningInDll())
-        KWX_LOG(KWX_LOG_WARNING, "No editor: the toolkit runs without a display");
-    else
-        KWX_LOG(KWX_LOG_WARNING, "No editor: the editor window is not built yet");
-    (void)ptr;
+    const unsigned long hostWindow = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(ptr));
+    if (!canOpenIn(hostWindow))
+        return false;
+    if (isOpen()) {
+        KWX_LOG(KWX_LOG_WARNING, "The editor is already open: it moves to the new window");
+        close();
+    }
+    m_pVoPlugin->doSkipProcessing(false, false);
+    const bool bPlaced = (m_pWindow != nullptr || makeFrame()) && placeFrameIn(hostWindow);
+    if (bPlaced) {
+        m_pVoPlugin->createGUI(m_pPanel);
+        wxTheApp->SetTopWindow(m_pWindow);
+        systemWindow = ptr;
+    }
+    m_pVoPlugin->dontSkipProcessing();
+    return bPlaced;
+}
+
+void wxVstEditor::close()
+{
+    KWX_TRACE_SCOPE("wxVstEditor::close");
+    if (m_pWindow == nullptr || !isOpen()) {
+        systemWindow = nullptr;
+        return;
+    }
+    if (!isWxThreadInDll()) {
+        KWX_LOG(KWX_LOG_ERROR, "Editor closed on thread %u; the toolkit runs on thread %u: the editor stays",
+                kwxGetCurrentThreadId(), wxThreadIdInDll());
+        return;
+    }
+    kwxGenericGUI* pGUI = m_pVoPlugin->getGUI();
+    const bool bDialogOpen = pGUI != nullptr && pGUI->getModalWindowCount() > 0;
+    if (bDialogOpen)
+        KWX_LOG(KWX_LOG_WARNING, "A dialog window is still opened.");
+    takeFrameOut();
+    if (!bDialogOpen)
+        destroyFrame();
     systemWindow = nullptr;
-    return false;
+}
+
+void wxVstEditor::idle()
+{
+    if (!isWxGuiRunningInDll() || !isWxThreadInDll())
+        return;
+    // A host that runs a GLib loop itself calls from inside its dispatch: its loop already serves our sources.
+    if (g_main_depth() == 0)
+        for (int i = 0; i < kMaxContextIterations && g_main_context_iteration(nullptr, FALSE); ++i) {
+        }
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+}
+
+void wxVstEditor::release()
+{
+    if (isOpen())
+        close();
+    if (m_pWindow != nullptr && isWxThreadInDll())
+        destroyFrame();
 }
 
 void wxVstEditor::logHost()
@@ -65,10 +183,93 @@ void wxVstEditor::logHost()
     KWX_LOG(KWX_LOG_STATUS, "VST host version, %d", m_pEffect->getMasterVersion());
 }
 
-void wxVstEditor::close()
+bool wxVstEditor::canOpenIn(unsigned long hostWindow)
 {
-    KWX_TRACE_SCOPE("wxVstEditor::close");
+    if (!isWxGuiRunningInDll()) {
+        KWX_LOG(KWX_LOG_WARNING, "No editor: the toolkit runs without a display");
+        return false;
+    }
+    if (!isWxThreadInDll()) {
+        KWX_LOG(KWX_LOG_ERROR, "No editor: opened on thread %u, but the toolkit runs on thread %u",
+                kwxGetCurrentThreadId(), wxThreadIdInDll());
+        return false;
+    }
+    if (!toolkitRunsOnX11()) {
+        KWX_LOG(KWX_LOG_WARNING, "No editor: the toolkit does not run on X11, so it cannot use the host's window");
+        return false;
+    }
+    if (!windowExists(hostWindow)) {
+        KWX_LOG(KWX_LOG_WARNING, "No editor: the host window 0x%lx does not exist", hostWindow);
+        return false;
+    }
+    return true;
+}
+
+// A borderless frame of the editor's size, realized but not shown: it is shown only once it sits in the
+// host's window, so no window manager ever sees it as a window of its own.
+bool wxVstEditor::makeFrame()
+{
+    std::int32_t size[2] = {0, 0};
+    m_pVoPlugin->getEditorSize(size);
+    const wxSize editorSize(std::max(1, size[0]), std::max(1, size[1]));
+    m_pWindow = new wxFrame(nullptr, wxID_ANY, "Kestrune NIMBSE", wxDefaultPosition, editorSize,
+                            wxBORDER_NONE | wxFRAME_NO_TASKBAR);
+    m_pPanel = new wxPanel(m_pWindow, wxID_ANY, wxPoint(0, 0), editorSize, wxTAB_TRAVERSAL | wxBORDER_NONE);
+    m_pPanel->SetBackgroundColour(*wxBLACK); // the rack's colour, until the engine's editor covers it
+    m_frameXid = realizeAndGetXid(m_pWindow);
+    if (m_frameXid == 0) {
+        KWX_LOG(KWX_LOG_ERROR, "No editor: the editor's window could not be made");
+        destroyFrame();
+        return false;
+    }
+    setOffsetWindowClass(m_frameXid);
+    return true;
+}
+
+// The frame itself sits at the GUI offset inside the host's window. The toolkit keeps the same position for
+// the window, so its own later moves leave it there.
+bool wxVstEditor::placeFrameIn(unsigned long hostWindow)
+{
+    const int x = m_pWrapper->getGuiOffsetX();
+    const int y = m_pWrapper->getGuiOffsetY();
+    gtk_window_move(GTK_WINDOW(m_pWindow->GetHandle()), x, y);
+    GdkDisplay* pDisplay = toolkitDisplay();
+    gdk_x11_display_error_trap_push(pDisplay);
+    XReparentWindow(xDisplay(), m_frameXid, hostWindow, x, y);
+    if (gdk_x11_display_error_trap_pop(pDisplay) != 0) {
+        KWX_LOG(KWX_LOG_WARNING, "No editor: the host window 0x%lx went away while the editor opened", hostWindow);
+        if (m_pVoPlugin->getGUI() == nullptr || m_pVoPlugin->getGUI()->getModalWindowCount() == 0)
+            destroyFrame();
+        return false;
+    }
+    m_pWindow->Show();
+    gdk_display_sync(pDisplay);
+    return true;
+}
+
+// Nothing of ours stays in the host's window, which the host may destroy right after the close: a window
+// destroyed with its parent would leave the toolkit holding a dead window.
+void wxVstEditor::takeFrameOut()
+{
+    GdkDisplay* pDisplay = toolkitDisplay();
+    gdk_x11_display_error_trap_push(pDisplay);
+    m_pWindow->Hide();
+    Display* pXDisplay = xDisplay();
+    XReparentWindow(pXDisplay, m_frameXid, DefaultRootWindow(pXDisplay), 0, 0);
+    if (gdk_x11_display_error_trap_pop(pDisplay) != 0)
+        KWX_LOG(KWX_LOG_WARNING, "The editor's window was already gone from the host's window");
+}
+
+// Destroys the frame with the engine's editor inside and processes that deletion at once.
+void wxVstEditor::destroyFrame()
+{
+    wxFrame* pFrame = m_pWindow;
     m_pWindow = nullptr;
-    m_hOffsetWnd = nullptr;
-    systemWindow = nullptr;
+    m_pPanel = nullptr;
+    m_frameXid = 0;
+    pFrame->Destroy();
+    // The toolkit deletes top-level windows from its idle processing.
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+    gdk_display_sync(toolkitDisplay());
 }

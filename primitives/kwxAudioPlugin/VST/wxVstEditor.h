@@ -1,5 +1,5 @@
-// STAND-IN for the plug-in's editor object until the rack editor exists: it reports the engine's editor size
-// to the host and opens no window (open answers false). The host calls it on its GUI thread.
+// The plug-in's editor object: places the engine's editor in the X11 window the host hands over, keeps it
+// painted from the host's idle calls and takes it out again on close. Host GUI thread only.
 #pragma once
 
 #include "vst2/AEffEditor.h"
@@ -7,28 +7,45 @@
 class AudioEffectX;
 class Vo_miscNativeAccess;
 class kwxVSTWrapper;
-class wxWindow;
+class wxFrame;
+class wxPanel;
 
 class wxVstEditor : public AEffEditor {
 public:
     // Registers itself as the wrapper's editor; no window yet.
     wxVstEditor(kwxVSTWrapper* pWrapper, Vo_miscNativeAccess* pVoPlugin);
-    ~wxVstEditor() override = default;
+    // Destroys a window kept for an open dialog (release does it earlier, while the engine exists).
+    ~wxVstEditor() override;
 
     // The engine's editor size with top and left 0; answered with or without a window.
     bool getRect(ERect** rect) override;
-    // Logs the host and the GUI offset, then refuses: no editor window is built yet, and none can be without
-    // a display.
+    // ptr: the host's X11 window id. The editor's borderless frame is reparented into it at the GUI offset and
+    // the engine builds its editor inside. False (nothing created) without a GUI toolkit on X11, off the
+    // toolkit's thread, or for an id that names no window.
     bool open(void* ptr) override;
+    // Takes the frame out of the host's window (which the host may destroy at once) and destroys it, unless a
+    // dialog of the editor is still open: then the frame is kept hidden and the next open shows it again.
     void close() override;
+    // Runs the toolkit's pending work: GLib's sources (X events, painting, timers), then the toolkit's own
+    // pending events, deletions and idle processing. Also while closed, so that late X events are taken.
+    void idle() override;
+
+    // The effect is going: closes the editor and destroys a kept frame, before the engine is deleted.
+    void release();
 
 private:
     void logHost();
+    bool canOpenIn(unsigned long hostWindow);
+    bool makeFrame();
+    bool placeFrameIn(unsigned long hostWindow);
+    void takeFrameOut();
+    void destroyFrame();
 
     Vo_miscNativeAccess* m_pVoPlugin; // the engine whose editor is shown
     AudioEffectX* m_pEffect;          // the effect, for the host queries
     kwxVSTWrapper* m_pWrapper;        // the same object, for the GUI offsets
     ERect m_rect;
-    wxWindow* m_pWindow;              // the toolkit window bound to the host's window while open
-    void* m_hOffsetWnd;               // the offset child window while open
+    wxFrame* m_pWindow;               // the borderless frame that holds the editor; kept while a dialog is open
+    wxPanel* m_pPanel;                // the frame's panel, parent of the engine's editor
+    unsigned long m_frameXid;         // the frame's X11 window id while m_pWindow exists
 };

@@ -190,3 +190,26 @@ TEST_F(ModulePanelBase, DisabledModuleDisablesEveryChildButTheEnableButton)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ModulePanelBase, DebugControlsOnlyWithTheOptionAndOnlyOnModulePanels)
+{
+    kwxModulePanel* plain = placeModule("compressor_simple", 0);
+    EXPECT_EQ(plain->FindWindow(XRCID("IDS_DEBUG_TOGGLE")), nullptr);
+    engine.setOption("debugbuttons", true);
+    kwxModulePanel* debug = placeModule("ped_screamer", 1);
+    kwxPushButton* toggle = button(debug, "IDS_DEBUG_TOGGLE");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->GetPosition(), wxPoint(10, 5));
+    EXPECT_EQ(toggle->skinType, 84);
+    kwxModulePanel header(editor, nullptr, &engine, wxPoint(0, 300));
+    header.setUpPanel();
+    EXPECT_EQ(header.FindWindow(XRCID("IDS_DEBUG_TOGGLE")), nullptr);
+    EXPECT_EQ(header.FindWindow(XRCID("IDS_ENABLE_MODULE")), nullptr);
+    wxCommandEvent click(wxEVT_BUTTON, XRCID("IDS_DEBUG_TOGGLE"));
+    debug->GetEventHandler()->ProcessEvent(click);
+    EXPECT_EQ(debug->getLastParameter(), 260);
+}
+
+} // namespace

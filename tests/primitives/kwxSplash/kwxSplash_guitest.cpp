@@ -1,5 +1,7 @@
 // The splash window: wrapping at its width, the line limit, the markers, the text colour taken from the picture,
-// the parent shown at its time or at a click, and the close time, on a clock the test moves.
+// the parent shown at its time or at a click, the close time on a clock the test moves, and never covering a
+// message box.
+#include "kwxMessage/kwxMessage.h"
 #include "kwxScreenshot.h"
 #include "kwxSplash/kwxSplash.h"
 #include "kwxTestSupport.h"
@@ -135,6 +137,41 @@ TEST_F(SplashWindow, AnUnreadablePictureGivesNoSplash)
     EXPECT_EQ(g_pKwxSplash, nullptr);
     wxTheApp->ProcessIdle();
     EXPECT_TRUE(m_pParent->IsShown());
+}
+
+// Counts how often the splash puts itself on top.
+class RaiseCountingSplash : public kwxSplash {
+public:
+    using kwxSplash::kwxSplash;
+    void Raise() override
+    {
+        ++raises;
+        kwxSplash::Raise();
+    }
+    int raises = 0;
+};
+
+TEST_F(SplashWindow, WhileAMessageBoxIsOpenItIsNotRaised)
+{
+    auto* pSplash = new RaiseCountingSplash(m_pParent, m_dir.file("splash.png"), 2000, 6000);
+    ASSERT_EQ(g_pKwxSplash, pSplash);
+    int whileOpen = -1;
+    kwxMessageSetAnswerHook([&](long, const char*, const char*) {
+        const int before = pSplash->raises;
+        pSplash->timerStep();
+        pSplash->addLine("a line while the box is open");
+        pSplash->replaceLastLine("replaced");
+        wxActivateEvent deactivated(wxEVT_ACTIVATE, false);
+        pSplash->GetEventHandler()->ProcessEvent(deactivated);
+        whileOpen = pSplash->raises - before;
+        return wxID_OK;
+    });
+    kwxMessage(wxOK, "A box over the splash");
+    kwxMessageSetAnswerHook({});
+    EXPECT_EQ(whileOpen, 0);
+    const int before = pSplash->raises;
+    pSplash->timerStep();
+    EXPECT_EQ(pSplash->raises, before + 1);
 }
 
 } // namespace

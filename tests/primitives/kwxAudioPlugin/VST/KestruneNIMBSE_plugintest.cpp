@@ -27,6 +27,9 @@ namespace {
 constexpr std::int32_t kUniqueId = 0x4B734E62;
 constexpr std::int32_t kVendorOpcode = 0x19742009;
 constexpr double kPi = 3.14159265358979323846;
+// A window id no X server hands out (resource ids leave the top three bits clear): an editor open in it fails
+// with a display too.
+void* const kNoWindow = reinterpret_cast<void*>(std::uintptr_t{0xE0000001});
 
 // A stereo block: a 440 Hz sine at 48 kHz on the left, a quieter 1 kHz sine on the right.
 struct kwxStereoBlock {
@@ -522,7 +525,7 @@ TEST_F(KestruneNIMBSETest, MidiProgramChangesInTheAudioBlocksBesideNameReadsOfAn
     EXPECT_EQ(iLongNames, 0);
 }
 
-// --- Editor (a stand-in until the rack editor exists; no display here) ---
+// --- Editor without a display (wxVstEditor_plugintest.cpp opens it in a host's window) ---
 
 TEST_F(KestruneNIMBSETest, EditorReportsItsSizeBeforeOpeningAndRefusesToOpenWithoutADisplay)
 {
@@ -534,9 +537,7 @@ TEST_F(KestruneNIMBSETest, EditorReportsItsSizeBeforeOpeningAndRefusesToOpenWith
     EXPECT_GE(rect->right, 750); // the rack's width, and a scroll bar's where a display tells its width
     EXPECT_GT(rect->bottom, 0);
     EXPECT_EQ(rect->bottom % 64, 0);
-    int window = 0x4000001;
-    EXPECT_EQ(m_host.dispatch(m_pEffect, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::intptr_t>(window))),
-              0);
+    EXPECT_EQ(m_host.dispatch(m_pEffect, effEditOpen, 0, 0, kNoWindow), 0);
     m_host.dispatch(m_pEffect, effEditIdle);
     m_host.dispatch(m_pEffect, effEditClose);
 }
@@ -563,9 +564,7 @@ TEST_F(KestruneNIMBSELogTest, ProgramChangeRightAfterAChunkIsIgnoredAndAfterASec
 // test.sh runs this label headless and again under Xvfb: one run sees each way the toolkit starts.
 TEST_F(KestruneNIMBSELogTest, LogSaysWhyThereIsNoEditorWhenThereIsNoDisplay)
 {
-    int window = 0x4000001;
-    EXPECT_EQ(m_host.dispatch(m_pEffect, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::intptr_t>(window))),
-              0);
+    EXPECT_EQ(m_host.dispatch(m_pEffect, effEditOpen, 0, 0, kNoWindow), 0);
     const std::string log = m_data.sessionLog();
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || display[0] == '\0') {
@@ -577,7 +576,7 @@ TEST_F(KestruneNIMBSELogTest, LogSaysWhyThereIsNoEditorWhenThereIsNoDisplay)
         EXPECT_NE(log.find("No editor: the toolkit runs without a display"), std::string::npos);
     } else {
         EXPECT_EQ(log.find("the editor is not available"), std::string::npos);
-        EXPECT_NE(log.find("No editor: the editor window is not built yet"), std::string::npos);
+        EXPECT_NE(log.find("No editor: the host window 0xe0000001 does not exist"), std::string::npos);
     }
 }
 
@@ -585,8 +584,7 @@ TEST_F(KestruneNIMBSELogTest, GuiOffsetsAreTruncatedTowardZero)
 {
     EXPECT_EQ(command(m_pEffect, 0, nullptr, 12.9f), 0);
     EXPECT_EQ(command(m_pEffect, 1, nullptr, -3.7f), 0);
-    int window = 0x4000001;
-    m_host.dispatch(m_pEffect, effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::intptr_t>(window)));
+    m_host.dispatch(m_pEffect, effEditOpen, 0, 0, kNoWindow);
     const std::string log = m_data.sessionLog();
     EXPECT_NE(log.find("GUI offset x: 12"), std::string::npos);
     EXPECT_NE(log.find("GUI offset y: -3"), std::string::npos);

@@ -1,0 +1,279 @@
+// The plug-in's editor inside a host's X11 window: the library loaded with dlopen, the editor opened in a
+// window of the test host's own X connection and checked through the X server (window tree, pixels), as a
+// host sees it. Skipped without a display.
+#include "kwxTestSupport.h"
+#include "kwxVstTestHost.h"
+#include "kwxX11HostWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t kVendorOpcode = 0x19742009;
+constexpr unsigned long kHostColour = 0xFF00FF;
+constexpr double kPi = 3.14159265358979323846;
+
+class wxVstEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string why = kwxX11HostWindow::whyNoDisplay();
+        if (!why.empty())
+            GTEST_SKIP() << "The editor needs an X display: " << why;
+        ASSERT_TRUE(m_host.isLoaded()) << m_host.loadError();
+        m_pEffect = m_host.createEffect();
+        ASSERT_NE(m_pEffect, nullptr);
+    }
+
+    ERect rect(AEffect* effect)
+    {
+        ERect* pRect = nullptr;
+        EXPECT_EQ(m_host.dispatch(effect, effEditGetRect, 0, 0, &pRect), 1);
+        return pRect != nullptr ? *pRect : ERect{};
+    }
+    std::intptr_t open(AEffect* effect, const kwxX11HostWindow& window)
+    {
+        return m_host.dispatch(effect, effEditOpen, 0, 0, window.handle());
+    }
+    // At a host's pace: the toolkit paints on its frame clock, not at every call.
+    void idle(AEffect* effect, int calls = 10)
+    {
+        for (int i = 0; i < calls; ++i) {
+            m_host.dispatch(effect, effEditIdle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(15));
+        }
+    }
+    void close(AEffect* effect) { m_host.dispatch(effect, effEditClose); }
+    void setOffset(AEffect* effect, float x, float y)
+    {
+        m_host.dispatch(effect, effVendorSpecific, kVendorOpcode, 0, nullptr, x);
+        m_host.dispatch(effect, effVendorSpecific, kVendorOpcode, 1, nullptr, y);
+    }
+
+    // The one child of the host's window must be the editor's, of the rectangle's size, at (x, y), shown and
+    // drawn: the host's colour inside it is covered, around it not.
+    void expectEditorAt(const kwxX11HostWindow& window, const ERect& r, int x, int y)
+    {
+        const std::vector<kwxX11HostWindow::Child> children = window.children();
+        ASSERT_EQ(children.size(), 1u);
+        const kwxX11HostWindow::Child& child = children[0];
+        EXPECT_EQ(child.className, "KWX GUI OFFSET");
+        EXPECT_EQ(child.x, x);
+        EXPECT_EQ(child.y, y);
+        EXPECT_EQ(child.width, r.right - r.left);
+        EXPECT_EQ(child.height, r.bottom - r.top);
+        EXPECT_TRUE(child.viewable);
+        const int w = child.width, h = child.height;
+        for (auto [px, py] : {std::pair{x + 2, y + 2}, {x + w / 2, y + h / 2}, {x + w - 3, y + h - 3}})
+            EXPECT_NE(window.pixel(px, py), kHostColour) << "inside the editor at " << px << ", " << py;
+        for (auto [px, py] : {std::pair{x + w + 5, y + 5}, {x + 5, y + h + 5}})
+            EXPECT_EQ(window.pixel(px, py), kHostColour) << "beside the editor at " << px << ", " << py;
+    }
+
+    kwxVstTestHost m_host{KWX_TEST_NIMBSE_PLUGIN};
+    AEffect* m_pEffect = nullptr;
+};
+
+// The mean square over whole periods of both test tones (440 Hz and 1 kHz at 48 kHz: 4800 samples).
+struct kwxToneLevel {
+    static constexpr int kBlock = 480;
+
+    explicit kwxToneLevel(AEffect* effect) : m_pEffect(effect), m_in(2, std::vector<float>(kBlock)), m_out(m_in) {}
+
+    // Plays `blocks` blocks; answers the level of the last ten and the peak of the first one.
+    double play(int blocks, float* pFirstPeak = nullptr)
+    {
+        double sum = 0.0;
+        for (int b = 0; b < blocks; ++b) {
+            for (int i = 0; i < kBlock; ++i, ++m_iFrame) {
+                m_in[0][i] = static_cast<float>(0.5 * std::sin(2.0 * kPi * 440.0 * m_iFrame / 48000.0));
+                m_in[1][i] = static_cast<float>(0.25 * std::sin(2.0 * kPi * 1000.0 * m_iFrame / 48000.0));
+            }
+            float* in[2] = {m_in[0].data(), m_in[1].data()};
+            float* out[2] = {m_out[0].data(), m_out[1].data()};
+            m_pEffect->processReplacing(m_pEffect, in, out, kBlock);
+            if (b == 0 && pFirstPeak != nullptr) {
+                *pFirstPeak = 0.0f;
+                for (const std::vector<float>& channel : m_out)
+                    for (float x : channel)
+                        *pFirstPeak = std::max(*pFirstPeak, std::fabs(x));
+            }
+            if (b >= blocks - 10)
+                for (const std::vector<float>& channel : m_out)
+                    for (float x : channel)
+                        sum += static_cast<double>(x) * x;
+        }
+        return sum / (10.0 * 2 * kBlock);
+    }
+
+    AEffect* m_pEffect;
+    long m_iFrame = 0;
+    std::vector<std::vector<float>> m_in, m_out;
+};
+
+} // namespace
+
+TEST_F(wxVstEditorTest, EditorFillsItsRectangleInTheHostWindowAndCloseLeavesNothingBehind)
+{
+    const ERect r = rect(m_pEffect);
+    EXPECT_EQ(r.top, 0);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_GE(r.right, 750); // the rack and the scroll bar's width
+    EXPECT_GT(r.bottom, 0);
+    EXPECT_EQ(r.bottom % 64, 0);
+    kwxX11HostWindow window;
+    ASSERT_TRUE(window.isOpen());
+    ASSERT_LT(r.right + 5, 900);
+    ASSERT_LT(r.bottom + 5, 1100);
+
+    ASSERT_EQ(open(m_pEffect, window), 1);
+    idle(m_pEffect);
+    expectEditorAt(window, r, 0, 0);
+    const unsigned long editorWindow = window.children().at(0).id;
+
+    close(m_pEffect);
+    EXPECT_TRUE(window.children().empty());
+    EXPECT_FALSE(window.rootHasChild(editorWindow)); // destroyed within the close, not only taken out
+    // The toolkit's X error handler ends the process: had anything of ours stayed in the host's window, its
+    // destruction would surface as an error in these idle calls.
+    window.destroy();
+    idle(m_pEffect);
+    EXPECT_EQ(open(m_pEffect, window), 0); // the id names no window any more
+}
+
+TEST_F(wxVstEditorTest, GuiOffsetMovesTheEditorInsideTheHostWindow)
+{
+    setOffset(m_pEffect, 20.0f, 30.0f);
+    const ERect r = rect(m_pEffect);
+    kwxX11HostWindow window;
+    ASSERT_EQ(open(m_pEffect, window), 1);
+    idle(m_pEffect);
+    expectEditorAt(window, r, 20, 30);
+    EXPECT_EQ(window.pixel(10, 10), kHostColour);
+    EXPECT_TRUE(window.saveScreenshot("plugin-editor.png"));
+    close(m_pEffect);
+    EXPECT_TRUE(window.children().empty());
+}
+
+TEST_F(wxVstEditorTest, OutputFadesBackToItsLevelAfterTheEditorOpens)
+{
+    m_host.dispatch(m_pEffect, effOpen);
+    m_host.dispatch(m_pEffect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    m_host.dispatch(m_pEffect, effSetBlockSize, 0, kwxToneLevel::kBlock);
+    m_host.dispatch(m_pEffect, effMainsChanged, 0, 1);
+    kwxToneLevel tone(m_pEffect);
+    const double before = tone.play(100);
+    ASSERT_GT(before, 1e-6);
+
+    kwxX11HostWindow window;
+    ASSERT_EQ(open(m_pEffect, window), 1);
+    float firstPeak = 1.0f;
+    const double after = tone.play(60, &firstPeak); // 0.6 s
+    EXPECT_LT(firstPeak, 1e-6f);                     // the resume fade starts from silence
+    EXPECT_NEAR(after / before, 1.0, 0.01);
+    close(m_pEffect);
+}
+
+TEST_F(wxVstEditorTest, TwentyOpenCloseCyclesLeaveNoWindowBehind)
+{
+    kwxX11HostWindow window;
+    unsigned long pluginWindow = 0; // any window of the plug-in's X connection
+    int afterFirst = -1;
+    for (int cycle = 1; cycle <= 20; ++cycle) {
+        ASSERT_EQ(open(m_pEffect, window), 1) << "cycle " << cycle;
+        idle(m_pEffect, 3);
+        const std::vector<kwxX11HostWindow::Child> children = window.children();
+        ASSERT_EQ(children.size(), 1u) << "cycle " << cycle;
+        pluginWindow = children[0].id;
+        close(m_pEffect);
+        ASSERT_TRUE(window.children().empty()) << "cycle " << cycle;
+        idle(m_pEffect, 3);
+        if (cycle == 1)
+            afterFirst = window.rootChildCountOfClientOf(pluginWindow);
+    }
+    EXPECT_EQ(window.rootChildCountOfClientOf(pluginWindow), afterFirst);
+}
+
+TEST_F(wxVstEditorTest, TwoInstancesInTwoWindowsCloseApart)
+{
+    AEffect* second = m_host.createEffect();
+    ASSERT_NE(second, nullptr);
+    const ERect r = rect(second);
+    kwxX11HostWindow first, other;
+    ASSERT_EQ(open(m_pEffect, first), 1);
+    ASSERT_EQ(open(second, other), 1);
+    idle(m_pEffect);
+    idle(second);
+    EXPECT_EQ(first.children().size(), 1u);
+    {
+        SCOPED_TRACE("both open");
+        expectEditorAt(other, r, 0, 0);
+    }
+
+    close(m_pEffect);
+    EXPECT_TRUE(first.children().empty());
+    // Unmapping and mapping the host's window again exposes the editor: only an editor that is still served
+    // by the idle calls draws itself again.
+    other.remap();
+    idle(second);
+    SCOPED_TRACE("after the other's close");
+    expectEditorAt(other, r, 0, 0);
+    close(second);
+}
+
+TEST_F(wxVstEditorTest, ClosingTheEffectWithItsEditorOpenEmptiesTheHostWindow)
+{
+    kwxX11HostWindow window;
+    ASSERT_EQ(open(m_pEffect, window), 1);
+    idle(m_pEffect);
+    ASSERT_EQ(window.children().size(), 1u);
+    m_host.closeEffect(m_pEffect);
+    m_pEffect = nullptr;
+    EXPECT_TRUE(window.children().empty());
+    window.destroy();
+}
+
+TEST_F(wxVstEditorTest, WindowIdOfNoWindowIsRefusedAndCreatesNothing)
+{
+    kwxX11HostWindow gone;
+    const void* handle = gone.handle();
+    gone.destroy();
+    // An editor opened and closed once shows which windows are the plug-in's.
+    kwxX11HostWindow window;
+    ASSERT_EQ(open(m_pEffect, window), 1);
+    ASSERT_EQ(window.children().size(), 1u);
+    const unsigned long pluginWindow = window.children()[0].id;
+    close(m_pEffect);
+    idle(m_pEffect, 3);
+    const int windowsBefore = window.rootChildCountOfClientOf(pluginWindow);
+
+    EXPECT_EQ(m_host.dispatch(m_pEffect, effEditOpen, 0, 0, const_cast<void*>(handle)), 0);
+    idle(m_pEffect);
+    EXPECT_EQ(window.rootChildCountOfClientOf(pluginWindow), windowsBefore);
+    close(m_pEffect); // a close after a refused open does nothing
+}
+
+TEST_F(wxVstEditorTest, EditorCallsFromOtherThreadsAreRefused)
+{
+    // The toolkit started on this thread, with the first effect.
+    kwxX11HostWindow window;
+    std::intptr_t answer = -1;
+    std::thread other([&] { answer = open(m_pEffect, window); });
+    other.join();
+    EXPECT_EQ(answer, 0);
+    EXPECT_TRUE(window.children().empty());
+    ASSERT_EQ(open(m_pEffect, window), 1);
+    std::thread closer([&] { close(m_pEffect); });
+    closer.join();
+    EXPECT_EQ(window.children().size(), 1u); // a close off the toolkit's thread leaves the editor alone
+    close(m_pEffect);
+    EXPECT_TRUE(window.children().empty());
+}
