@@ -1,7 +1,13 @@
-// The file chooser stand-in.
+// The engine's file question over the file selector.
 #include "kwxFileChooser.h"
 
+#include "kwxFileSelector.h"
+#include "kwxGenericGUI.h"
 #include "kwxLog/kwxLog.h"
+
+#include <wx/app.h>
+#include <wx/thread.h>
+#include <wx/utils.h>
 
 #include <mutex>
 
@@ -12,7 +18,8 @@ kwxFileChooserAnswer g_answer;
 
 } // namespace
 
-std::string kwxChooseFile(kwxGenericGUI*, kwxFileChooserMode mode, const std::string& extension, const std::string& title)
+std::string kwxChooseFile(kwxGenericGUI* pEditor, kwxFileChooserMode mode, const std::string& extension,
+                          const std::string& title)
 {
     kwxFileChooserAnswer answer;
     {
@@ -21,8 +28,28 @@ std::string kwxChooseFile(kwxGenericGUI*, kwxFileChooserMode mode, const std::st
     }
     if (answer)
         return answer(mode, extension, title);
-    KWX_LOG(KWX_LOG_IMPLEMENT, "The file chooser is not built yet: \"%s\" cancelled", title.c_str());
-    return std::string();
+    const wxAppConsole* app = wxAppConsole::GetInstance();
+    if (app == nullptr || !app->IsGUI() || !wxThread::IsMain()) {
+        KWX_LOG(KWX_LOG_ERROR, "No file selector outside the GUI thread: \"%s\" cancelled", title.c_str());
+        return std::string();
+    }
+
+    wxWindow* pParent = pEditor != nullptr ? pEditor->getEditorWindow() : nullptr;
+    kwxFileSelector selector(pParent, 10000, _("File Selector"), wxDefaultPosition, wxDefaultSize,
+                             wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxTAB_TRAVERSAL);
+    if (pEditor != nullptr && selector.hasWindow())
+        selector.set(&selector, pEditor);
+    wxArrayString wildcards;
+    if (!extension.empty())
+        wildcards.Add(wxString::FromUTF8(extension));
+    const wxString home = wxGetHomeDir();
+    const wxString shownTitle = wxString::FromUTF8(title);
+    if (mode == kwxFileChooserMode::Open)
+        selector.setupOpen(home, wxString(), wildcards, shownTitle);
+    else
+        selector.setupSave(home, wxString(), wildcards, shownTitle);
+    selector.ShowModal();
+    return std::string(selector.m_selectedPath.utf8_str());
 }
 
 void kwxSetFileChooserAnswer(kwxFileChooserAnswer answer)

@@ -1,5 +1,5 @@
-// STAND-IN for the skinned file chooser of the rack editor (the editor's dialogs issue replaces this file pair
-// and keeps the call): asks the user for a file to open or save. GUI thread; the engine's import and export.
+// The engine's file question for program and bank import and export: the rack's file selector rooted at the
+// user's home folder. GUI thread; the engine's import and export.
 #pragma once
 
 #include <functional>
@@ -9,11 +9,12 @@ class kwxGenericGUI;
 
 enum class kwxFileChooserMode { Open, Save };
 
-// The editor is the chooser's parent. The chosen full path, empty when the user cancelled (the stand-in has no window and always cancels).
+// The editor (may be null) is the selector's parent and holds its registration. The chosen full path, empty
+// when the user cancelled. extension lists files of that type only (empty: all files).
 std::string kwxChooseFile(kwxGenericGUI* pEditor, kwxFileChooserMode mode, const std::string& extension,
                           const std::string& title);
 
-// Tests answer in place of the user; an empty function restores the stand-in.
+// Tests answer in place of the user (no selector is made); an empty function restores the selector.
 using kwxFileChooserAnswer =
     std::function<std::string(kwxFileChooserMode mode, const std::string& extension, const std::string& title)>;
 void kwxSetFileChooserAnswer(kwxFileChooserAnswer answer);
