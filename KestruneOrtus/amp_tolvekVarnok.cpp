@@ -258,7 +258,7 @@ void amp_tolvekVarnok<T, N>::runPreamp(T* p, int n, int c)
         runCleanFront(p, n, c);
     else
         runLeadFront(p, n, c);
-    eachSample(p, n, [&](T a) { return m_tubeV1A.processSample(a, T(1), c); });
+    m_tubeV1A.processBlock(p, p, n, T(1), c);
     firstOrder(m_v1aShelf1, p, n, c);
     firstOrder(m_v1aShelf2, p, n, c);
     if (!m_bCleanActive)
@@ -266,7 +266,7 @@ void amp_tolvekVarnok<T, N>::runPreamp(T* p, int n, int c)
     eachSample(p, n, [](T a) { return mergeChannels(a); });
     firstOrder(m_mergeShelf1, p, n, c);
     firstOrder(m_mergeShelf2, p, n, c);
-    eachSample(p, n, [&](T a) { return m_tubeV3A.processSample(a, T(1), c); });
+    m_tubeV3A.processBlock(p, p, n, T(1), c);
     eachSample(p, n, [&](T a) { return a * m_fDrive; });
     firstOrder(m_masterShelf1, p, n, c);
     firstOrder(m_masterShelf2, p, n, c);
@@ -301,14 +301,15 @@ void amp_tolvekVarnok<T, N>::runLeadBack(T* p, int n, int c)
     firstOrder(m_v2bInputShelf2, p, n, c);
     firstOrder(m_v2bInputHighPass, p, n, c);
     firstOrder(m_v2bInputShelf3, p, n, c);
-    eachSample(p, n, [&](T a) { return oversampledStage(m_tubeV2B, a, c); });
+    oversampledStage(m_tubeV2B, p, n, c);
     eachSample(p, n, [&](T a) { return m_diodeGate.processSample(a, a, c); }); // the signal is its own control
     firstOrder(m_v2aInputShelf, p, n, c);
-    eachSample(p, n, [&](T a) { return oversampledStage(m_tubeV2A, a, c); });
+    oversampledStage(m_tubeV2A, p, n, c);
     firstOrder(m_v2aOutputShelf1, p, n, c);
     firstOrder(m_v2aOutputShelf2, p, n, c);
     firstOrder(m_v2aOutputShelf3, p, n, c);
-    eachSample(p, n, [&](T a) { return oversampledStage(m_tubeV3B, a * m_fChannelVolume * T(kVolumeScale), c); });
+    eachSample(p, n, [&](T a) { return a * m_fChannelVolume * T(kVolumeScale); });
+    oversampledStage(m_tubeV3B, p, n, c);
     kwxcTonestack<T, N>& tonestack = m_bCrunchActive ? m_tonestackCrunch : m_tonestackUltra;
     eachSample(p, n, [&](T a) { return tonestack.processSample(a, c); });
     firstOrder(m_leadToneShelf, p, n, c);
@@ -336,12 +337,11 @@ void amp_tolvekVarnok<T, N>::runPowerAmp(T* p, int n, int c)
 
 // The double engine flushes the stage's input first, so decaying signals end in exact zeros.
 template <class T, int N>
-T amp_tolvekVarnok<T, N>::oversampledStage(kwxcTube3<T, N>& stage, T a, int c)
+void amp_tolvekVarnok<T, N>::oversampledStage(kwxcTube3<T, N>& stage, T* p, int n, int c)
 {
     if constexpr (std::is_same_v<T, double>)
-        return stage.processFlushed(a, 1.0, c);
-    else
-        return stage.processSampleOversampled(a, T(1), c);
+        eachSample(p, n, [](T a) { return kwxFlushDenormal(a); });
+    stage.processBlockOversampled(p, p, n, T(1), c);
 }
 
 // The merge level is applied in double precision in both engines.

@@ -127,7 +127,7 @@ private:
     void runLeadFront(T* p, int n, int c);
     void runLeadBack(T* p, int n, int c);
     void runPowerAmp(T* p, int n, int c);
-    T oversampledStage(kwxcTube3<T, N>& stage, T a, int c);
+    void oversampledStage(kwxcTube3<T, N>& stage, T* p, int n, int c);
     static T mergeChannels(T a);
     void rechargeSupply(int c);
     void scaleFeedback(int c);

@@ -5,6 +5,7 @@
 
 #include "Vo_miscCoreAccess.h"
 #include "kwxControl/kwxControl.h"
+#include "kwxSimpleProgress/kwxSimpleProgress.h"
 
 #include <cmath>
 
@@ -40,11 +41,11 @@ bool compressor_simple_gui::OnCreatePanelAndControls()
 {
     if (!loadSkinPanel(kLayout))
         return kwxCreatePlainPanel(this, getParentWindow(), getSlotPosition(), kLayout);
-    m_pCompression = kwxFindPanelControl<kwxControl>(this, "IDS_COMPRESSION");
-    m_pThreshold = kwxFindPanelControl<kwxControl>(this, "IDS_THRESHOLD");
-    m_pAttack = kwxFindPanelControl<kwxControl>(this, "IDS_ATTACK_MS");
-    m_pVolume = kwxFindPanelControl<kwxControl>(this, "IDS_VOLUME");
-    m_pBar = kwxFindPanelControl<kwxControl>(this, "IDS_PROGRESS_COMPRESSION");
+    m_pCompression = kwxFindValueControl(this, "IDS_COMPRESSION");
+    m_pThreshold = kwxFindValueControl(this, "IDS_THRESHOLD");
+    m_pAttack = kwxFindValueControl(this, "IDS_ATTACK_MS");
+    m_pVolume = kwxFindValueControl(this, "IDS_VOLUME");
+    m_pBar = kwxFindPanelControl<kwxSimpleProgress>(this, "IDS_PROGRESS_COMPRESSION");
     Layout();
     return true;
 }

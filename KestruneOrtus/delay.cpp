@@ -1,5 +1,6 @@
 // The multi-tap delay modules delay (four stages) and delay2 (two stages, the catalogue entry).
 #include "delay.h"
+#include "delay_gui.h"
 
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
@@ -183,9 +184,11 @@ void delay<T, N>::OnPrepare()
 }
 
 template <class T, int N>
-kwxModulePanel* delay<T, N>::createGUI(wxWindow*, const wxPoint&)
+kwxModulePanel* delay<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
 {
-    return nullptr;
+    if (pParent == nullptr)
+        return nullptr; // no window to show it in
+    return new delay_gui(pParent, this, this->getEngine(), position);
 }
 
 // Block start: a channel count that differs from the last block's restarts the delay voices, the second
@@ -396,9 +399,11 @@ delay2<T, N>::delay2(Vo_miscNativeAccess* pEngine) : delay<T, N>(pEngine)
 }
 
 template <class T, int N>
-kwxModulePanel* delay2<T, N>::createGUI(wxWindow*, const wxPoint&)
+kwxModulePanel* delay2<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
 {
-    return nullptr;
+    if (pParent == nullptr)
+        return nullptr; // no window to show it in
+    return new delay2_gui(pParent, this, this->getEngine(), position);
 }
 
 template class delay<float, 0>;

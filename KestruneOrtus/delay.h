@@ -65,7 +65,7 @@ public:
     int getCategory() override { return KWX_CATEGORY_STOMP_BOXES; }
     int buildTweakStages(tweakModuleDialog* pDialog) override;
     void OnPrepare() override;
-    // The panel belongs to the module panels; until it exists the module has none.
+    // The module's face in the rack.
     kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
     void OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels) override;
     int OnSetPreset(const void* pBlock, int iSize) override;

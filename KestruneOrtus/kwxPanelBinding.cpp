@@ -21,7 +21,7 @@ void kwxPanelBinding::lookUp(kwxModulePanel* pPanel)
 {
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         if (m_rows[i].kind == Kind::Value)
-            m_controls[i] = kwxFindPanelControl<kwxControl>(pPanel, m_rows[i].xrcName);
+            m_controls[i] = kwxFindValueControl(pPanel, m_rows[i].xrcName);
         else
             m_controls[i] = kwxFindPanelControl<kwxPushButton>(pPanel, m_rows[i].xrcName);
     }
@@ -42,6 +42,16 @@ kwxControl* kwxPanelBinding::control(const char* xrcName) const
         if (m_ids[i] == id)
             return m_controls[i];
     return nullptr;
+}
+
+void kwxPanelBinding::drop(const char* xrcName)
+{
+    const int id = wxXmlResource::GetXRCID(xrcName);
+    for (std::size_t i = 0; i < m_rows.size(); ++i)
+        if (m_ids[i] == id && m_controls[i] != nullptr) {
+            m_controls[i]->Destroy();
+            m_controls[i] = nullptr;
+        }
 }
 
 bool kwxPanelBinding::onValue(kwxModulePanel* pPanel, int id)

@@ -37,6 +37,8 @@ public:
     int learnParameter(const kwxControl* pControl) const;
 
     kwxControl* control(const char* xrcName) const;
+    // Destroys the row's control (a face that does without it) and forgets it.
+    void drop(const char* xrcName);
     const kwxBindingRow* rowOf(int id) const;
 
 private:

@@ -21,5 +21,10 @@ C* kwxFindPanelControl(wxWindow* pPanel, const char* xrcName)
     return pControl;
 }
 
+class kwxControl;
+// A control that reports its value as scroll events (a knob, a film strip or a slider) named xrcName, or null
+// (with a warning) when the skin has none or a control of another kind (a label, a bar, a button).
+kwxControl* kwxFindValueControl(wxWindow* pPanel, const char* xrcName);
+
 // After a failed layout load: creates the panel's window plainly, so the face gets its background and buttons.
 bool kwxCreatePlainPanel(wxPanel* pPanel, wxWindow* pParent, const wxPoint& position, const char* xrcName);

@@ -31,13 +31,13 @@ bool ped_screamer_gui::OnCreatePanelAndControls()
 {
     if (!loadSkinPanel(kLayout))
         return kwxCreatePlainPanel(this, getParentWindow(), getSlotPosition(), kLayout);
-    m_pDrive = kwxFindPanelControl<kwxControl>(this, "IDS_DRIVE");
-    m_pTone = kwxFindPanelControl<kwxControl>(this, "IDS_TONE");
-    m_pVolume = kwxFindPanelControl<kwxControl>(this, "IDS_VOLUME");
+    m_pDrive = kwxFindValueControl(this, "IDS_DRIVE");
+    m_pTone = kwxFindValueControl(this, "IDS_TONE");
+    m_pVolume = kwxFindValueControl(this, "IDS_VOLUME");
     m_pGermanium = kwxFindPanelControl<kwxPushButton>(this, "IDS_GERMANIUM");
-    m_pBass = kwxFindPanelControl<kwxControl>(this, "IDS_BASS");
-    m_pMid = kwxFindPanelControl<kwxControl>(this, "IDS_MID");
-    m_pMix = kwxFindPanelControl<kwxControl>(this, "IDS_MIX");
+    m_pBass = kwxFindValueControl(this, "IDS_BASS");
+    m_pMid = kwxFindValueControl(this, "IDS_MID");
+    m_pMix = kwxFindValueControl(this, "IDS_MIX");
     Layout();
     return true;
 }

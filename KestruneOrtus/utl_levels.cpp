@@ -2,6 +2,7 @@
 // polls and learns from. Set and read on the GUI or host thread, processed on the audio thread; all under the
 // engine lock.
 #include "utl_levels.h"
+#include "utl_levels_gui.h"
 
 #include "kwxAudioPlugin/kwxcGenericNative.h"
 #include "kwxByteCursor/kwxByteCursor.h"
@@ -52,11 +53,11 @@ void utl_levels<T, N>::OnPrepare()
 }
 
 template <class T, int N>
-kwxModulePanel* utl_levels<T, N>::createGUI(wxWindow*, const wxPoint&)
+kwxModulePanel* utl_levels<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
 {
-    // The tool's own panel belongs to the module panels; until the rack editor's generic panel exists there is
-    // nothing to show.
-    return nullptr;
+    if (pParent == nullptr)
+        return nullptr; // no window to show it in
+    return new utl_levels_gui(pParent, this, this->getEngine(), position);
 }
 
 template <class T, int N>
@@ -122,16 +123,16 @@ int utl_levels<T, N>::OnGetStockParameter(int iStockParameterIndex, float& fValu
     }
 }
 
-// Gain per sample; the hold follows the raw signed input (negative excursions never raise it). Answers the
-// block's output peak magnitude.
+// Gain per sample; the hold follows the input's largest magnitude, so a learn on a lopsided signal brings its
+// larger half to 0 dB. Answers the block's output peak magnitude.
 template <class T, int N>
 T utl_levels<T, N>::applyGainAndHold(T* p, int iFrames)
 {
     T peak = 0;
     for (int i = 0; i < iFrames; ++i) {
         const T x = p[i];
-        if (x > m_peakHold)
-            m_peakHold = x;
+        if (std::fabs(x) > m_peakHold)
+            m_peakHold = std::fabs(x);
         const T y = x * m_linearGain;
         p[i] = y;
         if (std::fabs(y) > peak)

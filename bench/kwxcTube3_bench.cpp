@@ -1,5 +1,6 @@
 // Cost per sample of the tube stage's routines (base rate, oversampled, push-pull, single ended), float and
-// double, beside the plain reference form of the same routines on the same design; and the cost of one design.
+// double, per sample and in block form, beside the plain reference form of the same routines on the same
+// design; and the cost of one design.
 // Driven by a plucked tone, re-plucked, so that the tables are read at positions that do not repeat.
 #include "kwxPluckedTone.h"
 #include "kwxModeling/kwxcTube3.h"
@@ -64,6 +65,37 @@ void BM_TubeProcess(benchmark::State& state)
 }
 BENCHMARK(BM_TubeProcess<float, 0>)->DenseRange(BASE_RATE, SINGLE_ENDED);
 BENCHMARK(BM_TubeProcess<double, 1>)->DenseRange(BASE_RATE, SINGLE_ENDED);
+
+// The block forms over the same 256-sample blocks.
+template <typename T, int N>
+void BM_TubeProcessBlock(benchmark::State& state)
+{
+    constexpr int kBlock = 256;
+    const Routine routine = static_cast<Routine>(state.range(0));
+    TubeParameters r = recordFor(routine);
+    kwxcTube3<T, N> stage;
+    stage.setParameters(44100.0f, &r);
+    kwxPluckedTone<T> tone(routine == BASE_RATE || routine == OVERSAMPLED ? 1.0 : 10.0);
+    std::vector<T> out(kBlock), second(kBlock);
+    for (auto _ : state) {
+        const T* x = tone.next(kBlock);
+        switch (routine) {
+        case BASE_RATE: stage.processBlock(x, out.data(), kBlock, T(0.9), 0); break;
+        case OVERSAMPLED: stage.processBlockOversampled(x, out.data(), kBlock, T(0.9), 0); break;
+        default:
+            for (int i = 0; i < kBlock; ++i)
+                second[i] = -x[i];
+            stage.processPushPullBlock(x, second.data(), out.data(), kBlock, T(0.9), 0);
+            break;
+        }
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(double(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_TubeProcessBlock<float, 0>)->DenseRange(BASE_RATE, SINGLE_ENDED);
+BENCHMARK(BM_TubeProcessBlock<double, 1>)->DenseRange(BASE_RATE, SINGLE_ENDED);
 
 template <typename T, int N>
 void BM_TubeProcessReference(benchmark::State& state)

@@ -257,6 +257,7 @@ int kwxModulePanel::runModuleChooser(bool bOwnCategory)
         pointers.push_back(&info);
     const wxString name = moduleName();
     const int category = bOwnCategory && !name.empty() ? m_pEngine->getModuleCoreCategory(name) : kAmpsCategory;
+    dialog.setHelpAddress(chooseModuleDialog::readHelpAddress(m_pEngine)); // the maker's page for a missing file
     dialog.SetModuleCores(m_pEngine->getModuleCoreCategories(), pointers, category);
     dialog.ShowModal();
     return dialog.m_iSelectedModule;

@@ -37,3 +37,31 @@ struct kwxcGenfilterRun {
     const T b0, b1, b2, a1, a2;
     T x1, x2, y1, y2;
 };
+
+// The first-order step of the same section (kwxcGenfilter::processFirstOrder), held the same way; it shares
+// x1 and y1 with the biquad, and stores only those back.
+template <typename T, int N>
+struct kwxcGenfilterFirstOrderRun {
+    kwxcGenfilterFirstOrderRun(const kwxcGenfilter<T, N>& s, int c)
+        : g0(s.m_foB0), g1(s.m_foB1), p(s.m_foPole), x1(s.m_x1[c]), y1(s.m_y1[c])
+    {
+    }
+
+    // The same terms in the same order as kwxcGenfilter::processFirstOrder: bit for bit its result.
+    T step(T x)
+    {
+        const T y = kwxFlushDenormal(g0 * x + (g1 * x1 + p * y1));
+        y1 = y;
+        x1 = x;
+        return y;
+    }
+
+    void store(kwxcGenfilter<T, N>& s, int c) const
+    {
+        s.m_x1[c] = x1;
+        s.m_y1[c] = y1;
+    }
+
+    const T g0, g1, p;
+    T x1, y1;
+};

@@ -81,6 +81,13 @@ public:
     double processFlushed(double x, double supplyWeight, int channel)
         requires std::same_as<T, double>;
     T processPushPull(T x, T secondInput, T supplyWeight, int channel);
+    // Block forms of the three routines: n samples of one channel at one supply weight, from in to out (the
+    // same buffer allowed), each output what the per-sample routine gives for that sample, bit for bit.
+    // Owners that run a stage over a block call these: the push-pull form runs in passes (about a quarter
+    // faster than sample by sample), the other two are the per-sample routines inlined into one loop.
+    void processBlock(const T* in, T* out, int n, T supplyWeight, int channel);
+    void processBlockOversampled(const T* in, T* out, int n, T supplyWeight, int channel);
+    void processPushPullBlock(const T* in, const T* secondIn, T* out, int n, T supplyWeight, int channel);
     // The phase inverter of a linked pair, run on the positive-input stage: the partner takes b - a.
     void processLongTailedPair(T a, T b, T* positiveOut, T* negativeOut, T supplyWeight, int channel);
     // 1 with the unity-gain switch on, else stage gain times output gain. For level compensation.
@@ -126,7 +133,8 @@ private:
         T current;   // crossfaded table output
         T biasShift; // low-passed deviation from the straight-line model
     };
-    struct Design; // working values of one setParameters
+    struct Design;  // working values of one setParameters
+    struct PassRun; // what the table passes read, and one channel's cathode voltage, held for a block
 
     // design steps, in order
     TubeParameters cleanRecord(const TubeParameters& record, T& sampleRate) const;
@@ -153,6 +161,13 @@ private:
     T boundCathode(T v) const;
     PassResult singleTubePass(T v, T w, int c, Filter& feedbackFilter);
     T pushPullHalfPeriod(T push, T pull, T w, int c) const;
+    void runSingleTubeBlock(const T* in, T* out, int n, T w, int c);
+    template <class HalfPeriod>
+    void runPushPullBlock(const T* in, const T* secondIn, T* out, int n, int c, HalfPeriod halfPeriod);
+    static constexpr int kBlockChunk = 64; // samples per pass of the push-pull block form
+    void upsamplePushPull(const T* in, const T* secondIn, T (*push)[kBlockChunk], T (*pull)[kBlockChunk], int m,
+                          int c);
+    void decimatePushPull(const T (*halves)[kBlockChunk], T* out, int m, int c);
 
     // tables
     Lut m_lut;

@@ -575,6 +575,8 @@ TEST(CabinetProgramChunk, BlockRoundTripsThroughAProgramChunk)
     wrapper.setExternalSampleRate(48000.0f);
     wrapper.prepareProcessing();
     Vo_miscNativeAccess* engine = wrapper.getSelectedEngine();
+    // The wrapper starts on the installation's first program; the chunk is to hold the cabinet alone.
+    engine->clearPreset();
     engine->insertModuleLast(engine->findModuleCore("convolver"));
     Vo_miscCoreAccess* module = engine->findModuleInChain("convolver");
     ASSERT_NE(module, nullptr);

@@ -84,16 +84,18 @@ TYPED_TEST(utlLevelsTest, MetersRiseAtOnceAndFallPerBlock)
     EXPECT_NEAR(TestFixture::get(m, 129), 8.656 * std::log(0.1 * 0.25 + 0.9 * 0.405), 0.001);
 }
 
-TYPED_TEST(utlLevelsTest, HoldFollowsTheRawPositiveInput)
+TYPED_TEST(utlLevelsTest, HoldFollowsTheLargestMagnitudeOfTheInput)
 {
     auto rig = TestFixture::prepared();
     auto& m = *rig->module;
-    std::vector<TypeParam> negative(500);
+    // Peaks of +0.25 and -0.5: the hold learns the larger, -6.0 dB, so a learn brings it to 0 dB.
+    std::vector<TypeParam> lopsided(500);
     for (int i = 0; i < 500; ++i)
-        negative[i] = TypeParam(-0.1 - 0.8 * std::fabs(std::sin(0.01 * i)));
-    rig->runMono(negative);
+        lopsided[i] = TypeParam(i % 2 == 0 ? 0.25 : -0.5);
+    rig->runMono(lopsided);
+    EXPECT_NEAR(TestFixture::get(m, 133), 8.656 * std::log(0.5), 0.001);
+    m.setStockParameterFloat(131, 1.0f);
     EXPECT_EQ(TestFixture::get(m, 133), kSilence);
-    EXPECT_GT(TestFixture::get(m, 129), -2.0f); // the meters do move
 
     // +6 dB (x 2.00003) with an input peak of 0.5: the hold reads the input, the meter the output.
     m.setStockParameterFloat(28, 6.0f);

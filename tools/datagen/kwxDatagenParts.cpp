@@ -1,5 +1,6 @@
 #include "kwxDatagenParts.h"
 
+#include "kwxFactoryBank.h"
 #include "kwxGuidePdf.h"
 #include "kwxImpulseFiles.h"
 #include "kwxModuleTexts.h"
@@ -114,6 +115,7 @@ const std::vector<kwxDatagenPart>& kwxDatagenParts()
         {"guide", kwxDatagenGuide},
         {"options", kwxDatagenOptions},
         {"skin", kwxDatagenSkin},
+        {"bank", kwxDatagenBank},
     };
     return parts;
 }
@@ -180,5 +182,20 @@ void kwxDatagenOptions(const kwxDatagenContext& context)
         if (!file.setSectionValue("options", (*row)[0], (*row)[1], false))
             throw kwxDatagenError("cannot write " + target.string());
     file.Close();
+    data.commit();
+}
+
+// The factory bank, written by the engine from the impulses and reverbs already in the data folder. Other banks
+// (a user's, with other ids) are never touched.
+void kwxDatagenBank(const kwxDatagenContext& context)
+{
+    std::string scratchName = ".";
+    scratchName.append(context.dataFolder.filename().string()).append(".bank-engine.tmp");
+    const kwxBankRecords records =
+        kwxBuildFactoryBank(kwxFactoryPrograms(), context.dataFolder, context.dataFolder.parent_path() / scratchName);
+    const std::string name = "banks/" + std::to_string(KWX_FACTORY_BANK_ID) + ".bank";
+    kwxStagedFolder data(context.dataFolder, "bank");
+    if (!writeBankFile(data.stage(name).string(), kwxFactoryBankHeader(), &records))
+        throw kwxDatagenError("cannot write " + (context.dataFolder / name).string());
     data.commit();
 }

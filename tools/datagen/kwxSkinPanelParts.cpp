@@ -15,7 +15,7 @@ std::string number(float v)
 kwxXrcControl kwxSkinKnob(const std::string& panel, const std::string& id, int type, int x, int y, float fMin,
                           float fMax, float fDefault, const std::string& format, const std::string& tip)
 {
-    const int size = type == 1 ? 48 : 32;
+    const int size = type == 1 ? 48 : (type == 3 ? 64 : 32);
     return {panel, id, "kwxKnob", x, y, size, size,
             {{"fMin", number(fMin)}, {"fMax", number(fMax)}, {"fValue", number(fDefault)},
              {"BITMAP_PATH", "skins"}, {"Type", std::to_string(type)}, {"ValuePrintf", format},

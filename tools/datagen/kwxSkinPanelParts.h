@@ -6,7 +6,7 @@
 
 #include <string>
 
-// A knob of face type 1 (48 px) or 2 (32 px) at (x, y), MIDI-aware, with a value tip of the given format.
+// A knob of face type 1 (48 px), 2 (32 px) or 3 (64 px) at (x, y), MIDI-aware, with a value tip of the given format.
 kwxXrcControl kwxSkinKnob(const std::string& panel, const std::string& id, int type, int x, int y, float fMin,
                           float fMax, float fDefault, const std::string& format, const std::string& tip);
 // A label of the given width centred over a control whose left edge is x and whose width is w.

@@ -22,6 +22,7 @@ kwxPanelSkin kwxSkinPanelPedals();
 kwxPanelSkin kwxSkinPanelEffects();
 
 // delays and level tool
+kwxPanelSkin kwxSkinPanelDelays();
 
 // tuner
 
@@ -47,6 +48,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         kwxSkinPanelEffects,
 
         // delays and level tool
+        kwxSkinPanelDelays,
 
         // tuner
 

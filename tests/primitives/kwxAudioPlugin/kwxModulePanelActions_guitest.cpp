@@ -395,7 +395,7 @@ TEST_F(ModulePanelActions, ParameterFilesSaveAndLoadOneModulesRecord)
     EXPECT_EQ(presetOf(second), record);
 
     // Cancelled: nothing loaded, the panel still reflected.
-    kwxSetFileSelectorAnswer({});
+    kwxSetFileSelectorAnswer([](kwxFileSelector& selector) { selector.m_selectedPath.clear(); });
     reflects = loader->reflects;
     command(loader, "IDS_LOAD_PRESET");
     EXPECT_EQ(loader->reflects, reflects + 1);

@@ -148,6 +148,18 @@ protected:
         }
         return panel;
     }
+    // Appends the module and places a placeholder face for it, set up, at slot y, whether or not the module has
+    // a panel of its own.
+    kwxModulePanel* placePlaceholder(const char* name, int slot)
+    {
+        Vo_miscCoreAccess* core = insert(name);
+        kwxModulePanel* panel = kwxCreatePlaceholderPanel(editor, core, &engine, wxPoint(0, slot * 128));
+        if (panel != nullptr) {
+            panel->setUpPanel();
+            panel->movePanelToY(slot * 128);
+        }
+        return panel;
+    }
     static kwxPushButton* button(kwxModulePanel* panel, const char* id)
     {
         return dynamic_cast<kwxPushButton*>(panel->FindWindow(XRCID(id)));

@@ -39,7 +39,7 @@ struct ButtonRow {
 
 TEST_F(ModulePanelBase, PlaceholderOfTheCompressorShowsItsNameAndTheSixButtons)
 {
-    kwxModulePanel* panel = placeModule("compressor_simple", 0);
+    kwxModulePanel* panel = placePlaceholder("compressor_simple", 0);
     ASSERT_NE(panel, nullptr);
     EXPECT_NE(dynamic_cast<kwxPlaceholderPanel*>(panel), nullptr);
     EXPECT_EQ(panel->GetSize(), wxSize(750, 128));
@@ -67,7 +67,7 @@ TEST_F(ModulePanelBase, PlaceholderOfTheCompressorShowsItsNameAndTheSixButtons)
 TEST_F(ModulePanelBase, PlaceholderWithoutDescriptionShowsTheCatalogueNameAndSplittersGetNoButtons)
 {
     std::filesystem::remove(data.file("skins/compressor_simple.ini"));
-    kwxModulePanel* panel = placeModule("compressor_simple", 0);
+    kwxModulePanel* panel = placePlaceholder("compressor_simple", 0);
     EXPECT_EQ(dynamic_cast<kwxStaticText*>(panel->FindWindow(XRCID("IDS_PLACEHOLDER_NAME")))->text,
               "compressor_simple");
     kwxModulePanel* splitter = placeModule("utl_splitter_a", 1);

@@ -1,6 +1,6 @@
-// The tube stage's per-sample routines against their plain form on the same design: every tube type's
-// defaults through the base-rate, oversampled and push-pull routines on both channels, and long plucked-tone
-// runs at three drive levels, float and double.
+// The tube stage's per-sample and block routines against their plain form on the same design: every tube
+// type's defaults through the base-rate, oversampled and push-pull routines on both channels, and long
+// plucked-tone runs at three drive levels, float and double.
 #include "kwxModeling/kwxcTube3.h"
 #include "kwxPluckedTone.h"
 #include "kwxTube3Reference.h"
@@ -70,6 +70,55 @@ protected:
         }
         EXPECT_LE(worst, P::kTolerance * std::max(peak, 1e-30)) << "peak " << peak;
     }
+
+    static constexpr int kLongestBlock = 256;
+
+    static void runBlock(Stage& s, Routine routine, T* samples, int n, T w, int c)
+    {
+        switch (routine) {
+        case BASE_RATE: s.processBlock(samples, samples, n, w, c); break;
+        case OVERSAMPLED: s.processBlockOversampled(samples, samples, n, w, c); break;
+        default: {
+            T second[kLongestBlock];
+            for (int i = 0; i < n; ++i)
+                second[i] = T(-0.8) * samples[i];
+            s.processPushPullBlock(samples, second, samples, n, w, c);
+        }
+        }
+    }
+
+    // The block forms in place, in blocks of uneven lengths, each block on the other channel at its own supply
+    // weight, against the plain form sample by sample.
+    static void expectBlocksMatch(const TubeParameters& record, Routine routine, double drive, int n)
+    {
+        TubeParameters r = record;
+        auto stage = std::make_unique<Stage>();
+        stage->setParameters(44100.0f, &r);
+        Reference reference(*stage);
+        kwxPluckedTone<double> tone(drive, 44100.0, n);
+        constexpr int kLengths[] = {1, 64, 7, kLongestBlock, 3, 100};
+        double worst = 0.0, peak = 0.0;
+        T block[kLongestBlock];
+        for (int start = 0, b = 0; start < n; start += kLengths[b % 6], ++b) {
+            const int length = std::min(kLengths[b % 6], n - start);
+            const int c = b & 1;
+            const double* x = tone.samples().data() + start;
+            const T w = T(1.0 - 0.3 * std::fabs(x[0]) / std::max(drive, 1e-9));
+            for (int i = 0; i < length; ++i)
+                block[i] = T(x[i]);
+            runBlock(*stage, routine, block, length, w, c);
+            for (int i = 0; i < length; ++i) {
+                const double plain = run(reference, routine, T(x[i]), w, c);
+                if (!std::isfinite(plain)) {
+                    ASSERT_FALSE(std::isfinite(block[i])) << "sample " << start + i;
+                    continue;
+                }
+                worst = std::max(worst, std::fabs(block[i] - plain));
+                peak = std::max(peak, std::fabs(plain));
+            }
+        }
+        EXPECT_LE(worst, P::kTolerance * std::max(peak, 1e-30)) << "peak " << peak;
+    }
 };
 TYPED_TEST_SUITE(TubeReferenceTest, Engines);
 
@@ -82,9 +131,11 @@ TYPED_TEST(TubeReferenceTest, EveryTypeThroughEveryRoutineOnBothChannels)
                 TubeParameters r;
                 loadTubeTypeDefaults(type, &r);
                 TestFixture::expectMatch(r, routine, drive, 8192);
+                TestFixture::expectBlocksMatch(r, routine, drive, 8192);
                 if (routine == PUSH_PULL) {
                     r.configuration = TUBE_SINGLE_ENDED; // the single-tube branch of the push-pull routine
                     TestFixture::expectMatch(r, routine, drive, 8192);
+                    TestFixture::expectBlocksMatch(r, routine, drive, 8192);
                 }
             }
         }
@@ -102,6 +153,9 @@ TYPED_TEST(TubeReferenceTest, MillionSamplesOfAPluckedToneAtThreeDrives)
         TestFixture::expectMatch(preamp, BASE_RATE, drive, 1 << 20);
         TestFixture::expectMatch(preamp, OVERSAMPLED, drive, 1 << 20);
         TestFixture::expectMatch(power, PUSH_PULL, 2.5 * drive, 1 << 20);
+        TestFixture::expectBlocksMatch(preamp, BASE_RATE, drive, 1 << 20);
+        TestFixture::expectBlocksMatch(preamp, OVERSAMPLED, drive, 1 << 20);
+        TestFixture::expectBlocksMatch(power, PUSH_PULL, 2.5 * drive, 1 << 20);
     }
 }
 

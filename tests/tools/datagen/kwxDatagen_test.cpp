@@ -81,6 +81,7 @@ TEST(DataFolderGenerator, TwoRunsGiveIdenticalBytesAndASecondRunRewritesNothing)
     EXPECT_GT(bytes.size(), 15u);
     EXPECT_TRUE(bytes.count("userguide.pdf"));
     EXPECT_TRUE(bytes.count("options.ini"));
+    EXPECT_TRUE(bytes.count("banks/0.bank"));
     EXPECT_EQ(bytes, contents(second));
     EXPECT_EQ(contents(dir.path() / "first-plain"), contents(dir.path() / "second-plain"));
 
@@ -138,6 +139,21 @@ TEST(DataFolderGenerator, AUsersOptionsFileSurvivesARun)
     kwxWriteFileText((data / "options.ini").string(), mine);
     ASSERT_EQ(runGenerator(quoted(data) + " options").status, 0);
     EXPECT_EQ(kwxReadFileText((data / "options.ini").string()), mine);
+}
+
+// The factory bank is rewritten when it differs; a user's banks (other ids) and a changed factory bank's
+// neighbours stay as they are.
+TEST(DataFolderGenerator, TheFactoryBankIsRestoredAndAUsersBanksSurviveARun)
+{
+    kwxTempDir dir;
+    const fs::path data = dir.path() / "data";
+    ASSERT_EQ(runGenerator(quoted(data) + " impulses reverbs bank").status, 0);
+    const auto factory = kwxReadFileBytes((data / "banks" / "0.bank").string());
+    kwxWriteFileText((data / "banks" / "0.bank").string(), "spoilt");
+    kwxWriteFileText((data / "banks" / "5.bank").string(), "a user's bank");
+    ASSERT_EQ(runGenerator(quoted(data) + " bank").status, 0);
+    EXPECT_EQ(kwxReadFileBytes((data / "banks" / "0.bank").string()), factory);
+    EXPECT_EQ(kwxReadFileText((data / "banks" / "5.bank").string()), "a user's bank");
 }
 
 TEST(DataFolderGenerator, TheEngineReadsTheNewOptionsFileAsItReadsNoFile)

@@ -234,6 +234,21 @@ TEST_F(KestruneNIMBSETest, TextsAreTheProductsAndFitTheHostsLimits)
     }
 }
 
+// The build's data folder holds the factory bank: the plug-in starts on its first program, and the host's
+// program list shows the bank's names (each within the host's 24 characters).
+TEST_F(KestruneNIMBSETest, StartsOnTheFactoryBanksFirstProgramAndListsItsProgramNames)
+{
+    const char* const names[] = {"Clean", "Clean chorus", "Crunch", "Lead", "Blues", "Wah lead", "Phaser rhythm",
+                                 "Tuner"};
+    EXPECT_EQ(m_host.dispatch(m_pEffect, effGetProgram), 0);
+    EXPECT_EQ(m_host.dispatchText(m_pEffect, effGetProgramName), "Clean");
+    for (std::int32_t index = 0; index < 8; ++index) {
+        SCOPED_TRACE(index);
+        const std::string name = m_host.dispatchText(m_pEffect, effGetProgramNameIndexed, index);
+        EXPECT_EQ(name, std::string(names[index]).substr(0, kVstMaxProgNameLen));
+    }
+}
+
 // A host's text buffer holds the limit and the terminator: nothing may be written beyond, not even zeros.
 TEST_F(KestruneNIMBSETest, EveryTextStaysInsideTheHostsBufferLimit)
 {
