@@ -1,4 +1,5 @@
 #include "amp_tolvekVarnok.h"
+#include "amp_tolvekVarnok_gui.h"
 
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxcGenericNative.h"
@@ -96,9 +97,11 @@ void amp_tolvekVarnok<T, N>::getDefaultCabinet(wxString& out)
 }
 
 template <class T, int N>
-kwxModulePanel* amp_tolvekVarnok<T, N>::createGUI(wxWindow*, const wxPoint&)
+kwxModulePanel* amp_tolvekVarnok<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
 {
-    return nullptr; // the amplifier has no panel yet
+    if (pParent == nullptr)
+        return nullptr; // no window to show it in
+    return new amp_tolvekVarnok_gui(pParent, this, this->getEngine(), position);
 }
 
 template <class T, int N>

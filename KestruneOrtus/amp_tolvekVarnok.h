@@ -75,6 +75,7 @@ public:
     int getCategory() override { return KWX_CATEGORY_AMPS; }
     int buildTweakStages(tweakModuleDialog* pDialog) override;
     void getDefaultCabinet(wxString& out) override;
+    // The module's face (amp_tolvekVarnok_gui); null only without a parent window.
     kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
     void OnPrepare() override;
     using kwxcModuleCore<T, N>::OnProcess;

@@ -1,6 +1,7 @@
 // The generic power amp: compressor, input triode, drive, second triode, push-pull output stage, character
 // filters, sagging supply and output transformer. Created by the catalogue; OnProcess runs on the audio thread.
 #include "power_01.h"
+#include "power_01_gui.h"
 
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
@@ -199,9 +200,11 @@ void power_01<T, N>::OnPrepare()
 }
 
 template <class T, int N>
-kwxModulePanel* power_01<T, N>::createGUI(wxWindow*, const wxPoint&)
+kwxModulePanel* power_01<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
 {
-    return nullptr;
+    if (pParent == nullptr)
+        return nullptr; // no window to show it in
+    return new power_01_gui(pParent, this, this->getEngine(), position);
 }
 
 template <class T, int N>

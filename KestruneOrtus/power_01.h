@@ -71,7 +71,7 @@ public:
     int getCategory() override { return KWX_CATEGORY_POWERAMPS; }
     int buildTweakStages(tweakModuleDialog* pDialog) override;
     void OnPrepare() override;
-    // The panel belongs to the module panels; until it exists the module has none.
+    // The module's face (power_01_gui); null only without a parent window.
     kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
     void OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels) override;
     int OnSetPreset(const void* pBlock, int iSize) override;

@@ -1,6 +1,7 @@
 // The tuner of the rack: passes the audio through untouched (or silenced) and, while its panel exists, measures
 // the pitch of channel 0 against a 96-note table. Created by the catalogue; OnProcess on the audio thread.
 #include "utl_tuner.h"
+#include "utl_tuner_gui.h"
 
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
@@ -189,9 +190,11 @@ void utl_tuner<T, N>::OnPrepare()
 }
 
 template <class T, int N>
-kwxModulePanel* utl_tuner<T, N>::createGUI(wxWindow*, const wxPoint&)
+kwxModulePanel* utl_tuner<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
 {
-    return nullptr;
+    if (pParent == nullptr)
+        return nullptr; // no window to show it in
+    return new utl_tuner_gui(pParent, this, this->getEngine(), position);
 }
 
 // Channel 0 feeds the measurement; no channel is changed unless the silence switch is on. Without a panel

@@ -68,7 +68,7 @@ public:
     int getCategory() override { return KWX_CATEGORY_TOOLS; }
     int getDefaultChannelMode() override { return KWX_CHANNEL_MODE_MONO; }
     void OnPrepare() override;
-    // The panel belongs to the module panels; until it exists the module has none (and measures nothing).
+    // The module's face in the rack; without it the module measures nothing.
     kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
     void OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels) override;
     int OnSetPreset(const void* pBlock, int iSize) override;

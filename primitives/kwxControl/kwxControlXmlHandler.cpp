@@ -34,7 +34,7 @@ void kwxControlXmlHandler::applyProperties(kwxControl* c, std::initializer_list<
         else if (std::strcmp(name, "fValue") == 0)
             c->setValue(getFloat(name));
         else if (std::strcmp(name, "BITMAP_PATH") == 0)
-            c->setBitmapPath(GetText(name, true));
+            c->setBitmapPath(GetParamValue(name)); // a path: taken as written (no mnemonic conversion of "_")
         else if (std::strcmp(name, "Type") == 0)
             c->setType(static_cast<int>(GetLong(name, 0)));
         else if (std::strcmp(name, "INTEGER_LOCKED") == 0)

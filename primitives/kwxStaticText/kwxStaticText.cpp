@@ -207,7 +207,7 @@ wxObject* kwxStaticBitmapXmlHandler::DoCreateResource()
               wxDefaultValidator, "control");
     applyProperties(c, {"kwxToolTip"});
     if (HasParam("BitmapFile"))
-        c->setBitmapFile(GetText("BitmapFile", false));
+        c->setBitmapFile(GetParamValue("BitmapFile")); // a path: taken as written (no mnemonic conversion of "_")
     applyProperties(c, {"HSL_MODIFIERS"});
     finishControl(c, false);
     return c;

@@ -3,6 +3,7 @@
 // refreshes from outside without echo. Writes build/screenshots/panel-delay.png, panel-delay2.png and
 // panel-utl_levels.png.
 #include "../primitives/kwxAudioPlugin/kwxModulePanelTestRig.h"
+#include "../primitives/kwxAudioPlugin/kwxPanelGestures.h"
 
 #include "delay.h"
 #include "delay_gui.h"
@@ -47,65 +48,11 @@ protected:
         kwxModulePanelRig::TearDown();
         kwxSetLevelsTimerRunning(true);
     }
-    kwxControl* control(kwxModulePanel* panel, const char* id)
-    {
-        return dynamic_cast<kwxControl*>(panel->FindWindow(XRCID(id)));
-    }
-    void turn(kwxModulePanel* panel, const char* id, float v)
-    {
-        kwxControl* c = control(panel, id);
-        ASSERT_NE(c, nullptr) << id;
-        c->setValue(v);
-        c->sendValueEvent();
-    }
-    void click(kwxModulePanel* panel, const char* id)
-    {
-        kwxPushButton* b = button(panel, id);
-        ASSERT_NE(b, nullptr) << id;
-        wxMouseEvent down(wxEVT_LEFT_DOWN), up(wxEVT_LEFT_UP);
-        b->GetEventHandler()->ProcessEvent(down);
-        b->GetEventHandler()->ProcessEvent(up);
-        kwxDeliverPosted();
-    }
     static float moduleFloat(Vo_miscCoreAccess* core, int stock)
     {
         float v = std::numeric_limits<float>::quiet_NaN();
         core->getStockParameterFloat(stock, v);
         return v;
-    }
-    static void closePopups()
-    {
-        std::vector<kwxPopupMenu*> roots;
-        std::function<void(wxWindow*)> visit = [&](wxWindow* w) {
-            if (auto* menu = dynamic_cast<kwxPopupMenu*>(w))
-                roots.push_back(menu);
-            for (wxWindow* child : w->GetChildren())
-                visit(child);
-        };
-        for (wxWindow* top : wxTopLevelWindows)
-            visit(top);
-        for (kwxPopupMenu* menu : roots)
-            menu->closeChain();
-        kwxDeliverPosted();
-    }
-    void learnOn(kwxModulePanel* panel, const char* id)
-    {
-        kwxControl* c = control(panel, id);
-        ASSERT_NE(c, nullptr) << id;
-        wxMouseEvent right(wxEVT_RIGHT_DOWN);
-        c->GetEventHandler()->ProcessEvent(right);
-        closePopups();
-        wxCommandEvent choose(wxEVT_MENU, XRCID("IDS_KWX_CONTROL_MIDI_LEARN"));
-        panel->GetEventHandler()->ProcessEvent(choose);
-    }
-    int hostIndexOf(const char* longName)
-    {
-        for (int i = 0; i < engine.getAutomatableParameterCount(); ++i) {
-            StockParameter* p = engine.getAutomatableParameter(i);
-            if (p != nullptr && p->name != nullptr && std::strcmp(p->name, longName) == 0)
-                return i;
-        }
-        return -1;
     }
     // One block through the engine's host entry: left and right square waves of the given amplitudes, of about
     // 690 Hz (the engine's filters pass it whole).
@@ -160,7 +107,7 @@ TEST_F(DelayLevelPanels, TwoTapFaceDropsTapsTwoAndThreeAndReflectsTheRest)
         core->setStockParameterFloat(rows[i].second, values[i]);
     panel->reflectGUI(true);
     for (std::size_t i = 0; i < std::size(rows); ++i)
-        EXPECT_FLOAT_EQ(control(panel, rows[i].first)->getValue(), moduleFloat(core, rows[i].second)) << rows[i].first;
+        EXPECT_FLOAT_EQ(kwxPanelControl(panel, rows[i].first)->getValue(), moduleFloat(core, rows[i].second)) << rows[i].first;
     shoot(panel, "panel-delay2.png");
 }
 
@@ -173,7 +120,7 @@ TEST_F(DelayLevelPanels, TheFourTapDelayShowsAllNineControls)
     for (const char* id : {"IDS_DELAY", "IDS_TAP_DIRECT", "IDS_TAP1", "IDS_TAP2", "IDS_TAP3", "IDS_FEEDBACK",
                            "IDS_MIX", "IDS_DEPTH", "IDS_TAP"})
         EXPECT_NE(panel->FindWindow(XRCID(id)), nullptr) << id;
-    turn(panel, "IDS_TAP3", 4.0f);
+    kwxTurn(panel, "IDS_TAP3", 4.0f);
     EXPECT_FLOAT_EQ(moduleFloat(&module, 194), 4.0f);
     shoot(panel, "panel-delay.png");
     delete panel;
@@ -184,7 +131,7 @@ TEST_F(DelayLevelPanels, TheDelayTipNamesMillisecondsAndBeatsPerMinute)
     kwxModulePanel* panel = placeModule("delay2", 0);
     Vo_miscCoreAccess* core = engine.chain().back();
     ASSERT_NE(panel, nullptr);
-    kwxControl* knob = control(panel, "IDS_DELAY");
+    kwxControl* knob = kwxPanelControl(panel, "IDS_DELAY");
     engine.automationFloats.clear();
     struct Row {
         float moved;
@@ -198,7 +145,7 @@ TEST_F(DelayLevelPanels, TheDelayTipNamesMillisecondsAndBeatsPerMinute)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.moved);
         kwxSetKeyStateHook([&](wxKeyCode key) { return row.bCtrl && key == WXK_CONTROL; });
-        turn(panel, "IDS_DELAY", row.moved);
+        kwxTurn(panel, "IDS_DELAY", row.moved);
         kwxSetKeyStateHook({});
         EXPECT_FLOAT_EQ(moduleFloat(core, 190), row.sent);
         EXPECT_EQ(knob->valueTipText(), wxString(row.tip) + kHint);
@@ -247,8 +194,8 @@ TEST_F(DelayLevelPanels, TwoTapsWithinASecondSetTheDelayAndDarkenTheButton)
     release();
     press(10400);
     EXPECT_FLOAT_EQ(moduleFloat(module, 190), 500.0f);
-    EXPECT_FLOAT_EQ(control(panel, "IDS_DELAY")->getValue(), 500.0f);
-    EXPECT_EQ(control(panel, "IDS_DELAY")->valueTipText(), wxString("Delay: 500 ms (120 BPM)") + kHint);
+    EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_DELAY")->getValue(), 500.0f);
+    EXPECT_EQ(kwxPanelControl(panel, "IDS_DELAY")->valueTipText(), wxString("Delay: 500 ms (120 BPM)") + kHint);
     EXPECT_FALSE(tap->state);
     release();
 
@@ -260,10 +207,10 @@ TEST_F(DelayLevelPanels, TwoTapsWithinASecondSetTheDelayAndDarkenTheButton)
 
     // Learn on the tap button maps 197 and taps nothing: a press 100 ms later only starts a measurement.
     now = 20000;
-    learnOn(panel, "IDS_TAP");
+    kwxChooseFromControlMenu(panel, "IDS_TAP", "IDS_KWX_CONTROL_MIDI_LEARN");
     EXPECT_EQ(engine.midiMaps, (std::vector<std::pair<int, int>>{{0, 197}}));
     now = 20100;
-    click(panel, "IDS_TAP");
+    kwxClick(panel, "IDS_TAP");
     EXPECT_FLOAT_EQ(moduleFloat(module, 190), 500.0f);
 }
 
@@ -300,14 +247,14 @@ TEST_F(DelayLevelPanels, MetersShowEachChannelsPeakAtTheNextTick)
     warmUp();
     playBlock(0.5f, 0.25f);
     tick(panel);
-    EXPECT_NEAR(control(panel, "IDS_LEFT")->getValue(), dB(0.5), 0.001f);   // -6.000
-    EXPECT_NEAR(control(panel, "IDS_RIGHT")->getValue(), dB(0.25), 0.001f); // -12.000
+    EXPECT_NEAR(kwxPanelControl(panel, "IDS_LEFT")->getValue(), dB(0.5), 0.001f);   // -6.000
+    EXPECT_NEAR(kwxPanelControl(panel, "IDS_RIGHT")->getValue(), dB(0.25), 0.001f); // -12.000
     shoot(panel, "panel-utl_levels.png");
     playBlock(0.0f, 0.0f);
     tick(panel);
     // A silent block keeps nine tenths of the meter: -6.912 and -12.912.
-    EXPECT_NEAR(control(panel, "IDS_LEFT")->getValue(), dB(0.9 * 0.5), 0.001f);
-    EXPECT_NEAR(control(panel, "IDS_RIGHT")->getValue(), dB(0.9 * 0.25), 0.001f);
+    EXPECT_NEAR(kwxPanelControl(panel, "IDS_LEFT")->getValue(), dB(0.9 * 0.5), 0.001f);
+    EXPECT_NEAR(kwxPanelControl(panel, "IDS_RIGHT")->getValue(), dB(0.9 * 0.25), 0.001f);
 }
 
 TEST_F(DelayLevelPanels, LearnSetsTheLevelForFortyNineTicksAndEndsOnTheFiftieth)
@@ -317,13 +264,13 @@ TEST_F(DelayLevelPanels, LearnSetsTheLevelForFortyNineTicksAndEndsOnTheFiftieth)
     ASSERT_NE(panel, nullptr);
     warmUp();
     engine.automationFloats.clear();
-    click(panel, "IDS_LEARN");
+    kwxClick(panel, "IDS_LEARN");
     ASSERT_TRUE(panel->isLearning());
     for (int t = 1; t <= 49; ++t) {
         playBlock(0.5f, 0.5f);
         tick(panel);
         ASSERT_NEAR(moduleFloat(core, 28), -dB(0.5), 0.001f) << "tick " << t;
-        ASSERT_NEAR(control(panel, "IDS_LEVEL_ADJUST")->getValue(), -dB(0.5), 0.001f) << "tick " << t;
+        ASSERT_NEAR(kwxPanelControl(panel, "IDS_LEVEL_ADJUST")->getValue(), -dB(0.5), 0.001f) << "tick " << t;
         ASSERT_TRUE(button(panel, "IDS_LEARN")->state);
     }
     playBlock(0.5f, 0.5f);
@@ -338,7 +285,7 @@ TEST_F(DelayLevelPanels, LearnSetsTheLevelForFortyNineTicksAndEndsOnTheFiftieth)
 
     // On silence the level stays where it is.
     core->setStockParameterFloat(28, 0.0f);
-    click(panel, "IDS_LEARN");
+    kwxClick(panel, "IDS_LEARN");
     for (int t = 0; t < 10; ++t) {
         playBlock(0.0f, 0.0f);
         tick(panel);
@@ -353,21 +300,21 @@ TEST_F(DelayLevelPanels, MovingTheKnobOrPressingLearnAgainEndsLearning)
     ASSERT_NE(panel, nullptr);
     warmUp();
     engine.automationFloats.clear();
-    click(panel, "IDS_LEARN");
+    kwxClick(panel, "IDS_LEARN");
     playBlock(0.5f, 0.5f);
     tick(panel);
-    turn(panel, "IDS_LEVEL_ADJUST", -3.0f);
+    kwxTurn(panel, "IDS_LEVEL_ADJUST", -3.0f);
     EXPECT_FALSE(panel->isLearning());
     EXPECT_FALSE(button(panel, "IDS_LEARN")->state);
     EXPECT_FLOAT_EQ(moduleFloat(core, 28), -3.0f);
     EXPECT_EQ(engine.automationFloats, (std::vector<std::pair<int, float>>{{28, -3.0f}}));
-    EXPECT_EQ(hostIndexOf("Output level"), 18);
+    EXPECT_EQ(kwxHostIndexOf(engine, "Output level"), 18);
 
-    click(panel, "IDS_LEARN");
+    kwxClick(panel, "IDS_LEARN");
     playBlock(0.5f, 0.5f);
     tick(panel);
     const float learned = moduleFloat(core, 28);
-    click(panel, "IDS_LEARN"); // lit: pressed again goes dark
+    kwxClick(panel, "IDS_LEARN"); // lit: pressed again goes dark
     EXPECT_FALSE(panel->isLearning());
     playBlock(0.25f, 0.25f);
     tick(panel);
@@ -375,7 +322,7 @@ TEST_F(DelayLevelPanels, MovingTheKnobOrPressingLearnAgainEndsLearning)
 
     // Learn on the learn button is refused: MIDI cannot drive the peak reset.
     messages.clear();
-    learnOn(panel, "IDS_LEARN");
+    kwxChooseFromControlMenu(panel, "IDS_LEARN", "IDS_KWX_CONTROL_MIDI_LEARN");
     EXPECT_EQ(messages, (std::vector<std::string>{"This control cannot be mapped to a midi event."}));
     EXPECT_TRUE(engine.midiMaps.empty());
 }
@@ -388,7 +335,7 @@ TEST_F(DelayLevelPanels, HostAutomationMovesTheLevelKnobWithoutEcho)
     engine.automationFloats.clear();
     std::thread([this] { engine.setHostAutomationFloat_Now(18, -10.0f); }).join();
     kwxDeliverPosted();
-    EXPECT_FLOAT_EQ(control(panel, "IDS_LEVEL_ADJUST")->getValue(), -10.0f);
+    EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_LEVEL_ADJUST")->getValue(), -10.0f);
     EXPECT_EQ(panel->getLastParameter(), -1);
     EXPECT_TRUE(engine.automationFloats.empty());
 }

@@ -3,6 +3,7 @@
 // from outside that send nothing back, MIDI learn of knobs and its refusal on choice buttons, skin gaps.
 // Writes build/screenshots/panel-chorus.png, panel-wah.png (MIDI mode) and panel-fx_03.png.
 #include "../primitives/kwxAudioPlugin/kwxModulePanelTestRig.h"
+#include "../primitives/kwxAudioPlugin/kwxPanelGestures.h"
 
 #include "chorus_gui.h"
 #include "fx_03_gui.h"
@@ -26,23 +27,6 @@
 
 namespace {
 
-// Counts the value events controls send: knobs name themselves, push buttons post bare clicks.
-class ControlEvents : public wxEventFilter {
-public:
-    ControlEvents() { wxEvtHandler::AddFilter(this); }
-    ~ControlEvents() override { wxEvtHandler::RemoveFilter(this); }
-    int FilterEvent(wxEvent& event) override
-    {
-        const wxEventType t = event.GetEventType();
-        if ((dynamic_cast<kwxControl*>(event.GetEventObject()) != nullptr &&
-             (t == wxEVT_SCROLL_THUMBTRACK || t == wxEVT_SCROLL_CHANGED)) ||
-            t == wxEVT_BUTTON)
-            ++count;
-        return Event_Skip;
-    }
-    int count = 0;
-};
-
 struct Knob {
     const char* id;
     float fMin, fMax, fDefault;
@@ -50,33 +34,11 @@ struct Knob {
 
 class EffectPanels : public kwxModulePanelRig {
 protected:
-    kwxControl* control(kwxModulePanel* panel, const char* id)
-    {
-        return dynamic_cast<kwxControl*>(panel->FindWindow(XRCID(id)));
-    }
-    kwxPushButton* push(kwxModulePanel* panel, const char* id) { return button(panel, id); }
-    void turn(kwxModulePanel* panel, const char* id, float v)
-    {
-        kwxControl* c = control(panel, id);
-        ASSERT_NE(c, nullptr) << id;
-        c->setValue(v);
-        c->sendValueEvent();
-    }
-    // A user's click on a lit button: pressed and released, its click delivered.
-    void click(kwxModulePanel* panel, const char* id)
-    {
-        kwxPushButton* b = push(panel, id);
-        ASSERT_NE(b, nullptr) << id;
-        wxMouseEvent down(wxEVT_LEFT_DOWN), up(wxEVT_LEFT_UP);
-        b->GetEventHandler()->ProcessEvent(down);
-        b->GetEventHandler()->ProcessEvent(up);
-        kwxDeliverPosted();
-    }
     std::vector<bool> lit(kwxModulePanel* panel, std::initializer_list<const char*> ids)
     {
         std::vector<bool> states;
         for (const char* id : ids)
-            states.push_back(push(panel, id) != nullptr && push(panel, id)->state);
+            states.push_back(button(panel, id) != nullptr && button(panel, id)->state);
         return states;
     }
     static float moduleFloat(Vo_miscCoreAccess* core, int stock)
@@ -90,15 +52,6 @@ protected:
         int v = -99;
         core->getStockParameterInt(stock, v);
         return v;
-    }
-    int hostIndexOf(const char* longName)
-    {
-        for (int i = 0; i < engine.getAutomatableParameterCount(); ++i) {
-            StockParameter* p = engine.getAutomatableParameter(i);
-            if (p != nullptr && p->name != nullptr && std::strcmp(p->name, longName) == 0)
-                return i;
-        }
-        return -1;
     }
     void expectFace(kwxModulePanel* panel, const std::vector<Knob>& knobs)
     {
@@ -123,39 +76,13 @@ protected:
     {
         for (const char* id : ids) {
             SCOPED_TRACE(id);
-            kwxPushButton* b = push(panel, id);
+            kwxPushButton* b = button(panel, id);
             ASSERT_NE(b, nullptr);
             EXPECT_TRUE(b->sticky);
             EXPECT_LE(b->GetSize().x, 18);
             EXPECT_LE(b->GetSize().y, 18);
             EXPECT_LT(b->GetRect().GetRight(), 674);
         }
-    }
-    static void closePopups()
-    {
-        std::vector<kwxPopupMenu*> roots;
-        std::function<void(wxWindow*)> visit = [&](wxWindow* w) {
-            if (auto* menu = dynamic_cast<kwxPopupMenu*>(w))
-                roots.push_back(menu);
-            for (wxWindow* child : w->GetChildren())
-                visit(child);
-        };
-        for (wxWindow* top : wxTopLevelWindows)
-            visit(top);
-        for (kwxPopupMenu* menu : roots)
-            menu->closeChain();
-        kwxDeliverPosted();
-    }
-    // A right click on the control, then the menu's item.
-    void menuOn(kwxModulePanel* panel, const char* id, const char* item)
-    {
-        kwxControl* c = control(panel, id);
-        ASSERT_NE(c, nullptr) << id;
-        wxMouseEvent right(wxEVT_RIGHT_DOWN);
-        c->GetEventHandler()->ProcessEvent(right);
-        closePopups();
-        wxCommandEvent choose(wxEVT_MENU, XRCID(item));
-        panel->GetEventHandler()->ProcessEvent(choose);
     }
     void shoot(kwxModulePanel* panel, const char* name)
     {
@@ -189,9 +116,9 @@ TEST_F(EffectPanels, FacesHoldEveryRowsControlWithItsRangeAndDefault)
                      {"IDS_OVERTONES", 0, 10, 0}});
     expectChoices(wah, {"IDS_TYPE_BPM", "IDS_TYPE_MIDI", "IDS_TYPE_SMART", "IDS_TYPE_AUTO", "IDS_LP", "IDS_BP",
                         "IDS_HP"});
-    EXPECT_EQ(push(wah, "IDS_TYPE_BPM")->group, push(wah, "IDS_TYPE_AUTO")->group);
-    EXPECT_NE(push(wah, "IDS_TYPE_BPM")->group, push(wah, "IDS_LP")->group);
-    click(wah, "IDS_TYPE_MIDI");
+    EXPECT_EQ(button(wah, "IDS_TYPE_BPM")->group, button(wah, "IDS_TYPE_AUTO")->group);
+    EXPECT_NE(button(wah, "IDS_TYPE_BPM")->group, button(wah, "IDS_LP")->group);
+    kwxClick(wah, "IDS_TYPE_MIDI");
     shoot(wah, "panel-wah.png");
 
     kwxModulePanel* phaser = placeModule("fx_03", 2);
@@ -219,7 +146,7 @@ TEST_F(EffectPanels, AKnobSetsExactlyItsParameterAsTheControlReadsIt)
     };
     const Row rows[] = {{3.7f, false, false, 3.7f}, {3.7f, false, true, 3.0f}, {9.99f, false, true, 9.0f},
                         {2.0f, true, false, 8.0f},  {2.0f, true, true, 9.0f}};
-    kwxControl* knob = control(panel, "IDS_FEEDBACK");
+    kwxControl* knob = kwxPanelControl(panel, "IDS_FEEDBACK");
     ASSERT_NE(knob, nullptr);
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << row.stored << (row.bReversed ? " reversed" : "") << (row.bCtrl ? " ctrl" : ""));
@@ -258,21 +185,21 @@ TEST_F(EffectPanels, OnlyTheWahsAmountAndMixReachTheHost)
     ASSERT_TRUE(chorus && wah && phaser);
     engine.automationFloats.clear();
     for (const char* id : {"IDS_DELAY", "IDS_MIX", "IDS_FEEDBACK", "IDS_SPEED", "IDS_DEPTH", "IDS_WIDTH", "IDS_COLORING"})
-        turn(chorus, id, 5.0f);
+        kwxTurn(chorus, id, 5.0f);
     for (const char* id : {"IDS_MIN_FREQ", "IDS_MIN_Q", "IDS_MAX_FREQ", "IDS_MAX_Q", "IDS_OVERTONES"})
-        turn(wah, id, 5.0f);
-    turn(wah, "IDS_AMOUNT", 6.0f);
-    turn(wah, "IDS_MIX", 70.0f);
+        kwxTurn(wah, id, 5.0f);
+    kwxTurn(wah, "IDS_AMOUNT", 6.0f);
+    kwxTurn(wah, "IDS_MIX", 70.0f);
     for (const char* id : {"IDS_TYPE_SMART", "IDS_HP", "IDS_LP"})
-        click(wah, id);
+        kwxClick(wah, id);
     for (const char* id : {"IDS_FROM_FREQ", "IDS_TO_FREQ", "IDS_RATE", "IDS_FEEDBACK", "IDS_DEPTH", "IDS_STEREO"})
-        turn(phaser, id, 3.0f);
-    click(phaser, "IDS_RAMP");
-    click(phaser, "IDS_SINE");
+        kwxTurn(phaser, id, 3.0f);
+    kwxClick(phaser, "IDS_RAMP");
+    kwxClick(phaser, "IDS_SINE");
     const std::vector<std::pair<int, float>> sent = {{242, 6.0f}, {243, 70.0f}};
     EXPECT_EQ(engine.automationFloats, sent);
-    EXPECT_EQ(hostIndexOf("Wow-Wah Amount/Position"), 28);
-    EXPECT_EQ(hostIndexOf("Wow-Wah Mix"), 29);
+    EXPECT_EQ(kwxHostIndexOf(engine, "Wow-Wah Amount/Position"), 28);
+    EXPECT_EQ(kwxHostIndexOf(engine, "Wow-Wah Mix"), 29);
 }
 
 TEST_F(EffectPanels, WahModesKeepTheirAmountsAndTheFilterRowLightsOneButton)
@@ -287,15 +214,15 @@ TEST_F(EffectPanels, WahModesKeepTheirAmountsAndTheFilterRowLightsOneButton)
     panel->reflectGUI(true);
     engine.automationFloats.clear();
 
-    click(panel, "IDS_TYPE_MIDI");
+    kwxClick(panel, "IDS_TYPE_MIDI");
     EXPECT_EQ(lit(panel, {"IDS_TYPE_BPM", "IDS_TYPE_MIDI", "IDS_TYPE_SMART", "IDS_TYPE_AUTO"}),
               (std::vector<bool>{false, true, false, false}));
     EXPECT_EQ(moduleInt(core, 185), 1);
-    EXPECT_FLOAT_EQ(control(panel, "IDS_AMOUNT")->getValue(), 5.0f);
+    EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_AMOUNT")->getValue(), 5.0f);
     EXPECT_EQ(panel->getLastParameter(), 185);
     EXPECT_TRUE(engine.automationFloats.empty());
 
-    turn(panel, "IDS_AMOUNT", 7.0f);
+    kwxTurn(panel, "IDS_AMOUNT", 7.0f);
     EXPECT_FLOAT_EQ(moduleFloat(core, 242), 7.0f);
     EXPECT_EQ(engine.automationFloats, (std::vector<std::pair<int, float>>{{242, 7.0f}}));
     core->setStockParameterInt(185, 0);
@@ -303,7 +230,7 @@ TEST_F(EffectPanels, WahModesKeepTheirAmountsAndTheFilterRowLightsOneButton)
     core->setStockParameterInt(185, 1);
 
     for (int i = 0; i < 2; ++i) {
-        click(panel, "IDS_BP");
+        kwxClick(panel, "IDS_BP");
         EXPECT_EQ(lit(panel, {"IDS_LP", "IDS_BP", "IDS_HP"}), (std::vector<bool>{false, true, false}));
         EXPECT_EQ(moduleInt(core, 14), 1);
         EXPECT_EQ(panel->getLastParameter(), 14);
@@ -316,13 +243,13 @@ TEST_F(EffectPanels, PhaserShapeButtonsActAsAPair)
     Vo_miscCoreAccess* core = engine.chain().back();
     ASSERT_NE(panel, nullptr);
     for (int i = 0; i < 2; ++i) {
-        click(panel, "IDS_RAMP");
+        kwxClick(panel, "IDS_RAMP");
         bool bSine = true;
         core->getStockParameterBool(185, bSine);
         EXPECT_FALSE(bSine);
         EXPECT_EQ(lit(panel, {"IDS_SINE", "IDS_RAMP"}), (std::vector<bool>{false, true}));
     }
-    click(panel, "IDS_SINE");
+    kwxClick(panel, "IDS_SINE");
     bool bSine = false;
     core->getStockParameterBool(185, bSine);
     EXPECT_TRUE(bSine);
@@ -340,7 +267,7 @@ TEST_F(EffectPanels, ChangesFromOutsideMoveTheControlsWithoutEcho)
     kwxDeliverPosted();
     engine.automationFloats.clear();
     engine.engineFloats.clear();
-    ControlEvents events;
+    kwxPanelEventCounter events;
 
     wahCore->setStockParameterInt(185, 3);
     wahCore->setStockParameterInt(14, 2);
@@ -361,10 +288,10 @@ TEST_F(EffectPanels, ChangesFromOutsideMoveTheControlsWithoutEcho)
     EXPECT_EQ(lit(wah, {"IDS_TYPE_BPM", "IDS_TYPE_MIDI", "IDS_TYPE_SMART", "IDS_TYPE_AUTO"}),
               (std::vector<bool>{false, false, false, true}));
     EXPECT_EQ(lit(wah, {"IDS_LP", "IDS_BP", "IDS_HP"}), (std::vector<bool>{false, false, true}));
-    EXPECT_FLOAT_EQ(control(wah, "IDS_AMOUNT")->getValue(), 9.0f);
+    EXPECT_FLOAT_EQ(kwxPanelControl(wah, "IDS_AMOUNT")->getValue(), 9.0f);
     EXPECT_EQ(lit(phaser, {"IDS_SINE", "IDS_RAMP"}), (std::vector<bool>{false, true}));
-    EXPECT_FLOAT_EQ(control(chorus, "IDS_MIX")->getValue(), 100.0f);
-    EXPECT_EQ(events.count, 0);
+    EXPECT_FLOAT_EQ(kwxPanelControl(chorus, "IDS_MIX")->getValue(), 100.0f);
+    EXPECT_EQ(events.controlEvents, 0);
     for (kwxModulePanel* panel : {chorus, wah, phaser})
         EXPECT_EQ(panel->getLastParameter(), -1);
     EXPECT_TRUE(engine.automationFloats.empty());
@@ -377,22 +304,22 @@ TEST_F(EffectPanels, LearnMapsAKnobsOwnParameterAndRefusesChoiceButtons)
     kwxModulePanel* phaser = placeModule("fx_03", 2);
     ASSERT_TRUE(chorus && wah && phaser);
     Vo_miscCoreAccess* wahCore = engine.chain()[1];
-    menuOn(chorus, "IDS_MIX", "IDS_KWX_CONTROL_MIDI_LEARN");
+    kwxChooseFromControlMenu(chorus, "IDS_MIX", "IDS_KWX_CONTROL_MIDI_LEARN");
     EXPECT_EQ(engine.midiMaps, (std::vector<std::pair<int, int>>{{0, 141}}));
-    menuOn(chorus, "IDS_MIX", "IDS_KWX_CONTROL_MIDI_CLEAR");
+    kwxChooseFromControlMenu(chorus, "IDS_MIX", "IDS_KWX_CONTROL_MIDI_CLEAR");
     EXPECT_EQ(engine.mappings, (std::vector<std::vector<int>>{{0, 141, -1, -1}}));
 
     engine.midiMaps.clear();
     engine.mappings.clear();
     messages.clear();
     const int mode = moduleInt(wahCore, 185);
-    menuOn(wah, "IDS_TYPE_AUTO", "IDS_KWX_CONTROL_MIDI_LEARN");
-    menuOn(phaser, "IDS_SINE", "IDS_KWX_CONTROL_MIDI_CLEAR");
+    kwxChooseFromControlMenu(wah, "IDS_TYPE_AUTO", "IDS_KWX_CONTROL_MIDI_LEARN");
+    kwxChooseFromControlMenu(phaser, "IDS_SINE", "IDS_KWX_CONTROL_MIDI_CLEAR");
     EXPECT_EQ(messages, (std::vector<std::string>(2, "This control cannot be mapped to a midi event.")));
     EXPECT_TRUE(engine.midiMaps.empty());
     EXPECT_TRUE(engine.mappings.empty());
     EXPECT_EQ(moduleInt(wahCore, 185), mode); // the learn did not switch the mode
-    EXPECT_FALSE(push(wah, "IDS_TYPE_AUTO")->state);
+    EXPECT_FALSE(button(wah, "IDS_TYPE_AUTO")->state);
 }
 
 TEST_F(EffectPanels, SkinGapsAreLeftOutAndTheRestWorks)
@@ -418,7 +345,7 @@ TEST_F(EffectPanels, SkinGapsAreLeftOutAndTheRestWorks)
     kwxModulePanel* partial = placeModule("chorus", 0);
     Vo_miscCoreAccess* core = engine.chain().back();
     ASSERT_NE(partial, nullptr);
-    turn(partial, "IDS_DELAY", 30.0f);
+    kwxTurn(partial, "IDS_DELAY", 30.0f);
     EXPECT_FLOAT_EQ(moduleFloat(core, 140), 30.0f);
     partial->reflectGUI(true);
     wxScrollEvent stray(wxEVT_SCROLL_THUMBTRACK, XRCID("IDS_MIX"));

@@ -3,6 +3,7 @@
 // the gain-reduction bar and its timer, MIDI learn. Writes build/screenshots/panel-compressor_simple.png and
 // panel-ped_screamer.png.
 #include "../primitives/kwxAudioPlugin/kwxModulePanelTestRig.h"
+#include "../primitives/kwxAudioPlugin/kwxPanelGestures.h"
 
 #include "compressor_simple.h"
 #include "compressor_simple_gui.h"
@@ -32,27 +33,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Counts the value events controls send (user gestures) and the compressor panel's timer ticks.
-class EventCounter : public wxEventFilter {
-public:
-    EventCounter() { wxEvtHandler::AddFilter(this); }
-    ~EventCounter() override { wxEvtHandler::RemoveFilter(this); }
-    int FilterEvent(wxEvent& event) override
-    {
-        const wxEventType t = event.GetEventType();
-        // Knobs send scroll events naming themselves; push buttons post bare clicks.
-        if ((dynamic_cast<kwxControl*>(event.GetEventObject()) != nullptr &&
-             (t == wxEVT_SCROLL_THUMBTRACK || t == wxEVT_SCROLL_CHANGED)) ||
-            t == wxEVT_BUTTON)
-            ++controlEvents;
-        if (t == wxEVT_TIMER && event.GetId() == compressor_simple_gui::kTimerId)
-            ticks.push_back(Clock::now());
-        return Event_Skip;
-    }
-    int controlEvents = 0;
-    std::vector<Clock::time_point> ticks;
-};
-
 struct KnobRow {
     const char* id;
     int stock;
@@ -62,33 +42,11 @@ struct KnobRow {
 
 class PedalPanels : public kwxModulePanelRig {
 protected:
-    kwxControl* control(kwxModulePanel* panel, const char* id)
-    {
-        return dynamic_cast<kwxControl*>(panel->FindWindow(XRCID(id)));
-    }
-    // A user's turn of a knob to v.
-    void turn(kwxModulePanel* panel, const char* id, float v)
-    {
-        kwxControl* c = control(panel, id);
-        ASSERT_NE(c, nullptr) << id;
-        c->setValue(v);
-        c->sendValueEvent();
-    }
     float moduleFloat(Vo_miscCoreAccess* core, int stock)
     {
         float v = std::numeric_limits<float>::quiet_NaN();
         core->getStockParameterFloat(stock, v);
         return v;
-    }
-    // The host parameter index the engine sends a stock parameter under.
-    int hostIndexOf(const char* longName)
-    {
-        for (int i = 0; i < engine.getAutomatableParameterCount(); ++i) {
-            StockParameter* p = engine.getAutomatableParameter(i);
-            if (p != nullptr && p->name != nullptr && std::strcmp(p->name, longName) == 0)
-                return i;
-        }
-        return -1;
     }
     void expectKnobs(kwxModulePanel* panel, const std::vector<KnobRow>& rows)
     {
@@ -105,22 +63,6 @@ protected:
             EXPECT_LE(r.GetRight(), 670);
         }
     }
-    // Closes the learn menus a right click opened.
-    static void closePopups()
-    {
-        std::vector<kwxPopupMenu*> roots;
-        std::function<void(wxWindow*)> visit = [&](wxWindow* w) {
-            if (auto* menu = dynamic_cast<kwxPopupMenu*>(w))
-                roots.push_back(menu);
-            for (wxWindow* child : w->GetChildren())
-                visit(child);
-        };
-        for (wxWindow* top : wxTopLevelWindows)
-            visit(top);
-        for (kwxPopupMenu* menu : roots)
-            menu->closeChain();
-        kwxDeliverPosted();
-    }
     // The module alone in the chain: learn on each knob asks the map for (0, its stock id).
     void expectLearn(const char* module, const std::vector<std::pair<const char*, int>>& knobs)
     {
@@ -129,21 +71,10 @@ protected:
         for (const auto& [id, stock] : knobs) {
             SCOPED_TRACE(id);
             engine.midiMaps.clear();
-            learn(panel, id);
+            kwxChooseFromControlMenu(panel, id, "IDS_KWX_CONTROL_MIDI_LEARN");
             const std::vector<std::pair<int, int>> expected = {{0, stock}};
             EXPECT_EQ(engine.midiMaps, expected);
         }
-    }
-    // Opens the knob's learn menu as a right click does and chooses "Midi learn...".
-    void learn(kwxModulePanel* panel, const char* id)
-    {
-        kwxControl* c = control(panel, id);
-        ASSERT_NE(c, nullptr) << id;
-        wxMouseEvent right(wxEVT_RIGHT_DOWN);
-        c->GetEventHandler()->ProcessEvent(right);
-        closePopups();
-        wxCommandEvent choose(wxEVT_MENU, XRCID("IDS_KWX_CONTROL_MIDI_LEARN"));
-        panel->GetEventHandler()->ProcessEvent(choose);
     }
 };
 
@@ -167,9 +98,9 @@ TEST_F(PedalPanels, OverdriveFaceHoldsItsKnobsAndSwitchWithTheButtonGroup)
     EXPECT_TRUE(germanium->sticky);
     EXPECT_FALSE(germanium->midiAware); // id 60 has no stock row: MIDI cannot drive it
     // The knobs start at the module's reset values.
-    EXPECT_FLOAT_EQ(control(panel, "IDS_DRIVE")->getValue(), 2.0f);
-    EXPECT_FLOAT_EQ(control(panel, "IDS_BASS")->getValue(), 5.0f);
-    EXPECT_FLOAT_EQ(control(panel, "IDS_MIX")->getValue(), 100.0f);
+    EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_DRIVE")->getValue(), 2.0f);
+    EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_BASS")->getValue(), 5.0f);
+    EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_MIX")->getValue(), 100.0f);
     kwxPaintNow(editor);
     kwxSaveWindowScreenshot("panel-ped_screamer.png", panel);
 }
@@ -181,23 +112,23 @@ TEST_F(PedalPanels, OverdriveControlsSendTheirStockParameterAndAutomateOnlyTheKn
     ASSERT_NE(panel, nullptr);
     engine.automationFloats.clear();
 
-    turn(panel, "IDS_DRIVE", 6.0f);
+    kwxTurn(panel, "IDS_DRIVE", 6.0f);
     EXPECT_FLOAT_EQ(moduleFloat(core, 234), 6.0f);
-    turn(panel, "IDS_BASS", 5.0f);
+    kwxTurn(panel, "IDS_BASS", 5.0f);
     EXPECT_FLOAT_EQ(moduleFloat(core, 237), 5.0f);
     EXPECT_FLOAT_EQ(moduleFloat(core, 12), 0.0f); // the module's bass in dB
-    turn(panel, "IDS_MIX", 40.0f);
+    kwxTurn(panel, "IDS_MIX", 40.0f);
     EXPECT_FLOAT_EQ(moduleFloat(core, 241), 40.0f);
     kwxSetKeyStateHook([](wxKeyCode key) { return key == WXK_CONTROL; });
-    turn(panel, "IDS_TONE", 3.7f);
+    kwxTurn(panel, "IDS_TONE", 3.7f);
     kwxSetKeyStateHook({});
     EXPECT_FLOAT_EQ(moduleFloat(core, 240), 3.0f);
     const std::vector<std::pair<int, float>> sent = {{234, 6.0f}, {237, 5.0f}, {241, 40.0f}, {240, 3.0f}};
     EXPECT_EQ(engine.automationFloats, sent);
-    EXPECT_EQ(hostIndexOf("Distpedal Gain"), 0);
-    EXPECT_EQ(hostIndexOf("Distpedal Bass"), 3);
-    EXPECT_EQ(hostIndexOf("Distpedal Tone"), 6);
-    EXPECT_EQ(hostIndexOf("Distpedal Mix"), 7);
+    EXPECT_EQ(kwxHostIndexOf(engine, "Distpedal Gain"), 0);
+    EXPECT_EQ(kwxHostIndexOf(engine, "Distpedal Bass"), 3);
+    EXPECT_EQ(kwxHostIndexOf(engine, "Distpedal Tone"), 6);
+    EXPECT_EQ(kwxHostIndexOf(engine, "Distpedal Mix"), 7);
 
     engine.automationFloats.clear();
     button(panel, "IDS_GERMANIUM")->setState(true, true);
@@ -215,7 +146,7 @@ TEST_F(PedalPanels, OverdriveFollowsHostMidiAndModuleChangesWithoutSendingBack)
     ASSERT_NE(panel, nullptr);
     kwxDeliverPosted();
     engine.automationFloats.clear();
-    EventCounter events;
+    kwxPanelEventCounter events(compressor_simple_gui::kTimerId);
 
     engine.setHostAutomationFloat_0_1_Now(6, 0.5f);
     engine.KortusNative_nimbse<float, 0>::setParameterMidiMapping(0, 236, 176, 7);
@@ -224,8 +155,8 @@ TEST_F(PedalPanels, OverdriveFollowsHostMidiAndModuleChangesWithoutSendingBack)
     std::thread([core] { core->reflectGUI(); }).join();
     kwxDeliverPosted();
 
-    EXPECT_FLOAT_EQ(control(panel, "IDS_TONE")->getValue(), 5.0f);
-    EXPECT_FLOAT_EQ(control(panel, "IDS_VOLUME")->getValue(), -32.0f);
+    EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_TONE")->getValue(), 5.0f);
+    EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_VOLUME")->getValue(), -32.0f);
     EXPECT_TRUE(button(panel, "IDS_GERMANIUM")->state);
     EXPECT_EQ(events.controlEvents, 0);
     EXPECT_TRUE(engine.automationFloats.empty());
@@ -271,18 +202,18 @@ TEST_F(PedalPanels, CompressorKnobsSetTheModuleAndSendNoAutomation)
     ASSERT_NE(panel, nullptr);
     engine.automationFloats.clear();
 
-    turn(panel, "IDS_COMPRESSION", 2.0f);
+    kwxTurn(panel, "IDS_COMPRESSION", 2.0f);
     EXPECT_FLOAT_EQ(moduleFloat(core, 110), 2.0f);
-    turn(panel, "IDS_THRESHOLD", -20.0f);
+    kwxTurn(panel, "IDS_THRESHOLD", -20.0f);
     EXPECT_FLOAT_EQ(moduleFloat(core, 111), -20.0f);
-    turn(panel, "IDS_ATTACK_MS", 30.0f);
+    kwxTurn(panel, "IDS_ATTACK_MS", 30.0f);
     EXPECT_FLOAT_EQ(moduleFloat(core, 262), 30.0f);
-    turn(panel, "IDS_VOLUME", 4.0f);
+    kwxTurn(panel, "IDS_VOLUME", 4.0f);
     EXPECT_FLOAT_EQ(moduleFloat(core, 113), 4.0f);
-    turn(panel, "IDS_COMPRESSION", 0.004f);
+    kwxTurn(panel, "IDS_COMPRESSION", 0.004f);
     EXPECT_FLOAT_EQ(moduleFloat(core, 110), 0.01f);
     panel->reflectGUI(true);
-    EXPECT_FLOAT_EQ(control(panel, "IDS_COMPRESSION")->getValue(), 0.01f);
+    EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_COMPRESSION")->getValue(), 0.01f);
     // Not host-automatable: asking would only log an error row per move.
     EXPECT_TRUE(engine.automationFloats.empty());
 }
@@ -308,14 +239,14 @@ TEST_F(PedalPanels, ReductionBarShowsAQuarterPerSixDecibelsWithinItsRange)
         module.reduction = row.reduction;
         module.setEnabled(row.bActive);
         panel->getBar()->setValue(0.75f);
-        EventCounter ticks;
+        kwxPanelEventCounter ticks(compressor_simple_gui::kTimerId);
         ASSERT_TRUE(kwxRunUntil([&] { return !ticks.ticks.empty(); }, 2000));
         EXPECT_FLOAT_EQ(panel->getBar()->getValue(), row.bar);
     }
     module.setEnabled(true);
     module.unprepare();
     module.reduction = -12;
-    EventCounter ticks;
+    kwxPanelEventCounter ticks(compressor_simple_gui::kTimerId);
     ASSERT_TRUE(kwxRunUntil([&] { return !ticks.ticks.empty(); }, 2000));
     EXPECT_FLOAT_EQ(panel->getBar()->getValue(), 0.0f); // an unprepared module reduces nothing
     delete panel;
@@ -350,7 +281,7 @@ TEST_F(PedalPanels, ReductionBarFollowsTheRealCompressorOnASteadyTone)
 
 TEST_F(PedalPanels, ReductionTimerTicksFirstAfterFiftyThenAfterEachUpdateAndNeverPilesUp)
 {
-    EventCounter events;
+    kwxPanelEventCounter events(compressor_simple_gui::kTimerId);
     const Clock::time_point made = Clock::now();
     kwxModulePanel* panel = placeModule("compressor_simple", 1);
     ASSERT_NE(panel, nullptr);
@@ -396,13 +327,13 @@ TEST_F(PedalPanels, SkinGapsLeaveControlsOutWithoutBreakingTheFace)
                  "</resource>\n");
     ASSERT_TRUE(wxXmlResource::Get()->Unload(full));
     ASSERT_TRUE(wxXmlResource::Get()->Load(gaps));
-    EventCounter events;
+    kwxPanelEventCounter events(compressor_simple_gui::kTimerId);
     auto* partial = dynamic_cast<compressor_simple_gui*>(placeModule("compressor_simple", 1));
     ASSERT_NE(partial, nullptr);
     Vo_miscCoreAccess* core = engine.chain().back();
     EXPECT_EQ(partial->GetSize(), wxSize(750, 128));
     EXPECT_EQ(partial->getBar(), nullptr);
-    turn(partial, "IDS_COMPRESSION", 3.0f);
+    kwxTurn(partial, "IDS_COMPRESSION", 3.0f);
     EXPECT_FLOAT_EQ(moduleFloat(core, 110), 3.0f);
     wxCommandEvent reflect;
     partial->OnAsyncReflectGUI(reflect); // the threshold's stand-in is not written to
@@ -425,11 +356,11 @@ TEST_F(PedalPanels, CompressorFollowsMidiWithoutSendingBack)
     kwxModulePanel* panel = placeModule("compressor_simple", 1);
     ASSERT_NE(panel, nullptr);
     kwxDeliverPosted();
-    EventCounter events;
+    kwxPanelEventCounter events(compressor_simple_gui::kTimerId);
     engine.KortusNative_nimbse<float, 0>::setParameterMidiMapping(0, 111, 176, 7);
     std::thread([this] { engine.receiveMidiMessage(176, 7, 0); }).join();
     kwxDeliverPosted();
-    EXPECT_FLOAT_EQ(control(panel, "IDS_THRESHOLD")->getValue(), -48.0f);
+    EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_THRESHOLD")->getValue(), -48.0f);
     EXPECT_EQ(events.controlEvents, 0);
 }
 

@@ -72,19 +72,12 @@ kwxPanelSkin levels()
     return skin;
 }
 
-void append(kwxPanelSkin& all, const kwxPanelSkin& family)
-{
-    all.backgrounds.insert(all.backgrounds.end(), family.backgrounds.begin(), family.backgrounds.end());
-    all.panels.insert(all.panels.end(), family.panels.begin(), family.panels.end());
-    all.controls.insert(all.controls.end(), family.controls.begin(), family.controls.end());
-}
-
 } // namespace
 
 kwxPanelSkin kwxSkinPanelDelays()
 {
     kwxPanelSkin skin;
-    append(skin, delays());
-    append(skin, levels());
+    kwxAppendPanelSkin(skin, delays());
+    kwxAppendPanelSkin(skin, levels());
     return skin;
 }

@@ -113,20 +113,13 @@ kwxPanelSkin phaser()
     return skin;
 }
 
-void append(kwxPanelSkin& all, const kwxPanelSkin& family)
-{
-    all.backgrounds.insert(all.backgrounds.end(), family.backgrounds.begin(), family.backgrounds.end());
-    all.panels.insert(all.panels.end(), family.panels.begin(), family.panels.end());
-    all.controls.insert(all.controls.end(), family.controls.begin(), family.controls.end());
-}
-
 } // namespace
 
 kwxPanelSkin kwxSkinPanelEffects()
 {
     kwxPanelSkin skin;
-    append(skin, chorus());
-    append(skin, wah());
-    append(skin, phaser());
+    kwxAppendPanelSkin(skin, chorus());
+    kwxAppendPanelSkin(skin, wah());
+    kwxAppendPanelSkin(skin, phaser());
     return skin;
 }

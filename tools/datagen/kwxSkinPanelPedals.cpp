@@ -95,9 +95,6 @@ kwxPanelSkin compressor()
 kwxPanelSkin kwxSkinPanelPedals()
 {
     kwxPanelSkin skin = overdrive();
-    const kwxPanelSkin second = compressor();
-    skin.backgrounds.insert(skin.backgrounds.end(), second.backgrounds.begin(), second.backgrounds.end());
-    skin.panels.insert(skin.panels.end(), second.panels.begin(), second.panels.end());
-    skin.controls.insert(skin.controls.end(), second.controls.begin(), second.controls.end());
+    kwxAppendPanelSkin(skin, compressor());
     return skin;
 }

@@ -12,6 +12,7 @@ kwxPanelSkin kwxSkinPanelPlaceholder();
 kwxPanelSkin kwxSkinPanelEmberlin();
 
 // Varnok amplifier and generic power amp
+kwxPanelSkin kwxSkinPanelVarnok();
 
 // reverb and cabinet
 
@@ -25,6 +26,7 @@ kwxPanelSkin kwxSkinPanelEffects();
 kwxPanelSkin kwxSkinPanelDelays();
 
 // tuner
+kwxPanelSkin kwxSkinPanelTuner();
 
 const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
 {
@@ -38,6 +40,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         kwxSkinPanelEmberlin,
 
         // Varnok amplifier and generic power amp
+        kwxSkinPanelVarnok,
 
         // reverb and cabinet
 
@@ -51,7 +54,16 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         kwxSkinPanelDelays,
 
         // tuner
+        kwxSkinPanelTuner,
 
     };
     return builders;
+}
+
+void kwxAppendPanelSkin(kwxPanelSkin& all, const kwxPanelSkin& family)
+{
+    all.backgrounds.insert(all.backgrounds.end(), family.backgrounds.begin(), family.backgrounds.end());
+    all.pictures.insert(all.pictures.end(), family.pictures.begin(), family.pictures.end());
+    all.panels.insert(all.panels.end(), family.panels.begin(), family.panels.end());
+    all.controls.insert(all.controls.end(), family.controls.begin(), family.controls.end());
 }

@@ -3,6 +3,7 @@
 #include "kwxDatagenParts.h"
 #include "kwxModuleTexts.h"
 #include "kwxSkinArt.h"
+#include "kwxSkinPanels.h"
 #include "kwxSkinTables.h"
 #include "kwxStagedFolder.h"
 
@@ -134,6 +135,9 @@ void writePanelsAndBoxes(SkinWriter& out)
     for (const kwxPanelBackground& row : kwxPanelBackgrounds())
         out.jpeg("skins/" + row.file, row.width, row.height,
                  [&](kwxSkinCanvas& c) { art::panelBackground(c, row.caption, row.labels); });
+    for (kwxPanelSkinBuilder build : kwxPanelSkinBuilders())
+        for (const kwxPanelPicture& picture : build().pictures)
+            out.png("skins/" + picture.file, picture.width, picture.height, picture.draw);
     out.jpeg("skins/empty_above.jpg", 750, 64, [](kwxSkinCanvas& c) { art::emptySlot(c, true); });
     out.jpeg("skins/empty_below.jpg", 750, 64, [](kwxSkinCanvas& c) { art::emptySlot(c, false); });
     out.png("skins/deletemodule.png", 16, 16, [](kwxSkinCanvas& c) { art::moduleMarks(c, true); });

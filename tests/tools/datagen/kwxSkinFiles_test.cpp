@@ -87,7 +87,7 @@ double brightness(const wxImage& image, int x0 = 0, int y0 = 0, int w = -1, int 
 }
 
 struct Control {
-    std::string id, className, folder;
+    std::string id, className, folder, file;
     int type = -1;
     int x = 0, y = 0, width = 0, height = 0;
 };
@@ -112,6 +112,8 @@ std::vector<Control> xrcControls()
                 const wxString value = p->GetNodeContent();
                 if (p->GetName() == "BITMAP_PATH")
                     c.folder = value.utf8_str();
+                else if (p->GetName() == "BitmapFile")
+                    c.file = value.utf8_str();
                 else if (p->GetName() == "Type" || p->GetName() == "TYPE")
                     c.type = wxAtoi(value);
                 else if (p->GetName() == "pos")
@@ -134,6 +136,10 @@ TEST(SkinFiles, EveryXrcControlFindsThePicturesItsClassLoads)
         SCOPED_TRACE(c.id + " " + c.className);
         if (c.className == "kwxStaticText")
             continue; // draws its text over the panel: no pictures of its own
+        if (c.className == "kwxStaticBitmap") {
+            expectPng(c.file, c.width, c.height); // one picture of the control's size
+            continue;
+        }
         ASSERT_GE(c.type, 0);
         ASSERT_EQ(c.folder, "skins");
         const std::string base = c.folder + "/";
@@ -147,6 +153,13 @@ TEST(SkinFiles, EveryXrcControlFindsThePicturesItsClassLoads)
             const Picture on = picture(base + "pushbutton_on_" + n + ".png");
             expectPng(base + "pushbutton_on_" + n + ".png", c.width, c.height);
             expectPng(base + "pushbutton_off_" + n + ".png", on.width, on.height);
+        } else if (c.className == "kwxFilmStripControl") {
+            // Square frames as wide as the control, stacked, and the plate under them.
+            const Picture strip = picture(base + "filmstrip_" + n + ".png");
+            expectPng(base + "filmstrip_" + n + ".png", c.width, strip.height);
+            EXPECT_GT(strip.height / c.width, 1);
+            EXPECT_EQ(strip.height % c.width, 0);
+            expectPng(base + "filmstrip_" + n + "_b.png", c.width, c.width);
         } else if (c.className == "kwxSimpleProgress") {
             expectPng(base + "progress_min_" + n + ".png", c.width, c.height);
             expectPng(base + "progress_max_" + n + ".png", c.width, c.height);
