@@ -4,21 +4,18 @@
 // Writes build/screenshots/panel-amp_tolvekEmberlin.png, panel-pre_tolvekEmberlin.png and
 // panel-power_tolvekEmberlin.png.
 #include "../primitives/kwxAudioPlugin/kwxModulePanelTestRig.h"
+#include "../primitives/kwxAudioPlugin/kwxPanelGestures.h"
 
 #include "amp_tolvekEmberlin_gui.h"
 #include "kwxScreenshot.h"
 #include "power_tolvekEmberlin_gui.h"
 #include "pre_tolvekEmberlin_gui.h"
 
-#include "StockParameter.h"
 #include "kwxControl/kwxInputState.h"
 #include "kwxKnob/kwxKnob.h"
-#include "kwxPopupMenu.h"
 
 #include <gtest/gtest.h>
-#include <wx/eventfilter.h>
 
-#include <functional>
 #include <limits>
 #include <string>
 #include <thread>
@@ -26,23 +23,6 @@
 #include <vector>
 
 namespace {
-
-// Counts the value events controls send (user gestures): knobs send scroll events, push buttons clicks.
-class ControlEventCounter : public wxEventFilter {
-public:
-    ControlEventCounter() { wxEvtHandler::AddFilter(this); }
-    ~ControlEventCounter() override { wxEvtHandler::RemoveFilter(this); }
-    int FilterEvent(wxEvent& event) override
-    {
-        const wxEventType t = event.GetEventType();
-        if ((dynamic_cast<kwxControl*>(event.GetEventObject()) != nullptr &&
-             (t == wxEVT_SCROLL_THUMBTRACK || t == wxEVT_SCROLL_CHANGED)) ||
-            t == wxEVT_BUTTON)
-            ++count;
-        return Event_Skip;
-    }
-    int count = 0;
-};
 
 struct KnobRow {
     const char* id;
@@ -97,7 +77,7 @@ const Face kPower = {"power_tolvekEmberlin",
 
 class EmberlinPanels : public kwxModulePanelRig {
 protected:
-    kwxControl* control(const char* id) { return dynamic_cast<kwxControl*>(panel->FindWindow(XRCID(id))); }
+    kwxControl* control(const char* id) { return kwxPanelControl(panel, id); }
     // The module alone in the chain (index 0, as reset) with its face set up at y 128.
     void place(const char* module)
     {
@@ -107,21 +87,8 @@ protected:
         kwxDeliverPosted();
         engine.automationFloats.clear();
     }
-    // A user's turn of a knob to v.
-    void turn(const char* id, float v)
-    {
-        kwxControl* c = control(id);
-        ASSERT_NE(c, nullptr) << id;
-        c->setValue(v);
-        c->sendValueEvent();
-    }
-    void click(const char* id)
-    {
-        kwxPushButton* b = button(panel, id);
-        ASSERT_NE(b, nullptr) << id;
-        b->setState(!b->state, true);
-        kwxDeliverPosted();
-    }
+    void turn(const char* id, float v) { kwxTurn(panel, id, v); }
+    void click(const char* id) { kwxClick(panel, id); }
     float moduleFloat(int stock)
     {
         float v = std::numeric_limits<float>::quiet_NaN();
@@ -156,33 +123,6 @@ protected:
         for (const char* id : {"IDS_BASS", "IDS_MID", "IDS_TREBLE", "IDS_OUTPUT_ADJUST", "IDS_FIRST_GAIN",
                                "IDS_REVERB", "IDS_CHANNEL"})
             EXPECT_EQ(enabled(id), bActive) << id;
-    }
-    // Closes the learn menus a right click opened.
-    static void closePopups()
-    {
-        std::vector<kwxPopupMenu*> roots;
-        std::function<void(wxWindow*)> visit = [&](wxWindow* w) {
-            if (auto* menu = dynamic_cast<kwxPopupMenu*>(w))
-                roots.push_back(menu);
-            for (wxWindow* child : w->GetChildren())
-                visit(child);
-        };
-        for (wxWindow* top : wxTopLevelWindows)
-            visit(top);
-        for (kwxPopupMenu* menu : roots)
-            menu->closeChain();
-        kwxDeliverPosted();
-    }
-    // Opens the control's learn menu as a right click does and chooses "Midi learn...".
-    void learn(const char* id)
-    {
-        kwxControl* c = control(id);
-        ASSERT_NE(c, nullptr) << id;
-        wxMouseEvent right(wxEVT_RIGHT_DOWN);
-        c->GetEventHandler()->ProcessEvent(right);
-        closePopups();
-        wxCommandEvent choose(wxEVT_MENU, XRCID("IDS_KWX_CONTROL_MIDI_LEARN"));
-        panel->GetEventHandler()->ProcessEvent(choose);
     }
     // The lead channel's events of the amplifier and preamp: what the module stores and the host is sent.
     void expectLeadEvents()
@@ -243,7 +183,7 @@ protected:
         panel->reflectGUI(true);
         kwxDeliverPosted();
         engine.automationFloats.clear();
-        ControlEventCounter events;
+        kwxPanelEventCounter events;
         engine.setHostAutomationFloat_0_1_Now(16, 1.0f);
         kwxDeliverPosted();
         EXPECT_FALSE(button(panel, "IDS_CHANNEL")->state);
@@ -255,7 +195,7 @@ protected:
         std::thread([this] { engine.receiveMidiMessage(176, 7, 64); }).join();
         kwxDeliverPosted();
         EXPECT_NEAR(shown("IDS_FIRST_GAIN"), 5.03937f, 1e-4f);
-        EXPECT_EQ(events.count, 0);
+        EXPECT_EQ(events.controlEvents, 0);
         EXPECT_TRUE(engine.automationFloats.empty());
     }
     void expectLearn(const Face& face)
@@ -268,7 +208,7 @@ protected:
         for (const auto& [id, stock] : rows) {
             SCOPED_TRACE(id);
             engine.midiMaps.clear();
-            learn(id);
+            kwxChooseFromControlMenu(panel, id, "IDS_KWX_CONTROL_MIDI_LEARN");
             const std::vector<std::pair<int, int>> expected = {{0, stock}};
             EXPECT_EQ(engine.midiMaps, expected);
         }

@@ -125,20 +125,13 @@ kwxPanelSkin powerAmp()
     return skin;
 }
 
-void append(kwxPanelSkin& all, const kwxPanelSkin& family)
-{
-    all.backgrounds.insert(all.backgrounds.end(), family.backgrounds.begin(), family.backgrounds.end());
-    all.panels.insert(all.panels.end(), family.panels.begin(), family.panels.end());
-    all.controls.insert(all.controls.end(), family.controls.begin(), family.controls.end());
-}
-
 } // namespace
 
 kwxPanelSkin kwxSkinPanelEmberlin()
 {
     kwxPanelSkin skin;
-    append(skin, amplifier());
-    append(skin, preamp());
-    append(skin, powerAmp());
+    kwxAppendPanelSkin(skin, amplifier());
+    kwxAppendPanelSkin(skin, preamp());
+    kwxAppendPanelSkin(skin, powerAmp());
     return skin;
 }
