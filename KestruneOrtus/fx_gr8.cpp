@@ -2,6 +2,7 @@
 // by a boost or a cut factor, and a filter editor per band. Set on the GUI or host thread, processed on the
 // audio thread; all under the engine lock (the band editor takes it too).
 #include "fx_gr8.h"
+#include "fx_gr8_gui.h"
 
 #include "TweakModuleGenfilter.h"
 #include "kwxAudioPlugin/kwxcGenericNative.h"
@@ -107,11 +108,11 @@ void fx_gr8<T, N>::OnPrepare()
 }
 
 template <class T, int N>
-kwxModulePanel* fx_gr8<T, N>::createGUI(wxWindow*, const wxPoint&)
+kwxModulePanel* fx_gr8<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
 {
-    // The equaliser's own panel belongs to the module panels; until the rack editor's generic panel exists there
-    // is nothing to show.
-    return nullptr;
+    if (pParent == nullptr)
+        return nullptr;
+    return new (std::nothrow) fx_gr8_gui(pParent, this, this->getEngine(), position);
 }
 
 template <class T, int N>

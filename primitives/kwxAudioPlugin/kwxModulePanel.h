@@ -132,7 +132,6 @@ protected:
     kwxPushButton* getTweakButton() const { return m_pTweakButton; }
     kwxPushButton* getMonoStereoButton() const { return m_pMonoStereoButton; }
 
-private:
     // Held around a handler part that may show a modal dialog: a panel let go meanwhile is destroyed after it.
     class ModalScope {
     public:
@@ -145,6 +144,8 @@ private:
     private:
         kwxModulePanel* m_pPanel;
     };
+
+private:
     // Set-up steps.
     void buildButtonGroup(int x, int y);
     kwxPushButton* makeStandardButton(int bit, const char* id, int x, int y, int pushType, int perspectiveType,

@@ -2,13 +2,14 @@
 // work: the engine routes when it meets them. Created by the chain editor; parameters travel in their presets.
 #include "utl_splitter.h"
 
-#include "kwxPlaceholderPanel.h"
+#include "utl_splitter_gui.h"
 
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
 
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -39,8 +40,9 @@ void utl_splitter_a<T, N>::OnPrepare()
 template <class T, int N>
 kwxModulePanel* utl_splitter_a<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
 {
-    // The placeholder face until the splitter's own panel exists.
-    return kwxCreatePlaceholderPanel(pParent, this, this->getEngine(), position);
+    if (pParent == nullptr)
+        return nullptr;
+    return new (std::nothrow) utl_splitter_a_gui(pParent, this, this->getEngine(), position);
 }
 
 template <class T, int N>
@@ -87,8 +89,13 @@ void utl_splitter_a<T, N>::loadDefaults()
 template <class T, int N>
 kwxModulePanel* utl_splitter_b<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
 {
-    // The chain-A panel switched to its chain-B appearance, once the splitter panel exists.
-    return utl_splitter_a<T, N>::createGUI(pParent, position);
+    // The chain-A head, switched to its chain-B background and caption before the editor sets it up.
+    if (pParent == nullptr)
+        return nullptr;
+    auto* pPanel = new (std::nothrow) utl_splitter_a_gui(pParent, this, this->getEngine(), position);
+    if (pPanel != nullptr)
+        pPanel->setChainB();
+    return pPanel;
 }
 
 template class utl_splitter_a<float, 0>;

@@ -32,8 +32,7 @@ public:
     int getCategory() override { return 6; }
     int getModuleType() override { return KWX_MODULE_TYPE_CHAIN_A; }
     void OnPrepare() override;
-    // The splitter panel belongs to the module panels; until it exists a splitter has none (null, as on a
-    // failed allocation).
+    // The chain head's face (utl_splitter_a_gui); null without a parent window or on a failed allocation.
     kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
     int OnSetPreset(const void* pBlock, int iSize) override;
     int getPresetPayloadSize() override { return kBlockSize; }

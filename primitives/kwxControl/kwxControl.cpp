@@ -1,4 +1,5 @@
 #include "kwxControl.h"
+#include "kwxValueTipOwner.h"
 
 #include "kwxBitmap/kwxFontBunch.h"
 #include "kwxControlCallback.h"
@@ -143,7 +144,8 @@ void kwxControl::setValue(float v)
     if (changed && enabled && GetHandle() != nullptr) {
         needsCompose = true;
         Refresh(true, nullptr);
-        updateValueTip(); // refreshes the tip only when it is this control's
+        if (kwxValueTipBelongsTo(this))
+            updateValueTip(); // the tip follows a value shown for this control; none pops up
     }
 }
 

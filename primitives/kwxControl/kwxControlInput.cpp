@@ -1,6 +1,7 @@
 // kwxControl: mouse input turned into the derived controls' hooks, balanced engine gestures, the MIDI-learn menu,
 // the mouse-up timer and the value tip shared by every control.
 #include "kwxControl.h"
+#include "kwxValueTipOwner.h"
 
 #include "kwxBitmap/kwxFontBunch.h"
 #include "kwxBitmap/kwxMemoryDC.h"
@@ -257,6 +258,13 @@ void kwxControl::updateValueTip()
         tip.window = new kwxTipWindow(this, bitmap, at, this);
     else
         tip.window->setTip(bitmap, at, true, this);
+}
+
+bool kwxValueTipBelongsTo(const kwxControl* control)
+{
+    SharedTip& tip = sharedTip();
+    wxCriticalSectionLocker locker(tip.lock);
+    return tip.window != nullptr && tip.window->getOwner() == control;
 }
 
 void kwxControl::hideValueTip()

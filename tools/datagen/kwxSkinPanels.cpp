@@ -7,6 +7,7 @@
 kwxPanelSkin kwxSkinPanelPlaceholder();
 
 // splitters and graphic equaliser
+kwxPanelSkin kwxSkinPanelSplitters();
 
 // Emberlin amplifier, preamp and power amp
 kwxPanelSkin kwxSkinPanelEmberlin();
@@ -35,6 +36,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         kwxSkinPanelPlaceholder,
 
         // splitters and graphic equaliser
+        kwxSkinPanelSplitters,
 
         // Emberlin amplifier, preamp and power amp
         kwxSkinPanelEmberlin,

@@ -90,6 +90,7 @@ struct Control {
     std::string id, className, folder, file;
     int type = -1;
     int x = 0, y = 0, width = 0, height = 0;
+    bool bVertical = false;
 };
 
 std::vector<Control> xrcControls()
@@ -116,6 +117,8 @@ std::vector<Control> xrcControls()
                     c.file = value.utf8_str();
                 else if (p->GetName() == "Type" || p->GetName() == "TYPE")
                     c.type = wxAtoi(value);
+                else if (p->GetName() == "IsVertical")
+                    c.bVertical = value == "1";
                 else if (p->GetName() == "pos")
                     std::sscanf(value.utf8_str(), "%d,%d", &c.x, &c.y);
                 else if (p->GetName() == "size")
@@ -153,6 +156,14 @@ TEST(SkinFiles, EveryXrcControlFindsThePicturesItsClassLoads)
             const Picture on = picture(base + "pushbutton_on_" + n + ".png");
             expectPng(base + "pushbutton_on_" + n + ".png", c.width, c.height);
             expectPng(base + "pushbutton_off_" + n + ".png", on.width, on.height);
+        } else if (c.className == "kwxSlider") {
+            // The handle pair: as wide as a vertical fader, as high as a horizontal one.
+            const std::string stem = base + "slider_" + n + (c.bVertical ? "_" : "_h_");
+            for (const char* part : {"top", "bottom"}) {
+                expectPng(stem + part + ".png", 0, 0);
+                const Picture handle = picture(stem + part + ".png");
+                EXPECT_EQ(c.bVertical ? handle.width : handle.height, c.bVertical ? c.width : c.height);
+            }
         } else if (c.className == "kwxFilmStripControl") {
             // Square frames as wide as the control, stacked, and the plate under them.
             const Picture strip = picture(base + "filmstrip_" + n + ".png");
