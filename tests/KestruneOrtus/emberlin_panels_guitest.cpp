@@ -176,7 +176,8 @@ protected:
             expectRules(bClean, true);
         }
     }
-    // Host automation and MIDI reach the face through the posted reflect, sending nothing back.
+    // Host automation and MIDI (from another thread) reach the face through the posted reflect, sending
+    // nothing back.
     void expectOutsideChanges()
     {
         core->setStockParameterBool(4, false);
@@ -338,7 +339,7 @@ TEST_F(EmberlinPanels, AmpBypassDisablesEverythingAndTheRulesReturnAfter)
     expectBypass();
 }
 
-TEST_F(EmberlinPanels, AmpFollowsHostAndMidiWithoutSendingBack)
+TEST_F(EmberlinPanels, AmpFollowsHostAndMidiFromOtherThreadsWithoutSendingBack)
 {
     place("amp_tolvekEmberlin");
     expectOutsideChanges();
@@ -346,7 +347,7 @@ TEST_F(EmberlinPanels, AmpFollowsHostAndMidiWithoutSendingBack)
 
 // ---------------- preamp ----------------
 
-TEST_F(EmberlinPanels, PreampKeepsTheAmpsChannelRulesAndEvents)
+TEST_F(EmberlinPanels, PreampKeepsTheAmpsChannelRulesEventsAndMidiFromOtherThreads)
 {
     place("pre_tolvekEmberlin");
     EXPECT_EQ(control("IDS_PRESENCE"), nullptr);
