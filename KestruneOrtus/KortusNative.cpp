@@ -1,6 +1,7 @@
 // The product engine's editor, tweak window, identity texts and refresh hooks.
 #include "KortusNative.h"
 
+#include "KortusGUI.h"
 #include "kwxGenericGUI.h"
 #include "kwxModulePanel.h"
 #include "kwxLog/kwxLog.h"
@@ -87,6 +88,8 @@ template <typename T, int N>
 KortusNative<T, N>::~KortusNative()
 {
     KORTUS_SCOPE("~KortusNative");
+    // An editor still standing goes with its engine: it could not tell a deleted engine that it is gone.
+    OnDestroyGUI();
 }
 
 template <typename T, int N>
@@ -174,10 +177,18 @@ kwxGenericGUI* KortusNative<T, N>::OnCreateGUI(wxWindow* pParent)
 {
     KORTUS_SCOPE("OnCreateGUI");
     wxCriticalSectionLocker lock(this->m_lock);
-    if (kortusEditorBuilder build = editorBuilder())
+    if (kortusEditorBuilder build = editorBuilder()) {
         this->m_pGUI = build(this, pParent);
-    else
-        KWX_LOG(KWX_LOG_IMPLEMENT, "The rack editor is not built yet");
+        return this->m_pGUI;
+    }
+    const wxAppConsole* pApp = wxAppConsole::GetInstance();
+    if (pParent == nullptr || pApp == nullptr || !pApp->IsGUI()) {
+        KWX_LOG(KWX_LOG_WARNING, "No window to show the editor in (or no display): no editor is made");
+        return nullptr;
+    }
+    auto* pEditor = new KvoGUI(this, pParent);
+    this->m_pGUI = pEditor;
+    pEditor->createPanelAndDropTarget();
     return this->m_pGUI;
 }
 
@@ -205,6 +216,7 @@ void KortusNative<T, N>::OnRefreshGUI()
 template <typename T, int N>
 void KortusNative<T, N>::refreshProgramAndBankLists()
 {
+    wxCriticalSectionLocker lock(this->m_lock);
     if (this->m_pGUI == nullptr)
         return;
     if (kwxModulePanel* pHeader = this->m_pGUI->getChainHeaderPanel())

@@ -10,8 +10,8 @@
 class kwxModulePanel;
 class wxWindow;
 
-// How the product builds its editor and runs the tweak window. Until the rack editor exists the builder is
-// empty and the engine has no editor; tests inject recording ones. An empty function restores the default.
+// How the product builds its editor and runs the tweak window. Without a builder the engine makes the product
+// editor KvoGUI (given a window and a display); tests inject recording ones. An empty function restores that.
 using kortusEditorBuilder = std::function<kwxGenericGUI*(Vo_miscNativeAccess* pEngine, wxWindow* pParent)>;
 using kortusTweakRunner = std::function<void(kwxModulePanel* pPanel)>;
 void kortusSetEditorBuilder(kortusEditorBuilder builder);

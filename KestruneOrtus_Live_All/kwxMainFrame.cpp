@@ -18,6 +18,7 @@
 #include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
+#include <wx/toplevel.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 

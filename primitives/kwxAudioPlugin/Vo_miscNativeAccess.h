@@ -36,6 +36,9 @@ public:
     virtual std::int32_t* getEditorSize(std::int32_t* pSize) = 0;
     virtual kwxGenericGUI* getGUI() = 0;
     virtual void detachGUI() = 0;
+    // True once after block processing's auto-level moved a gain (the chain header's meter tick reflects its
+    // knobs then; the audio thread itself calls no editor). Any thread.
+    virtual bool takeGainChange() { return false; }
 
     // The engine's own stock parameters (input and output level); any thread, under the engine lock.
     virtual bool setStockParameterBool(int iStockParameterIndex, bool bValue) = 0;

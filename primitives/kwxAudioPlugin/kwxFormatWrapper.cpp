@@ -184,6 +184,11 @@ void kwxFormatWrapper::detachGUI()
     m_pSelectedEngine->detachGUI();
 }
 
+bool kwxFormatWrapper::takeGainChange()
+{
+    return m_pSelectedEngine->takeGainChange();
+}
+
 bool kwxFormatWrapper::setStockParameterBool(int iStockParameterIndex, bool bValue)
 {
     return m_pSelectedEngine->setStockParameterBool(iStockParameterIndex, bValue);

@@ -41,6 +41,7 @@ public:
     std::int32_t* getEditorSize(std::int32_t* pSize) override;
     kwxGenericGUI* getGUI() override;
     void detachGUI() override;
+    bool takeGainChange() override;
     bool setStockParameterBool(int iStockParameterIndex, bool bValue) override;
     bool setStockParameterInt(int iStockParameterIndex, int iValue) override;
     bool setStockParameterFloat(int iStockParameterIndex, float fValue) override;

@@ -49,7 +49,7 @@ kwxcGenericNative<T, N>::kwxcGenericNative(Vo_miscHostAccess* pHost)
       m_limitLampLevel(T(0)), m_limiterGain(T(1)), m_meterDecay(T(0)), m_iMeterDecayFrames(0), m_inputLevel(T(0)),
       m_inputLevelAfterGain(T(0)), m_inputGainDb(T(0)), m_inputGainLinear(T(1)), m_outputLevel(T(0)),
       m_outputGainDb(T(0)), m_outputGainLinear(T(1)), m_bInputAutoLevel(false), m_bOutputAutoLevel(false),
-      m_inputPeak(T(0)), m_outputPeak(T(0)), m_silenceThreshold(T(0)), m_iUnitHeightOption(0), m_iUnitHeight(0),
+      m_inputPeak(T(0)), m_outputPeak(T(0)), m_bGainChanged(false), m_silenceThreshold(T(0)), m_iUnitHeightOption(0), m_iUnitHeight(0),
       m_bTweakOpen(false), m_bOutputLimiter(false), m_iCurrentAutomatableParameter(-1), m_bMidiLearn(true),
       m_iQueuedProgram(kwxNoQueuedProgram), m_bLoaderStopping(false), m_loaderWake(0)
 {
@@ -127,13 +127,23 @@ void kwxcGenericNative<T, N>::fillNoiseTable(int n)
 template <typename T, int N>
 kwxGenericGUI* kwxcGenericNative<T, N>::getGUI()
 {
+    wxCriticalSectionLocker lock(m_lock);
     return m_pGUI;
 }
 
+// The editor's destructor calls it first; under the lock, so no chain edit, load or MIDI call on another thread
+// still holds the editor it forgets.
 template <typename T, int N>
 void kwxcGenericNative<T, N>::detachGUI()
 {
+    wxCriticalSectionLocker lock(m_lock);
     m_pGUI = nullptr;
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::takeGainChange()
+{
+    return m_bGainChanged.exchange(false, std::memory_order_acq_rel);
 }
 
 template <typename T, int N>
@@ -319,6 +329,7 @@ int kwxcGenericNative<T, N>::getCurrentProgram()
 template <typename T, int N>
 void kwxcGenericNative<T, N>::showCpuLoad(float fPercent)
 {
+    wxCriticalSectionLocker lock(m_lock);
     if (m_pGUI != nullptr)
         m_pGUI->showCpuLoad(fPercent);
 }
@@ -392,6 +403,7 @@ void kwxcGenericNative<T, N>::setGain(float fDb, bool bIsInput, bool bNotifyGUI)
 template <typename T, int N>
 void kwxcGenericNative<T, N>::reflectChainHeader()
 {
+    wxCriticalSectionLocker lock(m_lock);
     if (m_pGUI == nullptr)
         return;
     if (kwxModulePanel* pHeader = m_pGUI->getChainHeaderPanel())

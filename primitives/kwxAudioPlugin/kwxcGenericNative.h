@@ -63,6 +63,7 @@ public:
     void postCtor(int iDefaultBank, int iDefaultProgram) override;
     kwxGenericGUI* getGUI() override;
     void detachGUI() override;
+    bool takeGainChange() override;
 
     bool setStockParameterBool(int iStockParameterIndex, bool bValue) override;
     bool setStockParameterInt(int iStockParameterIndex, int iValue) override;
@@ -311,9 +312,8 @@ protected:
     void applyModuleRecord(Vo_miscCoreAccess* pModule, const kwxProgramChunkModuleIn& record, int iVersion,
                            int iNumber);
     void rebuildParamMapUnmapped();
-    // Programs (kwxcGenericNativePrograms.cpp): a load carried to the GUI thread while an editor exists (false
-    // when the caller is to run it in place), and a host chunk loaded where it is called.
-    bool postToGUIThread(std::function<void()> work);
+    // Programs (kwxcGenericNativePrograms.cpp): every load runs on the thread that asks for it, under the engine
+    // lock; the editor only hears the posted rebuild request.
     // A program change that must not load where it arrives (the audio thread, any thread but the GUI thread):
     // the number is left for the loader thread, which is woken; nothing is allocated, read or waited for.
     bool isProgramLoadDeferred() const;
@@ -380,6 +380,8 @@ protected:
     std::atomic<bool> m_bOutputAutoLevel;
     std::atomic<T> m_inputPeak;
     std::atomic<T> m_outputPeak;
+    // Raised by block processing when an auto-level moved a gain; taken by the chain header's meter tick.
+    std::atomic<bool> m_bGainChanged;
     T m_silenceThreshold;
     // ---- options and editor ----
     int m_iUnitHeightOption;

@@ -61,7 +61,7 @@ void kwxcGenericNative<T, N>::postDefaultCabinetRequest(Vo_miscCoreAccess* pCore
     wxCommandEvent event(wxEVT_MENU, kwxIdLoadDefaultCabinet());
     event.SetString(cabinet);
     event.SetClientData(pCore);
-    m_pGUI->AddPendingEvent(event);
+    wxPostEvent(m_pGUI, event);
 }
 
 template <typename T, int N>

@@ -84,10 +84,10 @@ double kwxcGenericNative<T, N>::timeModule(Vo_miscCoreAccess* pModule, int iChan
 template <typename T, int N>
 void kwxcGenericNative<T, N>::measureModulePerformance()
 {
-    if (m_pGUI == nullptr)
-        return;
     KWX_ENGINE_SCOPE("measureModulePerformance");
     wxCriticalSectionLocker lock(m_lock);
+    if (m_pGUI == nullptr)
+        return;
     const std::string path = kwxDataPath("performance.ini");
     if (path.empty()) {
         KWX_LOG(KWX_LOG_ERROR, "No data folder: the module costs are not measured");

@@ -424,7 +424,8 @@ void kwxcGenericNative<T, N>::stepAutoLevel(const std::atomic<bool>& bOn, std::a
         gainDb = g;
         gainLinear = kwxcLevels::factorFromDb(g);
     }
-    reflectChainHeader();
+    // The audio thread calls no editor: the chain header's meter tick takes the flag and reflects the knobs.
+    m_bGainChanged.store(true, std::memory_order_release);
 }
 
 template <typename T, int N>

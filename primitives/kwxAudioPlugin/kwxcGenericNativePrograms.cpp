@@ -72,20 +72,6 @@ bool isReadableChunk(kwxcGenericNative<T, N>* pEngine, const char* pData, int iS
 
 } // namespace
 
-// ---- threads: program loads with an editor run on the GUI thread ----
-
-// With an editor, a program load asked on another thread is carried to the GUI thread, since it destroys and
-// builds module panels; the editor's queue dies with the editor, so nothing runs on a forgotten engine.
-template <typename T, int N>
-bool kwxcGenericNative<T, N>::postToGUIThread(std::function<void()> work)
-{
-    wxCriticalSectionLocker lock(m_lock);
-    if (m_pGUI == nullptr || wxThread::IsMain())
-        return false;
-    m_pGUI->CallAfter(std::move(work));
-    return true;
-}
-
 // ---- threads: MIDI program changes from the audio thread are loaded by the engine's loader thread ----
 
 // A load reads the bank file, creates modules and logs: never on the audio thread (the critical thread, or any
@@ -147,10 +133,6 @@ bool kwxcGenericNative<T, N>::setCurrentBank(int iBankID)
 template <typename T, int N>
 bool kwxcGenericNative<T, N>::loadProgram(int iPresetID)
 {
-    if (postToGUIThread([this, iPresetID] { loadProgram(iPresetID); })) {
-        KWX_LOG(KWX_LOG_STATUS, "Program %d will be loaded on the GUI thread", iPresetID);
-        return true;
-    }
     KWX_LOG(KWX_LOG_STATUS, "Setting program through id = %d", iPresetID);
     if (iPresetID == -1) {
         KWX_LOG(KWX_LOG_WARNING, "loadProgram canceled; iPresetID == -1");
@@ -247,7 +229,7 @@ bool kwxcGenericNative<T, N>::exportProgram(const wxString& extension)
     }
     const std::string ext(extension.utf8_str());
     const std::string path =
-        kwxChooseFile(m_pGUI, kwxFileChooserMode::Save, ext,
+        kwxChooseFile(getGUI(), kwxFileChooserMode::Save, ext,
                       formatted("Exporting program ID %d...", m_programBank.iCurrentProgram));
     if (path.empty() || m_pPresetManager == nullptr)
         return false;
@@ -270,7 +252,7 @@ int kwxcGenericNative<T, N>::importProgram(const wxString& extension)
                    "Replace current preset?\n\nPress No to import preset into an empty position,\nor Yes to "
                    "replace the current preset.") == KWX_MESSAGE_NO)
         target = -1;
-    const std::string path = kwxChooseFile(m_pGUI, kwxFileChooserMode::Open, std::string(extension.utf8_str()),
+    const std::string path = kwxChooseFile(getGUI(), kwxFileChooserMode::Open, std::string(extension.utf8_str()),
                                            formatted("Importing program as new ID %d...", target));
     if (path.empty())
         return -1;
@@ -311,7 +293,7 @@ bool kwxcGenericNative<T, N>::exportBank()
     }
     const bool bShift = kwxcShiftKeyHeld();
     const std::string path =
-        kwxChooseFile(m_pGUI, kwxFileChooserMode::Save, "bank", formatted("Exporting bank ID %d...", bank));
+        kwxChooseFile(getGUI(), kwxFileChooserMode::Save, "bank", formatted("Exporting bank ID %d...", bank));
     if (path.empty() || m_pPresetManager == nullptr)
         return true;
     if (!bShift)
@@ -325,7 +307,7 @@ bool kwxcGenericNative<T, N>::exportBank()
 template <typename T, int N>
 bool kwxcGenericNative<T, N>::importBank()
 {
-    const std::string path = kwxChooseFile(m_pGUI, kwxFileChooserMode::Open, "bank", "Importing bank");
+    const std::string path = kwxChooseFile(getGUI(), kwxFileChooserMode::Open, "bank", "Importing bank");
     if (!path.empty() && m_pPresetManager != nullptr)
         setCurrentBank(m_pPresetManager->importBank(path));
     return true;
@@ -340,17 +322,6 @@ bool kwxcGenericNative<T, N>::setPreset(const char* pData, int iSize, bool bFrom
     // (only null data means "no program").
     if (pData != nullptr && !isReadableChunk(this, pData, iSize))
         return OnSetPreset(pData, iSize, bFromBank);
-    if (pData != nullptr) {
-        auto copy = std::make_shared<std::vector<char>>(pData, pData + iSize);
-        if (postToGUIThread([this, copy, bFromBank] {
-                loadChunk(copy->data(), static_cast<int>(copy->size()), bFromBank);
-            })) {
-            KWX_LOG(KWX_LOG_STATUS, "The program chunk will be loaded on the GUI thread");
-            return true;
-        }
-    } else if (postToGUIThread([this, bFromBank] { loadChunk(nullptr, 0, bFromBank); })) {
-        return true;
-    }
     return loadChunk(pData, iSize, bFromBank);
 }
 

@@ -104,6 +104,8 @@ protected:
         kwxWriteFileText(m_registry, "[SOFTWARE\\Tolvek Electronics\\Kestrune Nimbse]\nInstallationDir=" +
                                          m_dir.path().string() + "\n");
         std::filesystem::create_directories(m_dir.path() / "banks");
+        // The program shows its rack from the installed skin.
+        std::filesystem::create_directory_symlink(std::string(KWX_TEST_DATA_DIR) + "/skins", m_dir.path() / "skins");
     }
     kwxTempDir m_dir;
     std::string m_registry;

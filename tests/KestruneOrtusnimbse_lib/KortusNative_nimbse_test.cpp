@@ -161,7 +161,7 @@ TYPED_TEST(ProductEngine, EditorSizeFollowsTheUnitHeight)
 TYPED_TEST(ProductEngine, EditorBuiltAndDeletedThroughTheProduct)
 {
     TypeParam engine;
-    EXPECT_EQ(engine.createGUI(nullptr), nullptr); // no rack editor yet
+    EXPECT_EQ(engine.createGUI(nullptr), nullptr); // no window and no display: no editor
     bool bDeleted = false;
     struct RecordingGUI : kwxFakeGUI {
         explicit RecordingGUI(bool* p) : pDeleted(p) {}

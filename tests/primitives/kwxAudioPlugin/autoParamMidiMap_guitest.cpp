@@ -57,6 +57,9 @@ protected:
     void TearDown() override
     {
         setMidiMapFactory({});
+        // Boxes the modules posted (an impulse this data folder lacks) are answered while the hook still is.
+        for (int i = 0; i < 5; ++i)
+            wxTheApp->ProcessPendingEvents();
         kwxMessageSetAnswerHook({});
     }
 
@@ -362,6 +365,9 @@ protected:
     void TearDown() override
     {
         setMidiMapFactory({});
+        // Boxes the modules posted (an impulse this data folder lacks) are answered while the hook still is.
+        for (int i = 0; i < 5; ++i)
+            wxTheApp->ProcessPendingEvents();
         kwxMessageSetAnswerHook({});
     }
     kwxDataDirScope data;

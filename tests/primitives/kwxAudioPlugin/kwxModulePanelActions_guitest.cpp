@@ -59,7 +59,7 @@ protected:
         for (const char* name : {"IDS_DELETE_MODULE_BY_MODULECORE", "IDS_REPLACE_MODULE_BY_MODULECORE_WITH_ID",
                                  "IDS_INSERT_MODULE_AFTER_BY_MODULECORE_WITH_ID",
                                  "IDS_INSERT_MODULE_BEFORE_BY_MODULECORE_WITH_ID"})
-            static_cast<wxFrame*>(editor)->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+            editor->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
                 posted.push_back({e.GetId(), e.GetClientData(), e.GetExtraLong()});
             }, XRCID(name));
     }

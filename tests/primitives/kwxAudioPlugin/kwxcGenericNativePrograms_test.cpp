@@ -298,7 +298,9 @@ TYPED_TEST(EnginePrograms, PresetTimer)
     EXPECT_FALSE(this->engine->testPresetTimerTooClose(-1000));
 }
 
-TYPED_TEST(EnginePrograms, LoadsFromOtherThreadsRunOnTheGUIThreadWhileAnEditorExists)
+// A host thread's load changes the rack before it returns, editor or not (a host saves the chunk it reads right
+// after setting one); the editor only hears the rebuild request.
+TYPED_TEST(EnginePrograms, LoadsFromOtherThreadsRunWhereTheyAreAskedAlsoWithAnEditor)
 {
     this->makeBank();
     std::thread([&] { this->engine->loadProgram(2); }).join();
@@ -307,22 +309,20 @@ TYPED_TEST(EnginePrograms, LoadsFromOtherThreadsRunOnTheGUIThreadWhileAnEditorEx
     QueueingGUI gui;
     this->engine->m_pGUI = &gui;
     std::thread([&] { EXPECT_TRUE(this->engine->loadProgram(5)); }).join();
-    EXPECT_EQ(this->engine->chainNames().size(), 2u);
-    EXPECT_EQ(this->engine->getCurrentProgramId(), 2);
-    ASSERT_EQ(gui.queued.size(), 1u);
-    gui.runQueued();
     EXPECT_EQ(this->engine->chainNames(), (std::vector<std::string>{"chunk_c"}));
     EXPECT_EQ(this->engine->getCurrentProgramId(), 5);
+    EXPECT_GE(gui.refreshes.load(), 1);
 
     const std::vector<unsigned char> chunk = this->engine->chunk();
     this->engine->clearPreset();
+    const int refreshes = gui.refreshes.load();
     std::thread([&] {
         EXPECT_TRUE(this->engine->setPreset(reinterpret_cast<const char*>(chunk.data()), static_cast<int>(chunk.size()), false));
     }).join();
-    EXPECT_TRUE(this->engine->chainNames().empty());
-    gui.runQueued();
     EXPECT_EQ(this->engine->chainNames(), (std::vector<std::string>{"chunk_c"}));
     EXPECT_EQ(this->engine->getCurrentProgramId(), -1);
+    EXPECT_EQ(gui.refreshes.load(), refreshes + 1);
+    EXPECT_TRUE(gui.queued.empty()); // nothing of the load itself waits for the GUI thread
     this->engine->m_pGUI = nullptr;
 }
 
