@@ -15,8 +15,6 @@ public:
     // The block starts zeroed, then takes the module's defaults; `controls` are the control groups it answers.
     EmberlinModuleCore(Vo_miscNativeAccess* pEngine, const EmberlinDefaults& defaults, unsigned controls);
 
-    // The panel comes with the module panels; until then the module has no face (null, as on a failed allocation).
-    kwxModulePanel* createGUI(wxWindow*, const wxPoint&) override { return nullptr; }
     int OnSetPreset(const void* pBlock, int iSize) override;
     int getPresetPayloadSize() override { return static_cast<int>(EmberlinParameters::STORED_SIZE); }
     unsigned char* OnGetPreset() override;

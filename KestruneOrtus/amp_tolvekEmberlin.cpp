@@ -1,4 +1,5 @@
 #include "amp_tolvekEmberlin.h"
+#include "amp_tolvekEmberlin_gui.h"
 
 #include "EmberlinControls.h"
 
@@ -63,6 +64,14 @@ template <class T, int N>
 void amp_tolvekEmberlin<T, N>::updateSwitches()
 {
     m_preamp.updateSwitches(m_parameters, T(this->getProcessingSampleRate()));
+}
+
+template <class T, int N>
+kwxModulePanel* amp_tolvekEmberlin<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
+{
+    if (pParent == nullptr)
+        return nullptr; // no window to show it in
+    return new amp_tolvekEmberlin_gui(pParent, this, this->getEngine(), position);
 }
 
 template <class T, int N>

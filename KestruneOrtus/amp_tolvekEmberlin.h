@@ -19,6 +19,8 @@ public:
 
     const char* getModuleName() override { return "amp_tolvekEmberlin"; }
     int getCategory() override { return KWX_CATEGORY_AMPS; }
+    // The module's face in the rack.
+    kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
     int buildTweakStages(tweakModuleDialog* pDialog) override;
     void getDefaultCabinet(wxString& out) override;
     void OnPrepare() override;

@@ -1,4 +1,5 @@
 #include "power_tolvekEmberlin.h"
+#include "power_tolvekEmberlin_gui.h"
 
 #include "EmberlinControls.h"
 
@@ -39,6 +40,14 @@ int power_tolvekEmberlin<T, N>::OnSetStockParameter(int id, float fValue, int, b
         break;
     }
     return 1;
+}
+
+template <class T, int N>
+kwxModulePanel* power_tolvekEmberlin<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
+{
+    if (pParent == nullptr)
+        return nullptr; // no window to show it in
+    return new power_tolvekEmberlin_gui(pParent, this, this->getEngine(), position);
 }
 
 template <class T, int N>

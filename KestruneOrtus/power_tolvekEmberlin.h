@@ -18,6 +18,8 @@ public:
 
     const char* getModuleName() override { return "power_tolvekEmberlin"; }
     int getCategory() override { return KWX_CATEGORY_POWERAMPS; }
+    // The module's face in the rack.
+    kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
     int buildTweakStages(tweakModuleDialog* pDialog) override;
     void OnPrepare() override;
     void OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels) override;

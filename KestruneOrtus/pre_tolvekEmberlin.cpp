@@ -1,4 +1,5 @@
 #include "pre_tolvekEmberlin.h"
+#include "pre_tolvekEmberlin_gui.h"
 
 #include "EmberlinControls.h"
 
@@ -52,6 +53,14 @@ template <class T, int N>
 void pre_tolvekEmberlin<T, N>::updateSwitches()
 {
     m_preamp.updateSwitches(m_parameters, T(this->getProcessingSampleRate()));
+}
+
+template <class T, int N>
+kwxModulePanel* pre_tolvekEmberlin<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
+{
+    if (pParent == nullptr)
+        return nullptr; // no window to show it in
+    return new pre_tolvekEmberlin_gui(pParent, this, this->getEngine(), position);
 }
 
 template <class T, int N>

@@ -10,6 +10,7 @@ kwxPanelSkin kwxSkinPanelPlaceholder();
 kwxPanelSkin kwxSkinPanelSplitters();
 
 // Emberlin amplifier, preamp and power amp
+kwxPanelSkin kwxSkinPanelEmberlin();
 
 // Varnok amplifier and generic power amp
 kwxPanelSkin kwxSkinPanelVarnok();
@@ -39,6 +40,7 @@ const std::vector<kwxPanelSkinBuilder>& kwxPanelSkinBuilders()
         kwxSkinPanelSplitters,
 
         // Emberlin amplifier, preamp and power amp
+        kwxSkinPanelEmberlin,
 
         // Varnok amplifier and generic power amp
         kwxSkinPanelVarnok,
