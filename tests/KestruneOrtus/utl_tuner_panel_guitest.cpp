@@ -263,24 +263,35 @@ TEST_F(TunerPanel, SilenceMutesTheOutputAndNoiseIsARequest)
     EXPECT_FALSE(button(panel, "IDS_NOISE")->state);
 }
 
-TEST_F(TunerPanel, ARealToneTwentyCentsSharpPointsTheNeedleAndDriftsTheStrobe)
+struct ToneRow {
+    double hz;
+    float cents;
+    const char* name;
+    float step;
+    const char* screenshot;
+};
+
+class TunerTones : public TunerPanel, public ::testing::WithParamInterface<ToneRow> {};
+
+// A guitar-like tone (fundamental and two partials, decaying, re-plucked each second) for 4 s in 441-frame
+// blocks, a tick per 10 blocks: over the last 0.5 s the needle, the strobe's steps and the faces' pixels.
+TEST_P(TunerTones, ARealTonePointsTheNeedleAndDriftsTheStrobe)
 {
+    const ToneRow row = GetParam();
     auto* panel = dynamic_cast<utl_tuner_gui*>(placeModule("utl_tuner", 1));
     ASSERT_NE(panel, nullptr);
     kwxPaintNow(editor);
-    const double f = 440.0 * std::pow(2.0, 20.0 / 1200.0); // 445.11 Hz
     std::vector<float> l(441), r(441);
     double phase = 0;
     std::vector<float> needle, steps;
     float lastPhase = 0;
-    const int blocks = 400; // 4 s
+    const int blocks = 400;
     for (int b = 0; b < blocks; ++b) {
         for (int i = 0; i < 441; ++i) {
-            // A guitar-like tone: fundamental and two partials, slowly decaying, re-plucked each second.
             const double t = ((b % 100) * 441 + i) / 44100.0;
             const double env = 0.4 * std::exp(-1.5 * t);
             l[i] = r[i] = static_cast<float>(env * (std::sin(phase) + 0.5 * std::sin(2 * phase) + 0.25 * std::sin(3 * phase)));
-            phase += 2 * M_PI * f / 44100.0;
+            phase += 2 * M_PI * row.hz / 44100.0;
         }
         float* io[2] = {l.data(), r.data()};
         engine.process(io, io, 441);
@@ -300,13 +311,66 @@ TEST_F(TunerPanel, ARealToneTwentyCentsSharpPointsTheNeedleAndDriftsTheStrobe)
     }
     ASSERT_FALSE(needle.empty());
     for (float c : needle)
-        EXPECT_NEAR(c, 20.0f, 1.5f);
+        EXPECT_NEAR(c, row.cents, 1.5f);
     for (float s : steps)
-        EXPECT_NEAR(s, 10.0f, 0.75f);
-    EXPECT_EQ(panel->lastName(), "A 4");
-    kwxControl::hideValueTip();
-    kwxPaintNow(editor);
-    kwxSaveWindowScreenshot("panel-utl_tuner.png", panel);
+        EXPECT_NEAR(s, row.step, 0.75f);
+    EXPECT_EQ(panel->lastName(), row.name);
+
+    // The needle: the darkest pixel of the arc at radius 70, sampled per half degree, lies in its direction.
+    const kwxBitmap* graph = panel->getGraph()->face.get();
+    ASSERT_NE(graph, nullptr);
+    const int w = graph->width, h = graph->height;
+    double darkest = 1e9, at = 0;
+    for (double a = -162.5; a <= -17.5; a += 0.5) {
+        const int x = static_cast<int>(w / 2 + 70 * std::cos(a * M_PI / 180) + 0.5);
+        const int y = static_cast<int>(h + 70 * std::sin(a * M_PI / 180) - 5 + 0.5);
+        const std::uint8_t* p = graph->row(y) + 4 * x;
+        const double lum = p[0] + p[1] + p[2];
+        if (lum < darkest) {
+            darkest = lum;
+            at = a;
+        }
+    }
+    EXPECT_NEAR(at, row.cents * 1.45 - 90.0, 3.0);
+    // The strobe: each bar inside the strip in the clear colour, and the name in it; the needle's name in black.
+    const kwxBitmap* strobe = panel->getStrobe()->face.get();
+    ASSERT_NE(strobe, nullptr);
+    auto colourAt = [](const kwxBitmap* b, int x, int y) {
+        const std::uint8_t* p = b->row(y) + 4 * x;
+        return wxColour(p[2], p[1], p[0]);
+    };
+    for (int i = 0; i < 10; ++i) {
+        const int x = static_cast<int>(panel->strobePhase() + 60.0f * i) + 7;
+        if (x >= 3 && x < strobe->width - 3)
+            EXPECT_EQ(colourAt(strobe, x, 55), wxColour(255, 66, 66)) << "bar " << i;
+    }
+    auto holds = [&](const kwxBitmap* b, int x0, int x1, int y0, int y1, wxColour c) {
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (colourAt(b, x, y) == c)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(holds(strobe, 10, 80, 10, 40, wxColour(255, 66, 66)));
+    // The needle's name is black text on the light card (its glyph edges are blended): some pixel near black.
+    bool bDarkText = false;
+    for (int y = 94; y < 108; ++y)
+        for (int x = 93; x < 130; ++x) {
+            const wxColour c = colourAt(graph, x, y);
+            bDarkText = bDarkText || (c.Red() < 48 && c.Green() < 48 && c.Blue() < 48);
+        }
+    EXPECT_TRUE(bDarkText);
+    if (row.screenshot != nullptr) {
+        kwxControl::hideValueTip();
+        kwxPaintNow(editor);
+        kwxSaveWindowScreenshot(row.screenshot, panel);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Tones, TunerTones,
+                         ::testing::Values(ToneRow{440.0 * std::pow(2.0, 20.0 / 1200.0), 20.0f, "A 4", 10.0f,
+                                                   "panel-utl_tuner.png"},
+                                           ToneRow{82.4069 * std::pow(2.0, -25.0 / 1200.0), -25.0f, "E 1", -12.5f,
+                                                   nullptr}));
 
 } // namespace
