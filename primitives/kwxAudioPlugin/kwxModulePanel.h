@@ -173,6 +173,7 @@ private:
 
     // Actions.
     int runModuleChooser(bool bOwnCategory);
+    void chooseAndPost(bool bOwnCategory, const char* eventName);
     int findControlParameter();
     void postToEditor(const char* eventName, int iCatalogueIndex);
     void setChannelMode(int iMode);

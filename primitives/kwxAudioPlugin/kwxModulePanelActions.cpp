@@ -175,34 +175,30 @@ void kwxModulePanel::OnDeleteModule(wxCommandEvent&)
     postToEditor("IDS_DELETE_MODULE_BY_MODULECORE", 0);
 }
 
-void kwxModulePanel::OnReplaceModule(wxCommandEvent&)
+// The chooser's answer goes to the editor as the chain edit named, unless the module let the panel go meanwhile.
+void kwxModulePanel::chooseAndPost(bool bOwnCategory, const char* eventName)
 {
     if (!hasModule())
         return;
     ModalScope scope(this);
-    const int row = runModuleChooser(true);
+    const int row = runModuleChooser(bOwnCategory);
     if (row != -1 && !scope.moduleLetGo())
-        postToEditor("IDS_REPLACE_MODULE_BY_MODULECORE_WITH_ID", row);
+        postToEditor(eventName, row);
+}
+
+void kwxModulePanel::OnReplaceModule(wxCommandEvent&)
+{
+    chooseAndPost(true, "IDS_REPLACE_MODULE_BY_MODULECORE_WITH_ID");
 }
 
 void kwxModulePanel::OnInsertModuleAfter(wxCommandEvent&)
 {
-    if (!hasModule())
-        return;
-    ModalScope scope(this);
-    const int row = runModuleChooser(false);
-    if (row != -1 && !scope.moduleLetGo())
-        postToEditor("IDS_INSERT_MODULE_AFTER_BY_MODULECORE_WITH_ID", row);
+    chooseAndPost(false, "IDS_INSERT_MODULE_AFTER_BY_MODULECORE_WITH_ID");
 }
 
 void kwxModulePanel::OnInsertModuleBefore(wxCommandEvent&)
 {
-    if (!hasModule())
-        return;
-    ModalScope scope(this);
-    const int row = runModuleChooser(false);
-    if (row != -1 && !scope.moduleLetGo())
-        postToEditor("IDS_INSERT_MODULE_BEFORE_BY_MODULECORE_WITH_ID", row);
+    chooseAndPost(false, "IDS_INSERT_MODULE_BEFORE_BY_MODULECORE_WITH_ID");
 }
 
 void kwxModulePanel::OnInsertModuleLast(wxCommandEvent&)

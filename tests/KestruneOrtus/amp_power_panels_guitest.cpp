@@ -65,6 +65,12 @@ struct Row {
 
 class AmpPanels : public kwxModulePanelRig {
 protected:
+    // A turn whose posted events (the panel's reflect) are delivered before the test looks.
+    static void turn(kwxModulePanel* panel, const char* id, float v)
+    {
+        kwxTurn(panel, id, v);
+        kwxDeliverPosted();
+    }
     void SetUp() override
     {
         kwxModulePanelRig::SetUp();
@@ -86,14 +92,6 @@ protected:
         return strip != nullptr ? strip->labelText : wxString("(no film strip)");
     }
     // A user's turn of a knob to v.
-    static void turn(kwxModulePanel* panel, const char* id, float v)
-    {
-        kwxControl* c = control(panel, id);
-        ASSERT_NE(c, nullptr) << id;
-        c->setValue(v);
-        c->sendValueEvent();
-        kwxDeliverPosted();
-    }
     // A user's press and release of a push button.
     static void click(kwxModulePanel* panel, const char* id)
     {
@@ -103,12 +101,6 @@ protected:
         b->GetEventHandler()->ProcessEvent(down);
         b->GetEventHandler()->ProcessEvent(up);
         kwxDeliverPosted();
-    }
-    static float moduleFloat(Vo_miscCoreAccess* core, int stock)
-    {
-        float v = std::numeric_limits<float>::quiet_NaN();
-        core->getStockParameterFloat(stock, v);
-        return v;
     }
     static bool moduleBool(Vo_miscCoreAccess* core, int stock)
     {
@@ -262,9 +254,9 @@ TEST_F(AmpPanels, ChannelButtonsSelectorAndKnobsSetTheModuleAndTellTheHost)
     kwxSetKeyStateHook([](wxKeyCode key) { return key == WXK_CONTROL; });
     turn(panel, "IDS_FIRST_GAIN", 3.7f);
     kwxSetKeyStateHook({});
-    EXPECT_FLOAT_EQ(moduleFloat(core, 23), 6.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 244), 7.5f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 106), 3.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 23), 6.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 244), 7.5f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 106), 3.0f);
     const std::vector<std::pair<int, float>> floats = {{17, 6.0f}, {12, 7.5f}, {9, 3.0f}};
     EXPECT_EQ(host.floats, floats);
     EXPECT_TRUE(host.bools.empty());
@@ -415,9 +407,9 @@ TEST_F(AmpPanels, UnlockedSelectorSitsJustPastItsStepAndRoundsDown)
     EXPECT_FLOAT_EQ(selector->fValue, 1.00001f);
 
     turn(panel, "IDS_FIRST_GAIN", 6.5f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 106), 6.5f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 106), 6.5f);
     EXPECT_FALSE(panel->FindWindow(XRCID("IDS_MASTER"))->IsKindOf(wxCLASSINFO(kwxControl)));
-    EXPECT_FLOAT_EQ(moduleFloat(core, 23), 5.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 23), 5.0f);
 
     // No layout at all: a plain window with the background and the standard buttons.
     ASSERT_TRUE(wxXmlResource::Get()->Unload(loose));
@@ -454,16 +446,16 @@ TEST_F(AmpPanels, PowerAmpKnobsSetDriveAndOutputAndTellTheHost)
     host.clear();
 
     turn(panel, "IDS_DRIVE", 6.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 23), 6.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 23), 6.0f);
     EXPECT_FLOAT_EQ(control(panel, "IDS_OUTPUT_ADJUST")->getValue(), 0.0f);
     turn(panel, "IDS_OUTPUT_ADJUST", -6.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 248), -6.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 248), -6.0f);
     kwxSetKeyStateHook([](wxKeyCode key) { return key == WXK_CONTROL; });
     turn(panel, "IDS_DRIVE", 4.6f);
     turn(panel, "IDS_OUTPUT_ADJUST", -2.5f);
     kwxSetKeyStateHook({});
-    EXPECT_FLOAT_EQ(moduleFloat(core, 23), 4.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 248), -3.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 23), 4.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 248), -3.0f);
     const std::vector<std::pair<int, float>> sent = {{17, 6.0f}, {30, -6.0f}, {17, 4.0f}, {30, -3.0f}};
     EXPECT_EQ(host.floats, sent); // never index 18, the module's other output id
 

@@ -48,12 +48,6 @@ protected:
         kwxModulePanelRig::TearDown();
         kwxSetLevelsTimerRunning(true);
     }
-    static float moduleFloat(Vo_miscCoreAccess* core, int stock)
-    {
-        float v = std::numeric_limits<float>::quiet_NaN();
-        core->getStockParameterFloat(stock, v);
-        return v;
-    }
     // One block through the engine's host entry: left and right square waves of the given amplitudes, of about
     // 690 Hz (the engine's filters pass it whole).
     void playBlock(float left, float right, int frames = 256)
@@ -107,7 +101,7 @@ TEST_F(DelayLevelPanels, TwoTapFaceDropsTapsTwoAndThreeAndReflectsTheRest)
         core->setStockParameterFloat(rows[i].second, values[i]);
     panel->reflectGUI(true);
     for (std::size_t i = 0; i < std::size(rows); ++i)
-        EXPECT_FLOAT_EQ(kwxPanelControl(panel, rows[i].first)->getValue(), moduleFloat(core, rows[i].second)) << rows[i].first;
+        EXPECT_FLOAT_EQ(kwxPanelControl(panel, rows[i].first)->getValue(), kwxModuleFloat(core, rows[i].second)) << rows[i].first;
     shoot(panel, "panel-delay2.png");
 }
 
@@ -121,7 +115,7 @@ TEST_F(DelayLevelPanels, TheFourTapDelayShowsAllNineControls)
                            "IDS_MIX", "IDS_DEPTH", "IDS_TAP"})
         EXPECT_NE(panel->FindWindow(XRCID(id)), nullptr) << id;
     kwxTurn(panel, "IDS_TAP3", 4.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(&module, 194), 4.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(&module, 194), 4.0f);
     shoot(panel, "panel-delay.png");
     delete panel;
 }
@@ -147,7 +141,7 @@ TEST_F(DelayLevelPanels, TheDelayTipNamesMillisecondsAndBeatsPerMinute)
         kwxSetKeyStateHook([&](wxKeyCode key) { return row.bCtrl && key == WXK_CONTROL; });
         kwxTurn(panel, "IDS_DELAY", row.moved);
         kwxSetKeyStateHook({});
-        EXPECT_FLOAT_EQ(moduleFloat(core, 190), row.sent);
+        EXPECT_FLOAT_EQ(kwxModuleFloat(core, 190), row.sent);
         EXPECT_EQ(knob->valueTipText(), wxString(row.tip) + kHint);
     }
     EXPECT_TRUE(engine.automationFloats.empty());
@@ -193,14 +187,14 @@ TEST_F(DelayLevelPanels, TwoTapsWithinASecondSetTheDelayAndDarkenTheButton)
     EXPECT_TRUE(tap->state);
     release();
     press(10400);
-    EXPECT_FLOAT_EQ(moduleFloat(module, 190), 500.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(module, 190), 500.0f);
     EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_DELAY")->getValue(), 500.0f);
     EXPECT_EQ(kwxPanelControl(panel, "IDS_DELAY")->valueTipText(), wxString("Delay: 500 ms (120 BPM)") + kHint);
     EXPECT_FALSE(tap->state);
     release();
 
     press(11600);
-    EXPECT_FLOAT_EQ(moduleFloat(module, 190), 500.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(module, 190), 500.0f);
     EXPECT_TRUE(tap->state);
     release();
     EXPECT_TRUE(engine.automationFloats.empty());
@@ -211,7 +205,7 @@ TEST_F(DelayLevelPanels, TwoTapsWithinASecondSetTheDelayAndDarkenTheButton)
     EXPECT_EQ(engine.midiMaps, (std::vector<std::pair<int, int>>{{0, 197}}));
     now = 20100;
     kwxClick(panel, "IDS_TAP");
-    EXPECT_FLOAT_EQ(moduleFloat(module, 190), 500.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(module, 190), 500.0f);
 }
 
 // ---------------- level tool ----------------
@@ -269,7 +263,7 @@ TEST_F(DelayLevelPanels, LearnSetsTheLevelForFortyNineTicksAndEndsOnTheFiftieth)
     for (int t = 1; t <= 49; ++t) {
         playBlock(0.5f, 0.5f);
         tick(panel);
-        ASSERT_NEAR(moduleFloat(core, 28), -dB(0.5), 0.001f) << "tick " << t;
+        ASSERT_NEAR(kwxModuleFloat(core, 28), -dB(0.5), 0.001f) << "tick " << t;
         ASSERT_NEAR(kwxPanelControl(panel, "IDS_LEVEL_ADJUST")->getValue(), -dB(0.5), 0.001f) << "tick " << t;
         ASSERT_TRUE(button(panel, "IDS_LEARN")->state);
     }
@@ -280,7 +274,7 @@ TEST_F(DelayLevelPanels, LearnSetsTheLevelForFortyNineTicksAndEndsOnTheFiftieth)
     core->setStockParameterFloat(28, 1.0f);
     playBlock(0.5f, 0.5f);
     tick(panel);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 28), 1.0f); // learning is over: the level stays
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 28), 1.0f); // learning is over: the level stays
     EXPECT_TRUE(engine.automationFloats.empty());
 
     // On silence the level stays where it is.
@@ -290,7 +284,7 @@ TEST_F(DelayLevelPanels, LearnSetsTheLevelForFortyNineTicksAndEndsOnTheFiftieth)
         playBlock(0.0f, 0.0f);
         tick(panel);
     }
-    EXPECT_FLOAT_EQ(moduleFloat(core, 28), 0.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 28), 0.0f);
 }
 
 TEST_F(DelayLevelPanels, MovingTheKnobOrPressingLearnAgainEndsLearning)
@@ -306,19 +300,19 @@ TEST_F(DelayLevelPanels, MovingTheKnobOrPressingLearnAgainEndsLearning)
     kwxTurn(panel, "IDS_LEVEL_ADJUST", -3.0f);
     EXPECT_FALSE(panel->isLearning());
     EXPECT_FALSE(button(panel, "IDS_LEARN")->state);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 28), -3.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 28), -3.0f);
     EXPECT_EQ(engine.automationFloats, (std::vector<std::pair<int, float>>{{28, -3.0f}}));
     EXPECT_EQ(kwxHostIndexOf(engine, "Output level"), 18);
 
     kwxClick(panel, "IDS_LEARN");
     playBlock(0.5f, 0.5f);
     tick(panel);
-    const float learned = moduleFloat(core, 28);
+    const float learned = kwxModuleFloat(core, 28);
     kwxClick(panel, "IDS_LEARN"); // lit: pressed again goes dark
     EXPECT_FALSE(panel->isLearning());
     playBlock(0.25f, 0.25f);
     tick(panel);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 28), learned);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 28), learned);
 
     // Learn on the learn button is refused: MIDI cannot drive the peak reset.
     messages.clear();

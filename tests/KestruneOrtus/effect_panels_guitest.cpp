@@ -41,12 +41,6 @@ protected:
             states.push_back(button(panel, id) != nullptr && button(panel, id)->state);
         return states;
     }
-    static float moduleFloat(Vo_miscCoreAccess* core, int stock)
-    {
-        float v = std::numeric_limits<float>::quiet_NaN();
-        core->getStockParameterFloat(stock, v);
-        return v;
-    }
     static int moduleInt(Vo_miscCoreAccess* core, int stock)
     {
         int v = -99;
@@ -161,7 +155,7 @@ TEST_F(EffectPanels, AKnobSetsExactlyItsParameterAsTheControlReadsIt)
         knob->sendValueEvent();
         kwxSetKeyStateHook({});
         std::unique_ptr<unsigned char[]> after(core->getPreset(10));
-        EXPECT_FLOAT_EQ(moduleFloat(core, 142), row.sent);
+        EXPECT_FLOAT_EQ(kwxModuleFloat(core, 142), row.sent);
         EXPECT_EQ(panel->getLastParameter(), 142);
         // Only the feedback field of the module's block changed: one float's four bytes at most.
         const int size = core->getPresetSize(10);
@@ -223,10 +217,10 @@ TEST_F(EffectPanels, WahModesKeepTheirAmountsAndTheFilterRowLightsOneButton)
     EXPECT_TRUE(engine.automationFloats.empty());
 
     kwxTurn(panel, "IDS_AMOUNT", 7.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 242), 7.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 242), 7.0f);
     EXPECT_EQ(engine.automationFloats, (std::vector<std::pair<int, float>>{{242, 7.0f}}));
     core->setStockParameterInt(185, 0);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 242), 2.0f); // BPM kept its own amount
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 242), 2.0f); // BPM kept its own amount
     core->setStockParameterInt(185, 1);
 
     for (int i = 0; i < 2; ++i) {
@@ -346,7 +340,7 @@ TEST_F(EffectPanels, SkinGapsAreLeftOutAndTheRestWorks)
     Vo_miscCoreAccess* core = engine.chain().back();
     ASSERT_NE(partial, nullptr);
     kwxTurn(partial, "IDS_DELAY", 30.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 140), 30.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 140), 30.0f);
     partial->reflectGUI(true);
     wxScrollEvent stray(wxEVT_SCROLL_THUMBTRACK, XRCID("IDS_MIX"));
     partial->GetEventHandler()->ProcessEvent(stray); // the mistyped control is not bound: nothing is set

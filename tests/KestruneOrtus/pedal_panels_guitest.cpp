@@ -42,12 +42,6 @@ struct KnobRow {
 
 class PedalPanels : public kwxModulePanelRig {
 protected:
-    float moduleFloat(Vo_miscCoreAccess* core, int stock)
-    {
-        float v = std::numeric_limits<float>::quiet_NaN();
-        core->getStockParameterFloat(stock, v);
-        return v;
-    }
     void expectKnobs(kwxModulePanel* panel, const std::vector<KnobRow>& rows)
     {
         for (const KnobRow& row : rows) {
@@ -113,16 +107,16 @@ TEST_F(PedalPanels, OverdriveControlsSendTheirStockParameterAndAutomateOnlyTheKn
     engine.automationFloats.clear();
 
     kwxTurn(panel, "IDS_DRIVE", 6.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 234), 6.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 234), 6.0f);
     kwxTurn(panel, "IDS_BASS", 5.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 237), 5.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 12), 0.0f); // the module's bass in dB
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 237), 5.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 12), 0.0f); // the module's bass in dB
     kwxTurn(panel, "IDS_MIX", 40.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 241), 40.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 241), 40.0f);
     kwxSetKeyStateHook([](wxKeyCode key) { return key == WXK_CONTROL; });
     kwxTurn(panel, "IDS_TONE", 3.7f);
     kwxSetKeyStateHook({});
-    EXPECT_FLOAT_EQ(moduleFloat(core, 240), 3.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 240), 3.0f);
     const std::vector<std::pair<int, float>> sent = {{234, 6.0f}, {237, 5.0f}, {241, 40.0f}, {240, 3.0f}};
     EXPECT_EQ(engine.automationFloats, sent);
     EXPECT_EQ(kwxHostIndexOf(engine, "Distpedal Gain"), 0);
@@ -203,15 +197,15 @@ TEST_F(PedalPanels, CompressorKnobsSetTheModuleAndSendNoAutomation)
     engine.automationFloats.clear();
 
     kwxTurn(panel, "IDS_COMPRESSION", 2.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 110), 2.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 110), 2.0f);
     kwxTurn(panel, "IDS_THRESHOLD", -20.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 111), -20.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 111), -20.0f);
     kwxTurn(panel, "IDS_ATTACK_MS", 30.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 262), 30.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 262), 30.0f);
     kwxTurn(panel, "IDS_VOLUME", 4.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 113), 4.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 113), 4.0f);
     kwxTurn(panel, "IDS_COMPRESSION", 0.004f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 110), 0.01f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 110), 0.01f);
     panel->reflectGUI(true);
     EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_COMPRESSION")->getValue(), 0.01f);
     // Not host-automatable: asking would only log an error row per move.
@@ -334,7 +328,7 @@ TEST_F(PedalPanels, SkinGapsLeaveControlsOutWithoutBreakingTheFace)
     EXPECT_EQ(partial->GetSize(), wxSize(750, 128));
     EXPECT_EQ(partial->getBar(), nullptr);
     kwxTurn(partial, "IDS_COMPRESSION", 3.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 110), 3.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 110), 3.0f);
     wxCommandEvent reflect;
     partial->OnAsyncReflectGUI(reflect); // the threshold's stand-in is not written to
     ASSERT_TRUE(kwxRunUntil([&] { return events.ticks.size() >= 2; }, 3000));

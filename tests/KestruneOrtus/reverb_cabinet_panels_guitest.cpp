@@ -4,6 +4,7 @@
 // knobs, reflects from the host and MIDI that send nothing back. Writes build/screenshots/panel-reverb_2.png and
 // panel-convolver.png.
 #include "../primitives/kwxAudioPlugin/kwxModulePanelTestRig.h"
+#include "../primitives/kwxAudioPlugin/kwxPanelGestures.h"
 
 #include "TweakModuleGenfilter.h"
 #include "convolver.h"
@@ -39,23 +40,6 @@
 
 namespace {
 
-// Counts the value events controls send (user gestures).
-class EventCounter : public wxEventFilter {
-public:
-    EventCounter() { wxEvtHandler::AddFilter(this); }
-    ~EventCounter() override { wxEvtHandler::RemoveFilter(this); }
-    int FilterEvent(wxEvent& event) override
-    {
-        const wxEventType t = event.GetEventType();
-        if ((dynamic_cast<kwxControl*>(event.GetEventObject()) != nullptr &&
-             (t == wxEVT_SCROLL_THUMBTRACK || t == wxEVT_SCROLL_CHANGED)) ||
-            t == wxEVT_BUTTON || t == wxEVT_COMBOBOX)
-            ++controlEvents;
-        return Event_Skip;
-    }
-    int controlEvents = 0;
-};
-
 struct KnobRow {
     const char* id;
     float fMin, fMax, fDefault;
@@ -85,23 +69,6 @@ protected:
             ++count;
         return count;
     }
-    kwxControl* control(kwxModulePanel* panel, const char* id)
-    {
-        return dynamic_cast<kwxControl*>(panel->FindWindow(XRCID(id)));
-    }
-    void turn(kwxModulePanel* panel, const char* id, float v)
-    {
-        kwxControl* c = control(panel, id);
-        ASSERT_NE(c, nullptr) << id;
-        c->setValue(v);
-        c->sendValueEvent();
-    }
-    static float moduleFloat(Vo_miscCoreAccess* core, int stock)
-    {
-        float v = std::numeric_limits<float>::quiet_NaN();
-        core->getStockParameterFloat(stock, v);
-        return v;
-    }
     static bool moduleBool(Vo_miscCoreAccess* core, int stock)
     {
         bool b = false;
@@ -113,15 +80,6 @@ protected:
         wxString text;
         core->getStockParameterString(stock, text);
         return text.utf8_string();
-    }
-    int hostIndexOf(const char* longName)
-    {
-        for (int i = 0; i < engine.getAutomatableParameterCount(); ++i) {
-            StockParameter* p = engine.getAutomatableParameter(i);
-            if (p != nullptr && p->name != nullptr && std::strcmp(p->name, longName) == 0)
-                return i;
-        }
-        return -1;
     }
     void expectKnobs(kwxModulePanel* panel, const std::vector<KnobRow>& rows)
     {
@@ -189,23 +147,23 @@ TEST_F(ReverbCabinetPanels, ReverbKnobsSetTheModuleAndAutomateOnlyLengthAndAmoun
     ASSERT_NE(panel, nullptr);
     engine.automationFloats.clear();
 
-    turn(panel, "IDS_WET", 30.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 162), 30.0f);
-    turn(panel, "IDS_LENGTH", 1200.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 24), 1200.0f);
-    turn(panel, "IDS_PREDELAY", 40.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 140), 40.0f);
-    turn(panel, "IDS_MODULATION", 4.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 144), 4.0f);
+    kwxTurn(panel, "IDS_WET", 30.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 162), 30.0f);
+    kwxTurn(panel, "IDS_LENGTH", 1200.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 24), 1200.0f);
+    kwxTurn(panel, "IDS_PREDELAY", 40.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 140), 40.0f);
+    kwxTurn(panel, "IDS_MODULATION", 4.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 144), 4.0f);
     kwxSetKeyStateHook([](wxKeyCode key) { return key == WXK_CONTROL; });
-    turn(panel, "IDS_DAMPING", 7.6f);
+    kwxTurn(panel, "IDS_DAMPING", 7.6f);
     kwxSetKeyStateHook({});
-    EXPECT_FLOAT_EQ(moduleFloat(core, 168), 7.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 168), 7.0f);
 
     const std::vector<std::pair<int, float>> sent = {{162, 30.0f}, {24, 1200.0f}};
     EXPECT_EQ(engine.automationFloats, sent);
-    EXPECT_EQ(hostIndexOf("Reverb amount"), 26);
-    EXPECT_EQ(hostIndexOf("Reverb length"), 27);
+    EXPECT_EQ(kwxHostIndexOf(engine, "Reverb amount"), 26);
+    EXPECT_EQ(kwxHostIndexOf(engine, "Reverb length"), 27);
     EXPECT_EQ(logged("not automatable"), 0);
 }
 
@@ -295,16 +253,16 @@ TEST_F(ReverbCabinetPanels, ReverbFollowsHostAndMidiWithoutSendingBack)
     ASSERT_NE(panel, nullptr);
     kwxDeliverPosted();
     engine.automationFloats.clear();
-    EventCounter events;
+    kwxPanelEventCounter events;
 
-    ASSERT_EQ(hostIndexOf("Reverb length"), 27);
+    ASSERT_EQ(kwxHostIndexOf(engine, "Reverb length"), 27);
     std::thread([this] { engine.setHostAutomationFloat_0_1_Now(27, 0.2f); }).join();
     engine.KortusNative_nimbse<float, 0>::setParameterMidiMapping(0, 168, 176, 7);
     std::thread([this] { engine.receiveMidiMessage(176, 7, 127); }).join();
     kwxDeliverPosted();
 
-    EXPECT_FLOAT_EQ(control(panel, "IDS_LENGTH")->getValue(), 600.0f);
-    EXPECT_FLOAT_EQ(control(panel, "IDS_DAMPING")->getValue(), 10.0f);
+    EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_LENGTH")->getValue(), 600.0f);
+    EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_DAMPING")->getValue(), 10.0f);
     EXPECT_EQ(events.controlEvents, 0);
     EXPECT_TRUE(engine.automationFloats.empty());
 }
@@ -456,7 +414,7 @@ TEST_F(CabinetPanel, PickingFromTheSelectorLoadsTheImpulseAndReflectFindsItAgain
 
     // Cancelling the selector changes nothing.
     kwxSetFileSelectorAnswer([](kwxFileSelector&) {});
-    EventCounter events;
+    kwxPanelEventCounter events;
     openList(list);
     EXPECT_EQ(moduleText(core, 116), "new.wav");
     EXPECT_EQ(events.controlEvents, 0);
@@ -519,8 +477,8 @@ TEST_F(CabinetPanel, KnobsAndSwitchesSendNothingToTheHostAndReflectSetsThemSilen
     ASSERT_NE(panel, nullptr);
     engine.automationFloats.clear();
     for (const char* id : {"IDS_BASS", "IDS_TREBLE", "IDS_TYPE_A", "IDS_TYPE_B"})
-        turn(panel, id, 4.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 152), 4.0f);
+        kwxTurn(panel, id, 4.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 152), 4.0f);
     EXPECT_EQ(logged("not automatable"), 0);
     button(panel, "IDS_FORCE_DOWNSAMPLING")->setState(true, true);
     button(panel, "IDS_HIRES")->setState(true, true);
@@ -528,7 +486,7 @@ TEST_F(CabinetPanel, KnobsAndSwitchesSendNothingToTheHostAndReflectSetsThemSilen
     EXPECT_TRUE(moduleBool(core, 117));
     EXPECT_TRUE(moduleBool(core, 119));
 
-    EventCounter events;
+    kwxPanelEventCounter events;
     core->setStockParameterBool(117, false);
     panel->reflectGUI(true);
     EXPECT_FALSE(button(panel, "IDS_FORCE_DOWNSAMPLING")->state);
@@ -546,8 +504,8 @@ TEST_F(CabinetPanel, StressKnobsFadeTheOutputInAndToneKnobsDoNot)
     auto* panel = new convolver_gui(editor, &module, &fake, wxPoint(0, 128));
     panel->setUpPanel();
     fake.m_skipCalls.clear(); // the module's own prepare
-    turn(panel, "IDS_TYPE_A", 3.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(&module, 173), 3.0f);
+    kwxTurn(panel, "IDS_TYPE_A", 3.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(&module, 173), 3.0f);
     EXPECT_EQ(fake.m_skipCalls.size(), 2u);
     if (fake.m_skipCalls.size() >= 2) {
         EXPECT_TRUE(fake.m_skipCalls[0].bRaise);
@@ -557,13 +515,13 @@ TEST_F(CabinetPanel, StressKnobsFadeTheOutputInAndToneKnobsDoNot)
         EXPECT_EQ(fake.m_skipCalls[1].iCounter, 0);
     }
 
-    turn(panel, "IDS_BASS", 4.5f);
-    EXPECT_FLOAT_EQ(moduleFloat(&module, 150), 4.5f);
-    turn(panel, "IDS_TREBLE", -2.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(&module, 152), -2.0f);
+    kwxTurn(panel, "IDS_BASS", 4.5f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(&module, 150), 4.5f);
+    kwxTurn(panel, "IDS_TREBLE", -2.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(&module, 152), -2.0f);
     EXPECT_EQ(fake.m_skipCalls.size(), 2u);
-    turn(panel, "IDS_TYPE_B", 5.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(&module, 174), 5.0f);
+    kwxTurn(panel, "IDS_TYPE_B", 5.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(&module, 174), 5.0f);
     EXPECT_EQ(fake.m_skipCalls.size(), 4u);
     delete panel;
     module.unprepare();
@@ -574,11 +532,11 @@ TEST_F(CabinetPanel, TrebleFollowsMidiWithoutSendingBack)
     convolver_gui* panel = placeCabinet(1);
     ASSERT_NE(panel, nullptr);
     engine.automationFloats.clear();
-    EventCounter events;
+    kwxPanelEventCounter events;
     engine.KortusNative_nimbse<float, 0>::setParameterMidiMapping(0, 152, 176, 7);
     std::thread([this] { engine.receiveMidiMessage(176, 7, 127); }).join();
     kwxDeliverPosted();
-    EXPECT_FLOAT_EQ(control(panel, "IDS_TREBLE")->getValue(), 16.0f);
+    EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_TREBLE")->getValue(), 16.0f);
     EXPECT_EQ(events.controlEvents, 0);
     EXPECT_TRUE(engine.automationFloats.empty());
 }
@@ -610,8 +568,8 @@ TEST_F(CabinetPanel, SkinGapsLeaveControlsOutWithoutBreakingTheFace)
     EXPECT_EQ(partial->GetSize(), wxSize(750, 128));
     EXPECT_EQ(partial->getImpulseList(), nullptr);
     EXPECT_GE(logged("is of another class"), 1);
-    turn(partial, "IDS_TYPE_A", 3.0f);
-    EXPECT_FLOAT_EQ(moduleFloat(core, 173), 3.0f);
+    kwxTurn(partial, "IDS_TYPE_A", 3.0f);
+    EXPECT_FLOAT_EQ(kwxModuleFloat(core, 173), 3.0f);
     kwxSetImpulseFileDialogAnswer([&](wxFileDialog&, wxString* pPath) {
         *pPath = wxString::FromUTF8(install.file("ext/my.wav"));
         return wxID_OK;

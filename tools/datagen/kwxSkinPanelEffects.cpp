@@ -7,32 +7,11 @@
 
 namespace {
 
-struct KnobRow {
-    const char* id;
-    const char* text;
-    float fMin, fMax, fDefault;
-    const char* format;
-    const char* tip;
-};
-
 struct ChoiceRow {
     const char* id;
     const char* text;
     const char* tip;
 };
-
-// Knobs of face type 1 from x0 on, one every step pixels, labels of the given width above them.
-void addKnobs(kwxPanelSkin& skin, const char* panel, const std::vector<KnobRow>& rows, int x0, int step,
-              int labelWidth)
-{
-    int x = x0;
-    for (const KnobRow& row : rows) {
-        skin.controls.push_back(kwxSkinLabel(panel, std::string(row.id) + "_LABEL", row.text, x, 48, 28, labelWidth));
-        skin.controls.push_back(
-            kwxSkinKnob(panel, row.id, 1, x, 46, row.fMin, row.fMax, row.fDefault, row.format, row.tip));
-        x += step;
-    }
-}
 
 // A column of choice buttons of one group, each with its label to the right.
 void addChoices(kwxPanelSkin& skin, const char* panel, const std::vector<ChoiceRow>& rows, int x, int y, int group,
@@ -52,7 +31,7 @@ kwxPanelSkin chorus()
     kwxPanelSkin skin;
     skin.backgrounds.push_back({"chorus_background.jpg", 750, 128, "CHORUS", {}});
     skin.panels.push_back({kPanel, 750, 128});
-    addKnobs(skin, kPanel,
+    kwxSkinAddKnobRow(skin.controls, kPanel,
              {{"IDS_DELAY", "DELAY", 0, 100, 20, "%.1f ms", "Delay time"},
               {"IDS_MIX", "MIX", 0, 100, 90, "%.0f %%", "Share of the chorus sound"},
               {"IDS_FEEDBACK", "FEEDBACK", 0, 10, 4, "%.2f", "Feedback"},
@@ -70,7 +49,7 @@ kwxPanelSkin wah()
     kwxPanelSkin skin;
     skin.backgrounds.push_back({"wah_background.jpg", 750, 128, "WAH", {}});
     skin.panels.push_back({kPanel, 750, 128});
-    addKnobs(skin, kPanel,
+    kwxSkinAddKnobRow(skin.controls, kPanel,
              {{"IDS_MIN_FREQ", "MIN FREQ", 100, 1000, 200, "%.0f Hz", "Lower corner frequency"},
               {"IDS_MIN_Q", "MIN Q", 0, 10, 1.5f, "%.2f", "Q at the lower corner"},
               {"IDS_MAX_FREQ", "MAX FREQ", 500, 5000, 1500, "%.0f Hz", "Upper corner frequency"},
@@ -99,7 +78,7 @@ kwxPanelSkin phaser()
     kwxPanelSkin skin;
     skin.backgrounds.push_back({"fx_03_background.jpg", 750, 128, "PHASER", {}});
     skin.panels.push_back({kPanel, 750, 128});
-    addKnobs(skin, kPanel,
+    kwxSkinAddKnobRow(skin.controls, kPanel,
              {{"IDS_FROM_FREQ", "FROM", 100, 500, 150, "%.0f Hz", "Lower sweep frequency"},
               {"IDS_TO_FREQ", "TO", 200, 2000, 1500, "%.0f Hz", "Upper sweep frequency"},
               {"IDS_RATE", "RATE", 0, 10, 1, "%.2f Hz", "Sweep rate"},

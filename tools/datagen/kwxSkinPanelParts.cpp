@@ -47,3 +47,14 @@ kwxXrcControl kwxSkinLedButton(const std::string& panel, const std::string& id, 
         button.properties.push_back({"midiAware", "1"});
     return button;
 }
+
+void kwxSkinAddKnobRow(std::vector<kwxXrcControl>& controls, const std::string& panel,
+                       const std::vector<kwxSkinKnobRow>& rows, int x0, int step, int labelWidth)
+{
+    int x = x0;
+    for (const kwxSkinKnobRow& row : rows) {
+        controls.push_back(kwxSkinLabel(panel, std::string(row.id) + "_LABEL", row.text, x, 48, 28, labelWidth));
+        controls.push_back(kwxSkinKnob(panel, row.id, 1, x, 46, row.fMin, row.fMax, row.fDefault, row.format, row.tip));
+        x += step;
+    }
+}

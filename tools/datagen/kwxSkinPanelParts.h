@@ -5,6 +5,7 @@
 #include "kwxSkinXrc.h"
 
 #include <string>
+#include <vector>
 
 // A knob of face type 1 (48 px), 2 (32 px) or 3 (64 px) at (x, y), MIDI-aware, with a value tip of the given format.
 kwxXrcControl kwxSkinKnob(const std::string& panel, const std::string& id, int type, int x, int y, float fMin,
@@ -18,3 +19,16 @@ kwxXrcControl kwxSkinSideLabel(const std::string& panel, const std::string& id, 
 // An 18 x 18 lit push button that stays on; group 0: a switch, else one of the choices of that group.
 kwxXrcControl kwxSkinLedButton(const std::string& panel, const std::string& id, int x, int y, const std::string& tip,
                                int group, bool bMidiAware);
+
+// A knob of a row: the module's reset value as its default.
+struct kwxSkinKnobRow {
+    const char* id;
+    const char* text;
+    float fMin, fMax, fDefault;
+    const char* format;
+    const char* tip;
+};
+
+// Appends knobs of face type 1 from x0 on, one every step pixels, each with its label (of labelWidth) above it.
+void kwxSkinAddKnobRow(std::vector<kwxXrcControl>& controls, const std::string& panel,
+                       const std::vector<kwxSkinKnobRow>& rows, int x0, int step, int labelWidth);

@@ -8,27 +8,6 @@
 
 namespace {
 
-struct KnobRow {
-    const char* id;
-    const char* text;
-    float fMin, fMax, fDefault;
-    const char* format;
-    const char* tip;
-};
-
-// Knobs of face type 1 from x0 on, one every step pixels, labels of the given width above them.
-void addKnobs(kwxPanelSkin& skin, const char* panel, const std::vector<KnobRow>& rows, int x0, int step,
-              int labelWidth)
-{
-    int x = x0;
-    for (const KnobRow& row : rows) {
-        skin.controls.push_back(kwxSkinLabel(panel, std::string(row.id) + "_LABEL", row.text, x, 48, 28, labelWidth));
-        skin.controls.push_back(
-            kwxSkinKnob(panel, row.id, 1, x, 46, row.fMin, row.fMax, row.fDefault, row.format, row.tip));
-        x += step;
-    }
-}
-
 // A momentary push button with its text on the face (push types 230-233).
 kwxXrcControl textButton(const char* panel, const char* id, int type, int x, int y, int width, const char* tip)
 {
@@ -42,7 +21,7 @@ kwxPanelSkin reverb()
     kwxPanelSkin skin;
     skin.backgrounds.push_back({"reverb_2_background.jpg", 750, 128, "REVERB", {}});
     skin.panels.push_back({kPanel, 750, 128});
-    addKnobs(skin, kPanel,
+    kwxSkinAddKnobRow(skin.controls, kPanel,
              {{"IDS_LENGTH", "LENGTH", 0, 3000, 600, "%.0f ms", "Reverb length"},
               {"IDS_WET", "AMOUNT", 0, 100, 5, "%.0f %%", "Share of the reverb sound"},
               {"IDS_PREDELAY", "PREDELAY", 0, 100, 70, "%.0f ms", "Delay before the reverb sets in"},
@@ -72,7 +51,7 @@ kwxPanelSkin cabinet()
     skin.controls.push_back(
         kwxSkinLedButton(kPanel, "IDS_HIRES", 160, 84, "Keep the impulse down to -48 dB", 0, false));
     skin.controls.push_back(kwxSkinSideLabel(kPanel, "IDS_HIRES_LABEL", "HI-RES", 182, 86, 80));
-    addKnobs(skin, kPanel,
+    kwxSkinAddKnobRow(skin.controls, kPanel,
              {{"IDS_BASS", "BASS", -16, 16, 0, "%.1f dB", "Bass adjust"},
               {"IDS_TREBLE", "TREBLE", -16, 16, 0, "%.1f dB", "Treble adjust"},
               {"IDS_TYPE_A", "STRESS A", 0, 10, 1.2f, "%.2f", "Speaker stress, type A"},

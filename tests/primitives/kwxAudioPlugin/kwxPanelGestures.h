@@ -2,6 +2,7 @@
 // control's right-click menu; and what they count: the value events controls send and a panel timer's ticks.
 #pragma once
 
+#include "Vo_miscCoreAccess.h"
 #include "Vo_miscNativeAccess.h"
 #include "StockParameter.h"
 #include "kwxControl/kwxControl.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <vector>
 
 inline kwxControl* kwxPanelControl(kwxModulePanel* panel, const char* id)
@@ -84,7 +86,16 @@ inline int kwxHostIndexOf(Vo_miscNativeAccess& engine, const char* longName)
     return -1;
 }
 
-// Counts the value events controls send (knobs name themselves, push buttons post bare clicks) and records
+// The module's float of a stock id as its core answers it (NaN when it leaves the value alone).
+inline float kwxModuleFloat(Vo_miscCoreAccess* core, int stock)
+{
+    float v = std::numeric_limits<float>::quiet_NaN();
+    core->getStockParameterFloat(stock, v);
+    return v;
+}
+
+// Counts the value events controls send (knobs name themselves, push buttons post bare clicks, drop-downs
+// their choice) and records
 // when the timer of the given id ticks.
 class kwxPanelEventCounter : public wxEventFilter {
 public:
@@ -95,7 +106,7 @@ public:
         const wxEventType t = event.GetEventType();
         if ((dynamic_cast<kwxControl*>(event.GetEventObject()) != nullptr &&
              (t == wxEVT_SCROLL_THUMBTRACK || t == wxEVT_SCROLL_CHANGED)) ||
-            t == wxEVT_BUTTON)
+            t == wxEVT_BUTTON || t == wxEVT_COMBOBOX)
             ++controlEvents;
         if (t == wxEVT_TIMER && event.GetId() == m_timerId)
             ticks.push_back(std::chrono::steady_clock::now());
