@@ -764,6 +764,35 @@ double kwxcTube3<T, N>::processFlushed(double x, double supplyWeight, int c)
     return processSampleOversampled(kwxFlushDenormal(x), supplyWeight, c);
 }
 
+#if KWX_TABLE_LANES
+namespace {
+
+// A push-pull half-period's four table reads in vector lanes (single precision): push and pull in the
+// full-supply table, then in the sagged one; each lane the arithmetic of the scalar form.
+template <int SIZE, class Lut>
+struct HalfPeriodLanes {
+    HalfPeriodLanes(const Lut& lut, float fullBias, float saggedBias)
+        : lanes(kwxcMakeTableLanes<SIZE>(lut, 0, 0, 1, 1)),
+          bias(_mm_setr_ps(fullBias, fullBias, saggedBias, saggedBias)), xmin(_mm_set1_ps(lut.getXmin())),
+          scale(_mm_set1_ps(lut.getScale()))
+    {
+    }
+    float halfPeriod(float push, float pull, float w) const
+    {
+        const __m128 grid = _mm_add_ps(bias, _mm_setr_ps(push, pull, push, pull));
+        const __m128 v = kwxcReadTableLanes<SIZE>(lanes, _mm_mul_ps(_mm_sub_ps(grid, xmin), scale));
+        // lane 0: full-supply push less pull; lane 2: the same in the sagged table
+        const __m128 d = _mm_sub_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)));
+        return w * _mm_cvtss_f32(d) + (1.0f - w) * _mm_cvtss_f32(_mm_movehl_ps(d, d));
+    }
+
+    kwxcTableLaneSource lanes;
+    __m128 bias, xmin, scale;
+};
+
+} // namespace
+#endif
+
 // One half-period of the push-pull pair: the difference of the two halves' plate currents in each table,
 // crossfaded by the supply weight. No cathode feedback, grid-current loss or bias shift here.
 template <class T, int N>
@@ -799,8 +828,21 @@ T kwxcTube3<T, N>::processPushPull(T x, T secondInput, T supplyWeight, int c)
     const T a2 = m_upsampleLowPass.processBiquad(a, c);
     const T p1 = m_upsampleLowPass.processBiquad(midPull, c);
     const T p2 = m_upsampleLowPass.processBiquad(p, c);
-    const T r1 = m_downsampleLowPass.processBiquad(pushPullHalfPeriod(a1, p1, w, c), c);
-    const T r2 = m_downsampleLowPass.processBiquad(pushPullHalfPeriod(a2, p2, w, c), c);
+    T h1, h2;
+#if KWX_TABLE_LANES
+    if constexpr (std::is_same_v<T, float>) {
+        // The eight table reads four at a time, each lane bit for bit the scalar read.
+        const HalfPeriodLanes<kTableSize, Lut> lanes(m_lut, m_fGridBias[0][c], m_fGridBias[1][c]);
+        h1 = lanes.halfPeriod(a1, p1, w);
+        h2 = lanes.halfPeriod(a2, p2, w);
+    } else
+#endif
+    {
+        h1 = pushPullHalfPeriod(a1, p1, w, c);
+        h2 = pushPullHalfPeriod(a2, p2, w, c);
+    }
+    const T r1 = m_downsampleLowPass.processBiquad(h1, c);
+    const T r2 = m_downsampleLowPass.processBiquad(h2, c);
     const T s = (r1 + r2) * T(0.5);
     if (!m_bDcReferenceSet) {
         m_fDcReference = s;
@@ -812,34 +854,6 @@ T kwxcTube3<T, N>::processPushPull(T x, T secondInput, T supplyWeight, int c)
 // ---------------------------------------------------------------------------------------------------------
 // Block processing
 
-#if KWX_TABLE_LANES
-namespace {
-
-// A push-pull half-period's four table reads in vector lanes (single precision): push and pull in the
-// full-supply table, then in the sagged one; each lane the arithmetic of the scalar form.
-template <int SIZE, class Lut>
-struct HalfPeriodLanes {
-    HalfPeriodLanes(const Lut& lut, float fullBias, float saggedBias)
-        : lanes(kwxcMakeTableLanes<SIZE>(lut, 0, 0, 1, 1)),
-          bias(_mm_setr_ps(fullBias, fullBias, saggedBias, saggedBias)), xmin(_mm_set1_ps(lut.getXmin())),
-          scale(_mm_set1_ps(lut.getScale()))
-    {
-    }
-    float halfPeriod(float push, float pull, float w) const
-    {
-        const __m128 grid = _mm_add_ps(bias, _mm_setr_ps(push, pull, push, pull));
-        const __m128 v = kwxcReadTableLanes<SIZE>(lanes, _mm_mul_ps(_mm_sub_ps(grid, xmin), scale));
-        // lane 0: full-supply push less pull; lane 2: the same in the sagged table
-        const __m128 d = _mm_sub_ps(v, _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 1, 1)));
-        return w * _mm_cvtss_f32(d) + (1.0f - w) * _mm_cvtss_f32(_mm_movehl_ps(d, d));
-    }
-
-    kwxcTableLaneSource lanes;
-    __m128 bias, xmin, scale;
-};
-
-} // namespace
-#endif
 
 // The design values that the table reads of the block forms use and one channel's cathode voltage, in locals:
 // the output buffer could alias the stage's members, so the stage's own steps reload them on every sample.

@@ -83,8 +83,8 @@ public:
     T processPushPull(T x, T secondInput, T supplyWeight, int channel);
     // Block forms of the three routines: n samples of one channel at one supply weight, from in to out (the
     // same buffer allowed), each output what the per-sample routine gives for that sample, bit for bit.
-    // Owners that run a stage over a block call these: the push-pull form runs in passes (about a quarter
-    // faster than sample by sample), the other two are the per-sample routines inlined into one loop.
+    // Owners that run a stage over a block call these: the push-pull form runs in passes (a little faster than
+    // sample by sample), the other two are the per-sample routines inlined into one loop.
     void processBlock(const T* in, T* out, int n, T supplyWeight, int channel);
     void processBlockOversampled(const T* in, T* out, int n, T supplyWeight, int channel);
     void processPushPullBlock(const T* in, const T* secondIn, T* out, int n, T supplyWeight, int channel);
