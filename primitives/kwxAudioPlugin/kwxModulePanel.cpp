@@ -546,12 +546,18 @@ bool kwxModulePanel::getTextParameter(int iStockIndex, wxString* pOut)
 
 void kwxModulePanel::OnPaint(wxPaintEvent&)
 {
-    wxPaintDC dc(this);
+    wxPaintDC dc(this); // clipped to the damaged part: a display's update repaints only what lies under it
+    paintPicture(dc);
+}
+
+void kwxModulePanel::paintPicture(wxDC& dc)
+{
     kwxBitmap* pFace = m_pBackground != nullptr && m_pBackground->IsOk() ? m_pBackground : nullptr;
     if (pFace == nullptr && m_pEmptySlotImage != nullptr && m_pEmptySlotImage->IsOk())
         pFace = m_pEmptySlotImage;
-    if (pFace != nullptr)
-        dc.DrawBitmap(pFace->toWxBitmap(), 0, 0, false);
+    const wxBitmap& shown = m_shownPicture.of(pFace);
+    if (shown.IsOk())
+        dc.DrawBitmap(shown, 0, 0, false);
 }
 
 void kwxModulePanel::OnMouseWheel(wxMouseEvent& event)

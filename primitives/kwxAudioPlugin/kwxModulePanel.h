@@ -3,6 +3,8 @@
 // slots. GUI thread, except reflectGUI(false) and destroyFromModule, which any thread may call.
 #pragma once
 
+#include "kwxBitmap/kwxShownBitmap.h"
+
 #include <wx/panel.h>
 
 #include <atomic>
@@ -75,6 +77,9 @@ public:
     // The face as the window shows it, composed now in memory: the background, then each shown child control's
     // face at its place. out must have the panel's size; false when the panel was never set up.
     bool composeFace(kwxBitmap& out);
+    // Paints the face's picture (the background, else the empty-slot picture) at the DC's origin, as the window
+    // does: from a toolkit copy made again only when the picture or its pixels change.
+    void paintPicture(wxDC& dc);
     // Documents the module beside the installation folder (docs/skins: snapshot, logo copy and page filed under
     // iCategory; docs/registerfiles: the registration sources). Developer export: nothing is shown, each file
     // not written gives one warning; nothing at all without docs/skins. GUI thread.
@@ -209,6 +214,7 @@ private:
     kwxBitmap* m_pBackground = nullptr;     // owned; its address is every control's background
     kwxBitmap* m_pEmptySlotImage = nullptr; // not owned
     kwxBitmap* m_pDeleteImage = nullptr;    // shared cache
+    kwxShownBitmap m_shownPicture;          // what OnPaint draws
     bool m_bPanelSetUp = false;
     kwxPushButton* m_pEnableButton = nullptr;
     kwxPushButton* m_pTweakButton = nullptr;

@@ -9,6 +9,7 @@
 #include <wx/log.h>
 #include <wx/wfstream.h>
 
+#include <atomic>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -118,6 +119,13 @@ kwxBitmap* kwxBitmap::createCopy(const kwxBitmap* source)
     return new kwxBitmap(source);
 }
 
+std::uint64_t kwxBitmap::firstChangeCount()
+{
+    // 2^32 counts of room per picture before its values could meet the next one's.
+    static std::atomic<std::uint64_t> pictures{0};
+    return pictures.fetch_add(1, std::memory_order_relaxed) << 32;
+}
+
 bool kwxBitmap::isAcceptedSize(int w, int h)
 {
     return w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide && static_cast<std::int64_t>(w) * h <= kMaxPixels;
@@ -128,6 +136,7 @@ bool kwxBitmap::allocate(int w, int h)
     const std::size_t bytes = static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4;
     m_store.reset(new (std::nothrow) std::uint8_t[bytes]());
     m_bRawData = false;
+    ++m_uChanges;
     if (!m_store) {
         m_iStoreWidth = m_iStoreHeight = 0;
         return false;
@@ -260,8 +269,9 @@ wxImage kwxBitmap::toImage()
     image.SetAlpha();
     unsigned char* rgb = image.GetData();
     unsigned char* alpha = image.GetAlpha();
+    const kwxBitmap& self = *this; // reading only: the picture keeps its change count
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* in = row(y);
+        const std::uint8_t* in = self.row(y);
         for (int x = 0; x < width; ++x, in += 4, rgb += 3) {
             rgb[0] = in[2];
             rgb[1] = in[1];

@@ -155,12 +155,26 @@ public:
     // Valid: the pixel store exists. Pixel operations also need the raw view (hasRawData).
     bool IsOk() const { return m_store != nullptr; }
     bool hasRawData() const { return m_bRawData && m_store != nullptr; }
-    // Row y starts at data() + y * stride(); pixel x lies 4x bytes into its row.
-    std::uint8_t* data() { return m_store.get(); }
+    // Row y starts at data() + y * stride(); pixel x lies 4x bytes into its row. The writable forms count as a
+    // change (changeCount); read through a const picture where nothing is written.
+    std::uint8_t* data()
+    {
+        ++m_uChanges;
+        return m_store.get();
+    }
     const std::uint8_t* data() const { return m_store.get(); }
     int stride() const { return 4 * m_iStoreWidth; }
-    std::uint8_t* row(int y) { return m_store.get() + static_cast<std::ptrdiff_t>(y) * stride(); }
+    std::uint8_t* row(int y)
+    {
+        ++m_uChanges;
+        return m_store.get() + static_cast<std::ptrdiff_t>(y) * stride();
+    }
     const std::uint8_t* row(int y) const { return m_store.get() + static_cast<std::ptrdiff_t>(y) * stride(); }
+    // Grows whenever the pixels may have changed: each writable pixel access and each new store. Copies kept
+    // of the picture (a toolkit bitmap for painting) are current while it stays the same. Each picture starts
+    // from a value of its own, so a picture made later at a freed one's address does not pass for it. Writes
+    // through a pointer kept from an earlier access are not seen.
+    std::uint64_t changeCount() const { return m_uChanges; }
 
     int width = 0;
     int height = 0;
@@ -170,6 +184,7 @@ public:
 
 private:
     static bool isAcceptedSize(int width, int height);
+    static std::uint64_t firstChangeCount();
     bool allocate(int width, int height);
     void fromImage(const wxImage& image);
     void loadFile(const wxString& fileName, long type);
@@ -180,4 +195,5 @@ private:
     int m_iStoreWidth = 0;
     int m_iStoreHeight = 0;
     bool m_bRawData = false;
+    std::uint64_t m_uChanges = firstChangeCount();
 };

@@ -172,6 +172,7 @@ void kwxKnob::OnDoubleClickControl(wxMouseEvent&)
 
 void kwxKnob::OnTimer(wxTimerEvent&)
 {
+    kwxForgetKeySamples(); // each tick is a drag step: a modifier pressed since the last one counts now
     trackMouse(kwxPointerPosition(), kwxIsKeyDown(WXK_SHIFT));
     if (!pressed && !gliding && std::fabs(velocity) < 0.001f) {
         velocity = 0.0f;

@@ -6,6 +6,9 @@
 #include "kwxScreenshot.h"
 
 #include <gtest/gtest.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/image.h>
 
 #include <atomic>
 #include <thread>
@@ -187,6 +190,65 @@ TEST_F(ModulePanelBase, DisabledModuleDisablesEveryChildButTheEnableButton)
     for (wxWindow* child : panel->GetChildren())
         EXPECT_TRUE(child->IsEnabled());
     EXPECT_TRUE(button(panel, "IDS_ENABLE_MODULE")->state);
+}
+
+// One pixel of what dc shows, as "#RRGGBB".
+std::string pixelOf(wxDC& dc, int x, int y)
+{
+    wxBitmap one(1, 1, 24);
+    wxMemoryDC target(one);
+    target.Blit(0, 0, 1, 1, &dc, x, y);
+    target.SelectObject(wxNullBitmap);
+    const wxImage image = one.ConvertToImage();
+    const wxColour colour(image.GetRed(0, 0), image.GetGreen(0, 0), image.GetBlue(0, 0));
+    return colour.GetAsString(wxC2S_HTML_SYNTAX).ToStdString();
+}
+
+// A point of the panel that no child window covers.
+wxPoint uncoveredPoint(wxWindow* panel)
+{
+    for (int x = 40; x < 700; x += 20) {
+        const wxPoint at(x, 100);
+        bool bCovered = false;
+        for (wxWindow* child : panel->GetChildren())
+            bCovered = bCovered || (child->IsShown() && child->GetRect().Contains(at));
+        if (!bCovered)
+            return at;
+    }
+    return wxPoint(-1, -1);
+}
+
+TEST_F(ModulePanelBase, PictureChangedAfterItWasPaintedShowsAtTheNextPaint)
+{
+    const wxColour red(200, 30, 40), green(20, 180, 60), blue(30, 40, 210);
+    const auto html = [](const wxColour& c) { return c.GetAsString(wxC2S_HTML_SYNTAX).ToStdString(); };
+    kwxModulePanel* panel = placePlaceholder("compressor_simple", 0);
+    kwxPaintNow(editor);
+    const wxPoint at = uncoveredPoint(panel);
+    ASSERT_NE(at.x, -1);
+    panel->getBackground()->fillRectOpaque(red, at.x - 4, at.y - 4, 8, 8);
+    kwxPaintNow(panel);
+    wxClientDC screen(panel);
+    EXPECT_EQ(pixelOf(screen, at.x, at.y), html(red));
+
+    // An empty slot's picture, drawn into in place and then replaced by another.
+    kwxModulePanel slot(editor, nullptr, &engine, wxPoint(0, 300));
+    slot.setUpPanel();
+    kwxBitmap first(750, 64), second(750, 64);
+    first.fill(green, true);
+    second.fill(blue, true);
+    slot.setEmptySlotImage(&first);
+    wxBitmap shown(750, 64, 24);
+    wxMemoryDC dc(shown);
+    slot.paintPicture(dc);
+    EXPECT_EQ(pixelOf(dc, 10, 10), html(green));
+    first.fillRectOpaque(red, 0, 0, 20, 20);
+    slot.paintPicture(dc);
+    EXPECT_EQ(pixelOf(dc, 10, 10), html(red));
+    slot.setEmptySlotImage(&second);
+    slot.paintPicture(dc);
+    EXPECT_EQ(pixelOf(dc, 10, 10), html(blue));
+    slot.setEmptySlotImage(nullptr);
 }
 
 } // namespace

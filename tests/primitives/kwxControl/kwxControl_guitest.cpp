@@ -195,6 +195,53 @@ protected:
     Gestures gestures;
 };
 
+// No key is held on the test display: what the toolkit answers is "up".
+TEST_F(ControlTest, CtrlOfTheHandledMouseEventCountsAtOnce)
+{
+    const auto process = [this](wxEvent& event) { control->GetEventHandler()->ProcessEvent(event); };
+    const auto move = [&](bool bCtrl) {
+        wxMouseEvent moved(wxEVT_MOTION);
+        moved.SetTimestamp(1000); // the toolkit's own events carry the server's time
+        moved.SetControlDown(bCtrl);
+        process(moved);
+    };
+    control->setMin(0.0f);
+    control->setMax(10.0f);
+    control->setValue(7.8f);
+    EXPECT_FLOAT_EQ(control->getValue(), 7.8f);
+    move(true);
+    EXPECT_EQ(control->getValue(), 7.0f);
+    move(false);
+    EXPECT_FLOAT_EQ(control->getValue(), 7.8f);
+
+    // What a mouse event said is asked for again after these.
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"a key event",
+         [&] {
+             wxKeyEvent key(wxEVT_KEY_UP);
+             key.m_keyCode = WXK_CONTROL;
+             process(key);
+         }},
+        {"a mouse event the program made (no keys in it)",
+         [&] {
+             wxMouseEvent made(wxEVT_MOTION);
+             made.SetControlDown(true);
+             process(made);
+         }},
+        {"a drag's tick", [] { kwxForgetKeySamples(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        move(true);
+        step.run();
+        EXPECT_FLOAT_EQ(control->getValue(), 7.8f);
+    }
+}
+
 TEST_F(ControlTest, ValueModel)
 {
     TestControl* c = control;
