@@ -76,9 +76,9 @@ class ModifierWatch : public wxEventFilter {
 public:
     int FilterEvent(wxEvent& event) override
     {
-        const wxEventType type = event.GetEventType();
         if (!wxIsMainThread())
             return Event_Skip;
+        const wxEventType type = event.GetEventType();
         if (type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP) {
             samples().forgetAll();
         } else if (event.IsKindOf(wxCLASSINFO(wxMouseEvent))) {
