@@ -1,7 +1,7 @@
 // One knob step as a turn shows it: the new value, the 48 x 48 face composed from the generated skin's six knob
 // pictures over the panel background, and its conversion to a toolkit bitmap for painting. Asked with the
-// toolkit's keyboard state (each Ctrl query is a round trip to the X server), and with the key-state seam
-// answering, which leaves the step's own work.
+// toolkit's keyboard state (sampled: a round trip to the X server per key every few milliseconds, as steps
+// without input events meet it), and with the key-state seam answering, which leaves the step's own work.
 #include "kwxControl/kwxInputState.h"
 #include "kwxKnob/kwxKnob.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
