@@ -17,6 +17,7 @@
 #include <wx/stopwatch.h>
 #include <wx/xrc/xmlres.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <thread>
@@ -192,7 +193,8 @@ TEST(MessageBox, IconsButtonsAndLayoutByStyle)
         for (size_t pressed = 0; pressed < row.words.size(); ++pressed) {
             SCOPED_TRACE(std::string(row.name) + " pressing " + row.words[pressed]);
             const int answer = runBox(f.editor, row.style, text, [&](kwxMessageDialog& box) {
-                const int A = kIconSide + extent.x / 2 + 80, B = extent.y / 2 + 70;
+                // One line: the box is as tall as the icon above the band needs.
+                const int A = kIconSide + extent.x / 2 + 80, B = 20 + kIconSide + kBandHeight;
                 EXPECT_EQ(box.GetClientSize(), wxSize(A, B));
                 const kwxBitmap* face = box.getBoxBitmap();
                 ASSERT_NE(face, nullptr);
@@ -295,6 +297,46 @@ TEST(MessageBox, KeysAnswerTheSecondOrTheFirstButton)
         SCOPED_TRACE(row.style * 1000 + row.key);
         EXPECT_EQ(runBox(f.editor, row.style, "Really?", [&](kwxMessageDialog& box) { pressKey(box, row.key); }),
                   row.answer);
+    }
+}
+
+// With the generated skin's pictures. A short text gives a box tall enough that the icon ends above the band and
+// the buttons on it; the text's last line ends above the band too. A text tall enough keeps the box's height
+// from the text; a long path widens the box past the background picture.
+TEST(MessageBox, IconTextAndButtonsStayApartOnTheProductSkin)
+{
+    kwxSkinFixture s;
+    std::filesystem::create_directories(s.path("skins"));
+    for (const char* name : {"mb_background.jpg", "mb_exclamation.png"})
+        std::filesystem::copy_file(std::string(KWX_TEST_DATA_DIR) + "/skins/" + name, s.path(std::string("skins/") + name));
+    const std::string path(90, 'p');
+    const struct {
+        std::string text;
+        const char* shot;
+    } table[] = {{"Delete the bank?", "message-box-one-line.png"},
+                 {"Please reinstall program.\nCould not load resource file.", "message-box-two-lines.png"},
+                 {"One\nTwo\nThree\nFour", nullptr},
+                 {"Could not load file:\n\"/home/" + path + "/skins/a.jpg\"", "message-box-long-path.png"}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.text);
+        const wxSize extent = measured(row.text);
+        const int lines = static_cast<int>(std::count(row.text.begin(), row.text.end(), '\n')) + 1;
+        runBox(nullptr, 0xA, row.text, [&](kwxMessageDialog& box) {
+            const int B = box.GetClientSize().y;
+            EXPECT_EQ(B, std::max(extent.y / 2 + 70, 20 + kIconSide + kwxMessageDialog::kBandHeight));
+            const int bandTop = B - kwxMessageDialog::kBandHeight;
+            EXPECT_LE(20 + kIconSide, bandTop);
+            const int lastLineBottom = 20 + 14 * (lines - 1) + (extent.y / lines + 1) / 2;
+            EXPECT_LE(lastLineBottom, bandTop);
+            for (kwxStaticText* button : buttonsOf(box)) {
+                EXPECT_GE(button->GetRect().GetTop(), bandTop);
+                EXPECT_LE(button->GetRect().GetBottom(), B);
+                EXPECT_FALSE(button->GetRect().Intersects(wxRect(20, 20, kIconSide, kIconSide)));
+            }
+            if (row.shot != nullptr)
+                EXPECT_TRUE(grabFromScreen(row.shot, &box));
+            pressKey(box, WXK_ESCAPE);
+        });
     }
 }
 
