@@ -330,6 +330,40 @@ TEST(RackEditor, SkinFallbackAndTheNoSkinBox)
     EXPECT_EQ(kortusXrcHandlerRegistrations(), 1); // every editor of the process shares one set
 }
 
+// A broken skin is told once per editor: an empty skins folder gives the editor's box alone (every face that
+// then fails logs its line), also after a chain edit; one missing background gives that panel's box alone.
+TEST(RackEditor, BrokenSkinGivesOneBox)
+{
+    const std::string savedInstallation = kwxInstallationDir;
+    kwxInstallationDir = KWX_TEST_DATA_DIR; // the cabinet and the reverb find their files
+    {
+        kwxRackRig rig(8, false);
+        SessionLog log(rig.data.file("Session.htm"));
+        std::filesystem::create_directories(rig.data.file("skins"));
+        for (const char* name : {"chorus", "convolver", "amp_tolvekEmberlin"})
+            rig.engine->insertModuleLast(rig.index(name));
+        ASSERT_NE(rig.open(), nullptr);
+        rig.append({"wah"});
+        ASSERT_EQ(rig.boxes.size(), 1u);
+        EXPECT_EQ(rig.boxes[0].text, "Please reinstall program.\nCould not load resource file.");
+        EXPECT_TRUE(log.has("Could not load empty panel. Please check the installation."));
+        EXPECT_TRUE(log.has(rig.data.file("skins/chorus_background.jpg")));
+        EXPECT_TRUE(log.has(rig.data.file("skins/wah_background.jpg")));
+    }
+    {
+        kwxRackRig rig(8, false);
+        kwxLinkSkin(kwxDataDir, {"chorus_background.jpg", "wah_background.jpg"});
+        rig.engine->insertModuleLast(rig.index("chorus"));
+        rig.engine->insertModuleLast(rig.index("wah"));
+        ASSERT_NE(rig.open(), nullptr);
+        rig.settle();
+        ASSERT_EQ(rig.boxes.size(), 1u);
+        EXPECT_EQ(rig.boxes[0].text, "Could not load file:\n\"" + rig.data.file("skins/chorus_background.jpg") + "\"");
+        EXPECT_EQ(rig.boxes[0].style, 516);
+    }
+    kwxInstallationDir = savedInstallation;
+}
+
 TEST(RackEditor, DroppedFilesAreAcceptedAndChangeNothing)
 {
     kwxRackRig rig(8);
