@@ -3,6 +3,7 @@
 // the default cabinet, skin fallbacks, file drops, and pictures of the rack.
 #include "kwxRackTestRig.h"
 
+#include "kwxDropDown/kwxDropDown.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxLog/kwxZDlog.h"
 #include "kwxPushButton/kwxPushButton.h"
@@ -360,6 +361,27 @@ TEST(RackEditor, BrokenSkinGivesOneBox)
         ASSERT_EQ(rig.boxes.size(), 1u);
         EXPECT_EQ(rig.boxes[0].text, "Could not load file:\n\"" + rig.data.file("skins/chorus_background.jpg") + "\"");
         EXPECT_EQ(rig.boxes[0].style, 516);
+    }
+    kwxInstallationDir = savedInstallation;
+}
+
+// The cabinet's impulse list on the rack's dark face: its text colour stands well apart from the face colour
+// it is drawn over.
+TEST(RackEditor, CabinetImpulseListReadsOnTheDarkFace)
+{
+    const std::string savedInstallation = kwxInstallationDir;
+    kwxInstallationDir = KWX_TEST_DATA_DIR;
+    {
+        kwxRackRig rig(4);
+        rig.open();
+        rig.append({"convolver"});
+        auto* list = dynamic_cast<kwxDropDown*>(rig.engine->getModuleGUI(0, rig.editor)->FindWindow(XRCID("IDS_DROPDOWN_FILES")));
+        ASSERT_NE(list, nullptr);
+        EXPECT_FALSE(list->getSelectedText().empty());
+        auto lightness = [](const wxColour& c) { return (c.Red() + c.Green() + c.Blue()) / 3; };
+        EXPECT_GE(lightness(list->GetForegroundColour()) - lightness(list->GetBackgroundColour()), 150);
+        kwxPaintNow(rig.frame);
+        kwxSaveWindowScreenshot("rack-cabinet.png", rig.editor);
     }
     kwxInstallationDir = savedInstallation;
 }
