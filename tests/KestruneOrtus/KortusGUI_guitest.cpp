@@ -10,8 +10,6 @@
 #include "kwxScreenshot.h"
 
 #include <gtest/gtest.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/popupwin.h>
 #include <wx/xrc/xmlres.h>
 
@@ -22,17 +20,6 @@ const std::vector<const char*> kThree = {"chorus", "wah", "utl_levels"};
 const std::vector<const char*> kTall = {"chorus", "wah", "utl_levels", "utl_tuner", "delay2", "fx_03"};
 
 // The window's place on the Xvfb screen as it shows now, popups over it included.
-bool saveScreenArea(const std::string& name, wxWindow* window)
-{
-    const wxRect area = window->GetScreenRect();
-    wxBitmap shot(area.width, area.height, 24);
-    wxScreenDC screen;
-    wxMemoryDC target(shot);
-    target.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-    target.SelectObject(wxNullBitmap);
-    return kwxSaveScreenshot(name, shot.ConvertToImage());
-}
-
 void mouse(wxWindow* panel, wxEventType type, int x, int y)
 {
     wxMouseEvent event(type);
@@ -240,15 +227,23 @@ TEST(RackEditor, DragsMoveAndDeleteModulesThroughTheEngine)
         kwxModulePanel* panel = rig.engine->getModuleGUI(chainIndex, editor);
         mouse(panel, wxEVT_LEFT_DOWN, 10, 10);
         if (bPicture) {
-            // The feedback window shows once it is mapped; a move over the empty slots then shows the ghost.
+            // The feedback window (the panel's) covers the editor's client area on the screen and shows once it
+            // is mapped; a move over the empty slots then shows the ghost there.
+            wxWindow* feedback = nullptr;
+            for (wxWindow* child : panel->GetChildren())
+                if (dynamic_cast<wxPopupWindow*>(child) != nullptr)
+                    feedback = child;
+            ASSERT_NE(feedback, nullptr);
+            EXPECT_TRUE(feedback->IsShown());
+            EXPECT_EQ(feedback->GetScreenRect(), wxRect(editor->ClientToScreen(wxPoint(0, 0)), editor->GetClientSize()));
             const int slotY = rig.emptySlotYs().front();
             mouse(panel, wxEVT_MOTION, x, slotY + 10 - panel->GetPosition().y);
-            for (wxWindow* child : editor->GetChildren())
-                if (dynamic_cast<wxPopupWindow*>(child) != nullptr)
-                    kwxPaintNow(child);
+            kwxPaintNow(feedback);
             mouse(panel, wxEVT_MOTION, x, slotY + 20 - panel->GetPosition().y);
             kwxRunEvents(50);
-            saveScreenArea("rack-drag.png", editor);
+            ASSERT_NE(panel->getDragCanvas(), nullptr);
+            EXPECT_EQ(panel->getDragCanvas()->width, editor->GetClientSize().x);
+            EXPECT_TRUE(kwxSaveScreenArea("rack-drag.png", editor));
         }
         mouse(panel, wxEVT_MOTION, x, editorY - panel->GetPosition().y);
         mouse(panel, wxEVT_LEFT_UP, x, editorY - panel->GetPosition().y);

@@ -10,7 +10,6 @@
 #include "kwxTestEditor.h"
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <wx/dcmemory.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
@@ -147,26 +146,6 @@ wxSize measured(const std::string& text)
     return wxSize(w, h);
 }
 
-// The box as the Xvfb screen shows it (read from the root window: the toolkit's screen DC keeps an old copy).
-bool grabFromScreen(const std::string& name, wxWindow* window)
-{
-    gdk_display_sync(gdk_display_get_default());
-    const wxRect r = window->GetScreenRect();
-    GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.x, r.y, r.width, r.height);
-    if (pixels == nullptr)
-        return false;
-    wxImage shot(r.width, r.height);
-    const int channels = gdk_pixbuf_get_n_channels(pixels), stride = gdk_pixbuf_get_rowstride(pixels);
-    const guchar* data = gdk_pixbuf_get_pixels(pixels);
-    for (int y = 0; y < r.height; ++y)
-        for (int x = 0; x < r.width; ++x) {
-            const guchar* p = data + y * stride + x * channels;
-            shot.SetRGB(x, y, p[0], p[1], p[2]);
-        }
-    g_object_unref(pixels);
-    return kwxSaveScreenshot(name, shot);
-}
-
 struct StyleRow {
     const char* name;
     long style;
@@ -222,7 +201,7 @@ TEST(MessageBox, IconsButtonsAndLayoutByStyle)
                 EXPECT_NEAR(boxCentre.x, parentCentre.x, 1);
                 EXPECT_NEAR(boxCentre.y, parentCentre.y, 1);
                 if (row.style == 0xA && pressed == 0)
-                    EXPECT_TRUE(grabFromScreen("message-box-yes-no.png", &box));
+                    EXPECT_TRUE(kwxSaveScreenArea("message-box-yes-no.png", &box));
                 press(buttons[pressed]);
             });
             EXPECT_EQ(answer, row.answers[pressed]);
@@ -275,7 +254,7 @@ TEST(MessageBox, EmptyLineAdvancesAndPanelsStayDisabledWhileOpen)
         ASSERT_EQ(runs.size(), 2u);
         EXPECT_NEAR(runs[1].first - runs[0].first, 28, 1);
         EXPECT_GE(runs[0].first, 20);
-        EXPECT_TRUE(grabFromScreen("message-box-error.png", &box));
+        EXPECT_TRUE(kwxSaveScreenArea("message-box-error.png", &box));
         pressKey(box, WXK_ESCAPE); // one button: Escape answers it
     });
     EXPECT_EQ(answer, 4);
@@ -334,7 +313,7 @@ TEST(MessageBox, IconTextAndButtonsStayApartOnTheProductSkin)
                 EXPECT_FALSE(button->GetRect().Intersects(wxRect(20, 20, kIconSide, kIconSide)));
             }
             if (row.shot != nullptr)
-                EXPECT_TRUE(grabFromScreen(row.shot, &box));
+                EXPECT_TRUE(kwxSaveScreenArea(row.shot, &box));
             pressKey(box, WXK_ESCAPE);
         });
     }
