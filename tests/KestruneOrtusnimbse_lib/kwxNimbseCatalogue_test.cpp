@@ -19,6 +19,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -165,17 +166,19 @@ protected:
                 rig.measure(name + " automation of " + std::to_string(id) + " to " + std::to_string(v),
                             [&engine, a, v] { engine.setHostAutomationFloat_0_1_Now(a, v); });
         }
-        // Each of the module's map rows on a controller of its own (the rows of one module stay below 120).
-        std::vector<int> ids;
+        // Each map row of the module and of the chain header on a controller of its own (fewer than 120 rows).
+        std::vector<std::pair<int, int>> rows{{-1, KWX_STOCK_PARAMETER_INPUT_LEVEL},
+                                              {-1, KWX_STOCK_PARAMETER_OUTPUT_LEVEL}}; // (place, stock id)
         for (const ParamMapEntry& row : engine.getParamMap())
             if (row.iModuleIndex == 0)
-                ids.push_back(row.iStockParameterIndex);
-        ASSERT_LT(ids.size(), 120u) << name;
-        for (std::size_t k = 0; k < ids.size(); ++k)
-            engine.setParameterMidiMapping(0, ids[k], 0xB0, static_cast<int>(k));
-        for (std::size_t k = 0; k < ids.size(); ++k)
+                rows.emplace_back(row.iModuleIndex, row.iStockParameterIndex);
+        ASSERT_LT(rows.size(), 120u) << name;
+        for (std::size_t k = 0; k < rows.size(); ++k)
+            engine.setParameterMidiMapping(rows[k].first, rows[k].second, 0xB0, static_cast<int>(k));
+        for (std::size_t k = 0; k < rows.size(); ++k)
             for (int value : {0, 127, 64, 93, 0})
-                rig.measure(name + " controller for " + std::to_string(ids[k]) + " at " + std::to_string(value),
+                rig.measure(name + " controller for " + std::to_string(rows[k].second) + " of place " +
+                                std::to_string(rows[k].first) + " at " + std::to_string(value),
                             [&engine, k, value] {
                                 engine.receiveMidiMessage(0xB0, static_cast<unsigned char>(k),
                                                           static_cast<unsigned char>(value));
