@@ -17,6 +17,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -45,8 +46,8 @@ public:
     {
         for (int i = 0; i < kFrames; ++i) {
             const double t = static_cast<double>(m_iSample++) / 44100.0;
-            left[i] = static_cast<float>(0.3 * std::sin(2.0 * 3.14159265358979 * 196.0 * t));
-            right[i] = static_cast<float>(0.3 * std::sin(2.0 * 3.14159265358979 * 247.0 * t));
+            left[i] = static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * 196.0 * t));
+            right[i] = static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * 247.0 * t));
         }
         float* inputs[2] = {left.data(), right.data()};
         float* outputs[2] = {out.data(), out.data() + kFrames};
@@ -114,17 +115,11 @@ protected:
     {
         if (!std::filesystem::exists(std::string(KWX_TEST_DATA_DIR) + "/reverbs"))
             GTEST_SKIP() << "no generated data folder at " << KWX_TEST_DATA_DIR;
-        m_savedInstallation = kwxInstallationDir;
-        kwxInstallationDir = KWX_TEST_DATA_DIR; // impulses and reverbs, read at preparation
+        kwxInstallationDir = KWX_TEST_DATA_DIR; // impulses and reverbs, read at preparation (restored by m_install)
         // A cabinet toggled to a complete name finds no file and says so; no box is shown in the test.
         kwxMessageSetAnswerHook([](long, const char*, const char*) { return wxID_OK; });
     }
-    void TearDown() override
-    {
-        kwxMessageSetAnswerHook({});
-        if (!m_savedInstallation.empty())
-            kwxInstallationDir = m_savedInstallation;
-    }
+    void TearDown() override { kwxMessageSetAnswerHook({}); }
 
     // Runs the sweep over every catalogue module; one line per costly change.
     std::vector<std::string> sweep()
@@ -192,7 +187,7 @@ protected:
     }
 
 private:
-    std::string m_savedInstallation;
+    kwxInstallationDirScope m_install;
     kwxDataDirScope m_data; // options, banks and logs of the engines
 };
 
