@@ -29,6 +29,9 @@ T ratioOr(T num, T den, T fallback)
 constexpr float kTwoPi = 6.283185f;
 // The largest attenuation or headroom a record may carry, in dB (a factor of 10^10).
 constexpr float kLevelLimitDB = 200.0f;
+// The largest cathode resistor a record may carry either way, in kilohm (the editor offers 0..80): an unbypassed
+// cathode beyond it makes a stage gain so small that its inverse carries the table's curvature to infinity.
+constexpr float kCathodeResistorLimitKOhm = 10000.0f;
 
 } // namespace
 
@@ -238,6 +241,12 @@ TubeParameters kwxcTube3<T, N>::cleanRecord(const TubeParameters& record, T& sam
         KWX_LOG(KWX_LOG_WARNING, "Tube stage: configuration %d does not fit tube type %d; using %d",
                 int(r.configuration), int(r.tubeType), int(fallback));
         r.configuration = fallback;
+    }
+    if (std::fabs(r.cathodeResistorKOhm) > kCathodeResistorLimitKOhm) {
+        const float fallback = r.configuration == TUBE_PUSH_PULL ? 0.0f : 1.0f; // the type's default
+        KWX_LOG(KWX_LOG_WARNING, "Tube stage: a cathode resistor of %g kOhm is not usable; %g kOhm is used",
+                double(r.cathodeResistorKOhm), double(fallback));
+        r.cathodeResistorKOhm = fallback;
     }
     return r;
 }
