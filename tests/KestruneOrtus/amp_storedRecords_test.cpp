@@ -78,6 +78,7 @@ constexpr std::size_t bandSwitch(int k)
     return offsetof(SignalIOParameters, iInputBandSwitch) + k * 4;
 }
 constexpr std::size_t kOutputGain = offsetof(GenfilterParameters, outputGainDB);
+constexpr std::size_t kInfluence = offsetof(PowerSupplyParameters, influence);
 constexpr std::size_t kRk = offsetof(TubeParameters, cathodeResistorKOhm);
 constexpr std::size_t kUnbypassed = offsetof(TubeParameters, cathodeUnbypassed);
 constexpr std::size_t tube(int k)
@@ -115,6 +116,10 @@ TEST(StoredCircuitRecords, HostileValuesPlayLikeTheirFallback)
          {offsetof(Power01Parameters, character1) + kOutputGain, 800.0f, {}}, 0.0f},
         {"power amp character filter output gain 1e30 dB (double)", play<power_01<double, 1>, double>,
          {offsetof(Power01Parameters, character2) + kOutputGain, 1e30f, {}}, 0.0f},
+        {"Varnok supply influence -100", play<amp_tolvekVarnok<float, 0>, float>,
+         {offsetof(VarnokParameters, powerSupply) + kInfluence, -100.0f, {}}, 0.0f},
+        {"Emberlin power amp supply influence -30 (double)", play<power_tolvekEmberlin<double, 1>, double>,
+         {offsetof(EmberlinParameters, powerSupply) + kInfluence, -30.0f, {}}, 0.0f},
         {"Emberlin V3B cathode resistor 1e30 kOhm (double)", play<amp_tolvekEmberlin<double, 1>, double>,
          {tube(EMBERLIN_V3B) + kRk, 1e30f, {}}, 1.0f},
         {"Emberlin power amp V3B cathode resistor -1e30 kOhm (double)", play<power_tolvekEmberlin<double, 1>, double>,
