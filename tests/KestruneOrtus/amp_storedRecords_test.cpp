@@ -79,6 +79,7 @@ constexpr std::size_t bandSwitch(int k)
 }
 constexpr std::size_t kOutputGain = offsetof(GenfilterParameters, outputGainDB);
 constexpr std::size_t kInfluence = offsetof(PowerSupplyParameters, influence);
+constexpr std::size_t kEx = offsetof(TubeParameters, ex);
 constexpr std::size_t kRk = offsetof(TubeParameters, cathodeResistorKOhm);
 constexpr std::size_t kUnbypassed = offsetof(TubeParameters, cathodeUnbypassed);
 constexpr std::size_t tube(int k)
@@ -124,6 +125,10 @@ TEST(StoredCircuitRecords, HostileValuesPlayLikeTheirFallback)
          {tube(EMBERLIN_V3B) + kRk, 1e30f, {}}, 1.0f},
         {"Emberlin power amp V3B cathode resistor -1e30 kOhm (double)", play<power_tolvekEmberlin<double, 1>, double>,
          {tube(EMBERLIN_V3B) + kRk, -1e30f, {}}, 1.0f},
+        {"Varnok long-tailed pair cathode resistor -5 kOhm", play<amp_tolvekVarnok<float, 0>, float>,
+         {offsetof(VarnokParameters, tubes) + VARNOK_LTP_NEGATIVE * sizeof(TubeParameters) + kRk, -5.0f, {}}, 1.0f},
+        {"Varnok output stage plate-current exponent 10000 (double)", play<amp_tolvekVarnok<double, 1>, double>,
+         {offsetof(VarnokParameters, tubes) + VARNOK_OUTPUT * sizeof(TubeParameters) + kEx, 10000.0f, {}}, getTubeModelConstants(TUBE_EL34)->ex},
         {"Emberlin unbypassed V3A cathode resistor -1e30 kOhm (double)", play<amp_tolvekEmberlin<double, 1>, double>,
          {tube(EMBERLIN_V3A) + kRk, -1e30f, {tube(EMBERLIN_V3A) + kUnbypassed}}, 1.0f},
     };
