@@ -1,5 +1,5 @@
 // Writes a whole file so that a reader never sees half of it: the bytes go to a temporary file beside it,
-// which then replaces the old one (mode 0644 under the umask). GUI thread.
+// which then replaces the old one (kwxFile::replaceContents). GUI thread.
 #pragma once
 
 #include <cstddef>

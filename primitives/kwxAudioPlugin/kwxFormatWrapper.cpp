@@ -464,6 +464,8 @@ bool kwxFormatWrapper::receiveMidiMessage(unsigned char status, unsigned char da
     return m_pSelectedEngine->receiveMidiMessage(status, data1, data2);
 }
 
+// ---- the wrapper's own answers: the hosts ask the selected engine itself for these ----
+
 kwxControlCallback* kwxFormatWrapper::getControlCallback()
 {
     return nullptr;

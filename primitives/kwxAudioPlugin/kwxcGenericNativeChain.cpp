@@ -11,6 +11,7 @@
 
 #include <wx/gdicmn.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -559,6 +560,14 @@ void kwxcGenericNative<T, N>::setExternalSampleRate(float fRate)
     // Under the engine lock, so no block runs its modules while they change rate.
     wxCriticalSectionLocker lock(m_lock);
     const float fOld = m_fSampleRate.load();
+    // A host's infinite or not-a-number rate (or one whose processing rate is beyond a float) would give every
+    // module a broken filter design: it is refused and the modules keep the rate they run at. 0 or below is
+    // replaced by the defaults when the chain is prepared again.
+    if (!std::isfinite(fRate) || !std::isfinite(isOversampling() ? fRate * 4.0f : fRate)) {
+        KWX_LOG(KWX_LOG_ERROR, "Refusing sample rate %f Hz from the host; keeping %f Hz", static_cast<double>(fRate),
+                static_cast<double>(fOld));
+        return;
+    }
     if (!(fRate < fOld || fRate > fOld))
         return;
     KWX_LOG(KWX_LOG_TEXTDUMP, "Switching samplerate from %f Hz to %f Hz", static_cast<double>(fOld),

@@ -244,9 +244,12 @@ void kwxcGenericNative<T, N>::process(float** ppInputs, float** ppOutputs, int i
     m_iChannels = channels;
     for (int c = 0; c < channels; ++c) {
         const float* in = ppInputs[c];
-        if (in == nullptr)
-            continue; // a null first input keeps its buffer's old contents
         T* w = m_workBuffers[c].data();
+        if (in == nullptr) {
+            // A null first input beside a second one is a silent channel, not the last block again.
+            std::fill(w, w + iFrames, T(0));
+            continue;
+        }
         for (int i = 0; i < iFrames; ++i)
             w[i] = T(in[i]);
     }

@@ -202,8 +202,18 @@ template <typename T, int N>
 void kwxcGenericNative<T, N>::deleteCurrentBank(int)
 {
     wxCriticalSectionLocker lock(m_lock);
-    if (m_pPresetManager != nullptr)
-        m_programBank.iCurrentBank = m_pPresetManager->deleteBank(m_programBank.iCurrentBank);
+    if (m_pPresetManager == nullptr) {
+        m_programBank.iCurrentProgram = -1;
+        return;
+    }
+    const int iBank = m_programBank.iCurrentBank;
+    const int iNext = m_pPresetManager->deleteBank(iBank);
+    // A delete the disk refused leaves the bank in place: it stays selected with the program that plays.
+    if (iNext < 0 && m_pPresetManager->checkBankID(iBank)) {
+        KWX_LOG(KWX_LOG_WARNING, "Bank %d was not deleted and stays selected", iBank);
+        return;
+    }
+    m_programBank.iCurrentBank = iNext;
     m_programBank.iCurrentProgram = -1;
 }
 

@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kBlockFrames = 128;
 constexpr float kEightBitStep = 0.0078125f;     // 1/128
+constexpr float kUnsignedZero = 128.0f;         // silence of the unsigned 8-bit format (0x80)
 constexpr float kFullScale32 = 2147418112.0f;   // 32767 x 65536: full scale of the 24- and 32-bit formats
 constexpr float kTwoPowMinus23 = 1.1920929e-07f;
 constexpr float kLimit = 0.99f;                 // ceiling of the 24- and 32-bit formats
@@ -131,7 +132,7 @@ bool kwxDitherSamples::toFloat(const void* raw, float* out, int frames, int chan
     switch (m_iSourceFormat) {
     case 1: case 2:
         for (std::size_t i = 0; i < n; ++i)
-            out[i] = m_iSourceFormat == 1 ? (static_cast<float>(p[i]) - 127.0f) * kEightBitStep
+            out[i] = m_iSourceFormat == 1 ? (static_cast<float>(p[i]) - kUnsignedZero) * kEightBitStep
                                           : static_cast<float>(static_cast<std::int8_t>(p[i])) * kEightBitStep;
         break;
     case 3: case 4:
@@ -209,7 +210,7 @@ bool kwxDitherSamples::fromFloat(const float* in, void* raw, int frames, int cha
     const std::size_t n = static_cast<std::size_t>(frames) * channels;
     switch (m_iDestFormat) {
     case 1:
-        feedBackError(in, p, frames, channels, 127.0f, 128.0f, 0.0f, 255.0f);
+        feedBackError(in, p, frames, channels, kUnsignedZero, 128.0f, 0.0f, 255.0f);
         break;
     case 2:
         feedBackError(in, p, frames, channels, 0.0f, 128.0f, -127.0f, 127.0f);

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -102,7 +103,7 @@ int createTemporary(const std::string& path, std::string& temporary)
 {
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = temporaryNameBeside(path);
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileRights);
+        const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileRights);
         if (fd >= 0) {
             struct stat old{};
             if (::stat(path.c_str(), &old) == 0)
@@ -113,6 +114,39 @@ int createTemporary(const std::string& path, std::string& temporary)
             return -1;
     }
     return -1;
+}
+
+// A link is followed when we own it or the owner of its folder does (so nobody else planted it there).
+bool linkMayBeFollowed(const std::string& path, const struct stat& link)
+{
+    if (link.st_uid == ::geteuid())
+        return true;
+    const std::size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    struct stat holder{};
+    return ::stat(folder.c_str(), &holder) == 0 && holder.st_uid == link.st_uid;
+}
+
+// The file that replacing path replaces: path itself, or the file a symbolic link at path names.
+bool resolveReplacementTarget(const std::string& path, std::string& target)
+{
+    target = path;
+    struct stat link{};
+    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode))
+        return true;
+    if (!linkMayBeFollowed(path, link)) {
+        KWX_LOG(KWX_LOG_ERROR, "%s is a symbolic link of another user; it is not written through", path.c_str());
+        return false;
+    }
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        KWX_LOG(KWX_LOG_ERROR, "%s is a symbolic link whose target cannot be found (%s); nothing is written",
+                path.c_str(), std::strerror(errno));
+        return false;
+    }
+    target = resolved;
+    std::free(resolved);
+    return true;
 }
 
 } // namespace
@@ -297,28 +331,63 @@ std::int64_t kwxFile::getLength(const std::string& name)
 
 bool kwxFile::replaceContents(const std::string& path, const void* bytes, std::size_t length)
 {
-    std::string temporary;
-    const int fd = createTemporary(path, temporary);
-    if (fd < 0) {
-        KWX_LOG(KWX_LOG_ERROR, "Could not create a temporary file beside %s: %s", path.c_str(), std::strerror(errno));
+    Replacement names;
+    std::unique_ptr<kwxFile> file = beginReplacement(path, names);
+    if (!file)
+        return false;
+    if (length != 0 && (bytes == nullptr || !file->writeExactly(bytes, length))) {
+        KWX_LOG(KWX_LOG_ERROR, "Could not write %s: %s", names.temporary.c_str(), std::strerror(errno));
+        discardReplacement(std::move(file), names);
         return false;
     }
-    bool bOk = length == 0 || (bytes != nullptr && writeFully(fd, bytes, length) == length);
-    if (!bOk)
-        KWX_LOG(KWX_LOG_ERROR, "Could not write %s: %s", temporary.c_str(), std::strerror(errno));
-    if (bOk && ::fdatasync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        KWX_LOG(KWX_LOG_ERROR, "Could not flush %s: %s", temporary.c_str(), std::strerror(errno));
+    return commitReplacement(std::move(file), names);
+}
+
+std::unique_ptr<kwxFile> kwxFile::beginReplacement(const std::string& path, Replacement& names)
+{
+    names = Replacement{};
+    if (!resolveReplacementTarget(path, names.target))
+        return nullptr;
+    const int fd = createTemporary(names.target, names.temporary);
+    if (fd < 0) {
+        KWX_LOG(KWX_LOG_ERROR, "Could not create a temporary file beside %s: %s", names.target.c_str(),
+                std::strerror(errno));
+        names.temporary.clear(); // the last name tried is not ours
+        return nullptr;
+    }
+    std::unique_ptr<kwxFile> file(new kwxFile());
+    file->Attach(fd);
+    return file;
+}
+
+bool kwxFile::commitReplacement(std::unique_ptr<kwxFile> file, const Replacement& names)
+{
+    if (!file || !file->IsOpened())
+        return false;
+    bool bOk = true;
+    if (::fdatasync(file->fd()) != 0 && errno != EINVAL && errno != EROFS) {
+        KWX_LOG(KWX_LOG_ERROR, "Could not flush %s: %s", names.temporary.c_str(), std::strerror(errno));
         bOk = false;
     }
+    const int fd = file->Detach();
     if (::close(fd) != 0 && bOk) {
-        KWX_LOG(KWX_LOG_ERROR, "Could not close %s: %s", temporary.c_str(), std::strerror(errno));
+        KWX_LOG(KWX_LOG_ERROR, "Could not close %s: %s", names.temporary.c_str(), std::strerror(errno));
         bOk = false;
     }
-    if (bOk && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        KWX_LOG(KWX_LOG_ERROR, "Could not replace %s: %s", path.c_str(), std::strerror(errno));
+    // rename replaces whatever entry stands at the target's name now, a link included, without following it.
+    if (bOk && ::rename(names.temporary.c_str(), names.target.c_str()) != 0) {
+        KWX_LOG(KWX_LOG_ERROR, "Could not replace %s: %s", names.target.c_str(), std::strerror(errno));
         bOk = false;
     }
     if (!bOk)
-        ::unlink(temporary.c_str());
+        ::unlink(names.temporary.c_str());
     return bOk;
+}
+
+void kwxFile::discardReplacement(std::unique_ptr<kwxFile> file, const Replacement& names)
+{
+    if (file)
+        file->Close();
+    if (!names.temporary.empty())
+        ::unlink(names.temporary.c_str());
 }

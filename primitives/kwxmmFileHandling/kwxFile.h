@@ -5,6 +5,7 @@
 #include <wx/file.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,16 +54,33 @@ public:
     static std::int64_t getLength(const std::string& name);
     // Replaces the file at path with bytes: they are written to a temporary file in the same folder, which
     // takes the old file's place only when every write and the close succeeded. A failure is logged, the
-    // temporary file removed and the old file left as it was.
+    // temporary file removed and the old file left as it was. A symbolic link at path is written through:
+    // its target, resolved once, is replaced and the link kept (see beginReplacement).
     static bool replaceContents(const std::string& path, const void* bytes, std::size_t length);
     static bool replaceContents(const std::string& path, const std::vector<std::uint8_t>& bytes)
     {
         return replaceContents(path, bytes.data(), bytes.size());
     }
 
+    // Replacement in steps, for writers that seek. The file to replace (target) is path, or the file that a
+    // symbolic link at path names, resolved once: a link created later at the target's name is replaced, not
+    // followed. A dangling link, or a link owned neither by us nor by its folder's owner, is refused.
+    struct Replacement {
+        std::string target;
+        std::string temporary;
+    };
+    // A new temporary file beside the target, open for reading and writing; null (logged) on failure.
+    static std::unique_ptr<kwxFile> beginReplacement(const std::string& path, Replacement& names);
+    // Flushes and closes file, then moves it onto the target; false (logged, temporary removed) on failure,
+    // the target then left as it was.
+    static bool commitReplacement(std::unique_ptr<kwxFile> file, const Replacement& names);
+    // Closes file and removes the temporary file; the target is left as it was.
+    static void discardReplacement(std::unique_ptr<kwxFile> file, const Replacement& names);
+
     kwxFile(const kwxFile&) = delete;
     kwxFile& operator=(const kwxFile&) = delete;
 
 private:
+    kwxFile() = default;
     void openWithFlags(const char* name, int flags);
 };

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <bit>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -125,6 +127,15 @@ int sampleFormatOf(int formatTag, int bits)
             return KWX_SAMPLE_FLOAT64;
     }
     return 0;
+}
+
+// A writer replaces a file that is missing, or a regular file we may write (as opening it to write would).
+bool isReplaceable(const std::string& target)
+{
+    struct stat info{};
+    if (::stat(target.c_str(), &info) != 0)
+        return errno == ENOENT;
+    return S_ISREG(info.st_mode) && ::access(target.c_str(), W_OK) == 0;
 }
 
 } // namespace
@@ -255,6 +266,8 @@ bool kwxmmFileHandling::idsMatch(const MMID& a, const MMID& b) const
 
 bool kwxmmFileHandling::Open(const wxString& path, bool checkEncoding)
 {
+    if (m_bReplacing)
+        Close(); // a file being written is completed before it is read
     m_bFailed = true;
     m_bWritable = false;
     m_strPath = path;
@@ -299,18 +312,45 @@ bool kwxmmFileHandling::Open(const wxString& path, bool checkEncoding)
     return true;
 }
 
-void kwxmmFileHandling::Close()
+bool kwxmmFileHandling::Close()
 {
     if (!m_pFile)
-        return;
+        return true;
     if (m_bWritable && m_pFile->IsOpened()) {
         const std::int64_t length = static_cast<std::int64_t>(m_pFile->Length());
         const MMID riff = kwxmmChunkId(KWX_CHUNK_RIFF, m_iKind);
-        if (!seekTo(0) || !writeChunkHeader(&riff, length - getSizeofMMSUBCHUNKHEADER()))
+        if (!seekTo(0) || !writeChunkHeader(&riff, length - getSizeofMMSUBCHUNKHEADER())) {
             KWX_LOG(KWX_LOG_ERROR, "Could not write the final size of %s", utf8(m_strPath).c_str());
+            m_bWriteFailed = true;
+        }
     }
     m_bWritable = false;
+    const bool bOk = finishReplacement();
     m_pFile.reset();
+    return bOk;
+}
+
+// The written file takes the target's place, unless a write to it failed.
+bool kwxmmFileHandling::finishReplacement()
+{
+    if (!m_bReplacing)
+        return true;
+    m_bReplacing = false;
+    if (m_bWriteFailed) {
+        KWX_LOG(KWX_LOG_ERROR, "Writing %s failed; the file is left as it was", utf8(m_strPath).c_str());
+        kwxFile::discardReplacement(std::move(m_pFile), m_Replacement);
+        return false;
+    }
+    return kwxFile::commitReplacement(std::move(m_pFile), m_Replacement);
+}
+
+// Every write of the writer; a short one marks the file as not to be kept.
+std::size_t kwxmmFileHandling::writeToFile(const void* bytes, std::size_t count)
+{
+    const std::size_t written = m_pFile->writeChecked(bytes, count);
+    if (written < count)
+        m_bWriteFailed = true;
+    return written;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -350,7 +390,7 @@ int kwxmmFileHandling::alignFilePointer()
         return pad;
     }
     static const std::uint8_t zeros[8] = {};
-    const std::size_t written = m_pFile->writeChecked(zeros, static_cast<std::size_t>(pad));
+    const std::size_t written = writeToFile(zeros, static_cast<std::size_t>(pad));
     if (written < static_cast<std::size_t>(pad)) {
         KWX_LOG(KWX_LOG_ERROR, "Could not pad with zeroes, rewinding...");
         seekTo(at);
@@ -701,17 +741,24 @@ bool kwxmmFileHandling::Create(const wxString& path)
     m_bFailed = true;
     const std::string name = utf8(path);
     KWX_LOG(KWX_LOG_VERBOSE, "Creating file %s", name.c_str());
-    m_pFile = std::make_unique<kwxFile>(name.c_str(), kwxFile::KIND_CREATE_UPDATE);
-    if (!m_pFile->IsOpened()) {
+    if (m_bReplacing) {
+        m_bReplacing = false;
+        kwxFile::discardReplacement(std::move(m_pFile), m_Replacement);
+    }
+    m_bWritable = false;
+    m_bWriteFailed = false;
+    m_pFile = kwxFile::beginReplacement(name, m_Replacement);
+    if (!m_pFile || !isReplaceable(m_Replacement.target)) {
         KWX_LOG(KWX_LOG_ERROR, "Could not create %s", name.c_str());
-        m_pFile.reset();
+        kwxFile::discardReplacement(std::move(m_pFile), m_Replacement);
         return false;
     }
+    m_bReplacing = true;
     m_bWritable = true;
     const MMID form = kwxmmChunkId(KWX_CHUNK_WAVE, m_iKind);
     if (!writeCompleteChunk(KWX_CHUNK_RIFF, form.bytes, getSizeofMMID())) {
-        m_bWritable = false;
-        m_pFile.reset();
+        m_bWritable = m_bReplacing = false;
+        kwxFile::discardReplacement(std::move(m_pFile), m_Replacement);
         return false;
     }
     m_bFailed = false;
@@ -746,7 +793,7 @@ bool kwxmmFileHandling::writeChunkHeader(const MMID* id, std::int64_t size)
     if (position() % alignment() != 0)
         alignFilePointer();
     m_llChunkHeaderStart = position();
-    const std::size_t written = m_pFile->writeChecked(bytes, static_cast<std::size_t>(headerSize));
+    const std::size_t written = writeToFile(bytes, static_cast<std::size_t>(headerSize));
     if (written < static_cast<std::size_t>(headerSize)) {
         seekTo(m_llChunkHeaderStart);
         return false;
@@ -773,7 +820,7 @@ bool kwxmmFileHandling::writePayload(const void* data, std::int64_t length, int 
         from = encoded.data();
     }
     const std::int64_t at = position();
-    const std::size_t written = m_pFile->writeChecked(from, static_cast<std::size_t>(length));
+    const std::size_t written = writeToFile(from, static_cast<std::size_t>(length));
     if (written < static_cast<std::size_t>(length)) {
         seekTo(at);
         return false;
@@ -792,9 +839,15 @@ bool kwxmmFileHandling::endChunk()
         bOk = false;
     const std::int64_t after = position();
     const MMID id = m_CurrentHeader.id;
-    bOk = seekTo(m_llChunkHeaderStart) && bOk;
+    if (!seekTo(m_llChunkHeaderStart)) {
+        m_bWriteFailed = true;
+        bOk = false;
+    }
     bOk = writeChunkHeader(&id, std::max<std::int64_t>(size, 0)) && bOk;
-    bOk = seekTo(after) && bOk;
+    if (!seekTo(after)) {
+        m_bWriteFailed = true;
+        bOk = false;
+    }
     KWX_LOG(KWX_LOG_VERBOSE, "Done with chunk \"%s\" (%s bytes)", chunkName(&id).c_str(), decimal(size).c_str());
     return bOk;
 }
@@ -860,8 +913,7 @@ bool kwxmmFileHandling::writeFloatWav(const float* samples, int frames, int chan
     bool bOk = writeCompleteChunk(KWX_CHUNK_FMT, format, sizeof format);
     const std::int64_t bytes = static_cast<std::int64_t>(frames) * channels * 4;
     bOk = beginChunk(KWX_CHUNK_DATA, bytes) && bOk;
-    const bool bSamples = m_pFile->writeChecked(samples, static_cast<std::size_t>(bytes)) ==
-                          static_cast<std::size_t>(bytes);
+    const bool bSamples = writeToFile(samples, static_cast<std::size_t>(bytes)) == static_cast<std::size_t>(bytes);
     bOk = endChunk() && bOk;
     return bOk && bSamples;
 }
@@ -905,6 +957,10 @@ void kwxmmFileHandling::deleteFile()
 {
     const std::string name = utf8(m_strPath);
     KWX_LOG(KWX_LOG_WARNING, "Deleting file %s", name.c_str());
+    if (m_bReplacing) {
+        m_bReplacing = m_bWritable = false;
+        kwxFile::discardReplacement(std::move(m_pFile), m_Replacement);
+    }
     Close();
     ::unlink(name.c_str());
 }

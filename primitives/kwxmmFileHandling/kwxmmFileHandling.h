@@ -3,13 +3,13 @@
 // One thread per object (impulse loading, impulse-response export); the key table is shared read-only.
 #pragma once
 
+#include "kwxFile.h"
+
 #include <wx/string.h>
 
 #include <cstdint>
 #include <memory>
 #include <string>
-
-class kwxFile;
 
 // File kinds given at construction.
 enum kwxmmFileKind : std::int32_t {
@@ -64,8 +64,9 @@ public:
     ~kwxmmFileHandling();
 
     bool Open(const wxString& path, bool checkEncoding);
-    // Write mode: the top chunk gets its final size first.
-    void Close();
+    // Write mode: the top chunk gets its final size first, then the new file takes the place of the old one
+    // (see Create); false when that failed (logged), the old file then left as it was.
+    bool Close();
     bool isOpen() const;
 
     // Format queries: 0 while the object has failed.
@@ -97,7 +98,9 @@ public:
     // Clamps the current chunk to the bytes the file holds; false when it had to.
     bool trimTruncatedChunk();
 
-    // Writing (after construction with create).
+    // Writing (after construction with create). The file is written beside path under a temporary name and
+    // takes path's place (a symbolic link's target's, as kwxFile::replaceContents) on Close, only when every
+    // write succeeded; a failed write leaves the old file as it was.
     bool Create(const wxString& path);
     bool beginChunk(int index, std::int64_t size);
     bool writeChunkHeader(const MMID* id, std::int64_t size);
@@ -138,6 +141,8 @@ private:
     void clearCurrentChunk();
     bool currentChunkIsNone() const;
     bool decode(int index, void* bytes, std::size_t count) const;
+    std::size_t writeToFile(const void* bytes, std::size_t count);
+    bool finishReplacement();
 
     std::int64_t m_llFileLength = 0;
     wxString m_strPath;
@@ -146,6 +151,11 @@ private:
     bool m_bWriting = false;
     // The file object was made by Create and still accepts writes (a reopening makes it read-only).
     bool m_bWritable = false;
+    // The temporary file Create writes, until Close moves it onto the target or discards it.
+    kwxFile::Replacement m_Replacement;
+    bool m_bReplacing = false;
+    // A write to the temporary file came up short: Close discards it.
+    bool m_bWriteFailed = false;
     std::int32_t m_iEncodingInteger = 0;
     wxString m_strEncodingString;
     // An encoding integer outside the key table: the file stays failed for every later reopening.

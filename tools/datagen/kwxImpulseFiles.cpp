@@ -50,6 +50,7 @@ void writeWave(const std::string& path, const std::string& shownName, const std:
         bOk = bOk && wave.writeCompleteChunk(KWX_CHUNK_FMT, format.data(), static_cast<std::int64_t>(format.size()));
         bOk = bOk && wave.writeCompleteChunk(KWX_CHUNK_DATA, samples.data(),
                                              static_cast<std::int64_t>(samples.size() * sizeof(float)));
+        bOk = wave.Close() && bOk;
     }
     if (!bOk)
         throw kwxDatagenError("cannot write " + shownName);

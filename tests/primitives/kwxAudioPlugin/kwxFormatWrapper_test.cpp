@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -227,6 +229,31 @@ TEST_F(PrepareTest, SampleRateSwitchPreparesEveryModuleOnceInChainOrder)
     // A rate that is not a number never counts as different.
     engine.setExternalSampleRate(std::nanf(""));
     EXPECT_EQ(engine.getSampleRate(), 44100.0f);
+}
+
+// A rate without a finite processing rate is refused with a line; the modules keep the rate they run at.
+TEST_F(PrepareTest, NonFiniteSampleRatesAreRefusedAndTheRateKept)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    auto check = [&](auto& engine, std::vector<float> rates) {
+        engine.loadTestCatalogue();
+        engine.prepareProcessing();
+        engine.insertModuleLast(0);
+        engine.setExternalSampleRate(48000.0f);
+        const int prepares = m_probe.prepareCalls;
+        const int before = kwxCountOccurrences(logText(), "Refusing sample rate");
+        for (float rate : rates) {
+            engine.setExternalSampleRate(rate);
+            EXPECT_EQ(engine.getSampleRate(), 48000.0f) << rate;
+            EXPECT_TRUE(std::isfinite(engine.getProcessingSampleRate())) << rate;
+        }
+        EXPECT_EQ(m_probe.prepareCalls, prepares);
+        EXPECT_EQ(kwxCountOccurrences(logText(), "Refusing sample rate"), before + static_cast<int>(rates.size()));
+    };
+    kwxTestEngine<float, 0> realTime;
+    check(realTime, {inf, -inf, std::nanf("")});
+    kwxTestEngine<double, 1> mixDown;
+    check(mixDown, {inf, 1e38f}); // four times 1e38 is beyond a float
 }
 
 TEST_F(PrepareTest, MixDownEngineReportsFourTimesTheHostRate)

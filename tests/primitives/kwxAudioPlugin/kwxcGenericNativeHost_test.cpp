@@ -165,6 +165,35 @@ TEST_F(HostEntryFixture, NullSecondInputWritesOnlyTheFirstOutput)
         ASSERT_EQ(v, 7.0f);
 }
 
+// A null first input beside a second one is silence on channel 0, never the previous block played again.
+TEST_F(HostEntryFixture, NullFirstInputReadsAsSilence)
+{
+    auto check = [](auto& engine, int block) {
+        start(engine);
+        std::vector<float> left(block), right(block), out0(block), out1(block);
+        float* outputs[2] = {out0.data(), out1.data()};
+        for (int i = 0; i < 40; ++i) {
+            std::fill(left.begin(), left.end(), 0.5f);
+            std::fill(right.begin(), right.end(), 0.25f);
+            float* inputs[2] = {left.data(), right.data()};
+            engine.process(inputs, outputs, block);
+        }
+        ASSERT_NEAR(out0[block - 1], 0.5f, 1e-6f);
+        float* inputs[2] = {nullptr, right.data()};
+        engine.process(inputs, outputs, block);
+        engine.process(inputs, outputs, block);
+        EXPECT_EQ(engine.getChannels(), 2);
+        for (int i = block / 2; i < block; ++i) {
+            ASSERT_NEAR(out0[i], 0.0f, 1e-6f) << i;
+            ASSERT_NEAR(out1[i], 0.25f, 1e-6f) << i;
+        }
+    };
+    kwxTestEngine<float, 0> single;
+    check(single, 1024);
+    kwxTestEngine<double, 1> mixDown;
+    check(mixDown, 256);
+}
+
 TEST_F(HostEntryFixture, InPlaceAndSeparateBuffersGiveTheSameResult)
 {
     kwxTestEngine<float, 0> a;

@@ -1,4 +1,5 @@
 #include "kwxAllocationCounter.h"
+#include "kwxBankEditing.h"
 #include "kwxChunkTestEngine.h"
 #include "kwxFileOpenCounter.h"
 #include "kwxFileChooser.h"
@@ -439,6 +440,19 @@ TYPED_TEST(EnginePrograms, BankImagesAndNewBanks)
     this->engine->deleteCurrentBank(-1);
     EXPECT_EQ(this->engine->getCurrentBank(), 0);
     EXPECT_EQ(this->engine->getCurrentProgramId(), -1);
+}
+
+// A bank whose delete the disk refuses stays on disk, so it stays selected with the program that plays.
+TYPED_TEST(EnginePrograms, ARefusedBankDeleteKeepsTheCurrentBank)
+{
+    this->makeBank();
+    ASSERT_TRUE(this->engine->loadProgram(2));
+    setBankFileReplacer([](const std::string&, const void*, std::size_t) { return false; });
+    this->engine->deleteCurrentBank(-1); // the only bank: emptied, which the disk refuses
+    setBankFileReplacer(nullptr);
+    EXPECT_EQ(this->engine->getCurrentBank(), 0);
+    EXPECT_EQ(this->engine->getCurrentProgramId(), 2);
+    EXPECT_EQ(this->engine->getPresetManager()->getPresetName(0, 2), "Two");
 }
 
 } // namespace

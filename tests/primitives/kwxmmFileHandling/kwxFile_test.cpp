@@ -225,6 +225,44 @@ TEST_F(FileTest, FailedReplacementLeavesTheOldFile)
     EXPECT_FALSE(kwxFile::replaceContents(m_dir.file("no/such/folder/file"), "x", 1));
 }
 
+TEST_F(FileTest, ReplacementWritesThroughASymbolicLinkAndKeepsIt)
+{
+    // A user keeps the file in another folder (a synchronised one) and links it here.
+    const std::string elsewhere = m_dir.file("synced");
+    std::filesystem::create_directory(elsewhere);
+    const std::string target = elsewhere + "/options.ini";
+    kwxWriteFileText(target, "old");
+    ::chmod(target.c_str(), 0640);
+    const std::string link = m_dir.file("options.ini");
+    std::filesystem::create_symlink("synced/options.ini", link);
+    ASSERT_TRUE(kwxFile::replaceContents(link, "new", 3));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(kwxReadFileText(target), "new");
+    struct stat info{};
+    ::stat(target.c_str(), &info);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(elsewhere), {}), 1) << "no temporary file left";
+}
+
+TEST_F(FileTest, DanglingOrForeignSymbolicLinksAreNotReplaced)
+{
+    const std::string dangling = m_dir.file("dangling.bank");
+    std::filesystem::create_symlink(m_dir.file("unmounted/5.bank"), dangling);
+    EXPECT_FALSE(kwxFile::replaceContents(dangling, "x", 1));
+    EXPECT_TRUE(std::filesystem::is_symlink(dangling));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1);
+
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a link of another user needs root to make";
+    const std::string victim = m_dir.file("victim");
+    kwxWriteFileText(victim, "keep me");
+    const std::string planted = m_dir.file("planted.ini");
+    std::filesystem::create_symlink(victim, planted);
+    ASSERT_EQ(::lchown(planted.c_str(), 1, 1), 0);
+    EXPECT_FALSE(kwxFile::replaceContents(planted, "x", 1));
+    EXPECT_EQ(kwxReadFileText(victim), "keep me");
+}
+
 TEST_F(FileTest, ReplacementInAReadOnlyFolderFailsAndKeepsTheOldFile)
 {
     ::chmod(m_dir.path().c_str(), 0755);

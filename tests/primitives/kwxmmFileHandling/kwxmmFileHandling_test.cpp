@@ -13,9 +13,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -98,6 +100,36 @@ Bytes int16Samples(std::initializer_list<int> values)
     for (int v : values)
         put(out, static_cast<std::uint16_t>(v), 2);
     return out;
+}
+
+// A full disk as the file-size limit makes it: writes that grow a file past bytes fail.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = SIG_DFL;
+};
+
+int temporaryFilesIn(const std::string& folder)
+{
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        count += entry.path().filename().string().find("~kwx") != std::string::npos;
+    return count;
 }
 
 class WaveFileTest : public ::testing::Test {
@@ -277,6 +309,48 @@ TEST_F(WaveFileTest, ACreateThatFailsLeavesTheObjectFailed)
     const float frame[1] = {0.5f};
     EXPECT_FALSE(wave.writeFloatWav(frame, 1, 1, 44100));
     EXPECT_NE(log().find("Could not create"), std::string::npos);
+
+    const std::string folder = m_dir.file("impulses");
+    std::filesystem::create_directory(folder);
+    kwxmmFileHandling onFolder(folder, KWX_MM_RIFF, true);
+    EXPECT_FALSE(onFolder.isOpen());
+    EXPECT_TRUE(onFolder.Close());
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_EQ(temporaryFilesIn(m_dir.path()), 0);
+}
+
+TEST_F(WaveFileTest, AnExportThatFailsPartWayLeavesTheOldFile)
+{
+    const std::string path = m_dir.file("ir.wav");
+    const float frame[2] = {0.5f, -1.0f};
+    {
+        kwxmmFileHandling wave(path, KWX_MM_RIFF, true);
+        ASSERT_TRUE(wave.writeFloatWav(frame, 1, 2, 44100));
+    }
+    const Bytes old = kwxReadFileBytes(path);
+    ASSERT_EQ(old.size(), 52u);
+    const int frames = 256 * 1024; // 2 MiB of stereo floats
+    const std::vector<float> samples(2 * frames, 0.25f);
+    {
+        kwxmmFileHandling wave(path, KWX_MM_RIFF, true);
+        ASSERT_TRUE(wave.isOpen());
+        EXPECT_EQ(kwxReadFileBytes(path), old) << "the old file stands until the new one is complete";
+        const FileSizeLimit full(1 << 20);
+        EXPECT_FALSE(wave.writeFloatWav(samples.data(), frames, 2, 44100));
+        EXPECT_FALSE(wave.Close());
+    }
+    EXPECT_EQ(kwxReadFileBytes(path), old);
+    EXPECT_EQ(temporaryFilesIn(m_dir.path()), 0);
+    EXPECT_NE(log().find("Writing " + path + " failed; the file is left as it was"), std::string::npos);
+
+    {
+        kwxmmFileHandling wave(path, KWX_MM_RIFF, true);
+        ASSERT_TRUE(wave.writeFloatWav(samples.data(), 2, 2, 48000));
+        EXPECT_TRUE(wave.Close());
+    }
+    kwxmmFileHandling back(path, KWX_MM_RIFF, false);
+    EXPECT_EQ(back.getSampleRate(), 48000) << "a complete export replaces the old file";
+    EXPECT_EQ(temporaryFilesIn(m_dir.path()), 0);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -435,23 +509,22 @@ TEST_F(WaveFileTest, FilesMadeBySoxReadAsTheSamplesSoxWrote)
         const char* raw;      // sox options of the reference raw samples
         int rawBytes;
         double scale;         // raw value per float full scale
-        double offset;        // our 8-bit zero is 127, sox's is 128: one step of 1/128 apart
         double tolerance;
         int channels = 2;
         bool bExtensible = false; // sox writes format tag 0xFFFE (plain "wav" above 16 bits or 2 channels)
     };
     const Row table[] = {
-        {"16-bit RIFF", "-e signed -b 16", "wav", KWX_MM_RIFF, "-e signed -b 16", 2, 32767.0, 0, 1e-6},
-        {"unsigned 8-bit RIFF", "-e unsigned -b 8", "wav", KWX_MM_RIFF, "-e signed -b 16", 2, 32768.0, 1.0 / 128, 1e-6},
-        {"24-bit RIFF", "-e signed -b 24 -t wavpcm", "wav", KWX_MM_RIFF, "-e signed -b 32", 4, 2147418112.0, 0, 1e-6},
+        {"16-bit RIFF", "-e signed -b 16", "wav", KWX_MM_RIFF, "-e signed -b 16", 2, 32767.0, 1e-6},
+        {"unsigned 8-bit RIFF", "-e unsigned -b 8", "wav", KWX_MM_RIFF, "-e signed -b 16", 2, 32768.0, 1e-6},
+        {"24-bit RIFF", "-e signed -b 24 -t wavpcm", "wav", KWX_MM_RIFF, "-e signed -b 32", 4, 2147418112.0, 1e-6},
         {"32-bit float RIFF", "-e floating-point -b 32 -t wavpcm", "wav", KWX_MM_RIFF, "-e floating-point -b 32", 4, 1.0,
-         0, 0},
-        {"16-bit Wave64", "-e signed -b 16 -t w64", "w64", KWX_MM_WAVE64, "-e signed -b 16", 2, 32767.0, 0, 1e-6},
-        {"24-bit extensible RIFF", "-e signed -b 24", "wav", KWX_MM_RIFF, "-e signed -b 32", 4, 2147418112.0, 0, 1e-6,
+         0},
+        {"16-bit Wave64", "-e signed -b 16 -t w64", "w64", KWX_MM_WAVE64, "-e signed -b 16", 2, 32767.0, 1e-6},
+        {"24-bit extensible RIFF", "-e signed -b 24", "wav", KWX_MM_RIFF, "-e signed -b 32", 4, 2147418112.0, 1e-6,
          2, true},
-        {"32-bit extensible mono RIFF", "-e signed -b 32", "wav", KWX_MM_RIFF, "-e signed -b 32", 4, 2147418112.0, 0,
+        {"32-bit extensible mono RIFF", "-e signed -b 32", "wav", KWX_MM_RIFF, "-e signed -b 32", 4, 2147418112.0,
          1e-6, 1, true},
-        {"16-bit extensible four-channel RIFF", "-e signed -b 16", "wav", KWX_MM_RIFF, "-e signed -b 16", 2, 32767.0, 0,
+        {"16-bit extensible four-channel RIFF", "-e signed -b 16", "wav", KWX_MM_RIFF, "-e signed -b 16", 2, 32767.0,
          1e-6, 4, true},
     };
     for (const Row& row : table) {
@@ -485,7 +558,7 @@ TEST_F(WaveFileTest, FilesMadeBySoxReadAsTheSamplesSoxWrote)
             } else {
                 expected = static_cast<std::int32_t>(get(rawBytes, i * 4, 4)) / row.scale;
             }
-            ASSERT_NEAR(read.data[i], expected + row.offset, row.tolerance) << i;
+            ASSERT_NEAR(read.data[i], expected, row.tolerance) << i;
         }
     }
 }
