@@ -163,7 +163,7 @@ KvoGUI::KvoGUI(Vo_miscNativeAccess* pEngine, wxWindow* pParent) : kwxGenericGUI(
     addHandlersOnce();
     const bool bSkin = loadSkinOnce();
     KWX_LOG(KWX_LOG_VERBOSE, "XRC file(s) load = %s", bSkin ? "Ok" : "Failed!");
-    if (!bSkin)
+    if (!bSkin && takeSkinFaultBox()) // the panels that fail on the missing skin then only log
         kwxMessage(this, kNoSkinBoxStyle, "%s", "Please reinstall program.\nCould not load resource file.");
     KWX_LOG(KWX_LOG_VERBOSE, "Loading 'empty bitmaps'...");
     m_pEmptyAbove = new kwxBitmap(wxString::FromUTF8(kwxDataDir + "/skins/empty_above.jpg"), wxBITMAP_TYPE_ANY);

@@ -118,15 +118,14 @@ int convolver<T, N>::OnSetStockParameter(int iStockParameterIndex, float fValue,
     switch (iStockParameterIndex) {
     case KWX_STOCK_CABINET_FORCE_DOWNSAMPLING:
         m_parameters.forceDownsampling = iSwitch;
-        m_bHalfRate = bValue;
-        reloadImpulse();
+        requestReload();
         return 1;
     case KWX_STOCK_CABINET_RELATIVE_NAME:
         m_parameters.relativeName = iSwitch;
         return 1;
     case KWX_STOCK_CABINET_HI_RES:
         m_parameters.hiRes = iSwitch;
-        reloadImpulse();
+        requestReload();
         return 1;
     case KWX_STOCK_CABINET_BASS:
         m_parameters.bassDB = fValue;
@@ -219,6 +218,31 @@ void convolver<T, N>::reloadImpulse()
         m_pConvolver.reset(new (std::nothrow) kwxcConvolver<T, N>());
     if (!m_pConvolver)
         KWX_LOG(KWX_LOG_ERROR, "No memory for the impulse of %s", path.c_str());
+}
+
+// The flag is raised before the engine is asked, so the worker cannot miss it.
+template <class T, int N>
+void convolver<T, N>::requestReload()
+{
+    m_bReloadQueued.store(true, std::memory_order_release);
+    if (this->getEngine() != nullptr && this->getEngine()->deferModuleWork())
+        return;
+    m_bReloadQueued.store(false, std::memory_order_relaxed);
+    applyPreparationSwitches();
+}
+
+template <class T, int N>
+void convolver<T, N>::applyPreparationSwitches()
+{
+    m_bHalfRate = isSwitchOn(m_parameters.forceDownsampling);
+    reloadImpulse();
+}
+
+template <class T, int N>
+void convolver<T, N>::runDeferredWork()
+{
+    if (m_bReloadQueued.exchange(false, std::memory_order_acq_rel))
+        applyPreparationSwitches();
 }
 
 void convolver_register(std::vector<MODULE_CORE_INFO*>& cores)

@@ -9,6 +9,7 @@
 #include "kwxcModuleCore.h"
 #include "speaker_dist.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,8 @@ public:
     int OnGetStockParameterString(int iStockParameterIndex, wxString& out) override;
     int OnGetStockParameter(int iStockParameterIndex, float& fValue, int& iValue, bool& bValue) override;
     int getDefaultChannelMode() override { return KWX_CHANNEL_MODE_MONO; }
+    // The reload a switch asked for on the audio thread (engine worker, under the engine lock).
+    void runDeferredWork() override;
     // One block in place (audio thread): optional 2:1, the impulse, 1:2, the speaker stage, the two shelves.
     using kwxcModuleCore<T, N>::OnProcess;
     void OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels) override;
@@ -75,6 +78,10 @@ public:
 private:
     // Impulse selection: delete the old impulse, resolve the name, build the new impulse (also when it fails).
     void reloadImpulse();
+    // A switch of the impulse's preparation (half rate, trim): the impulse is rebuilt at once, or by the engine's
+    // worker when the caller is the audio thread; until then the old impulse plays as it was prepared.
+    void requestReload();
+    void applyPreparationSwitches();
     bool resolveImpulsePath(std::string& path);
     bool isRefusedName(const std::string& name) const;
     bool repairLegacyName(std::string& path);
@@ -96,6 +103,7 @@ private:
     ConvolverParameters m_parameters;
     // forceDownsampling holds 2006: the impulse is prepared for, and the convolution runs at, half the rate
     bool m_bHalfRate = false;
+    std::atomic<bool> m_bReloadQueued{false}; // a switch waits for runDeferredWork
 };
 
 void convolver_register(std::vector<MODULE_CORE_INFO*>& cores);

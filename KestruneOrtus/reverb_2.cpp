@@ -155,13 +155,18 @@ void reverb_2<T, N>::OnPrepare()
     m_dampingFilter.setupLP(fs, T(kDampingPrepareHz), T(kDampingQ));
     const T seconds = static_cast<T>(usableLength(m_params.lengthMs) * 0.001f);
     const std::int32_t n = predelaySamples();
+    const std::int32_t longest = samplesFor(kLongestPredelayMs);
     for (int c = 0; c < 2; ++c) {
         m_channels[c].setupTaps(fs, seconds, T(c));
         m_predelay[c].reset(new (std::nothrow) kwxcDelayline<T, N>());
-        if (m_predelay[c])
-            m_predelay[c]->resize(n);
-        else
+        // Room for the longest predelay now, so that a change from MIDI or automation takes no memory.
+        // (Short of memory for that, the line takes the current predelay alone; reserve has logged.)
+        if (m_predelay[c]) {
+            m_predelay[c]->reserve(longest);
+            m_predelay[c]->restart(n);
+        } else {
             KWX_LOG(KWX_LOG_ERROR, "No memory for the reverb's predelay: it passes the signal through.");
+        }
     }
     setAmount(m_params.amount);
     m_bReady = true;
@@ -301,8 +306,13 @@ void reverb_2<T, N>::setAmount(float fValue)
 template <class T, int N>
 std::int32_t reverb_2<T, N>::predelaySamples() const
 {
+    return samplesFor(std::min(std::fabs(sanitizeNumber(m_params.predelayMs)), kLongestPredelayMs));
+}
+
+template <class T, int N>
+std::int32_t reverb_2<T, N>::samplesFor(float ms) const
+{
     const float fs = const_cast<reverb_2*>(this)->getProcessingSampleRate();
-    const float ms = std::min(std::fabs(sanitizeNumber(m_params.predelayMs)), kLongestPredelayMs);
     return static_cast<std::int32_t>(std::trunc(fs * ms * 0.001f));
 }
 
@@ -315,7 +325,7 @@ void reverb_2<T, N>::setPredelay(float fValue)
     const std::int32_t n = predelaySamples();
     for (auto& line : m_predelay)
         if (line)
-            line->resize(n);
+            line->restart(n);
 }
 
 // A delay voice set up at another rate than its channel's taps is set up anew, keeping the depth; otherwise

@@ -87,6 +87,7 @@ private:
     void setModulation(float fValue);
     void setDamping(float fValue);
     std::int32_t predelaySamples() const;
+    std::int32_t samplesFor(float ms) const;
     T processFrame(T x, int c);
 
     // settings

@@ -86,6 +86,9 @@ public:
     virtual bool isCabinetModule() = 0;
     virtual void loadDefaultCabinet(const wxString& name) = 0;
     virtual void reflectGUI() = 0; // posts a panel refresh; any thread
+    // The work the module handed to its engine's worker (Vo_miscNativeAccess::deferModuleWork); the worker
+    // calls it under the engine lock, also when the module has nothing waiting.
+    virtual void runDeferredWork() {}
 
     // Fade-in ramps around OnProcess (bInput selects the input ramp, else the output ramp). Both precisions are
     // declared so that the interface is shared by the two engines; a module answers only its own.

@@ -39,6 +39,10 @@ public:
     // True once after block processing's auto-level moved a gain (the chain header's meter tick reflects its
     // knobs then; the audio thread itself calls no editor). Any thread.
     virtual bool takeGainChange() { return false; }
+    // For module work that must not run on the audio thread (file reads, memory): true when the engine's worker
+    // thread will call runDeferredWork of every chain module soon, under the engine lock; false when the caller
+    // is to do the work itself (a thread that may, or no worker). Any thread; allocates nothing, waits for nothing.
+    virtual bool deferModuleWork() { return false; }
 
     // The engine's own stock parameters (input and output level); any thread, under the engine lock.
     virtual bool setStockParameterBool(int iStockParameterIndex, bool bValue) = 0;

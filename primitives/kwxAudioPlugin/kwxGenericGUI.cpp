@@ -286,6 +286,13 @@ void kwxGenericGUI::removeModalWindowOnStack(wxWindow* pDialog)
         setModulePanelsEnabled(true);
 }
 
+bool kwxGenericGUI::takeSkinFaultBox()
+{
+    const bool bFirst = !m_bSkinFaultShown;
+    m_bSkinFaultShown = true;
+    return bFirst;
+}
+
 int kwxGenericGUI::getModalWindowCount()
 {
     std::lock_guard<std::recursive_mutex> lock(m_modalLock);

@@ -93,6 +93,10 @@ public:
     static int kwxMessage(kwxGenericGUI* pEditor, long style, const char* format, ...)
         __attribute__((format(printf, 3, 4)));
 
+    // A broken skin is shown to the user once per editor: true the first time (the caller shows its box), false
+    // from then on (the caller only logs its line). GUI thread.
+    bool takeSkinFaultBox();
+
     // Read by the module panels: whether skins/filmstrip_100.png existed when the editor was made.
     bool m_bFilmstrip100 = false;
 
@@ -146,6 +150,7 @@ protected:
 private:
     std::recursive_mutex m_modalLock;      // guards the list and the panel switching
     std::vector<wxWindow*> m_modalWindows; // not owned, in registration order
+    bool m_bSkinFaultShown = false;
 };
 
 // Registers a dialog on an editor's stack for as long as it lives. The editor is held weakly: a dialog

@@ -10,6 +10,7 @@
 #include <wx/tokenzr.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <memory>
 
 wxBEGIN_EVENT_TABLE(kwxMessageDialog, wxDialog)
@@ -41,7 +42,7 @@ kwxMessageDialog::kwxMessageDialog(kwxGenericGUI* pEditor, long style, const wxS
 
     int iTextWidth = 0, iTextHeight = 0;
     measureText(&iTextWidth, &iTextHeight);
-    const wxSize size(icon->width + iTextWidth / 2 + 80, iTextHeight / 2 + 70);
+    const wxSize size = boxSize(wxSize(icon->width, icon->height), iTextWidth, iTextHeight);
     kwxBitmap canvas(2 * size.x, 2 * size.y);
     drawCanvas(canvas, background.get());
     drawText(canvas, 2 * icon->width + 80);
@@ -58,6 +59,12 @@ kwxMessageDialog::~kwxMessageDialog()
 {
     // The labels read the box bitmap through a pointer into this object: they go first.
     DestroyChildren();
+}
+
+wxSize kwxMessageDialog::boxSize(wxSize icon, int iTextWidth, int iTextHeight)
+{
+    const int iIconClear = kIconInset + std::max(icon.y, 0) + kBandHeight; // the band starts below the icon
+    return wxSize(icon.x + iTextWidth / 2 + 80, std::max(iTextHeight / 2 + 70, iIconClear));
 }
 
 wxString kwxMessageDialog::iconName(long style)
@@ -91,13 +98,13 @@ wxSize kwxMessageDialog::measureText(int* pTextWidth, int* pTextHeight)
     return wxSize(w, h);
 }
 
+// White under the background, so a box larger than the picture shows no undrawn border.
 void kwxMessageDialog::drawCanvas(kwxBitmap& canvas, const kwxBitmap* pBackground)
 {
+    canvas.fill(*wxWHITE, true);
     if (pBackground->IsOk() && pBackground->width > 0)
         canvas.drawBitmap(pBackground, canvas.width / 2 - pBackground->width / 2,
                           canvas.height - pBackground->height, 1.0f);
-    else
-        canvas.fill(*wxWHITE, true);
 }
 
 // Each line at its own row, empty lines advancing too, so the box shows the text's layout exactly.

@@ -20,6 +20,13 @@ public:
     static constexpr int kButtonWidth = 80;
     static constexpr int kButtonHeight = 22;
     static constexpr int kButtonFromBottom = 32;
+    // The skin's dark band behind the buttons, up from the bottom edge (the buttons' white words stand on it);
+    // the icon and the text stay above it.
+    static constexpr int kBandHeight = 40;
+
+    // Box size for the icon and the text's extent at the double-size font: the width and height from the text,
+    // but never so short that the icon would reach into the band and the buttons on it.
+    static wxSize boxSize(wxSize icon, int iTextWidth, int iTextHeight);
 
     // Builds the whole box over the editor (may be null) and registers it on the editor's stack. A style with
     // none of OK, YES, NO, CANCEL gets OK: a borderless box without buttons could not be left.

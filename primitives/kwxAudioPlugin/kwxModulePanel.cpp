@@ -231,7 +231,7 @@ bool kwxModulePanel::OnCreateEmptyPanel()
 {
     const bool bLoaded = loadSkinPanel("IDS_EMPTYPANEL");
     if (!bLoaded) {
-        kwxMessage(kStyleOkError, "Could not load empty panel. Please check the installation.");
+        reportSkinFault("Could not load empty panel. Please check the installation.");
         // The face still needs a window to live in the rack.
         if (GetHandle() == nullptr)
             Create(m_pParentWindow, wxID_ANY, m_position, wxSize(kPanelWidth, kEmptyHeight));
@@ -253,6 +253,20 @@ void kwxModulePanel::getButtonGroupPosition(int* x, int* y)
 }
 
 void kwxModulePanel::OnReflectGUI() {}
+
+// One box per editor for a broken skin (the editor's own, or the first panel's): a data folder without its skin
+// would otherwise raise a box for every face of the rack. Later faults are logged only.
+void kwxModulePanel::reportSkinFault(const wxString& text)
+{
+    kwxGenericGUI* pEditor = kwxFindEditor(m_pParentWindow);
+    if (pEditor == nullptr)
+        pEditor = getGenericGUI();
+    if (pEditor != nullptr && !pEditor->takeSkinFaultBox()) {
+        KWX_LOG(KWX_LOG_ERROR, "%s", static_cast<const char*>(text.utf8_str()));
+        return;
+    }
+    kwxMessage(kStyleOkError, "%s", static_cast<const char*>(text.utf8_str()));
+}
 
 bool kwxModulePanel::loadSkinPanel(const wxString& name)
 {
@@ -278,7 +292,7 @@ bool kwxModulePanel::setUpPanel()
     m_pBackground = new kwxBitmap(path, wxBITMAP_TYPE_ANY);
     if (!m_pBackground->IsOk()) {
         KWX_LOG(KWX_LOG_WARNING, "Bitmap not ok");
-        kwxMessage(kStyleOkError, "Could not load file:\n\"%s\"", static_cast<const char*>(path.utf8_str()));
+        reportSkinFault("Could not load file:\n\"" + path + "\"");
         delete m_pBackground;
         m_pBackground = nullptr;
         OnCreateEmptyPanel();

@@ -143,6 +143,8 @@ protected:
     virtual wxString getDocumentationBackgroundName();
     // Loads the skin's XRC panel into this object with the editor as parent (derived panels' layouts).
     bool loadSkinPanel(const wxString& name);
+    // Shows the error box of a skin file that did not load, or only logs it when the editor already showed one.
+    void reportSkinFault(const wxString& text);
     wxWindow* getParentWindow() const { return m_pParentWindow; }
     kwxPushButton* getEnableButton() const { return m_pEnableButton; }
     kwxPushButton* getTweakButton() const { return m_pTweakButton; }

@@ -64,6 +64,7 @@ public:
     kwxGenericGUI* getGUI() override;
     void detachGUI() override;
     bool takeGainChange() override;
+    bool deferModuleWork() override;
 
     bool setStockParameterBool(int iStockParameterIndex, bool bValue) override;
     bool setStockParameterInt(int iStockParameterIndex, int iValue) override;
@@ -322,6 +323,7 @@ protected:
     bool isProgramLoadDeferred() const;
     void queueProgramChange(int iPresetID);
     void runProgramLoader();
+    void runDeferredModuleWork();
     bool loadChunk(const char* pData, int iSize, bool bFromBank);
 
     // ---- processing path ----
@@ -400,6 +402,7 @@ protected:
     kwxcDenormalNoise m_noiseSource;
     // ---- the program loader: MIDI program changes from the audio thread are loaded on this thread ----
     std::atomic<int> m_iQueuedProgram;
+    std::atomic<bool> m_bModuleWorkQueued{false}; // a module asked for runDeferredWork
     std::atomic<bool> m_bLoaderStopping;
     std::counting_semaphore<> m_loaderWake;
     std::thread m_programLoader;

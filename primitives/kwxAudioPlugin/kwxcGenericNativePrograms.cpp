@@ -97,10 +97,33 @@ void kwxcGenericNative<T, N>::runProgramLoader()
         m_loaderWake.acquire();
         if (m_bLoaderStopping.load(std::memory_order_acquire))
             return;
+        if (m_bModuleWorkQueued.exchange(false, std::memory_order_acq_rel))
+            runDeferredModuleWork();
         const int id = m_iQueuedProgram.exchange(kwxNoQueuedProgram, std::memory_order_acq_rel);
         if (id != kwxNoQueuedProgram)
             loadProgram(id);
     }
+}
+
+// Module work from the audio thread goes the way of its program changes: to the loader thread.
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::deferModuleWork()
+{
+    // (The loader runs from construction until stopProgramLoader, which raises the stop flag first.)
+    if (!isProgramLoadDeferred() || m_bLoaderStopping.load(std::memory_order_acquire))
+        return false;
+    m_bModuleWorkQueued.store(true, std::memory_order_release);
+    m_loaderWake.release();
+    return true;
+}
+
+// Every chain module is asked, so a module deleted since its request is never reached.
+template <typename T, int N>
+void kwxcGenericNative<T, N>::runDeferredModuleWork()
+{
+    wxCriticalSectionLocker lock(m_lock);
+    for (Vo_miscCoreAccess* pModule : m_chain)
+        pModule->runDeferredWork();
 }
 
 template <typename T, int N>

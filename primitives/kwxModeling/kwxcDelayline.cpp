@@ -3,6 +3,7 @@
 
 #include "kwxLog/kwxLog.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <new>
 
@@ -10,6 +11,12 @@ namespace {
 
 // The longest delay built: over six minutes at 44.1 kHz, far beyond any tap, yet a bounded allocation.
 constexpr std::int32_t kLongestDelay = 1 << 24;
+
+// A negative length counts as its size.
+std::int32_t lineSize(std::int32_t length)
+{
+    return length < 0 ? (length == INT32_MIN ? INT32_MAX : -length) : length;
+}
 
 } // namespace
 
@@ -23,11 +30,11 @@ template <typename T, int N>
 bool kwxcDelayline<T, N>::resize(std::int32_t length)
 {
     m_pBuffer.reset();
+    m_iCapacity = 0;
     m_iLength = 0;
     m_iReadIndex = 0;
     m_iWriteIndex = 0;
-    // A negative length counts as its size.
-    std::int32_t size = length < 0 ? (length == INT32_MIN ? INT32_MAX : -length) : length;
+    std::int32_t size = lineSize(length);
     if (size > kLongestDelay) {
         KWX_LOG(KWX_LOG_WARNING, "A delay line of %d samples is limited to %d samples.", size, kLongestDelay);
         size = kLongestDelay;
@@ -38,8 +45,22 @@ bool kwxcDelayline<T, N>::resize(std::int32_t length)
         KWX_LOG(KWX_LOG_ERROR, "No memory for a delay line of %d samples: it passes the signal through.", size);
         return false;
     }
+    m_iCapacity = allocated;
     m_iLength = size;
     // The read position is minus the length wrapped into [0, length): the write position itself.
+    return true;
+}
+
+template <typename T, int N>
+bool kwxcDelayline<T, N>::restart(std::int32_t length)
+{
+    const std::int32_t size = lineSize(length);
+    if (!m_pBuffer || size > m_iCapacity)
+        return resize(length);
+    std::fill(m_pBuffer.get(), m_pBuffer.get() + size, T(0));
+    m_iLength = size;
+    m_iReadIndex = 0;
+    m_iWriteIndex = 0;
     return true;
 }
 

@@ -17,6 +17,11 @@ public:
     // Frees the buffer and sets the line up as the constructor does: a delay of |length| samples in a zeroed
     // buffer of at least 4 samples. When memory is short the line becomes a pass-through and answers false.
     bool resize(std::int32_t length);
+    // Takes a zeroed buffer for delays up to |capacity| samples, as resize(capacity) does, for restart to use.
+    bool reserve(std::int32_t capacity) { return resize(capacity); }
+    // What resize does for the line's content and indices (a delay of |length| samples, the line restarting
+    // empty, 0 passing through), without allocating while |length| fits the buffer; a longer one is resized.
+    bool restart(std::int32_t length);
     // Delay d limited to [1, length]; the read position trails the write position by d. The buffer is kept.
     void setDelay(std::int32_t delay);
 
@@ -36,4 +41,5 @@ public:
     std::int32_t m_iReadIndex = 0;  // in [0, m_iLength)
     std::int32_t m_iWriteIndex = 0; // in [0, m_iLength)
     std::unique_ptr<T[]> m_pBuffer;
+    std::int32_t m_iCapacity = 0;   // samples in m_pBuffer
 };

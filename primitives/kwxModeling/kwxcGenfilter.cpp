@@ -5,6 +5,7 @@
 #include "kwxcGenfilter.h"
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -16,6 +17,19 @@ constexpr double kShelfHigh = 1.9f;
 constexpr double kBandGainLimit = 1000.0f;
 constexpr double kLowPassZeroSum = 1.12f;
 constexpr double kLowPassZero = 0.12f;
+
+// A level in dB whose linear gain or its inverse leaves the single-precision range (beyond about 768 dB), or
+// NaN, counts as 0 dB in both instantiations alike, as a band gain outside +-1000 dB does for A.
+bool fitsSinglePrecision(double dB)
+{
+    static const double limitDB =
+        static_cast<double>(8.656f) * std::log(static_cast<double>(std::numeric_limits<float>::max()));
+    return std::fabs(dB) <= limitDB;
+}
+double withinSinglePrecision(double dB)
+{
+    return fitsSinglePrecision(dB) ? dB : 0.0;
+}
 
 double defaultFrequency(int type)
 {
@@ -115,10 +129,11 @@ FirstOrder shelfSection(double f1, double f2, double scale, double highGain, con
     return {p, c0, -c0 * z};
 }
 
-// Step 10, first-order part. The identity section of peaking, notch and band pass does not carry G.
+// Step 10, first-order part. The identity section of peaking, notch and band pass does not carry G. The
+// shelves' multipliers take the band gain itself, within the single-precision range of their gains.
 FirstOrder companionSection(int type, const DesignPoint& d)
 {
-    const double f = d.f, g = d.g, G = d.G;
+    const double f = d.f, g = withinSinglePrecision(d.g), G = d.G;
     switch (type) {
     case GENFILTER_LOWSHELF:
     case GENFILTER_HIGHSHELF: {
@@ -271,7 +286,8 @@ void kwxcGenfilter<T, N>::setupFromParameters(const GenfilterParameters& record)
     }
     m_bandGainDB = sanitizeNumber(record.bandGainDB);
     m_frequency = sanitizeNumber(record.frequencyHz);
-    m_gain = kwxDBToGain<T>(sanitizeNumber(record.outputGainDB));
+    const float outputGainDB = sanitizeNumber(record.outputGainDB);
+    m_gain = outputGainDB > 0.0f && !fitsSinglePrecision(outputGainDB) ? T(1) : kwxDBToGain<T>(outputGainDB);
     m_q = sanitizeNumber(record.q);
     m_slope = m_q;
     m_type = record.type;
@@ -432,7 +448,7 @@ void kwxcGenfilter<T, N>::design()
     m_foB0 = static_cast<T>(fo.c0);
     m_foB1 = static_cast<T>(fo.c1);
     if (m_type == GENFILTER_LOWPASS_GAIN || m_type == GENFILTER_HIGHPASS_GAIN)
-        m_complementGain = static_cast<T>(kwxDBToGain<double>(d.g) * d.G);
+        m_complementGain = static_cast<T>(kwxDBToGain<double>(withinSinglePrecision(d.g)) * d.G);
 
     m_b0 = static_cast<T>(q.b0 * d.G / q.a0);
     m_b1 = static_cast<T>(q.b1 * d.G / q.a0);

@@ -153,6 +153,14 @@ void kwxcPowerSupply<T, N>::recharge(int channel)
     m_supply[0][channel] = level > T(0) ? level : T(0);
 }
 
+// The stored influence within the editor's 0..1: a large negative one multiplies the transformer's drive as
+// the supply sags, far enough to carry the feedback loop to infinity.
+template <typename T, int N>
+T kwxcPowerSupply<T, N>::storedInfluence() const
+{
+    return T(std::clamp(sanitizeNumber(m_parameters.influence), 0.0f, 1.0f));
+}
+
 template <typename T, int N>
 T kwxcPowerSupply<T, N>::getDirectFactor()
 {
@@ -160,7 +168,7 @@ T kwxcPowerSupply<T, N>::getDirectFactor()
         return T(1);
     if (m_parameters.influenceSet != KWX_PRESET_TRUE)
         return T(0.75);
-    return T(1) - T(0.5) * T(sanitizeNumber(m_parameters.influence));
+    return T(1) - T(0.5) * storedInfluence();
 }
 
 template <typename T, int N>
@@ -170,7 +178,7 @@ T kwxcPowerSupply<T, N>::getInfluence()
         return T(0);
     if (m_parameters.influenceSet != KWX_PRESET_TRUE)
         return T(0.25);
-    return T(sanitizeNumber(m_parameters.influence));
+    return storedInfluence();
 }
 
 template class kwxcPowerSupply<float, 0>;

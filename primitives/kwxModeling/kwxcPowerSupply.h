@@ -78,6 +78,7 @@ public:
     void recharge(int channel);
 
     T getLevel() override { return m_supply[0][0]; }
+    // Both read the stored influence held to 0..1.
     T getDirectFactor() override;
     T getInfluence() override;
 
@@ -91,6 +92,7 @@ public:
 
 private:
     static bool isUsableCapacitor(float microfarads);
+    T storedInfluence() const;
 
     // settings
     PowerSupplyParameters m_parameters;

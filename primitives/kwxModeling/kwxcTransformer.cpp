@@ -5,6 +5,7 @@
 #include "kwxModeling/kwxCrackers.h"
 #include "kwxModeling/kwxcFilterRecovery.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -15,6 +16,9 @@ constexpr int kNewMatchingLine = 45;
 constexpr int kOldMatchingLine = 50;
 
 constexpr float kDefaultLeakage = 0.0003f;
+// The range the transformer editor offers for the direct contribution.
+constexpr float kDirectContributionMin = 0.001f;
+constexpr float kDirectContributionMax = 0.25f;
 constexpr std::int32_t kDefaultMatching = 5;
 
 struct MatchingRange {
@@ -94,6 +98,19 @@ T kwxcTransformer<T, N>::leakageOf(const TransformerParameters& p) const
     return T(leakage);
 }
 
+// The share of the primary that bypasses the core, within the editor's range: a stored share far outside it
+// drives the secondary and the feedback loop to infinity.
+template <typename T, int N>
+T kwxcTransformer<T, N>::directContributionOf(const TransformerParameters& p) const
+{
+    const float share = sanitizeNumber(p.directContribution);
+    const float limited = std::clamp(share, kDirectContributionMin, kDirectContributionMax);
+    if (limited != share)
+        kwxLog(__FILE__, __LINE__, KWX_LOG_WARNING, "Direct contribution %g is out of range: using %g",
+               double(share), double(limited));
+    return T(limited);
+}
+
 // L in single precision, from the coefficient when it is set, else from the matching integer.
 template <typename T, int N>
 T kwxcTransformer<T, N>::saturationLevelOf(const TransformerParameters& p, bool singleEndedOutput) const
@@ -146,7 +163,7 @@ void kwxcTransformer<T, N>::prepare(T sampleRate, const TransformerParameters* p
         m_bBypass = true; // no table: the transformer only high-passes rather than reading nothing
 
     m_bypassHighPass.setupHP(sampleRate, T(20), T(0.5f));
-    m_fDirectContribution = T(sanitizeNumber(p.directContribution));
+    m_fDirectContribution = directContributionOf(p);
 
     // The filters keep their history across a prepare, but not a NaN or infinity left by a broken sample.
     kwxClearNonFiniteHistory(m_primaryHighPass);

@@ -51,7 +51,8 @@ public:
     T transfer(T x) override;
     // influence: the supply's getInfluence (0 for a stand-alone transformer). Clears the flux of both
     // channels; the filters keep a finite history. Repairs (logged) leakages and coefficients that would make
-    // the flux grow without bound or the table overflow.
+    // the flux grow without bound or the table overflow, and holds the direct contribution to the editor's
+    // 0.001..0.25 (logged when it was outside).
     void prepare(T sampleRate, const TransformerParameters* parameters, bool singleEndedOutput, float influence);
     // Returns the secondary signal; writes the signal before the secondary low pass (the feedback signal)
     // through feedbackOut, or 0 while bypassed.
@@ -60,12 +61,14 @@ public:
 
     T saturationLevel() const { return m_fSaturationLevel; }
     T decay() const { return m_fluxIntegrator.m_fLeak; }
+    T directContribution() const { return m_fDirectContribution; }
     bool bypassed() const { return m_bBypass; }
     T flux(int channel) const { return m_fluxIntegrator.m_afIntegrator[channel]; }
     const kwxcAutoLut<TABLE_SIZE, 1, T, N>& table() const { return m_lut; }
 
 private:
     T leakageOf(const TransformerParameters& p) const;
+    T directContributionOf(const TransformerParameters& p) const;
     T saturationLevelOf(const TransformerParameters& p, bool singleEndedOutput) const;
     T limitFlux(T m) const;
 

@@ -29,6 +29,11 @@ T ratioOr(T num, T den, T fallback)
 constexpr float kTwoPi = 6.283185f;
 // The largest attenuation or headroom a record may carry, in dB (a factor of 10^10).
 constexpr float kLevelLimitDB = 200.0f;
+// The largest cathode resistor a record may carry, in kilohm (the editor offers 0..80): an unbypassed cathode
+// beyond it, or a negative one, makes a stage gain whose inverse carries the table's curvature to infinity.
+constexpr float kCathodeResistorLimitKOhm = 10000.0f;
+// The largest plate-current exponent (the constants editor offers 1..3): far above it the power law overflows.
+constexpr float kExponentLimit = 100.0f;
 
 } // namespace
 
@@ -225,7 +230,7 @@ TubeParameters kwxcTube3<T, N>::cleanRecord(const TubeParameters& record, T& sam
         setSwitch(&r.disabled, true);
         return r;
     }
-    if (!(r.mu > 0 && r.kg1 > 0 && r.kp > 0 && r.ex > 0 && r.plateResistanceKOhm > 0)) {
+    if (!(r.mu > 0 && r.kg1 > 0 && r.kp > 0 && r.ex > 0 && r.ex <= kExponentLimit && r.plateResistanceKOhm > 0)) {
         KWX_LOG(KWX_LOG_WARNING, "Tube stage: model constants of tube type %d are not usable; "
                 "the type's constants are used", int(r.tubeType));
         applyTubeModelConstants(*c, r);
@@ -238,6 +243,12 @@ TubeParameters kwxcTube3<T, N>::cleanRecord(const TubeParameters& record, T& sam
         KWX_LOG(KWX_LOG_WARNING, "Tube stage: configuration %d does not fit tube type %d; using %d",
                 int(r.configuration), int(r.tubeType), int(fallback));
         r.configuration = fallback;
+    }
+    if (!(r.cathodeResistorKOhm >= 0 && r.cathodeResistorKOhm <= kCathodeResistorLimitKOhm)) {
+        const float fallback = r.configuration == TUBE_PUSH_PULL ? 0.0f : 1.0f; // the type's default
+        KWX_LOG(KWX_LOG_WARNING, "Tube stage: a cathode resistor of %g kOhm is not usable; %g kOhm is used",
+                double(r.cathodeResistorKOhm), double(fallback));
+        r.cathodeResistorKOhm = fallback;
     }
     return r;
 }

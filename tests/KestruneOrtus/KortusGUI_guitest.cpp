@@ -3,14 +3,13 @@
 // the default cabinet, skin fallbacks, file drops, and pictures of the rack.
 #include "kwxRackTestRig.h"
 
+#include "kwxDropDown/kwxDropDown.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxLog/kwxZDlog.h"
 #include "kwxPushButton/kwxPushButton.h"
 #include "kwxScreenshot.h"
 
 #include <gtest/gtest.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/popupwin.h>
 #include <wx/xrc/xmlres.h>
 
@@ -21,17 +20,6 @@ const std::vector<const char*> kThree = {"chorus", "wah", "utl_levels"};
 const std::vector<const char*> kTall = {"chorus", "wah", "utl_levels", "utl_tuner", "delay2", "fx_03"};
 
 // The window's place on the Xvfb screen as it shows now, popups over it included.
-bool saveScreenArea(const std::string& name, wxWindow* window)
-{
-    const wxRect area = window->GetScreenRect();
-    wxBitmap shot(area.width, area.height, 24);
-    wxScreenDC screen;
-    wxMemoryDC target(shot);
-    target.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-    target.SelectObject(wxNullBitmap);
-    return kwxSaveScreenshot(name, shot.ConvertToImage());
-}
-
 void mouse(wxWindow* panel, wxEventType type, int x, int y)
 {
     wxMouseEvent event(type);
@@ -239,15 +227,23 @@ TEST(RackEditor, DragsMoveAndDeleteModulesThroughTheEngine)
         kwxModulePanel* panel = rig.engine->getModuleGUI(chainIndex, editor);
         mouse(panel, wxEVT_LEFT_DOWN, 10, 10);
         if (bPicture) {
-            // The feedback window shows once it is mapped; a move over the empty slots then shows the ghost.
+            // The feedback window (the panel's) covers the editor's client area on the screen and shows once it
+            // is mapped; a move over the empty slots then shows the ghost there.
+            wxWindow* feedback = nullptr;
+            for (wxWindow* child : panel->GetChildren())
+                if (dynamic_cast<wxPopupWindow*>(child) != nullptr)
+                    feedback = child;
+            ASSERT_NE(feedback, nullptr);
+            EXPECT_TRUE(feedback->IsShown());
+            EXPECT_EQ(feedback->GetScreenRect(), wxRect(editor->ClientToScreen(wxPoint(0, 0)), editor->GetClientSize()));
             const int slotY = rig.emptySlotYs().front();
             mouse(panel, wxEVT_MOTION, x, slotY + 10 - panel->GetPosition().y);
-            for (wxWindow* child : editor->GetChildren())
-                if (dynamic_cast<wxPopupWindow*>(child) != nullptr)
-                    kwxPaintNow(child);
+            kwxPaintNow(feedback);
             mouse(panel, wxEVT_MOTION, x, slotY + 20 - panel->GetPosition().y);
             kwxRunEvents(50);
-            saveScreenArea("rack-drag.png", editor);
+            ASSERT_NE(panel->getDragCanvas(), nullptr);
+            EXPECT_EQ(panel->getDragCanvas()->width, editor->GetClientSize().x);
+            EXPECT_TRUE(kwxSaveScreenArea("rack-drag.png", editor));
         }
         mouse(panel, wxEVT_MOTION, x, editorY - panel->GetPosition().y);
         mouse(panel, wxEVT_LEFT_UP, x, editorY - panel->GetPosition().y);
@@ -328,6 +324,61 @@ TEST(RackEditor, SkinFallbackAndTheNoSkinBox)
         EXPECT_EQ(editor->GetSize(), wxSize(765, 512));
     }
     EXPECT_EQ(kortusXrcHandlerRegistrations(), 1); // every editor of the process shares one set
+}
+
+// A broken skin is told once per editor: an empty skins folder gives the editor's box alone (every face that
+// then fails logs its line), also after a chain edit; one missing background gives that panel's box alone.
+TEST(RackEditor, BrokenSkinGivesOneBox)
+{
+    const std::string savedInstallation = kwxInstallationDir;
+    kwxInstallationDir = KWX_TEST_DATA_DIR; // the cabinet and the reverb find their files
+    {
+        kwxRackRig rig(8, false);
+        SessionLog log(rig.data.file("Session.htm"));
+        std::filesystem::create_directories(rig.data.file("skins"));
+        for (const char* name : {"chorus", "convolver", "amp_tolvekEmberlin"})
+            rig.engine->insertModuleLast(rig.index(name));
+        ASSERT_NE(rig.open(), nullptr);
+        rig.append({"wah"});
+        ASSERT_EQ(rig.boxes.size(), 1u);
+        EXPECT_EQ(rig.boxes[0].text, "Please reinstall program.\nCould not load resource file.");
+        EXPECT_TRUE(log.has("Could not load empty panel. Please check the installation."));
+        EXPECT_TRUE(log.has(rig.data.file("skins/chorus_background.jpg")));
+        EXPECT_TRUE(log.has(rig.data.file("skins/wah_background.jpg")));
+    }
+    {
+        kwxRackRig rig(8, false);
+        kwxLinkSkin(kwxDataDir, {"chorus_background.jpg", "wah_background.jpg"});
+        rig.engine->insertModuleLast(rig.index("chorus"));
+        rig.engine->insertModuleLast(rig.index("wah"));
+        ASSERT_NE(rig.open(), nullptr);
+        rig.settle();
+        ASSERT_EQ(rig.boxes.size(), 1u);
+        EXPECT_EQ(rig.boxes[0].text, "Could not load file:\n\"" + rig.data.file("skins/chorus_background.jpg") + "\"");
+        EXPECT_EQ(rig.boxes[0].style, 516);
+    }
+    kwxInstallationDir = savedInstallation;
+}
+
+// The cabinet's impulse list on the rack's dark face: its text colour stands well apart from the face colour
+// it is drawn over.
+TEST(RackEditor, CabinetImpulseListReadsOnTheDarkFace)
+{
+    const std::string savedInstallation = kwxInstallationDir;
+    kwxInstallationDir = KWX_TEST_DATA_DIR;
+    {
+        kwxRackRig rig(4);
+        rig.open();
+        rig.append({"convolver"});
+        auto* list = dynamic_cast<kwxDropDown*>(rig.engine->getModuleGUI(0, rig.editor)->FindWindow(XRCID("IDS_DROPDOWN_FILES")));
+        ASSERT_NE(list, nullptr);
+        EXPECT_FALSE(list->getSelectedText().empty());
+        auto lightness = [](const wxColour& c) { return (c.Red() + c.Green() + c.Blue()) / 3; };
+        EXPECT_GE(lightness(list->GetForegroundColour()) - lightness(list->GetBackgroundColour()), 150);
+        kwxPaintNow(rig.frame);
+        kwxSaveWindowScreenshot("rack-cabinet.png", rig.editor);
+    }
+    kwxInstallationDir = savedInstallation;
 }
 
 TEST(RackEditor, DroppedFilesAreAcceptedAndChangeNothing)

@@ -625,3 +625,24 @@ TYPED_TEST(CabinetProcessingTest, GeneratedDefaultCabinetPlaysNoise)
 }
 
 } // namespace
+// A stored bass or treble adjust far beyond any shelf (the controls offer -16..16 dB) plays like a flat
+// shelf instead of overflowing the shelf's first-order section; 700 dB still designs a (loud) finite shelf.
+TYPED_TEST(CabinetProcessingTest, HostileStoredShelfGainsPlayFlat)
+{
+    using T = TypeParam;
+    Settings flat;
+    flat.bImpulse = true;
+    const std::vector<T> x = noise<T>(4096, 0.5, 61);
+    const std::vector<T> reference = this->mono(flat, x);
+    for (bool bBass : {true, false})
+        for (float gainDB : {1000.0f, 800.0f, 1e30f, 700.0f}) {
+            SCOPED_TRACE(::testing::Message() << (bBass ? "bass " : "treble ") << gainDB);
+            Settings s = flat;
+            (bBass ? s.bassDB : s.trebleDB) = gainDB;
+            const std::vector<T> y = this->mono(s, x);
+            for (std::size_t i = 0; i < y.size(); ++i)
+                ASSERT_TRUE(std::isfinite(double(y[i]))) << i;
+            if (gainDB != 700.0f)
+                EXPECT_EQ(y, reference);
+        }
+}

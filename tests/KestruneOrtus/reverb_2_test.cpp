@@ -559,6 +559,7 @@ TYPED_TEST(Reverb2Test, NoAllocationWhileProcessingAndTurningTheControls)
         m->setStockParameterFloat(144, float(blockIndex % 11));
         m->setStockParameterFloat(168, float(blockIndex % 10));
         m->setStockParameterFloat(162, float(blockIndex % 100));
+        m->setStockParameterFloat(140, float(blockIndex * 13 % 1000));
         m->OnProcess(buffers, 256, 1 + blockIndex % 2);
     }
     EXPECT_EQ(counter.count(), 0u);

@@ -4,6 +4,7 @@
 
 #include "kwxBitmap/kwxBitmap.h"
 
+#include <gtk/gtk.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
@@ -39,6 +40,27 @@ inline bool kwxSaveWindowScreenshot(const std::string& name, wxWindow* window)
     target.Blit(0, 0, size.x, size.y, &source, 0, 0);
     target.SelectObject(wxNullBitmap);
     return kwxSaveScreenshot(name, shot.ConvertToImage());
+}
+
+// The window's area of the screen as the X server shows it now, with whatever other windows (popups, the drag
+// feedback) show over it. Read from the root window after a sync: the toolkit's screen DC can give an older copy.
+inline bool kwxSaveScreenArea(const std::string& name, wxWindow* window)
+{
+    gdk_display_sync(gdk_display_get_default());
+    const wxRect r = window->GetScreenRect();
+    GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.x, r.y, r.width, r.height);
+    if (pixels == nullptr)
+        return false;
+    wxImage shot(r.width, r.height);
+    const int channels = gdk_pixbuf_get_n_channels(pixels), stride = gdk_pixbuf_get_rowstride(pixels);
+    const guchar* data = gdk_pixbuf_get_pixels(pixels);
+    for (int y = 0; y < r.height; ++y)
+        for (int x = 0; x < r.width; ++x) {
+            const guchar* p = data + y * stride + x * channels;
+            shot.SetRGB(x, y, p[0], p[1], p[2]);
+        }
+    g_object_unref(pixels);
+    return kwxSaveScreenshot(name, shot);
 }
 
 // Pictures side by side, 8 pixels apart, composed over a grey checkerboard.

@@ -554,6 +554,13 @@ void messageBackground(kwxSkinCanvas& canvas)
     kwxSetColour(cr, kAccent, 0.8);
     cairo_rectangle(cr, 0, 0, w, 6);
     cairo_fill(cr);
+    // The band along the bottom carries the box's buttons, whose words are white.
+    kwxSetColour(cr, kPanel);
+    cairo_rectangle(cr, 0, h - kMessageBandHeight, w, kMessageBandHeight);
+    cairo_fill(cr);
+    kwxSetColour(cr, kAccent, 0.6);
+    cairo_rectangle(cr, 0, h - kMessageBandHeight, w, 2);
+    cairo_fill(cr);
 }
 
 void messageIcon(kwxSkinCanvas& canvas, char kind)

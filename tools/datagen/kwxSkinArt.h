@@ -63,6 +63,8 @@ void panelBackground(kwxSkinCanvas& canvas, const std::string& caption, const st
 void emptySlot(kwxSkinCanvas& canvas, bool bFirst);
 void moduleMarks(kwxSkinCanvas& canvas, bool bDelete); // deletemodule.png and move_here.png
 
+// Light, with a dark band of this height (picture pixels, twice the box's) along the bottom for the buttons.
+constexpr int kMessageBandHeight = 80;
 void messageBackground(kwxSkinCanvas& canvas);
 void messageIcon(kwxSkinCanvas& canvas, char kind); // '!' exclamation, 'x' error, '?' question
 void fileIcon(kwxSkinCanvas& canvas, int kind);      // 0 folder, 1 file, 2 filtered file

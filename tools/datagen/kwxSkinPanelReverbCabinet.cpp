@@ -42,7 +42,8 @@ kwxPanelSkin cabinet()
     skin.panels.push_back({kPanel, 750, 128});
     skin.controls.push_back(kwxSkinSideLabel(kPanel, "IDS_DROPDOWN_FILES_LABEL", "IMPULSE", 44, 28, 120));
     skin.controls.push_back({kPanel, "IDS_DROPDOWN_FILES", "kwxDropDown", 44, 46, 300, 20,
-                             {{"BITMAP_PATH", "skins"}, {"Type", "1"}, {"kwxToolTip", "Speaker impulse response"}}});
+                             {{"BITMAP_PATH", "skins"}, {"Type", "1"}, {"kwxToolTip", "Speaker impulse response"},
+                              {"fg", "#E8E4DA"}}}); // light text on the dark face, as the chain header's lists
     skin.controls.push_back(textButton(kPanel, "IDS_LOAD", 233, 352, 46, 56, "Load an impulse file"));
     skin.controls.push_back(kwxSkinLedButton(kPanel, "IDS_FORCE_DOWNSAMPLING", 44, 84,
                                              "Convolve at half the sample rate", 0, false));

@@ -142,8 +142,9 @@ void writePanelsAndBoxes(SkinWriter& out)
     out.jpeg("skins/empty_below.jpg", 750, 64, [](kwxSkinCanvas& c) { art::emptySlot(c, false); });
     out.png("skins/deletemodule.png", 16, 16, [](kwxSkinCanvas& c) { art::moduleMarks(c, true); });
     out.png("skins/move_here.png", 24, 16, [](kwxSkinCanvas& c) { art::moduleMarks(c, false); });
-    // The message box draws its background at double size: 1000 x 300 covers a 500 x 150 box.
-    out.jpeg("skins/mb_background.jpg", 1000, 300, art::messageBackground);
+    // The message box draws its background at double size: 2400 x 300 covers a 1200 x 150 box, wide enough
+    // for a message naming a long path.
+    out.jpeg("skins/mb_background.jpg", 2400, 300, art::messageBackground);
     out.png("skins/mb_exclamation.png", 48, 48, [](kwxSkinCanvas& c) { art::messageIcon(c, '!'); });
     out.png("skins/mb_error.png", 48, 48, [](kwxSkinCanvas& c) { art::messageIcon(c, 'x'); });
     out.png("skins/mb_question.png", 48, 48, [](kwxSkinCanvas& c) { art::messageIcon(c, '?'); });

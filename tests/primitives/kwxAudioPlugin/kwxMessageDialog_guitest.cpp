@@ -10,13 +10,13 @@
 #include "kwxTestEditor.h"
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <wx/dcmemory.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/stopwatch.h>
 #include <wx/xrc/xmlres.h>
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <thread>
@@ -146,26 +146,6 @@ wxSize measured(const std::string& text)
     return wxSize(w, h);
 }
 
-// The box as the Xvfb screen shows it (read from the root window: the toolkit's screen DC keeps an old copy).
-bool grabFromScreen(const std::string& name, wxWindow* window)
-{
-    gdk_display_sync(gdk_display_get_default());
-    const wxRect r = window->GetScreenRect();
-    GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.x, r.y, r.width, r.height);
-    if (pixels == nullptr)
-        return false;
-    wxImage shot(r.width, r.height);
-    const int channels = gdk_pixbuf_get_n_channels(pixels), stride = gdk_pixbuf_get_rowstride(pixels);
-    const guchar* data = gdk_pixbuf_get_pixels(pixels);
-    for (int y = 0; y < r.height; ++y)
-        for (int x = 0; x < r.width; ++x) {
-            const guchar* p = data + y * stride + x * channels;
-            shot.SetRGB(x, y, p[0], p[1], p[2]);
-        }
-    g_object_unref(pixels);
-    return kwxSaveScreenshot(name, shot);
-}
-
 struct StyleRow {
     const char* name;
     long style;
@@ -192,7 +172,8 @@ TEST(MessageBox, IconsButtonsAndLayoutByStyle)
         for (size_t pressed = 0; pressed < row.words.size(); ++pressed) {
             SCOPED_TRACE(std::string(row.name) + " pressing " + row.words[pressed]);
             const int answer = runBox(f.editor, row.style, text, [&](kwxMessageDialog& box) {
-                const int A = kIconSide + extent.x / 2 + 80, B = extent.y / 2 + 70;
+                // One line: the box is as tall as the icon above the band needs.
+                const int A = kIconSide + extent.x / 2 + 80, B = 20 + kIconSide + kBandHeight;
                 EXPECT_EQ(box.GetClientSize(), wxSize(A, B));
                 const kwxBitmap* face = box.getBoxBitmap();
                 ASSERT_NE(face, nullptr);
@@ -220,7 +201,7 @@ TEST(MessageBox, IconsButtonsAndLayoutByStyle)
                 EXPECT_NEAR(boxCentre.x, parentCentre.x, 1);
                 EXPECT_NEAR(boxCentre.y, parentCentre.y, 1);
                 if (row.style == 0xA && pressed == 0)
-                    EXPECT_TRUE(grabFromScreen("message-box-yes-no.png", &box));
+                    EXPECT_TRUE(kwxSaveScreenArea("message-box-yes-no.png", &box));
                 press(buttons[pressed]);
             });
             EXPECT_EQ(answer, row.answers[pressed]);
@@ -273,7 +254,7 @@ TEST(MessageBox, EmptyLineAdvancesAndPanelsStayDisabledWhileOpen)
         ASSERT_EQ(runs.size(), 2u);
         EXPECT_NEAR(runs[1].first - runs[0].first, 28, 1);
         EXPECT_GE(runs[0].first, 20);
-        EXPECT_TRUE(grabFromScreen("message-box-error.png", &box));
+        EXPECT_TRUE(kwxSaveScreenArea("message-box-error.png", &box));
         pressKey(box, WXK_ESCAPE); // one button: Escape answers it
     });
     EXPECT_EQ(answer, 4);
@@ -295,6 +276,46 @@ TEST(MessageBox, KeysAnswerTheSecondOrTheFirstButton)
         SCOPED_TRACE(row.style * 1000 + row.key);
         EXPECT_EQ(runBox(f.editor, row.style, "Really?", [&](kwxMessageDialog& box) { pressKey(box, row.key); }),
                   row.answer);
+    }
+}
+
+// With the generated skin's pictures. A short text gives a box tall enough that the icon ends above the band and
+// the buttons on it; the text's last line ends above the band too. A text tall enough keeps the box's height
+// from the text; a long path widens the box past the background picture.
+TEST(MessageBox, IconTextAndButtonsStayApartOnTheProductSkin)
+{
+    kwxSkinFixture s;
+    std::filesystem::create_directories(s.path("skins"));
+    for (const char* name : {"mb_background.jpg", "mb_exclamation.png"})
+        std::filesystem::copy_file(std::string(KWX_TEST_DATA_DIR) + "/skins/" + name, s.path(std::string("skins/") + name));
+    const std::string path(90, 'p');
+    const struct {
+        std::string text;
+        const char* shot;
+    } table[] = {{"Delete the bank?", "message-box-one-line.png"},
+                 {"Please reinstall program.\nCould not load resource file.", "message-box-two-lines.png"},
+                 {"One\nTwo\nThree\nFour", nullptr},
+                 {"Could not load file:\n\"/home/" + path + "/skins/a.jpg\"", "message-box-long-path.png"}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.text);
+        const wxSize extent = measured(row.text);
+        const int lines = static_cast<int>(std::count(row.text.begin(), row.text.end(), '\n')) + 1;
+        runBox(nullptr, 0xA, row.text, [&](kwxMessageDialog& box) {
+            const int B = box.GetClientSize().y;
+            EXPECT_EQ(B, std::max(extent.y / 2 + 70, 20 + kIconSide + kwxMessageDialog::kBandHeight));
+            const int bandTop = B - kwxMessageDialog::kBandHeight;
+            EXPECT_LE(20 + kIconSide, bandTop);
+            const int lastLineBottom = 20 + 14 * (lines - 1) + (extent.y / lines + 1) / 2;
+            EXPECT_LE(lastLineBottom, bandTop);
+            for (kwxStaticText* button : buttonsOf(box)) {
+                EXPECT_GE(button->GetRect().GetTop(), bandTop);
+                EXPECT_LE(button->GetRect().GetBottom(), B);
+                EXPECT_FALSE(button->GetRect().Intersects(wxRect(20, 20, kIconSide, kIconSide)));
+            }
+            if (row.shot != nullptr)
+                EXPECT_TRUE(kwxSaveScreenArea(row.shot, &box));
+            pressKey(box, WXK_ESCAPE);
+        });
     }
 }
 

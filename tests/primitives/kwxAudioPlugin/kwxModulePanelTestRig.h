@@ -78,10 +78,11 @@ public:
     int clears = 0;
 };
 
-// The editor: a frame that names its chain header.
+// The editor: a frame that names its chain header, black behind the panels as the product editor is (the
+// controls that blend their face with the window colour then look as in the rack).
 class kwxPanelTestEditor : public kwxTestWindowEditor {
 public:
-    kwxPanelTestEditor() : kwxTestWindowEditor(wxPoint(10, 10), wxSize(800, 700)) {}
+    kwxPanelTestEditor() : kwxTestWindowEditor(wxPoint(10, 10), wxSize(800, 700)) { SetBackgroundColour(*wxBLACK); }
     kwxModulePanel* getChainHeaderPanel() override { return header; }
     kwxModulePanel* header = nullptr;
 };

@@ -4,6 +4,8 @@
 #include "kwxcAllpass.h"
 #include "kwxcDelayline.h"
 
+#include "kwxAllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -153,6 +155,35 @@ TYPED_TEST(DelayElementTest, DelayLineResizeAndSetDelay)
     typename TypeParam::Delayline none;
     none.setDelay(3); // no buffer: nothing happens
     EXPECT_EQ(none.process(T(2)), T(2));
+}
+
+// Restarting inside a reserved buffer acts as a resize (empty line, |n| samples, 0 passing) without memory.
+TYPED_TEST(DelayElementTest, DelayLineRestartsInsideItsReserve)
+{
+    using T = typename TypeParam::Sample;
+    typename TypeParam::Delayline line;
+    ASSERT_TRUE(line.reserve(50));
+    const T* reserved = line.m_pBuffer.get();
+    struct Row {
+        int argument, delay;
+        bool bFits;
+    };
+    for (const Row& row : {Row{5, 5, true}, Row{-7, 7, true}, Row{0, 0, true}, Row{50, 50, true}, Row{80, 80, false}}) {
+        SCOPED_TRACE(row.argument);
+        for (int n = 0; n < 60; ++n)
+            line.process(T(9)); // what the line held before must not come out again
+        std::size_t allocations = 0;
+        {
+            kwxThreadAllocationCounter counter;
+            ASSERT_TRUE(line.restart(row.argument));
+            allocations = counter.count();
+        }
+        EXPECT_EQ(allocations == 0, row.bFits);
+        EXPECT_EQ(line.m_pBuffer.get() == reserved, row.bFits);
+        EXPECT_EQ(line.m_iLength, row.delay);
+        for (int n = 0; n < 2 * row.delay + 3; ++n)
+            ASSERT_EQ(line.process(T(n + 1)), n >= row.delay ? T(n + 1 - row.delay) : T(0)) << n;
+    }
 }
 
 } // namespace

@@ -472,6 +472,51 @@ TYPED_TEST(GenfilterTest, RecordSetUpSanitisesAndKeepsTheSampleRate)
     EXPECT_EQ(filter.m_frequency, T(0.5));
 }
 
+// A level whose linear gain leaves the single-precision range (beyond about 768 dB) counts as 0 dB: a
+// record's output gain, and the band gain of the shelf companions and the complement gain; up to that
+// limit the designs are untouched, and a level far below it still silences.
+TYPED_TEST(GenfilterTest, LevelsBeyondSinglePrecisionCountAsZeroDecibels)
+{
+    using T = typename TypeParam::Sample;
+    using Filter = typename TypeParam::Filter;
+    const struct {
+        float storedDB;
+        T gain;
+    } outputs[] = {{1e30f, T(1)}, {800.0f, T(1)}, {760.0f, kwxDBToGain<T>(T(760))}, {-1e30f, T(0)}};
+    for (const auto& row : outputs) {
+        SCOPED_TRACE(row.storedDB);
+        GenfilterParameters record;
+        record.frequencyHz = 1000;
+        record.q = 0.7f;
+        record.outputGainDB = row.storedDB;
+        record.type = GENFILTER_LOWPASS;
+        Filter filter;
+        filter.setupFromParameters(record);
+        EXPECT_NEAR(double(filter.m_gain), double(row.gain), 1e-12 * double(row.gain));
+    }
+
+    for (int type : {GENFILTER_LOWSHELF, GENFILTER_HIGHSHELF, GENFILTER_LOWSHELF_M, GENFILTER_HIGHSHELF_M,
+                     GENFILTER_LOWPASS_GAIN}) {
+        SCOPED_TRACE(type);
+        Filter flat, limit;
+        flat.setType(type);
+        flat.setBandGainDB(T(0));
+        for (double dB : {800.0, -800.0, 1e30}) {
+            Filter hostile = flat;
+            hostile.setBandGainDB(static_cast<T>(dB));
+            EXPECT_EQ(hostile.m_foPole, flat.m_foPole);
+            EXPECT_EQ(hostile.m_foB0, flat.m_foB0);
+            EXPECT_EQ(hostile.m_foB1, flat.m_foB1);
+            EXPECT_EQ(hostile.m_complementGain, flat.m_complementGain);
+        }
+        limit = flat;
+        limit.setBandGainDB(T(760));
+        for (T v : {limit.m_foPole, limit.m_foB0, limit.m_foB1, limit.m_complementGain})
+            EXPECT_TRUE(std::isfinite(double(v)));
+        EXPECT_NE(limit.m_foB0 + limit.m_complementGain, flat.m_foB0 + flat.m_complementGain);
+    }
+}
+
 TYPED_TEST(GenfilterTest, UnknownTypeKeepsTheBiquadAndMakesTheFirstOrderTheIdentity)
 {
     using T = typename TypeParam::Sample;

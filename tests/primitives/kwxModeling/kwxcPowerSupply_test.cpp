@@ -205,6 +205,9 @@ TYPED_TEST(PowerSupplyTest, DirectFactorAndInfluence)
         {"flag absent", 0, 0.9f, 0.75, 0.25},
         {"flag set, 0.1", KWX_PRESET_TRUE, 0.1f, 0.95, 0.1},
         {"flag set, NaN", KWX_PRESET_TRUE, std::numeric_limits<float>::quiet_NaN(), 0.75, 0.5},
+        {"flag set, 1", KWX_PRESET_TRUE, 1.0f, 0.5, 1.0},
+        {"flag set, -100: held to 0", KWX_PRESET_TRUE, -100.0f, 1.0, 0.0},
+        {"flag set, 1e30: held to 1", KWX_PRESET_TRUE, 1e30f, 0.5, 1.0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

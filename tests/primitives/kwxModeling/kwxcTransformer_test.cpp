@@ -283,6 +283,29 @@ TYPED_TEST(TransformerTest, HostileRecordsAreRepaired)
     }
 }
 
+// A stored direct contribution is held to the editor's range, so that a hostile share cannot carry the
+// primary signal, and with it the feedback loop, to infinity; a share inside the range is used as stored.
+TYPED_TEST(TransformerTest, DirectContributionIsHeldToTheEditorsRange)
+{
+    using T = typename TestFixture::T;
+    constexpr const char* kMessage = "Direct contribution";
+    const struct {
+        float stored, used;
+        bool logged;
+    } rows[] = {{0.05f, 0.05f, false}, {0.001f, 0.001f, false}, {0.25f, 0.25f, false}, {1e30f, 0.25f, true},
+                {-1e30f, 0.001f, true}, {0.0f, 0.001f, true}, {std::numeric_limits<float>::quiet_NaN(), 0.25f, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.stored);
+        TransformerParameters p = TestFixture::defaults();
+        p.directContribution = row.stored;
+        typename TestFixture::Transformer transformer;
+        const int before = this->logCount(kMessage);
+        transformer.prepare(T(kFs), &p, false, 0.0f);
+        EXPECT_EQ(this->logCount(kMessage), before + (row.logged ? 1 : 0));
+        EXPECT_EQ(transformer.directContribution(), T(row.used));
+    }
+}
+
 // A NaN sample (a broken upstream stage) poisons the filters' history; the next prepare clears the flux as
 // always and must not leave that history behind: the small-sine gain is back at 1.05.
 TYPED_TEST(TransformerTest, PrepareRecoversFromANonFiniteHistory)

@@ -371,8 +371,11 @@ TEST(SkinFiles, FixedPicturesAndEveryModulesLogoAndDescription)
             EXPECT_EQ(p.height, row.height);
         }
     }
-    // The message box background is light: dark text stands on it.
-    EXPECT_GT(brightness(picture("skins/mb_background.jpg").image), 180.0);
+    // The message box background is light, so dark text stands on it, but for a dark band along the bottom
+    // (80 picture rows, the box's 40 pixels) under the buttons' white words.
+    const Picture box = picture("skins/mb_background.jpg");
+    EXPECT_GT(brightness(box.image, 0, 0, box.width, box.height - 84), 180.0);
+    EXPECT_LT(brightness(box.image, 0, box.height - 76, box.width, 76), 70.0);
     // The splash keeps its lower right calm for the text lines.
     const Picture splash = picture("skins/splash.jpg");
     double lo = 255, hi = 0;
