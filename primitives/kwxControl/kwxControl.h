@@ -151,6 +151,8 @@ public:
 
 protected:
     wxSize DoGetBestSize() const override;
+    // Every event this control handles shows its modifier keys to kwxInputState first.
+    bool TryBefore(wxEvent& event) override;
     // The hover frame: the face's pixels inverted along a dotted outline, drawn into the DC (GTK's cairo DCs have
     // no reliable XOR, so the inversion happens in our own buffer).
     void drawInvertedDottedFrame(wxDC& dc);

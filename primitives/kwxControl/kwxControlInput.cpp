@@ -44,6 +44,12 @@ constexpr int kTipLineStep = 12;
 
 // ---- press protocol ----
 
+bool kwxControl::TryBefore(wxEvent& event)
+{
+    kwxNoteInputEvent(event);
+    return wxControl::TryBefore(event);
+}
+
 void kwxControl::OnEnter(wxMouseEvent& event)
 {
     mouseX = event.GetX();

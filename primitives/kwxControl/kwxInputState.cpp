@@ -1,7 +1,6 @@
 #include "kwxInputState.h"
 
 #include <wx/event.h>
-#include <wx/eventfilter.h>
 #include <wx/thread.h>
 #include <wx/utils.h>
 
@@ -70,51 +69,16 @@ KeySamples& samples()
     return instance;
 }
 
-// Sees every event the program handles: the toolkit's mouse events carry the modifiers at their time; after a
-// key event the keys are asked for again.
-class ModifierWatch : public wxEventFilter {
-public:
-    int FilterEvent(wxEvent& event) override
-    {
-        if (!wxIsMainThread())
-            return Event_Skip;
-        const wxEventType type = event.GetEventType();
-        if (type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP) {
-            samples().forgetAll();
-        } else if (event.IsKindOf(wxCLASSINFO(wxMouseEvent))) {
-            // One the program made itself (no time stamp) knows nothing of the keys.
-            if (event.GetTimestamp() != 0)
-                noteModifiers(static_cast<const wxMouseEvent&>(event));
-            else
-                samples().forgetAll();
-        }
-        return Event_Skip;
-    }
-
-private:
-    static void noteModifiers(const wxMouseEvent& event)
-    {
-        const Clock::time_point now = Clock::now();
-        samples().store(WXK_CONTROL, event.ControlDown(), now);
-        samples().store(WXK_SHIFT, event.ShiftDown(), now);
-        samples().store(WXK_ALT, event.AltDown(), now);
-    }
-};
-
-// Registered on the first question and kept for the process's life (a filter must never be destroyed while
-// registered).
-void watchModifiers()
+void noteModifiers(const wxMouseEvent& event)
 {
-    static ModifierWatch* pWatch = nullptr;
-    if (pWatch != nullptr)
-        return;
-    pWatch = new ModifierWatch;
-    wxEvtHandler::AddFilter(pWatch);
+    const Clock::time_point now = Clock::now();
+    samples().store(WXK_CONTROL, event.ControlDown(), now);
+    samples().store(WXK_SHIFT, event.ShiftDown(), now);
+    samples().store(WXK_ALT, event.AltDown(), now);
 }
 
 bool sampledKeyState(wxKeyCode key)
 {
-    watchModifiers();
     const Clock::time_point now = Clock::now();
     if (const KeySample* pSample = samples().find(key))
         if (now - pSample->at < std::chrono::milliseconds(kKeySampleLifetimeMs))
@@ -139,6 +103,22 @@ wxPoint kwxPointerPosition()
     int x = 0, y = 0;
     wxGetMousePosition(&x, &y);
     return wxPoint(x, y);
+}
+
+void kwxNoteInputEvent(const wxEvent& event)
+{
+    if (!wxIsMainThread())
+        return;
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_KEY_DOWN || type == wxEVT_KEY_UP) {
+        samples().forgetAll();
+    } else if (event.IsKindOf(wxCLASSINFO(wxMouseEvent))) {
+        // One the program made itself (no time stamp) knows nothing of the keys.
+        if (event.GetTimestamp() != 0)
+            noteModifiers(static_cast<const wxMouseEvent&>(event));
+        else
+            samples().forgetAll();
+    }
 }
 
 void kwxForgetKeySamples()
