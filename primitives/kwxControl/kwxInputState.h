@@ -11,7 +11,8 @@ class wxEvent;
 
 // Asking the toolkit is a round trip to the display server, so one answer per key serves for
 // kKeySampleLifetimeMs: painting does not wait for the server. The toolkit's mouse events bring Ctrl, Shift and
-// Alt with them (kwxNoteInputEvent) and a key event makes the next question ask again, so the next mouse step sees a new press.
+// Alt with them (kwxNoteInputEvent) and a key event makes the next question ask again, so the next mouse step
+// sees a new press.
 constexpr int kKeySampleLifetimeMs = 10;
 bool kwxIsKeyDown(wxKeyCode key);
 wxPoint kwxPointerPosition();

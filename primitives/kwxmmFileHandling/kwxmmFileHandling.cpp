@@ -344,6 +344,13 @@ bool kwxmmFileHandling::finishReplacement()
     return kwxFile::commitReplacement(std::move(m_pFile), m_Replacement);
 }
 
+// Drops the file being written: the temporary file goes, the target stays as it was.
+void kwxmmFileHandling::abandonReplacement()
+{
+    m_bReplacing = m_bWritable = false;
+    kwxFile::discardReplacement(std::move(m_pFile), m_Replacement);
+}
+
 // Every write of the writer; a short one marks the file as not to be kept.
 std::size_t kwxmmFileHandling::writeToFile(const void* bytes, std::size_t count)
 {
@@ -741,24 +748,21 @@ bool kwxmmFileHandling::Create(const wxString& path)
     m_bFailed = true;
     const std::string name = utf8(path);
     KWX_LOG(KWX_LOG_VERBOSE, "Creating file %s", name.c_str());
-    if (m_bReplacing) {
-        m_bReplacing = false;
-        kwxFile::discardReplacement(std::move(m_pFile), m_Replacement);
-    }
+    if (m_bReplacing)
+        abandonReplacement();
     m_bWritable = false;
     m_bWriteFailed = false;
     m_pFile = kwxFile::beginReplacement(name, m_Replacement);
     if (!m_pFile || !isReplaceable(m_Replacement.target)) {
         KWX_LOG(KWX_LOG_ERROR, "Could not create %s", name.c_str());
-        kwxFile::discardReplacement(std::move(m_pFile), m_Replacement);
+        abandonReplacement();
         return false;
     }
     m_bReplacing = true;
     m_bWritable = true;
     const MMID form = kwxmmChunkId(KWX_CHUNK_WAVE, m_iKind);
     if (!writeCompleteChunk(KWX_CHUNK_RIFF, form.bytes, getSizeofMMID())) {
-        m_bWritable = m_bReplacing = false;
-        kwxFile::discardReplacement(std::move(m_pFile), m_Replacement);
+        abandonReplacement();
         return false;
     }
     m_bFailed = false;
@@ -957,10 +961,8 @@ void kwxmmFileHandling::deleteFile()
 {
     const std::string name = utf8(m_strPath);
     KWX_LOG(KWX_LOG_WARNING, "Deleting file %s", name.c_str());
-    if (m_bReplacing) {
-        m_bReplacing = m_bWritable = false;
-        kwxFile::discardReplacement(std::move(m_pFile), m_Replacement);
-    }
+    if (m_bReplacing)
+        abandonReplacement();
     Close();
     ::unlink(name.c_str());
 }

@@ -143,6 +143,7 @@ private:
     bool decode(int index, void* bytes, std::size_t count) const;
     std::size_t writeToFile(const void* bytes, std::size_t count);
     bool finishReplacement();
+    void abandonReplacement();
 
     std::int64_t m_llFileLength = 0;
     wxString m_strPath;

@@ -62,16 +62,6 @@ void prepare(kwxRackRig::Engine& engine)
     engine.prepareProcessing();
 }
 
-std::vector<char> chunkOf(Vo_miscNativeAccess& engine)
-{
-    char* pData = nullptr;
-    int size = 0;
-    EXPECT_TRUE(engine.getPreset(&pData, &size));
-    std::vector<char> bytes(pData, pData + size);
-    delete[] pData;
-    return bytes;
-}
-
 TEST(RackEditorThreads, AutoLevelOnTheAudioThreadReachesNoEditorWhileEditorsOpenAndClose)
 {
     kwxRackRig rig(8);
@@ -113,10 +103,10 @@ TEST(RackEditorThreads, HostLoadsChangeTheRackBeforeTheyReturnWhileTheGUIThreadR
     prepare(*rig.engine);
     ASSERT_NE(rig.open(), nullptr);
     rig.append({"chorus", "wah", "utl_levels"});
-    const std::vector<char> a = chunkOf(*rig.engine);
+    const std::vector<char> a = kwxChunkOf(*rig.engine);
     rig.engine->clearPreset();
     rig.append({"fx_03"});
-    const std::vector<char> b = chunkOf(*rig.engine);
+    const std::vector<char> b = kwxChunkOf(*rig.engine);
     rig.engine->clearPreset();
     rig.settle();
 
@@ -126,7 +116,7 @@ TEST(RackEditorThreads, HostLoadsChangeTheRackBeforeTheyReturnWhileTheGUIThreadR
         kwxRackRig::Engine plain(nullptr);
         plain.postCtor(-1, -1);
         ASSERT_TRUE(plain.setPreset(a.data(), static_cast<int>(a.size()), false));
-        expected = chunkOf(plain);
+        expected = kwxChunkOf(plain);
     }
 
     AudioThread audio(rig.engine.get());
@@ -135,7 +125,7 @@ TEST(RackEditorThreads, HostLoadsChangeTheRackBeforeTheyReturnWhileTheGUIThreadR
     std::thread([&] {
         rig.engine->setPreset(a.data(), static_cast<int>(a.size()), false);
         modulesOnReturn = rig.engine->getModuleCount();
-        read = chunkOf(*rig.engine);
+        read = kwxChunkOf(*rig.engine);
     }).join();
     EXPECT_EQ(modulesOnReturn, 3);
     EXPECT_EQ(read, expected);

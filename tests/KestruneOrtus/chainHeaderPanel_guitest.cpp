@@ -57,16 +57,6 @@ public:
     std::atomic<int> automated{0};
 };
 
-std::vector<char> chunkOf(Vo_miscNativeAccess& engine)
-{
-    char* pData = nullptr;
-    int size = 0;
-    EXPECT_TRUE(engine.getPreset(&pData, &size));
-    std::vector<char> bytes(pData, pData + size);
-    delete[] pData;
-    return bytes;
-}
-
 // The engine with bank 0 "Factory" (0 "Factory clean") and bank 1 "User" (0 "Clean", 2 "Lead", 5 "Solo"), bank 1
 // current and no program chosen, and its editor in a frame. The meter timer stays stopped unless asked for: the
 // tests call its handler.
@@ -196,7 +186,7 @@ private:
     {
         for (const char* module : modules)
             engine->insertModuleLast(engine->findModuleCore(module));
-        const std::vector<char> chunk = chunkOf(*engine);
+        const std::vector<char> chunk = kwxChunkOf(*engine);
         racks[name] = chunk;
         engine->clearPreset();
         ASSERT_EQ(manager()->savePresetToBank(bankName, bank, name, id, chunk.data(), static_cast<int>(chunk.size())),
@@ -444,7 +434,7 @@ TEST(ChainHeader, SavingWithoutAChosenProgramMakesANewOneAndARenameStoresTheRack
     }
     rig.settle();
     EXPECT_EQ(rig.manager()->getPresetName(1, 2), "Lead 2");
-    const std::vector<char> rack = chunkOf(*rig.engine);
+    const std::vector<char> rack = kwxChunkOf(*rig.engine);
     EXPECT_EQ(rig.programData(1, 2), std::vector<std::uint8_t>(rack.begin(), rack.end()));
     EXPECT_EQ(pPrograms->getSelectedText(), "Lead 2");
 }

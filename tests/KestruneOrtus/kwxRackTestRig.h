@@ -11,6 +11,7 @@
 #include "kwxSkinTestSupport.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 
+#include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/scrolbar.h>
@@ -39,6 +40,17 @@ inline void kwxLinkSkin(const std::string& dataDir, const std::vector<std::strin
             name = xrcAs;
         std::filesystem::create_symlink(entry.path(), skins / name);
     }
+}
+
+// The engine's current program as a chunk, copied out of the buffer the engine hands over.
+inline std::vector<char> kwxChunkOf(Vo_miscNativeAccess& engine)
+{
+    char* pData = nullptr;
+    int size = 0;
+    EXPECT_TRUE(engine.getPreset(&pData, &size));
+    std::vector<char> bytes(pData, pData + size);
+    delete[] pData;
+    return bytes;
 }
 
 class kwxRackRig {
