@@ -1,6 +1,8 @@
 // The character a player hears, measured from outside on each module alone (a fake engine holds nothing else):
 // the Varnok's tone knobs against its tonestack model, its distortion against its gain knob, the delay's
 // repeats against the feedback and the compressor's slope against its curve. Float engine, 48 kHz, blocks of 256.
+#include "EmberlinControls.h"
+#include "amp_tolvekEmberlin.h"
 #include "amp_tolvekVarnok.h"
 #include "compressor_simple.h"
 #include "delay.h"
@@ -185,6 +187,66 @@ TEST(VarnokCharacter, DistortionRisesWithTheGainKnob)
         for (std::size_t k = 1; k < thd.size(); ++k)
             EXPECT_GT(thd[k], thd[k - 1]) << "gain step " << k;
         EXPECT_GE(thd.back() - thd.front(), c.spread);
+    }
+}
+
+// ---- Emberlin ----
+
+// The potentiometer network of the Emberlin tonestacks (treble, bass and mid sections in parallel; a load below
+// 500 kOhm cuts the bass and mid sections) at knob positions 0..10, in dB at f.
+struct PotNetwork {
+    double R1, Rt, Rb, Rm, C1, C2, C3, load, bassTaper;
+    double responseDB(double bass, double mid, double treble, double f) const
+    {
+        auto taper = [](double x, double base) { return std::exp((1.0 - x / 10.0) * 2.0 * std::log(base)); };
+        const double b = taper(bass, bassTaper), m = taper(mid, 0.3), t = taper(treble, 0.3);
+        const double loadCut = std::exp((load <= 500000 ? (load - 500000) * 4 / 350000 : 0.0) / 8.656);
+        std::complex<double> sum = highPass(corner(1.0 / (1.0 / load + 1.0 / Rt), C1), t, f);
+        sum += lowPass(corner(R1, C3), f) * highPass(corner(Rb * b, C2), loadCut * b * std::exp(-3.0 * t / 8.656), f);
+        sum += highPass(corner(R1, C3), loadCut * Rm * m / (Rm * m + R1), f);
+        return dB(std::abs(sum));
+    }
+};
+constexpr PotNetwork kEmberlinClean{100000, 250000, 1000000, 20000, 270e-12, 100e-9, 33e-9, 750000, 0.05};
+constexpr PotNetwork kEmberlinLead{56000, 250000, 1000000, 25000, 270e-12, 22e-9, 22e-9, 500000, 0.3};
+
+// The gain of a channel at f (a -50 dBFS tone, the reverb off) with one knob at a position and the others at 5.
+double emberlinGainDB(bool bClean, int knob, float position, double f)
+{
+    kwxFakeEngine engine;
+    engine.m_fProcessingRate = static_cast<float>(kRate);
+    auto amp = std::make_unique<amp_tolvekEmberlin<float, 0>>(&engine);
+    amp->prepare();
+    amp->setStockParameterBool(EMBERLIN_ID_CLEAN, bClean);
+    amp->setStockParameterFloat(EMBERLIN_ID_REVERB, 0.0f);
+    for (int id : {EMBERLIN_ID_BASS, EMBERLIN_ID_MID, EMBERLIN_ID_TREBLE})
+        amp->setStockParameterFloat(id, id == knob ? position : 5.0f);
+    const auto y = play(*amp, sine(f, -50, 72000));
+    return dB(amplitudeAt(y, f, 24000, 48000) / std::pow(10.0, -50.0 / 20.0));
+}
+
+TEST(EmberlinCharacter, ToneKnobsMoveTheirBandsAsTheTonestackModelsDo)
+{
+    struct Case {
+        bool bClean;
+        int knob;
+        double f;
+    };
+    for (const Case& c : {Case{true, EMBERLIN_ID_BASS, 62.0}, Case{true, EMBERLIN_ID_MID, 125.0},
+                          Case{true, EMBERLIN_ID_TREBLE, 4000.0}, Case{false, EMBERLIN_ID_BASS, 62.0},
+                          Case{false, EMBERLIN_ID_MID, 500.0}, Case{false, EMBERLIN_ID_TREBLE, 4000.0}}) {
+        SCOPED_TRACE(testing::Message() << (c.bClean ? "clean " : "lead ") << c.knob);
+        const PotNetwork& network = c.bClean ? kEmberlinClean : kEmberlinLead;
+        auto model = [&](double position) {
+            return network.responseDB(c.knob == EMBERLIN_ID_BASS ? position : 5, c.knob == EMBERLIN_ID_MID ? position : 5,
+                                       c.knob == EMBERLIN_ID_TREBLE ? position : 5, c.f);
+        };
+        const double low = emberlinGainDB(c.bClean, c.knob, 0.0f, c.f);
+        const double mid = emberlinGainDB(c.bClean, c.knob, 5.0f, c.f);
+        const double high = emberlinGainDB(c.bClean, c.knob, 10.0f, c.f);
+        EXPECT_NEAR(low - mid, model(0) - model(5), 0.7);
+        EXPECT_NEAR(high - mid, model(10) - model(5), 0.7);
+        EXPECT_GE(high - low, 6.0);
     }
 }
 
