@@ -250,6 +250,33 @@ TEST(EmberlinCharacter, ToneKnobsMoveTheirBandsAsTheTonestackModelsDo)
     }
 }
 
+// Each of the Emberlin's gain knobs sits before a triode that clips: its distortion rises over the whole knob at a
+// -18 dBFS input (the clean channel's volume, the lead channel's gain and its volume).
+TEST(EmberlinCharacter, DistortionRisesWithEachGainKnob)
+{
+    struct Case {
+        bool bClean;
+        int knob;
+    };
+    for (const Case& c : {Case{true, EMBERLIN_ID_FIRST_GAIN}, Case{false, EMBERLIN_ID_FIRST_GAIN},
+                          Case{false, EMBERLIN_ID_SECOND_GAIN}}) {
+        SCOPED_TRACE(testing::Message() << (c.bClean ? "clean " : "lead ") << c.knob);
+        double previous = -1.0;
+        for (float position : {0.0f, 2.5f, 5.0f, 7.5f, 10.0f}) {
+            kwxFakeEngine engine;
+            engine.m_fProcessingRate = static_cast<float>(kRate);
+            auto amp = std::make_unique<amp_tolvekEmberlin<float, 0>>(&engine);
+            amp->prepare();
+            amp->setStockParameterBool(EMBERLIN_ID_CLEAN, c.bClean);
+            amp->setStockParameterFloat(EMBERLIN_ID_REVERB, 0.0f);
+            amp->setStockParameterFloat(c.knob, position);
+            const double thd = thdPercent(play(*amp, sine(220, -18, 96000)), 220);
+            EXPECT_GT(thd, previous) << "at " << position;
+            previous = thd;
+        }
+    }
+}
+
 // ---- delay2 ----
 
 // The level in dB of a 1 kHz, 20 ms burst's echo around each multiple of the delay time, against the burst.
