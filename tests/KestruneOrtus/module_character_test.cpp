@@ -6,6 +6,7 @@
 #include "amp_tolvekVarnok.h"
 #include "compressor_simple.h"
 #include "delay.h"
+#include "utl_tunerProbe.h"
 
 #include "kwxFakeEngine.h"
 
@@ -16,6 +17,7 @@
 #include <complex>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace {
@@ -358,6 +360,54 @@ TEST(CompressorCharacter, SlopeAboveTheThresholdFollowsTheCurve)
             const double measured = compressedDB(compression, low + 12) - compressedDB(compression, low);
             const double expected = curveDB(compression, low + 12) - curveDB(compression, low);
             EXPECT_NEAR(measured, expected, 0.3) << low;
+        }
+    }
+}
+
+// ---- utl_tuner ----
+
+// A Karplus-Strong string of loop length N: y[n] = 0.4985 (y[n - N] + y[n - N + 1]), so its period is N - 0.5
+// samples. The loop starts as a burst of noise from the seed.
+std::vector<double> pluckedString(int N, int frames, unsigned seed)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> uniform(-0.5, 0.5);
+    std::vector<double> loop(static_cast<std::size_t>(N)), x(static_cast<std::size_t>(frames));
+    for (double& v : loop)
+        v = uniform(random);
+    std::size_t head = 0;
+    for (double& v : x) {
+        const std::size_t next = (head + 1) % loop.size();
+        v = loop[head];
+        loop[head] = 0.4985 * (loop[head] + loop[next]);
+        head = next;
+    }
+    return x;
+}
+
+// The six open strings, each plucked once: from 1.5 s on the tuner shows the string's note, within 5 cents of
+// the string's own pitch (the note table runs from A0 = 27.5 Hz in semitones). These plucks carry more of their
+// fundamental than of their third harmonic; a pluck whose third harmonic outweighs the fundamental in the
+// tuner's frequency-weighted spectrum locks onto that harmonic, which the sub-octave check does not look for.
+TEST(TunerCharacter, PluckedOpenStringsLockToTheirNotes)
+{
+    for (unsigned seed : {1u, 2u}) {
+        for (double f : {82.41, 110.0, 146.83, 196.0, 246.94, 329.63}) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << f << " Hz");
+            const int N = static_cast<int>(std::lround(kRate / f + 0.5));
+            const double semitones = 12.0 * std::log2(kRate / (N - 0.5) / 27.5);
+            const int note = static_cast<int>(std::lround(semitones));
+            const double cents = 100.0 * (semitones - note);
+            kwxFakeEngine engine;
+            engine.m_fProcessingRate = static_cast<float>(kRate);
+            auto tuner = std::make_unique<kwxTunerProbe<float, 0>>(&engine);
+            tuner->prepare();
+            tuner->attachPanel();
+            const auto readings = kwxRunTuner(*tuner, pluckedString(N, static_cast<int>(3 * kRate), seed), kBlock);
+            for (std::size_t k = static_cast<std::size_t>(1.5 * kRate / kBlock); k < readings.size(); ++k) {
+                ASSERT_EQ(readings[k].note, note) << "block " << k;
+                ASSERT_NEAR(readings[k].cents, cents, 5.0) << "block " << k;
+            }
         }
     }
 }
