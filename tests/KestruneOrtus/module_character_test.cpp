@@ -386,9 +386,10 @@ std::vector<double> pluckedString(int N, int frames, unsigned seed)
 }
 
 // The six open strings, each plucked once: from 1.5 s on the tuner shows the string's note, within 5 cents of
-// the string's own pitch (the note table runs from A0 = 27.5 Hz in semitones). These plucks carry more of their
-// fundamental than of their third harmonic; a pluck whose third harmonic outweighs the fundamental in the
-// tuner's frequency-weighted spectrum locks onto that harmonic, which the sub-octave check does not look for.
+// the string's own pitch (the note table runs from A0 = 27.5 Hz in semitones). These plucks carry enough of their
+// fundamental; one whose third harmonic is more than about three times as strong (seeds 3 and 4 on the low E and
+// the D string) locks onto that harmonic: the spectrum search only checks the octave below its candidate, and
+// the band pass around a fundamental that weak leaves too much of the harmonics for the zero-crossing tracker.
 TEST(TunerCharacter, PluckedOpenStringsLockToTheirNotes)
 {
     for (unsigned seed : {1u, 2u}) {
