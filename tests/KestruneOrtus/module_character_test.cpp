@@ -160,6 +160,90 @@ TEST(VarnokCharacter, CleanToneKnobsMoveTheirBandsAsTheTonestackModelDoes)
     }
 }
 
+// A curve table from the high position down, read linearly and held at its ends.
+struct CurvePoint {
+    double position, value;
+};
+double readCurve(const std::vector<CurvePoint>& table, double x)
+{
+    if (x >= table.front().position)
+        return table.front().value;
+    for (std::size_t i = 1; i < table.size(); ++i)
+        if (x >= table[i].position) {
+            const double a = (x - table[i].position) / (table[i - 1].position - table[i].position);
+            return table[i].value + a * (table[i - 1].value - table[i].value);
+        }
+    return table.back().value;
+}
+
+// The Crunch and Ultra tonestack: four high passes splitting the band from the top down, the treble knob
+// weighting the two highest bands, the mid the next two, the bass the rest, each weight against its value at
+// full position 250; knob positions 0..10, in dB at f.
+double leadTonestackDB(double bass, double mid, double treble, double f)
+{
+    static const std::vector<CurvePoint> W0{{250, 11.9}, {200, 2}, {150, -3.6}, {100, -8.5},
+                                            {50, -15}, {25, -20}, {5, -28}};
+    static const std::vector<CurvePoint> W1{{250, 14}, {200, 4.4}, {150, -1.5}, {100, -6.9},
+                                            {50, -13.5}, {25, -18.8}, {5, -27}};
+    static const std::vector<CurvePoint> W2{{250, 2}, {200, -5}, {150, -9.6}, {100, -14},
+                                            {50, -19.5}, {25, -25}, {5, -35}};
+    static const std::vector<CurvePoint> W3{{250, 0.5}, {200, -7.2}, {150, -12}, {100, -16},
+                                            {50, -21}, {25, -25}, {5, -33}};
+    static const std::vector<CurvePoint> W4{{250, 16}, {200, 7}, {150, 0.6}, {100, -5.5},
+                                            {50, -13.4}, {25, -19}, {5, -24}};
+    static const std::vector<CurvePoint> S0{{250, 22000}, {200, 11200}, {150, 8200}, {100, 7000}, {50, 6500}};
+    static const std::vector<CurvePoint> S1{{250, 19000}, {200, 8000}, {150, 5300}, {100, 4300},
+                                            {50, 3750}, {25, 3600}, {5, 3425}};
+    static const std::vector<CurvePoint> S2{{250, 660}, {200, 490}, {150, 425}, {100, 390}, {50, 370}, {25, 350}};
+    static const std::vector<CurvePoint> S3{{250, 610}, {200, 420}, {150, 360}, {100, 337}};
+    auto position = [](double knob) { return 250.0 * (1.0 - std::exp(knob / 10.0 * 2.0 * std::log(0.3))); };
+    const double pt = position(treble), pm = position(mid), pb = position(bass);
+    auto weight = [](const std::vector<CurvePoint>& w, double p) {
+        return std::exp((readCurve(w, p) - readCurve(w, 250)) / 8.656);
+    };
+    const double weights[5] = {weight(W0, pt), weight(W1, pt), weight(W2, pm), weight(W3, pm), weight(W4, pb)};
+    const double corners[4] = {readCurve(S0, pt), readCurve(S1, pt), readCurve(S2, pm), readCurve(S3, pm)};
+    std::complex<double> rest = 1.0, sum = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        const std::complex<double> y = rest * highPass(corners[i], 1.0, f);
+        sum += weights[i] * y;
+        rest -= y;
+    }
+    return dB(std::abs(sum + weights[4] * rest));
+}
+
+// On Crunch and Ultra the tonestack sits after the clipping triodes and before V3A and the power amp, which
+// squeeze the boosted bands: each knob moves its band by at least 6 dB, and by no more than the model does.
+TEST(VarnokCharacter, LeadToneKnobsMoveTheirBandsWithinTheTonestackModel)
+{
+    struct Case {
+        int channel, knob;
+        double f;
+    };
+    for (const Case& c : {Case{VARNOK_ID_SELECT_CRUNCH, VARNOK_ID_BASS, 60.0},
+                          Case{VARNOK_ID_SELECT_CRUNCH, VARNOK_ID_MID, 500.0},
+                          Case{VARNOK_ID_SELECT_CRUNCH, VARNOK_ID_TREBLE, 8000.0},
+                          Case{VARNOK_ID_SELECT_ULTRA, VARNOK_ID_BASS, 60.0},
+                          Case{VARNOK_ID_SELECT_ULTRA, VARNOK_ID_MID, 500.0},
+                          Case{VARNOK_ID_SELECT_ULTRA, VARNOK_ID_TREBLE, 8000.0}}) {
+        SCOPED_TRACE(testing::Message() << c.channel << " " << c.knob);
+        auto measured = [&](float position) {
+            Varnok rig(c.channel);
+            rig.amp->setStockParameterFloat(VARNOK_ID_GAIN, 0.0f);
+            for (int id : {VARNOK_ID_BASS, VARNOK_ID_MID, VARNOK_ID_TREBLE})
+                rig.amp->setStockParameterFloat(id, id == c.knob ? position : 5.0f);
+            return dB(amplitudeAt(play(*rig.amp, sine(c.f, -40, 72000)), c.f, 24000, 48000));
+        };
+        auto model = [&](double position) {
+            return leadTonestackDB(c.knob == VARNOK_ID_BASS ? position : 5, c.knob == VARNOK_ID_MID ? position : 5,
+                                   c.knob == VARNOK_ID_TREBLE ? position : 5, c.f);
+        };
+        const double swing = measured(10.0f) - measured(0.0f);
+        EXPECT_GE(swing, 6.0);
+        EXPECT_LE(swing, model(10) - model(0) + 0.7);
+    }
+}
+
 // THD of a 220 Hz tone over the gain knob 0..10 of a channel.
 std::vector<double> thdOverGain(int channel, double dBFS)
 {
@@ -240,8 +324,9 @@ TEST(EmberlinCharacter, ToneKnobsMoveTheirBandsAsTheTonestackModelsDo)
         SCOPED_TRACE(testing::Message() << (c.bClean ? "clean " : "lead ") << c.knob);
         const PotNetwork& network = c.bClean ? kEmberlinClean : kEmberlinLead;
         auto model = [&](double position) {
-            return network.responseDB(c.knob == EMBERLIN_ID_BASS ? position : 5, c.knob == EMBERLIN_ID_MID ? position : 5,
-                                       c.knob == EMBERLIN_ID_TREBLE ? position : 5, c.f);
+            return network.responseDB(c.knob == EMBERLIN_ID_BASS ? position : 5,
+                                      c.knob == EMBERLIN_ID_MID ? position : 5,
+                                      c.knob == EMBERLIN_ID_TREBLE ? position : 5, c.f);
         };
         const double low = emberlinGainDB(c.bClean, c.knob, 0.0f, c.f);
         const double mid = emberlinGainDB(c.bClean, c.knob, 5.0f, c.f);
