@@ -292,6 +292,11 @@ template <class T, int N>
 void ped_screamer<T, N>::setVolume(float fValue)
 {
     m_parameters.volumeDB = fValue;
+    // The level of silence gives 0; any other volume is held to the stock range.
+    if (sanitizeNumber(fValue) == KWX_SILENCE_DB) {
+        m_outputGain = 0;
+        return;
+    }
     const float dB = kwxBoundStored(fValue, -kVolumeRangeDB, kVolumeRangeDB) - kVolumeOffsetDB
                      - 0.25f * kwxBoundStored(m_parameters.drive, 0.0f, kDriveMax);
     m_outputGain = kwxDBToGain<T>(T(dB));

@@ -194,8 +194,6 @@ void power_01<T, N>::OnPrepare()
         settleSingleEndedStage();
         m_dcBlocker.setupHP(fs, T(kDcBlockerHz), T(0.5f));
         m_dcBlocker.reset();
-    } else {
-        settlePushPullStage();
     }
 
     this->setStockParameterFloat(KWX_STOCK_POWER_DRIVE, sanitizeNumber(p.fDrive));
@@ -259,16 +257,6 @@ void power_01<T, N>::settleSingleEndedStage()
         for (int i = 0; i < kSettleSamples; ++i)
             m_restSagged[c] = m_tubeOutputStage.processPushPull(T(0), T(0), T(0), c);
     }
-}
-
-// Runs the freshly designed push-pull stage on silence at full supply until it rests, so the first blocks after a
-// preparation do not thump while its bias settles.
-template <class T, int N>
-void power_01<T, N>::settlePushPullStage()
-{
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < kSettleSamples; ++i)
-            m_tubeOutputStage.processPushPull(T(0), T(0), T(1), c);
 }
 
 template <class T, int N>

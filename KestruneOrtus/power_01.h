@@ -98,7 +98,6 @@ private:
     void setOutputLevel(float fValue);
     T processOneSample(T x, int c);
     void settleSingleEndedStage();
-    void settlePushPullStage();
     T blockRestingDC(T y, T w, int c);
     void drainAndRecharge(T y, int c);
 

@@ -38,6 +38,10 @@ constexpr float kReferenceRate = 44100.0f;
 // The overtone and mix controls' ranges (0..10, percent): beyond them a stored block overdrives the output.
 constexpr float kMaxOvertones = 10.0f;
 constexpr float kMaxMix = 100.0f;
+// The sweep ends' ranges (the stock table's filter frequency and sharpness): a stored end far outside them put the
+// filters of the sweep outside their stable designs.
+constexpr float kFrequencyRange[2] = {10.0f, 22000.0f};
+constexpr float kMaxSharpness = 10.0f;
 
 } // namespace
 
@@ -330,12 +334,12 @@ int wah<T, N>::OnGetStockParameter(int iStockParameterIndex, float& fValue, int&
 template <class T, int N>
 void wah<T, N>::rebuildSweepTable()
 {
-    const float fLo = sanitizeNumber(m_parameters.minFrequencyHz);
-    const float fHi = sanitizeNumber(m_parameters.maxFrequencyHz);
+    const float fLo = kwxBoundStored(m_parameters.minFrequencyHz, kFrequencyRange[0], kFrequencyRange[1]);
+    const float fHi = kwxBoundStored(m_parameters.maxFrequencyHz, kFrequencyRange[0], kFrequencyRange[1]);
     const bool bBandPass = m_parameters.filterType == WAH_FILTER_BANDPASS;
     const float fQShare = bBandPass ? kBandPassQShare : 1.0f;
-    const float q0 = (sanitizeNumber(m_parameters.minQ) * kQScale + 1.0f) * fQShare;
-    const float q1 = (sanitizeNumber(m_parameters.maxQ) * kQScale + 1.0f) * fQShare;
+    const float q0 = (kwxBoundStored(m_parameters.minQ, 0.0f, kMaxSharpness) * kQScale + 1.0f) * fQShare;
+    const float q1 = (kwxBoundStored(m_parameters.maxQ, 0.0f, kMaxSharpness) * kQScale + 1.0f) * fQShare;
 
     GenfilterParameters mainRecord;
     mainRecord.frequencyHz = fLo;

@@ -4,6 +4,8 @@
 // derived value (set-up or audio thread).
 #pragma once
 
+#include "kwxCrackers.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,13 +33,11 @@ inline void kwxZeroNonFiniteChannels(Buffer* pBuffers, int iFrames, int iChannel
             kwxZeroNonFinite(p, iFrames);
 }
 
-// A stored number held to [lo, hi]: NaN gives lo, infinities give the nearer end. The raw stored value is kept by
-// the caller; only the derived value sees the bound.
+// A stored number sanitised as everywhere (NaN and infinities read 0.5, denormals 0), then held to [lo, hi]. The
+// raw stored value is kept by the caller; only the derived value sees the bound.
 inline float kwxBoundStored(float value, float lo, float hi)
 {
-    if (std::isnan(value))
-        return lo;
-    return std::clamp(value, lo, hi);
+    return std::clamp(sanitizeNumber(value), lo, hi);
 }
 
 // Non-finite values of a run state (a filter, line or oscillator memory) become 0; for prepare steps.
