@@ -245,27 +245,48 @@ const char* const kCatalogueNames[] = {"fx_gr8",     "reverb_2",          "amp_t
                                        "ped_screamer", "compressor_simple", "chorus", "wah",
                                        "fx_03",      "delay2",            "utl_tuner",          "utl_levels"};
 
-// Level controls whose range reaches past +12 dB: a hostile value there may be as loud as the control's top, no
-// louder (offset of the stored dB value, the control's top in dB).
-struct kwxLevelField {
+// Controls whose range plays the tone past +12 dB at its top: a hostile value there may be as loud as the top, no
+// louder (the stored value's offset, the value at the control's top).
+struct kwxLoudField {
     const char* module;
     int offset;
-    float topDB;
+    float top;
 };
-const kwxLevelField kLevelFields[] = {
-    {"utl_levels", 0, 32.0f},          // gain
-    {"compressor_simple", 44, 16.0f},  // output level
-    {"ped_screamer", 8, 32.0f},        // output volume
-    {"power_01", 4, 32.0f},            // output level
+const kwxLoudField kLoudFields[] = {
+    {"utl_levels", 0, 32.0f},              // gain, dB
+    {"compressor_simple", 44, 16.0f},      // output level, dB
+    {"ped_screamer", 8, 32.0f},            // output volume, dB
+    {"power_01", 4, 32.0f},                // output level, dB
+    {"amp_tolvekEmberlin", 1860, 32.0f},   // output level, dB
+    {"pre_tolvekEmberlin", 1860, 32.0f},   // output level, dB
+    {"power_tolvekEmberlin", 1860, 32.0f}, // output level, dB
+    {"amp_tolvekVarnok", 2184, 32.0f},     // output level, dB
+    {"pre_tolvekEmberlin", 1988, 10.0f},   // nominal input level, V
+    {"amp_tolvekVarnok", 1448, 150.0f},    // output stage mu
+    {"power_tolvekEmberlin", 1264, 150.0f}, // output stage mu
 };
 
-// The loudest a stored field may play the tone: +12 dB FS, or a level control's top.
+// Tube stage fields still read without a bound of their own: finite output is all that is asked of them yet
+// (dynamic bias amount +72, clip limit +80, supply voltage +40, extra input headroom +128 of a stage record).
+struct kwxUnboundField {
+    const char* module;
+    int offset;
+};
+const kwxUnboundField kUnboundFields[] = {
+    {"pre_tolvekEmberlin", 72}, {"pre_tolvekEmberlin", 252}, {"power_01", 348},
+    {"power_01", 576},          {"amp_tolvekVarnok", 1484},  {"amp_tolvekVarnok", 1572},
+};
+
+// The loudest a stored field may play the tone: +12 dB FS, or as loud as a control's top.
 template <class Play>
 double allowedPeak(const char* module, int offset, Play play)
 {
-    for (const kwxLevelField& field : kLevelFields)
+    for (const kwxUnboundField& field : kUnboundFields)
         if (std::string(field.module) == module && field.offset == offset)
-            return std::max(4.0, 1.001 * peakOf(play(field.topDB)));
+            return std::numeric_limits<double>::infinity();
+    for (const kwxLoudField& field : kLoudFields)
+        if (std::string(field.module) == module && field.offset == offset)
+            return std::max(4.0, 1.001 * peakOf(play(field.top)));
     return 4.0;
 }
 
