@@ -190,7 +190,8 @@ void compressor_simple<T, N>::updateMakeupGain()
         return; // no table yet: the next OnPrepare derives it
     // The level of silence gives 0; any other level is held to the stock range.
     const float fOutDB = sanitizeNumber(m_parameters.outputDB);
-    const T out = fOutDB == KWX_SILENCE_DB ? T(0) : kwxDBToGain<T>(T(std::clamp(fOutDB, -kOutputRangeDB, kOutputRangeDB)));
+    const T out =
+        fOutDB == KWX_SILENCE_DB ? T(0) : kwxDBToGain<T>(T(std::clamp(fOutDB, -kOutputRangeDB, kOutputRangeDB)));
     const T g = m_compressors[0].lookupGain(REFERENCE_LEVEL);
     m_makeupGain = (g > T(0) && std::isfinite(g)) ? out / g : out;
 }

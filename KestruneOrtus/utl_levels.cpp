@@ -94,7 +94,9 @@ int utl_levels<T, N>::OnSetStockParameter(int iStockParameterIndex, float fValue
         m_parameters.gainDB = fValue;
         // The level of silence gives 0; any other level is held to the stock range.
         const float fDB = sanitizeNumber(fValue);
-        m_linearGain = fDB == KWX_SILENCE_DB ? T(0) : kwxDBToGain<T>(static_cast<T>(kwxBoundStored(fDB, -kGainRangeDB, kGainRangeDB)));
+        m_linearGain = fDB == KWX_SILENCE_DB
+                           ? T(0)
+                           : kwxDBToGain<T>(static_cast<T>(kwxBoundStored(fDB, -kGainRangeDB, kGainRangeDB)));
         return 1;
     }
     case KWX_STOCK_LEVELS_CLEAR_HOLD:

@@ -36,12 +36,18 @@ struct kwxPrecision;
 template <>
 struct kwxPrecision<float> {
     using Engine = KortusNative_nimbse<float, 0>;
-    static Vo_miscCoreAccess* make(const MODULE_CORE_INFO& info, Engine* pEngine) { return info.floatAllocator(pEngine); }
+    static Vo_miscCoreAccess* make(const MODULE_CORE_INFO& info, Engine* pEngine)
+    {
+        return info.floatAllocator(pEngine);
+    }
 };
 template <>
 struct kwxPrecision<double> {
     using Engine = KortusNative_nimbse<double, 1>;
-    static Vo_miscCoreAccess* make(const MODULE_CORE_INFO& info, Engine* pEngine) { return info.doubleAllocator(pEngine); }
+    static Vo_miscCoreAccess* make(const MODULE_CORE_INFO& info, Engine* pEngine)
+    {
+        return info.doubleAllocator(pEngine);
+    }
 };
 
 // One module of the catalogue outside any chain, on a prepared engine of its precision, fed block by block in its
@@ -51,7 +57,8 @@ class kwxLoneModule {
 public:
     using Engine = typename kwxPrecision<T>::Engine;
 
-    kwxLoneModule(Engine& engine, int index) : m_module(kwxPrecision<T>::make(*engine.getModuleCoreList()[index], &engine))
+    kwxLoneModule(Engine& engine, int index)
+        : m_module(kwxPrecision<T>::make(*engine.getModuleCoreList()[index], &engine))
     {
         m_module->applyDefaultChannelMode();
         m_iChannels = std::clamp(m_module->getChannelMode(), 1, 2);
@@ -107,7 +114,8 @@ std::vector<double> guitarTone(double peak, double seconds)
     for (std::size_t i = 0; i < x.size(); ++i) {
         const double t = static_cast<double>(i) / kRate;
         const double w = 2.0 * std::numbers::pi * 110.0 * t;
-        x[i] = peak * std::exp(-0.5 * t) * (0.6 * std::sin(w) + 0.3 * std::sin(2 * w + 0.3) + 0.1 * std::sin(3 * w + 1.1));
+        x[i] = peak * std::exp(-0.5 * t)
+               * (0.6 * std::sin(w) + 0.3 * std::sin(2 * w + 0.3) + 0.1 * std::sin(3 * w + 1.1));
     }
     return x;
 }
@@ -472,7 +480,8 @@ TYPED_TEST(HostileInput, EngineChainsStayFiniteBehindHostileUpstream)
             engine.insertModuleLast(glitch);
             engine.insertModuleLast(index);
             ASSERT_EQ(engine.m_chain.size(), 2u);
-            auto* pGlitch = dynamic_cast<kwxGlitchModule<TypeParam, sizeof(TypeParam) == 8 ? 1 : 0>*>(engine.m_chain[0]);
+            using Glitch = kwxGlitchModule<TypeParam, sizeof(TypeParam) == 8 ? 1 : 0>;
+            auto* pGlitch = dynamic_cast<Glitch*>(engine.m_chain[0]);
             ASSERT_NE(pGlitch, nullptr);
             EXPECT_EQ(nonFiniteBlocks(engine, 100, 51, [&](int b) {
                           if (b == 50) {
