@@ -9,6 +9,7 @@
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxModeling/kwxSampleGuard.h"
 
 #include <cstring>
 #include <new>
@@ -113,6 +114,7 @@ kwxModulePanel* chorus<T, N>::createGUI(wxWindow* pParent, const wxPoint& positi
 template <class T, int N>
 void chorus<T, N>::OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels)
 {
+    kwxZeroNonFiniteChannels(pBuffers, iFrames, iChannels);
     const int iUsed = iChannels < 2 ? iChannels : 2;
     for (int c = 0; c < iUsed; ++c)
         m_channels[c].process(pBuffers[c].data(), iFrames);

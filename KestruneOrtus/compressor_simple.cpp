@@ -6,6 +6,7 @@
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxModeling/kwxSampleGuard.h"
 #include "kwxcGenericNative.h"
 #include "kwxStoredPreset.h"
 
@@ -18,6 +19,7 @@ const char* const kSource = "KestruneOrtus/compressor_simple";
 
 constexpr float kMinimumAmount = 1.0f; // the compression control's floor
 constexpr float kAmountPerStep = 100.0f;
+constexpr float kOutputRangeDB = 16.0f; // the stock table's -16..16 dB output level
 
 } // namespace
 
@@ -86,6 +88,7 @@ void compressor_simple<T, N>::OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFr
         T* p = pChannels[c].data();
         if (p == nullptr)
             continue;
+        kwxZeroNonFinite(p, iFrames);
         kwxcSimpleCompressor<T, N>& compressor = m_compressors[c];
         for (int i = 0; i < iFrames; ++i)
             p[i] = kwxFlushDenormal(p[i] * compressor.getGain(p[i]) * m_makeupGain);
@@ -185,7 +188,10 @@ void compressor_simple<T, N>::updateMakeupGain()
 {
     if (!m_compressors[0].isPrepared())
         return; // no table yet: the next OnPrepare derives it
-    const T out = kwxDBToGain<T>(T(sanitizeNumber(m_parameters.outputDB)));
+    // The level of silence gives 0; any other level is held to the stock range.
+    const float fOutDB = sanitizeNumber(m_parameters.outputDB);
+    const T out =
+        fOutDB == KWX_SILENCE_DB ? T(0) : kwxDBToGain<T>(T(std::clamp(fOutDB, -kOutputRangeDB, kOutputRangeDB)));
     const T g = m_compressors[0].lookupGain(REFERENCE_LEVEL);
     m_makeupGain = (g > T(0) && std::isfinite(g)) ? out / g : out;
 }

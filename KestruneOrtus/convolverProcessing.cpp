@@ -3,6 +3,7 @@
 #include "convolver.h"
 
 #include "kwxCrackers.h"
+#include "kwxSampleGuard.h"
 
 // Each channel keeps its own decimation count: after a switch from mono to stereo behind a block of odd length
 // the carries of the two channels differ, and one count for both would convolve a stale sample in one channel
@@ -13,6 +14,7 @@ void convolver<T, N>::OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, in
     if (pChannels == nullptr || iFrames <= 0)
         return;
     const int channels = iChannels > 1 ? 2 : 1;
+    kwxZeroNonFiniteChannels(pChannels, iFrames, channels);
     int samples[2] = {iFrames, iFrames};
     if (m_bHalfRate)
         for (int c = 0; c < channels; ++c)

@@ -5,6 +5,8 @@
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxModeling/kwxSampleGuard.h"
+#include "kwxModeling/kwxcFilterRecovery.h"
 #include "kwxStoredPreset.h"
 #include "kwxModulePanel.h"
 #include "kwxcGenericNative.h"
@@ -35,6 +37,10 @@ constexpr std::int64_t kTapWindowMs = 1000;
 // The fed-back sample stays within this bound: at a loop gain of 1 a DC offset or a held low note would
 // otherwise grow without end, and a stored feedback above 10 grows exponentially.
 constexpr float kFeedbackLimit = 4.0f;
+// The mix and tap level controls' ranges (percent; a stored level is the knob's 0..10 over 10): beyond them a
+// stored block drives the output far over full scale.
+constexpr float kMaxMix = 100.0f;
+constexpr float kMaxTapLevel = 1.0f;
 
 const char* const kPageCaptions[KWX_DELAY_STAGES][2] = {
     {"Direct tap filter (1st)", "Direct tap filter (2nd)"},
@@ -161,12 +167,15 @@ void delay<T, N>::OnPrepare()
 
     const float fs = this->getProcessingSampleRate();
     for (int k = 0; k <= stages; ++k) {
-        m_tapLevel[k] = static_cast<T>(sanitizeNumber(m_params.tapLevel[k]));
+        m_tapLevel[k] = static_cast<T>(kwxBoundStored(m_params.tapLevel[k], 0.0f, kMaxTapLevel));
         // The rate first: a design reads it, and a neutral (type 0) record does not set it.
         m_tapFilter1[k].setSampleRate(static_cast<T>(fs));
         m_tapFilter1[k].setupFromParameters(m_params.tapFilter1[k]);
         m_tapFilter2[k].setSampleRate(static_cast<T>(fs));
         m_tapFilter2[k].setupFromParameters(m_params.tapFilter2[k]);
+        // The histories carry over, but not a NaN or infinity that once reached them: it would stay for good.
+        kwxClearNonFiniteHistory(m_tapFilter1[k]);
+        kwxClearNonFiniteHistory(m_tapFilter2[k]);
     }
     const float rounded = std::trunc(fs);
     const std::int32_t length = rounded >= 1.0f && rounded < 16777216.0f ? static_cast<std::int32_t>(rounded) : 1;
@@ -212,6 +221,7 @@ void delay<T, N>::OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iC
         T* p = pChannels[c].data();
         if (p == nullptr)
             continue;
+        kwxZeroNonFinite(p, iFrames);
         for (int i = 0; i < iFrames; ++i)
             p[i] = processFrame(p[i], c);
     }
@@ -319,7 +329,7 @@ template <class T, int N>
 void delay<T, N>::setMix(float fValue)
 {
     m_params.mix = fValue;
-    m_wet = static_cast<T>(sanitizeNumber(fValue) * 0.01f);
+    m_wet = static_cast<T>(kwxBoundStored(fValue, 0.0f, kMaxMix) * 0.01f);
     m_dry = T(1) - m_wet;
 }
 
@@ -351,7 +361,7 @@ template <class T, int N>
 void delay<T, N>::setTapLevel(int k, float fValue)
 {
     m_params.tapLevel[k] = fValue * 0.1f;
-    m_tapLevel[k] = static_cast<T>(sanitizeNumber(fValue * 0.1f));
+    m_tapLevel[k] = static_cast<T>(kwxBoundStored(fValue * 0.1f, 0.0f, kMaxTapLevel));
 }
 
 // The stage delay in samples, limited in floating point to [1, the line's length] before the conversion, so

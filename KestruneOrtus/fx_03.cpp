@@ -9,6 +9,7 @@
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxModeling/kwxSampleGuard.h"
 
 #include <cstring>
 #include <new>
@@ -105,6 +106,7 @@ kwxModulePanel* fx_03<T, N>::createGUI(wxWindow* pParent, const wxPoint& positio
 template <class T, int N>
 void fx_03<T, N>::OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels)
 {
+    kwxZeroNonFiniteChannels(pBuffers, iFrames, iChannels);
     if (iChannels != m_iLastChannels) {
         // A change between mono and stereo places the second LFO behind the first by the width again.
         m_phaser.setStereoWidth(T(sanitizeNumber(m_parameters.phaser.fStereoWidth)));

@@ -9,6 +9,8 @@
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxModeling/kwxSampleGuard.h"
+#include "kwxModeling/kwxcFilterRecovery.h"
 #include "kwxModeling/kwxcGenfilterRun.h"
 
 #include <cstring>
@@ -101,6 +103,7 @@ void fx_gr8<T, N>::OnPrepare()
     for (int k = 0; k < FX_GR8_BANDS; ++k) {
         m_sections[k].m_sampleRate = fs; // no design of its own: the record's design follows
         m_sections[k].setupFromParameters(m_parameters.bands[k]);
+        kwxClearNonFiniteHistory(m_sections[k]); // a NaN that once reached a band would stay for good
     }
     // The scaled gains, through the locked setter; it stores the sanitised slider values back.
     for (int k = 0; k < FX_GR8_BANDS; ++k)
@@ -216,6 +219,7 @@ void fx_gr8<T, N>::runSectionPair(kwxcGenfilter<T, N>& first, kwxcGenfilter<T, N
 template <class T, int N>
 void fx_gr8<T, N>::OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels)
 {
+    kwxZeroNonFiniteChannels(pBuffers, iFrames, iChannels);
     const int iUsed = iChannels < 2 ? iChannels : 2;
     for (int c = 0; c < iUsed; ++c)
         for (int k = 0; k < FX_GR8_BANDS; k += 2)

@@ -6,6 +6,7 @@
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxModeling/kwxSampleGuard.h"
 #include "kwxModeling/kwxcFilterRecovery.h"
 #include "kwxcGenericNative.h"
 #include "kwxStoredPreset.h"
@@ -23,6 +24,11 @@ constexpr float kBassShelfHz = 190.0f;
 constexpr float kMidPeakHz = 450.0f;
 constexpr float kVolumeOffsetDB = 16.0f; // fixed cut, plus a quarter dB per unit of drive
 constexpr float kDryFactor = 10.0f;      // the dry path's gain in the mix
+// The controls' ranges (stock table and face), held where a stored value is turned into a gain.
+constexpr float kDriveMax = 10.0f;
+constexpr float kVolumeRangeDB = 32.0f;
+constexpr float kMixMax = 100.0f;
+constexpr float kShelfRangeDB = 8.0f; // the bass and mid knobs' 0..10
 
 // The tone shelf's breakpoints, from p = 1 down to p = 0.
 struct ToneBreakpoint {
@@ -188,6 +194,7 @@ void ped_screamer<T, N>::OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames,
         T* p = pChannels[c].data();
         if (p == nullptr)
             continue;
+        kwxZeroNonFinite(p, iFrames);
         for (int i = 0; i < iFrames; ++i) {
             const T x = p[i];
             const T t = m_feedbackHighPass.processFirstOrder(m_driveGain * x, c);
@@ -266,7 +273,7 @@ template <class T, int N>
 void ped_screamer<T, N>::setDrive(float fValue)
 {
     m_parameters.drive = fValue;
-    m_driveGain = (T(sanitizeNumber(fValue)) + T(1)) * T(10);
+    m_driveGain = (T(kwxBoundStored(fValue, 0.0f, kDriveMax)) + T(1)) * T(10);
     // The volume compensates the drive: re-applied with every drive change.
     this->setStockParameterFloat(PED_SCREAMER_VOLUME_SET, sanitizeNumber(m_parameters.volumeDB));
 }
@@ -285,7 +292,13 @@ template <class T, int N>
 void ped_screamer<T, N>::setVolume(float fValue)
 {
     m_parameters.volumeDB = fValue;
-    const float dB = sanitizeNumber(fValue) - kVolumeOffsetDB - 0.25f * sanitizeNumber(m_parameters.drive);
+    // The level of silence gives 0; any other volume is held to the stock range.
+    if (sanitizeNumber(fValue) == KWX_SILENCE_DB) {
+        m_outputGain = 0;
+        return;
+    }
+    const float dB = kwxBoundStored(fValue, -kVolumeRangeDB, kVolumeRangeDB) - kVolumeOffsetDB
+                     - 0.25f * kwxBoundStored(m_parameters.drive, 0.0f, kDriveMax);
     m_outputGain = kwxDBToGain<T>(T(dB));
 }
 
@@ -303,7 +316,7 @@ template <class T, int N>
 void ped_screamer<T, N>::setMix(float fValue)
 {
     m_parameters.mix = fValue;
-    m_wetGain = T(sanitizeNumber(fValue)) * T(0.01);
+    m_wetGain = T(kwxBoundStored(fValue, 0.0f, kMixMax)) * T(0.01);
     m_dryGain = T(1) - m_wetGain;
 }
 
@@ -311,14 +324,14 @@ template <class T, int N>
 void ped_screamer<T, N>::setBassDB(float fValue)
 {
     m_parameters.bassDB = fValue;
-    m_bassShelf.setBandGainDB(T(sanitizeNumber(fValue)));
+    m_bassShelf.setBandGainDB(T(kwxBoundStored(fValue, -kShelfRangeDB, kShelfRangeDB)));
 }
 
 template <class T, int N>
 void ped_screamer<T, N>::setMidDB(float fValue)
 {
     m_parameters.midDB = fValue;
-    m_midPeak.setBandGainDB(T(sanitizeNumber(fValue)));
+    m_midPeak.setBandGainDB(T(kwxBoundStored(fValue, -kShelfRangeDB, kShelfRangeDB)));
 }
 
 template class ped_screamer<float, 0>;

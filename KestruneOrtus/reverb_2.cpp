@@ -6,6 +6,8 @@
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxModeling/kwxSampleGuard.h"
+#include "kwxModeling/kwxcFilterRecovery.h"
 #include "kwxStoredPreset.h"
 #include "kwxcGenericNative.h"
 #include "tweakModuleDialog.h"
@@ -21,6 +23,7 @@ const char* const kSource = "KestruneOrtus/reverb_2";
 
 constexpr float kDefaultLengthMs = 600.0f;
 constexpr float kDefaultAmount = 5.0f;
+constexpr float kMaxAmount = 100.0f; // the stock table's 0..100 percent: beyond it the wet path overdrives
 constexpr float kDefaultPredelayMs = 70.0f;
 constexpr float kDefaultModulation = 2.0f;
 constexpr float kDefaultDamping = 5.0f;
@@ -153,6 +156,10 @@ void reverb_2<T, N>::OnPrepare()
         m_characterFilters[k].setupFromParameters(m_params.character[k]);
     }
     m_dampingFilter.setupLP(fs, T(kDampingPrepareHz), T(kDampingQ));
+    // The histories carry over, but not a NaN or infinity that once reached them: it would stay for good.
+    for (kwxcGenfilter<T, N>& f : m_characterFilters)
+        kwxClearNonFiniteHistory(f);
+    kwxClearNonFiniteHistory(m_dampingFilter);
     const T seconds = static_cast<T>(usableLength(m_params.lengthMs) * 0.001f);
     const std::int32_t n = predelaySamples();
     const std::int32_t longest = samplesFor(kLongestPredelayMs);
@@ -201,6 +208,7 @@ void reverb_2<T, N>::OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int
         T* p = pChannels[c].data();
         if (p == nullptr)
             continue;
+        kwxZeroNonFinite(p, iFrames);
         for (int i = 0; i < iFrames; ++i)
             p[i] = processFrame(p[i], c);
     }
@@ -298,7 +306,7 @@ template <class T, int N>
 void reverb_2<T, N>::setAmount(float fValue)
 {
     m_params.amount = fValue;
-    m_wet = static_cast<T>(sanitizeNumber(fValue) * 0.01f);
+    m_wet = static_cast<T>(kwxBoundStored(fValue, 0.0f, kMaxAmount) * 0.01f);
     m_dry = T(1) - m_wet;
 }
 

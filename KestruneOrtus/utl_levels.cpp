@@ -8,6 +8,7 @@
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxModeling/kwxSampleGuard.h"
 
 #include <cmath>
 #include <cstring>
@@ -18,6 +19,7 @@ namespace {
 const char* const kSource = "KestruneOrtus/utl_levels";
 constexpr float kMeterRise = 0.1f; // a falling meter takes 0.1 of the new block peak and 0.9 of its old level
 constexpr float kMeterKeep = 0.9f;
+constexpr float kGainRangeDB = 32.0f; // the stock table's -32..32 dB: a stored 1e30 dB must not overflow the gain
 
 } // namespace
 
@@ -90,8 +92,11 @@ int utl_levels<T, N>::OnSetStockParameter(int iStockParameterIndex, float fValue
     switch (iStockParameterIndex) {
     case KWX_STOCK_LEVELS_GAIN: {
         m_parameters.gainDB = fValue;
-        // kwxDBToGain: the level of silence gives 0.
-        m_linearGain = kwxDBToGain<T>(static_cast<T>(sanitizeNumber(fValue)));
+        // The level of silence gives 0; any other level is held to the stock range.
+        const float fDB = sanitizeNumber(fValue);
+        m_linearGain = fDB == KWX_SILENCE_DB
+                           ? T(0)
+                           : kwxDBToGain<T>(static_cast<T>(kwxBoundStored(fDB, -kGainRangeDB, kGainRangeDB)));
         return 1;
     }
     case KWX_STOCK_LEVELS_CLEAR_HOLD:
@@ -154,6 +159,7 @@ void utl_levels<T, N>::updateMeter(int c, T blockPeak)
 template <class T, int N>
 void utl_levels<T, N>::OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels)
 {
+    kwxZeroNonFiniteChannels(pBuffers, iFrames, iChannels);
     const int iUsed = iChannels < 2 ? iChannels : 2;
     for (int c = 0; c < iUsed; ++c)
         updateMeter(c, applyGainAndHold(pBuffers[c].data(), iFrames));

@@ -6,6 +6,7 @@
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxModeling/kwxSampleGuard.h"
 #include "kwxModeling/kwxcFilterRecovery.h"
 #include "kwxcGenericNative.h"
 
@@ -202,6 +203,7 @@ kwxModulePanel* utl_tuner<T, N>::createGUI(wxWindow* pParent, const wxPoint& pos
 template <class T, int N>
 void utl_tuner<T, N>::OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels)
 {
+    kwxZeroNonFiniteChannels(pChannels, iFrames, iChannels);
     if (this->m_pGUI.load(std::memory_order_relaxed) == nullptr)
         return;
     if (pChannels == nullptr || iFrames < 1)

@@ -8,6 +8,8 @@
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxModeling/kwxSampleGuard.h"
+#include "kwxModeling/kwxcFilterRecovery.h"
 
 #include <cmath>
 #include <cstring>
@@ -33,6 +35,13 @@ constexpr float kOvertoneDrive = 15.0f;   // atan(15 y) saturation of the overto
 constexpr float kEnvelopeHz = 10.0f;
 constexpr float kEnvelopeQ = 0.5f;
 constexpr float kReferenceRate = 44100.0f;
+// The overtone and mix controls' ranges (0..10, percent): beyond them a stored block overdrives the output.
+constexpr float kMaxOvertones = 10.0f;
+constexpr float kMaxMix = 100.0f;
+// The sweep ends' ranges (the stock table's filter frequency and sharpness): a stored end far outside them put the
+// filters of the sweep outside their stable designs.
+constexpr float kFrequencyRange[2] = {10.0f, 22000.0f};
+constexpr float kMaxSharpness = 10.0f;
 
 } // namespace
 
@@ -111,6 +120,10 @@ void wah<T, N>::OnPrepare()
     this->setStockParameterFloat(KWX_STOCK_WAH_HOST_MIX, sanitizeNumber(m_parameters.mix));
     m_envelopeFilter.setupLP(processingRate(), T(kEnvelopeHz), T(kEnvelopeQ));
     rebuildSweepTable();
+    // The run state carries over, but not a NaN or infinity that once reached it: it would stay for good.
+    for (kwxcGenfilter<T, N>* f : {&m_mainFilter, &m_overtoneFilter, &m_envelopeFilter})
+        kwxClearNonFiniteHistory(*f);
+    kwxClearNonFinite(m_pedalPosition, 2);
 }
 
 template <class T, int N>
@@ -225,7 +238,7 @@ template <class T, int N>
 void wah<T, N>::setMix(float fMix)
 {
     m_parameters.mix = fMix;
-    const T wet = T(sanitizeNumber(fMix)) * T(kPercent);
+    const T wet = T(kwxBoundStored(fMix, 0.0f, kMaxMix)) * T(kPercent);
     m_wetGain = wet;
     m_dryGain = T(1) - wet;
 }
@@ -256,7 +269,7 @@ int wah<T, N>::OnSetStockParameter(int iStockParameterIndex, float fValue, int i
         return 1;
     case KWX_STOCK_WAH_OVERTONES:
         m_parameters.overtones = fValue;
-        m_overtoneAmount = T(sanitizeNumber(fValue)) * T(kAmountToPosition);
+        m_overtoneAmount = T(kwxBoundStored(fValue, 0.0f, kMaxOvertones)) * T(kAmountToPosition);
         return 1;
     case KWX_STOCK_WAH_MIX:
     case KWX_STOCK_WAH_HOST_MIX:
@@ -321,12 +334,12 @@ int wah<T, N>::OnGetStockParameter(int iStockParameterIndex, float& fValue, int&
 template <class T, int N>
 void wah<T, N>::rebuildSweepTable()
 {
-    const float fLo = sanitizeNumber(m_parameters.minFrequencyHz);
-    const float fHi = sanitizeNumber(m_parameters.maxFrequencyHz);
+    const float fLo = kwxBoundStored(m_parameters.minFrequencyHz, kFrequencyRange[0], kFrequencyRange[1]);
+    const float fHi = kwxBoundStored(m_parameters.maxFrequencyHz, kFrequencyRange[0], kFrequencyRange[1]);
     const bool bBandPass = m_parameters.filterType == WAH_FILTER_BANDPASS;
     const float fQShare = bBandPass ? kBandPassQShare : 1.0f;
-    const float q0 = (sanitizeNumber(m_parameters.minQ) * kQScale + 1.0f) * fQShare;
-    const float q1 = (sanitizeNumber(m_parameters.maxQ) * kQScale + 1.0f) * fQShare;
+    const float q0 = (kwxBoundStored(m_parameters.minQ, 0.0f, kMaxSharpness) * kQScale + 1.0f) * fQShare;
+    const float q1 = (kwxBoundStored(m_parameters.maxQ, 0.0f, kMaxSharpness) * kQScale + 1.0f) * fQShare;
 
     GenfilterParameters mainRecord;
     mainRecord.frequencyHz = fLo;
@@ -461,6 +474,7 @@ void wah<T, N>::OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChan
     const bool bOvertones = m_overtoneAmount != T(0);
     for (int c = 0; c < iUsed; ++c) {
         T* p = pBuffers[c].data();
+        kwxZeroNonFinite(p, iFrames);
         for (int i = 0; i < iFrames; ++i) {
             const T x = p[i];
             const int k = tableIndex(stepPosition(x, c, iMode));

@@ -4,6 +4,8 @@
 #include "kwxcChorus.h"
 
 #include "kwxCrackers.h"
+#include "kwxSampleGuard.h"
+#include "kwxcFilterRecovery.h"
 #include "kwxcGenfilterRun.h"
 
 #include <algorithm>
@@ -26,6 +28,10 @@ constexpr float kMinLineMs = 1.0f;
 constexpr float kMaxLineMs = 2000.0f;
 constexpr float kMaxDelayMs = 2000.0f;
 constexpr float kMaxDepth = 1000.0f;
+// The mix and colouring controls' ranges (percent, 0..10): beyond them the wet share drives the output far over
+// full scale.
+constexpr float kMaxMix = 100.0f;
+constexpr float kMaxColoring = 10.0f;
 
 // The sample path of the double-precision chorus runs in single precision.
 template <class T>
@@ -79,6 +85,7 @@ void kwxcChorus<T, N>::prepare(float fSampleRate, const ChorusParameters& p, int
     for (int i = 0; i < 3; ++i) {
         m_filters[i].m_sampleRate = static_cast<T>(fSampleRate);
         m_filters[i].setupFromParameters(m_parameters.filters[i]);
+        kwxClearNonFiniteHistory(m_filters[i]); // a NaN that once reached a filter would stay for good
     }
 }
 
@@ -92,7 +99,7 @@ void kwxcChorus<T, N>::setDelay(float v, float fRate)
 template <class T, int N>
 void kwxcChorus<T, N>::setMix(float v)
 {
-    m_fMix = v * kMixScale;
+    m_fMix = kwxBoundStored(v, 0.0f, kMaxMix) * kMixScale;
 }
 
 template <class T, int N>
@@ -128,7 +135,7 @@ void kwxcChorus<T, N>::setWidth(float v)
 template <class T, int N>
 void kwxcChorus<T, N>::setColoring(float v)
 {
-    m_fColoring = v * kTenth;
+    m_fColoring = kwxBoundStored(v, 0.0f, kMaxColoring) * kTenth;
 }
 
 // The phase after this sample's step, brought fully into [0, 256): a width change can leave it anywhere.

@@ -3,6 +3,7 @@
 
 #include "kwxCrackers.h"
 #include "kwxLog/kwxLog.h"
+#include "kwxcFilterRecovery.h"
 #include "kwxcTubeParameters.h"
 
 #include <algorithm>
@@ -67,6 +68,9 @@ void kwxcDelayChannel<T, N>::setup(T sampleRate, const DelayChannelParameters* p
     m_smoothFilter.setupLP(sampleRate, std::min(T(kSmoothHz), T(kSmoothShare) * sampleRate), T(kSmoothQ));
     m_fPhaseOffset = 0;
     m_iChannelStamp = 0;
+    // The histories carry over, but not a NaN or infinity that once reached them: it would stay for good.
+    for (kwxcGenfilter<T, N>* f : {&m_preFilter, &m_postFilter, &m_smoothFilter})
+        kwxClearNonFiniteHistory(*f);
     // The tube stage sounds only in character mode, and the mode changes only here: it is designed when used.
     if (m_bCharacter) {
         setupTube(sampleRate);

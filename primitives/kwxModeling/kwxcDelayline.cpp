@@ -2,6 +2,7 @@
 #include "kwxcDelayline.h"
 
 #include "kwxLog/kwxLog.h"
+#include "kwxSampleGuard.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -76,6 +77,13 @@ void kwxcDelayline<T, N>::setDelay(std::int32_t delay)
     m_iReadIndex = m_iWriteIndex - delay;
     if (m_iReadIndex < 0)
         m_iReadIndex += m_iLength;
+}
+
+template <typename T, int N>
+void kwxcDelayline<T, N>::clearNonFinite()
+{
+    if (m_pBuffer)
+        kwxClearNonFinite(m_pBuffer.get(), m_iCapacity);
 }
 
 template class kwxcDelayline<float, 0>;

@@ -24,6 +24,9 @@ public:
     bool restart(std::int32_t length);
     // Delay d limited to [1, length]; the read position trails the write position by d. The buffer is kept.
     void setDelay(std::int32_t delay);
+    // Stored samples that are not finite become 0 (a NaN in the line would come back at every pass); for prepare
+    // steps, never per sample.
+    void clearNonFinite();
 
     T process(T x)
     {

@@ -4,6 +4,8 @@
 #include "kwxcPhaser.h"
 
 #include "kwxCrackers.h"
+#include "kwxSampleGuard.h"
+#include "kwxcFilterRecovery.h"
 #include "kwxcGenfilterRun.h"
 
 #include <algorithm>
@@ -22,6 +24,14 @@ constexpr float kWidthToRadians = 0.1f * 0.5f * 6.283185f * 0.5f; // width x pi/
 constexpr float kMaxDelayMs = 1000.0f;
 constexpr float kVoiceShare = 0.5f;
 constexpr std::int32_t kSwitchOn = 2006;
+// The controls' ranges (stock table and face). A stored rate or width far beyond them moved the phase by more
+// than a turn per step, a depth beyond them scaled the wet path far over full scale, and sweep ends beyond them
+// put the all-pass coefficients outside the stable range.
+constexpr float kMaxLfoRate = 10.0f;
+constexpr float kMaxDepth = 10.0f;
+constexpr float kMaxWidth = 10.0f;
+constexpr float kFromRange[2] = {100.0f, 500.0f};
+constexpr float kToRange[2] = {200.0f, 2000.0f};
 
 } // namespace
 
@@ -51,7 +61,7 @@ kwxcPhaser<T, N>::~kwxcPhaser()
     }
 }
 
-// One step each way into [0, 2 pi).
+// Into [0, 2 pi): the usual one step each way exactly, any other phase reduced with fmod (not a number gives 0).
 template <class T, int N>
 T kwxcPhaser<T, N>::wrap(T phase)
 {
@@ -59,6 +69,13 @@ T kwxcPhaser<T, N>::wrap(T phase)
         phase += T(kTwoPi);
     if (phase >= T(kTwoPi))
         phase -= T(kTwoPi);
+    if (!(phase >= T(0) && phase < T(kTwoPi))) {
+        phase = std::fmod(phase, T(kTwoPi));
+        if (phase < T(0))
+            phase += T(kTwoPi);
+        if (!(phase >= T(0) && phase < T(kTwoPi)))
+            phase = 0; // not a number, or a negative remainder that rounded up to 2 pi
+    }
     return phase;
 }
 
@@ -71,8 +88,8 @@ void kwxcPhaser<T, N>::setupFromParameters(T sampleRate, const PhaserParameters*
     if (pRecord != nullptr)
         m_record = *pRecord;
     setDelayMs(T(sanitizeNumber(m_record.fDelayMs)));
-    m_lo = T(sanitizeNumber(m_record.fFromFrequency)) / (T(0.5f) * m_sampleRate);
-    m_hi = T(sanitizeNumber(m_record.fToFrequency)) / (T(0.5f) * m_sampleRate);
+    m_lo = T(kwxBoundStored(m_record.fFromFrequency, kFromRange[0], kFromRange[1])) / (T(0.5f) * m_sampleRate);
+    m_hi = T(kwxBoundStored(m_record.fToFrequency, kToRange[0], kToRange[1])) / (T(0.5f) * m_sampleRate);
     setStereoWidth(T(sanitizeNumber(m_record.fStereoWidth)));
     setLinearSweep(m_record.iLinearSweep == kSwitchOn, false);
     setLfoShape(m_record.iLfoShape, false);
@@ -82,6 +99,12 @@ void kwxcPhaser<T, N>::setupFromParameters(T sampleRate, const PhaserParameters*
     setFeedback(T(sanitizeNumber(m_record.fFeedback)));
     setDepth(T(sanitizeNumber(m_record.fDepth)));
     buildTables();
+    // The run state carries over, but not a NaN or infinity that once reached it: it would stay for good.
+    kwxClearNonFinite(m_allpass, 2 * kStages);
+    kwxClearNonFiniteHistory(m_colorFilter);
+    for (kwxcDelayline<T, N>* pLine : m_pDelay)
+        if (pLine != nullptr)
+            pLine->clearNonFinite();
 }
 
 template <class T, int N>
@@ -109,21 +132,21 @@ void kwxcPhaser<T, N>::setDelayMs(T ms)
 template <class T, int N>
 void kwxcPhaser<T, N>::setFromFrequency(T hz)
 {
-    m_lo = hz / (T(0.5f) * m_sampleRate);
+    m_lo = T(kwxBoundStored(static_cast<float>(hz), kFromRange[0], kFromRange[1])) / (T(0.5f) * m_sampleRate);
     buildTables();
 }
 
 template <class T, int N>
 void kwxcPhaser<T, N>::setToFrequency(T hz)
 {
-    m_hi = hz / (T(0.5f) * m_sampleRate);
+    m_hi = T(kwxBoundStored(static_cast<float>(hz), kToRange[0], kToRange[1])) / (T(0.5f) * m_sampleRate);
     buildTables();
 }
 
 template <class T, int N>
 void kwxcPhaser<T, N>::setLfoRate(T hz)
 {
-    m_phaseIncrement = hz / m_sampleRate * T(kTwoPi);
+    m_phaseIncrement = T(kwxBoundStored(static_cast<float>(hz), 0.0f, kMaxLfoRate)) / m_sampleRate * T(kTwoPi);
 }
 
 template <class T, int N>
@@ -137,7 +160,7 @@ void kwxcPhaser<T, N>::setFeedback(T value)
 template <class T, int N>
 void kwxcPhaser<T, N>::setDepth(T value)
 {
-    m_wetGain = value * T(kTenth);
+    m_wetGain = T(kwxBoundStored(static_cast<float>(value), 0.0f, kMaxDepth)) * T(kTenth);
     m_dryGain = T(1) - m_wetGain;
 }
 
@@ -145,7 +168,7 @@ template <class T, int N>
 void kwxcPhaser<T, N>::setStereoWidth(T width)
 {
     m_record.fStereoWidth = static_cast<float>(width);
-    m_phase[1] = wrap(m_phase[0] - T(sanitizeNumber(static_cast<float>(width))) * T(kWidthToRadians));
+    m_phase[1] = wrap(m_phase[0] - T(kwxBoundStored(static_cast<float>(width), 0.0f, kMaxWidth)) * T(kWidthToRadians));
 }
 
 template <class T, int N>

@@ -2,6 +2,7 @@
 #include "kwxcReverbchannel.h"
 
 #include "kwxLog/kwxLog.h"
+#include "kwxcFilterRecovery.h"
 
 #include <algorithm>
 #include <cmath>
@@ -52,6 +53,7 @@ void kwxcReverbchannel<T, N>::setupTaps(T sampleRate, T timeSeconds, T channelIn
         p.reset();
     m_inputFilter.setupLP(sampleRate, std::min(T(kInputLowPassHz), T(kInputLowPassShare) * sampleRate),
                           T(kInputLowPassQ));
+    kwxClearNonFiniteHistory(m_inputFilter); // a NaN that once reached it would stay for good
     const T v = sampleRate / T(kReferenceRate);
     m_fSpread = T(kSpreadPerChannel) * channelIndex;
     m_fFeedback = limitFeedback(T(kFeedbackPerSecond) * timeSeconds);

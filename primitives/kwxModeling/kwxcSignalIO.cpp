@@ -3,12 +3,15 @@
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxModeling/kwxSampleGuard.h"
 #include "kwxModeling/kwxcFilterRecovery.h"
 #include "kwxModeling/kwxcTubeParameters.h"
 
 #include <cmath>
 
 namespace {
+
+constexpr float kNominalLevelTop = 10.0f; // volts, the editor's slider
 
 void setBand(GenfilterParameters& band, float frequencyHz, float q, std::int32_t type)
 {
@@ -81,7 +84,9 @@ void kwxcSignalIO<T, N>::setParameters(const SignalIOParameters* record)
 {
     if (record == nullptr)
         return;
-    m_fNominalLevel = T(sanitizeNumber(record->fNominalInputLevel));
+    // Held to the editor's top of 10 V (0 still silences): a stored 1e30 V drove the amplifier behind it to 1e11
+    // and more.
+    m_fNominalLevel = T(kwxBoundStored(record->fNominalInputLevel, 0.0f, kNominalLevelTop));
     for (int k = 0; k < 3; ++k) {
         // The rate is written into the bands before their design, which reads it.
         m_inputFilters[k].m_sampleRate = T(m_fSampleRate);

@@ -35,6 +35,24 @@ constexpr float kCathodeResistorLimitKOhm = 10000.0f;
 // The largest plate-current exponent (the constants editor offers 1..3): far above it the power law overflows.
 constexpr float kExponentLimit = 100.0f;
 
+// The editors' slider ranges of the amplification factor and the plate load (triode: a resistor; pentode: the
+// output transformer's impedance), in kilohm.
+constexpr float kMuRange[2] = {2.0f, 150.0f};
+constexpr float kTriodePlateLoadKOhm[2] = {20.0f, 500.0f};
+constexpr float kPentodePlateLoadKOhm[2] = {0.5f, 10.0f};
+
+// A finite value beyond the editor's slider gives gains the stage was never meant for (a stored mu or plate load
+// of 1e30 drove every amplifier to 1e11 and more): held to the slider's range, logged.
+void holdToEditorRange(float& value, float lo, float hi, const char* what, const char* unit)
+{
+    if (value >= lo && value <= hi)
+        return;
+    const float held = std::clamp(value, lo, hi);
+    KWX_LOG(KWX_LOG_WARNING, "Tube stage: %s of %g%s is beyond the editor's range; %g%s is used", what,
+            double(value), unit, double(held), unit);
+    value = held;
+}
+
 } // namespace
 
 // Working values of one design, named as the design steps use them.
@@ -250,8 +268,12 @@ TubeParameters kwxcTube3<T, N>::cleanRecord(const TubeParameters& record, T& sam
                 double(r.cathodeResistorKOhm), double(fallback));
         r.cathodeResistorKOhm = fallback;
     }
+    holdToEditorRange(r.mu, kMuRange[0], kMuRange[1], "an amplification factor", "");
+    const float* load = triode ? kTriodePlateLoadKOhm : kPentodePlateLoadKOhm;
+    holdToEditorRange(r.plateLoadKOhm, load[0], load[1], "a plate load", " kOhm");
     return r;
 }
+
 
 // The three voltage gains of a common-cathode stage, the pentode scale, the table's upper end and the
 // output level. Resistances in kilohm.

@@ -548,8 +548,9 @@ TYPED_TEST(CabinetProcessingTest, ChannelsUseTheirImpulse)
     EXPECT_EQ(l, fromMono);
 }
 
-// A NaN from upstream is heard until the next prepare, which starts every recursive state again from rest.
-TYPED_TEST(CabinetProcessingTest, PrepareRecoversFromANaN)
+// A NaN from upstream plays as a sample of 0: the output is the one of the same input holding 0 there, at full
+// and at half rate.
+TYPED_TEST(CabinetProcessingTest, ANaNSamplePlaysAsSilence)
 {
     using T = TypeParam;
     for (bool bHalf : {false, true}) {
@@ -559,15 +560,12 @@ TYPED_TEST(CabinetProcessingTest, PrepareRecoversFromANaN)
         s.bHalfRate = bHalf;
         s.bassDB = 3;
         auto module = this->make(s);
-        std::vector<T> x = noise<T>(1024, 0.5, 61);
+        std::vector<T> x = noise<T>(4096, 0.5, 61);
+        x[100] = T(0);
+        const std::vector<T> expected = this->mono(s, x);
         x[100] = std::numeric_limits<T>::quiet_NaN();
         this->run(*module, {&x}, {256});
-        module->unprepare();
-        module->prepare();
-        const std::vector<T> clean = noise<T>(4096, 0.5, 62);
-        std::vector<T> y = clean;
-        this->run(*module, {&y}, {256});
-        EXPECT_EQ(y, this->mono(s, clean));
+        EXPECT_EQ(x, expected);
     }
 }
 
@@ -642,7 +640,8 @@ TYPED_TEST(CabinetProcessingTest, HostileStoredShelfGainsPlayFlat)
             const std::vector<T> y = this->mono(s, x);
             for (std::size_t i = 0; i < y.size(); ++i)
                 ASSERT_TRUE(std::isfinite(double(y[i]))) << i;
-            if (gainDB != 700.0f)
+            if (gainDB != 700.0f) {
                 EXPECT_EQ(y, reference);
+            }
         }
 }

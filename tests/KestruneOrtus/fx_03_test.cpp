@@ -189,7 +189,7 @@ TYPED_TEST(fx03Test, SettersStoreRawValuesAndUseSanitisedOnes)
     m.setStockParameterFloat(29, std::nanf(""));
     EXPECT_TRUE(std::isnan(m.parameters().phaser.fFromFrequency));
     EXPECT_EQ(TestFixture::get(m, 29), 0.5f);
-    EXPECT_NEAR(m.phaser().lo(), 0.5 / 22050.0, 1e-9);
+    EXPECT_NEAR(m.phaser().lo(), 100.0 / 22050.0, 1e-9); // 0.5 Hz, held to the control's 100 Hz
     m.setStockParameterFloat(163, -6.0f);
     EXPECT_EQ(m.parameters().phaser.colorFilter.bandGainDB, -6.0f);
     EXPECT_EQ(m.phaser().colorFilter().m_bandGainDB, TypeParam(-6));

@@ -433,8 +433,9 @@ TEST(PedalCatalogue, TheCatalogueMakesThePedals)
         EXPECT_STREQ(f->getModuleName(), cores[i]->name.utf8_str().data());
         EXPECT_EQ(f->getPresetPayloadSize(), i == 8 ? 92 : 80);
         EXPECT_EQ(d->getPresetPayloadSize(), i == 8 ? 92 : 80);
-        if (i == 8)
+        if (i == 8) {
             EXPECT_NE((dynamic_cast<ped_screamer<float, 0>*>(f)), nullptr);
+        }
         delete f;
         delete d;
     }
@@ -442,12 +443,13 @@ TEST(PedalCatalogue, TheCatalogueMakesThePedals)
         delete p;
 }
 
-// A NaN from upstream stays in the filter histories; the next prepare clears it, finite histories carry over.
+// A NaN from upstream is taken as 0 and never reaches the filter histories; a prepare clears one that is not
+// finite, finite histories carry over.
 TYPED_TEST(PedScreamerTest, APrepareClearsHistoriesThatAreNotFinite)
 {
     auto m = this->make();
     this->run(*m, std::vector<double>(1, std::numeric_limits<double>::quiet_NaN()));
-    EXPECT_TRUE(std::isnan(double(m->midPeak().m_y1[0])));
+    EXPECT_TRUE(std::isfinite(double(m->midPeak().m_y1[0])));
     m->unprepare();
     m->prepare();
     EXPECT_EQ(m->midPeak().m_y1[0], typename TestFixture::T(0));

@@ -146,28 +146,29 @@ TYPED_TEST(wahTest, AnUnknownModeIsStoredAndLeavesTheSamplesAlone)
     EXPECT_EQ(rig->runMono(x), x); // mix 50 included
 }
 
-TYPED_TEST(wahTest, MixSetsDryAndWetUnclamped)
+TYPED_TEST(wahTest, MixSetsDryAndWetWithinTheControlsRange)
 {
     auto rig = TestFixture::prepared();
     auto& m = *rig->module;
     m.setStockParameterFloat(141, 0.0f);
     const auto x = plucks<TypeParam>(4000, 44100.0);
     EXPECT_EQ(rig->runMono(x), x);
-    m.setStockParameterFloat(141, 150.0f);
-    EXPECT_EQ(m.wetGain(), TypeParam(150.0f) * TypeParam(0.01f));
-    EXPECT_EQ(m.dryGain(), TypeParam(1) - TypeParam(150.0f) * TypeParam(0.01f));
-    EXPECT_NEAR(m.wetGain(), 1.5, 1e-6);
-    EXPECT_NEAR(m.dryGain(), -0.5, 1e-6);
+    m.setStockParameterFloat(141, 150.0f); // held to the control's 100 %
+    EXPECT_EQ(m.wetGain(), TypeParam(100.0f) * TypeParam(0.01f));
+    EXPECT_EQ(m.dryGain(), TypeParam(1) - TypeParam(100.0f) * TypeParam(0.01f));
+    EXPECT_NEAR(m.wetGain(), 1.0, 1e-6);
+    EXPECT_NEAR(m.dryGain(), 0.0, 1e-6);
 }
 
-TYPED_TEST(wahTest, ANotANumberFrequencyReadsAndBuildsAsHalfAHertz)
+// Read as half a hertz, built at the control's floor of 10 Hz.
+TYPED_TEST(wahTest, ANotANumberFrequencyReadsAsHalfAHertzAndBuildsAtTheFloor)
 {
     auto rig = TestFixture::prepared();
     auto& m = *rig->module;
     m.setStockParameterFloat(11, std::numeric_limits<float>::quiet_NaN());
     EXPECT_TRUE(std::isnan(m.parameters().minFrequencyHz)); // stored as given
     EXPECT_EQ(TestFixture::getFloat(m, 11), 0.5f);
-    expectStep(m.mainStep(0), cookbook(Cookbook::LowPass, 0.5, 44100.0, 2.35, 0.0, -3.0), 1e-6);
+    expectStep(m.mainStep(0), cookbook(Cookbook::LowPass, 10.0, 44100.0, 2.35, 0.0, -3.0), 1e-6);
 }
 
 TYPED_TEST(wahTest, PresetPayloadsRoundTripAndDefaultsKeepTheReservedBytes)

@@ -1,0 +1,496 @@
+// Every catalogue module against what a damaged bank or one upstream glitch hands it: a non-finite sample, a
+// hostile number in any 4-byte field of its stored block, and the same in the edition engine behind a level tool
+// with an absurd stored gain or a module that passes one infinite sample on. Each module is measured alone.
+#include "KortusNative_nimbse.h"
+#include "power_01.h"
+
+#include "kwxAudioPlugin/kwxcAlignedBuffer.h"
+#include "kwxAudioPlugin/kwxcModuleCore.h"
+#include "kwxByteCursor/kwxByteCursor.h"
+#include "kwxEngineTestSupport.h"
+#include "kwxFakeEngine.h"
+#include "kwxMessage/kwxMessage.h"
+#include "kwxmmFileHandling/kwxInstallation.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+constexpr int kBlock = 256;
+
+template <class T>
+struct kwxPrecision;
+template <>
+struct kwxPrecision<float> {
+    using Engine = KortusNative_nimbse<float, 0>;
+    static Vo_miscCoreAccess* make(const MODULE_CORE_INFO& info, Engine* pEngine)
+    {
+        return info.floatAllocator(pEngine);
+    }
+};
+template <>
+struct kwxPrecision<double> {
+    using Engine = KortusNative_nimbse<double, 1>;
+    static Vo_miscCoreAccess* make(const MODULE_CORE_INFO& info, Engine* pEngine)
+    {
+        return info.doubleAllocator(pEngine);
+    }
+};
+
+// One module of the catalogue outside any chain, on a prepared engine of its precision, fed block by block in its
+// default channel mode.
+template <class T>
+class kwxLoneModule {
+public:
+    using Engine = typename kwxPrecision<T>::Engine;
+
+    kwxLoneModule(Engine& engine, int index)
+        : m_module(kwxPrecision<T>::make(*engine.getModuleCoreList()[index], &engine))
+    {
+        m_module->applyDefaultChannelMode();
+        m_iChannels = std::clamp(m_module->getChannelMode(), 1, 2);
+        m_buffers[0].grow(kBlock);
+        m_buffers[1].grow(kBlock);
+    }
+    ~kwxLoneModule() { m_module->unprepare(); }
+
+    Vo_miscCoreAccess& module() { return *m_module; }
+
+    // The module's own block with `value` stored at `offset`.
+    void storeFloat(std::size_t offset, float value)
+    {
+        unsigned char* pBlock = m_module->OnGetPreset();
+        std::vector<unsigned char> image(pBlock, pBlock + m_module->getPresetPayloadSize());
+        delete[] pBlock;
+        kwxByteWriter(image.data() + offset, 4).writeFloat(value);
+        m_module->OnSetPreset(image.data(), static_cast<int>(image.size()));
+    }
+
+    // x through the module in blocks; both channels get x. Returns channel 0 and, when stereo, channel 1 after it.
+    std::vector<double> play(const std::vector<double>& x)
+    {
+        std::vector<double> out;
+        out.reserve(x.size() * static_cast<std::size_t>(m_iChannels));
+        std::vector<double> right;
+        for (std::size_t at = 0; at < x.size(); at += kBlock) {
+            const int n = static_cast<int>(std::min<std::size_t>(kBlock, x.size() - at));
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < n; ++i)
+                    m_buffers[c][i] = static_cast<T>(x[at + i]);
+            m_module->OnProcess(m_buffers, n, m_iChannels);
+            for (int i = 0; i < n; ++i)
+                out.push_back(static_cast<double>(m_buffers[0][i]));
+            if (m_iChannels == 2)
+                for (int i = 0; i < n; ++i)
+                    right.push_back(static_cast<double>(m_buffers[1][i]));
+        }
+        out.insert(out.end(), right.begin(), right.end());
+        return out;
+    }
+
+private:
+    std::unique_ptr<Vo_miscCoreAccess> m_module;
+    int m_iChannels = 1;
+    kwxcAlignedBuffer<T> m_buffers[2];
+};
+
+// A guitar-like tone: a plucked low A with overtones and a slow decay, peak near `peak`.
+std::vector<double> guitarTone(double peak, double seconds)
+{
+    std::vector<double> x(static_cast<std::size_t>(seconds * kRate));
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        const double t = static_cast<double>(i) / kRate;
+        const double w = 2.0 * std::numbers::pi * 110.0 * t;
+        x[i] = peak * std::exp(-0.5 * t)
+               * (0.6 * std::sin(w) + 0.3 * std::sin(2 * w + 0.3) + 0.1 * std::sin(3 * w + 1.1));
+    }
+    return x;
+}
+
+double rms(const std::vector<double>& y, std::size_t from, std::size_t to)
+{
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += y[i] * y[i];
+    return std::sqrt(sum / static_cast<double>(to - from));
+}
+
+// The first sample at or after `from` that is not finite; y.size() when none.
+std::size_t firstNonFinite(const std::vector<double>& y, std::size_t from = 0)
+{
+    for (std::size_t i = from; i < y.size(); ++i)
+        if (!std::isfinite(y[i]))
+            return i;
+    return y.size();
+}
+
+double peakOf(const std::vector<double>& y)
+{
+    double peak = 0.0;
+    for (double v : y)
+        peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
+// Installation and data folders for the engines; no box is shown.
+class kwxHostileFixture {
+public:
+    kwxHostileFixture()
+    {
+        kwxInstallationDir = KWX_TEST_DATA_DIR; // impulses and reverbs, read at preparation
+        kwxMessageSetAnswerHook([](long, const char*, const char*) { return wxID_OK; });
+    }
+    ~kwxHostileFixture() { kwxMessageSetAnswerHook({}); }
+    static bool hasData() { return std::filesystem::exists(std::string(KWX_TEST_DATA_DIR) + "/reverbs"); }
+
+private:
+    kwxInstallationDirScope m_install;
+    kwxDataDirScope m_data;
+};
+
+template <class Engine>
+void prepareEngine(Engine& engine)
+{
+    engine.postCtor(-1, -1);
+    engine.setExternalSampleRate(kRate);
+    engine.setChannels(2);
+    engine.prepareProcessing();
+}
+
+template <class T>
+class HostileInput : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!kwxHostileFixture::hasData())
+            GTEST_SKIP() << "no generated data folder at " << KWX_TEST_DATA_DIR;
+        m_fixture = std::make_unique<kwxHostileFixture>();
+    }
+    std::unique_ptr<kwxHostileFixture> m_fixture;
+};
+using kwxSampleTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(HostileInput, kwxSampleTypes);
+
+} // namespace
+
+// One NaN and one infinite sample inside the first block of a -18 dB FS tone: from the second block on the output
+// is finite, and half a second in it plays within 1 dB of a module that never saw them.
+TYPED_TEST(HostileInput, NonFiniteSamplesLeaveEveryModulePlaying)
+{
+    using Engine = typename kwxPrecision<TypeParam>::Engine;
+    Engine engine(nullptr);
+    prepareEngine(engine);
+    const int modules = static_cast<int>(engine.getModuleCoreList().size());
+    ASSERT_EQ(modules, 16);
+    const std::vector<double> tone = guitarTone(std::pow(10.0, -18.0 / 20.0), 0.75);
+    std::vector<double> spoiled = tone;
+    spoiled[10] = std::numeric_limits<double>::quiet_NaN();
+    spoiled[11] = std::numeric_limits<double>::infinity();
+    const std::size_t from = static_cast<std::size_t>(0.5 * kRate), to = tone.size();
+    for (int index = 0; index < modules; ++index) {
+        kwxLoneModule<TypeParam> fresh(engine, index), hit(engine, index);
+        const std::string name = fresh.module().getModuleName();
+        SCOPED_TRACE(name);
+        fresh.module().prepare();
+        hit.module().prepare();
+        const std::vector<double> expected = fresh.play(tone);
+        const std::vector<double> played = hit.play(spoiled);
+        const std::size_t channels = played.size() / tone.size();
+        for (std::size_t c = 0; c < channels; ++c) {
+            const std::size_t base = c * tone.size();
+            const std::vector<double> y(played.begin() + base, played.begin() + base + tone.size());
+            const std::vector<double> e(expected.begin() + base, expected.begin() + base + tone.size());
+            EXPECT_EQ(firstNonFinite(y, kBlock), y.size()) << "channel " << c;
+            const double expectedRms = rms(e, from, to);
+            if (expectedRms > 1e-6) {
+                EXPECT_NEAR(20.0 * std::log10(rms(y, from, to) / expectedRms), 0.0, 1.0) << "channel " << c;
+            }
+        }
+        // A prepare after the glitch leaves nothing behind either.
+        hit.module().unprepare();
+        hit.module().prepare();
+        EXPECT_EQ(firstNonFinite(hit.play(tone)), tone.size() * channels) << "after a new prepare";
+    }
+}
+
+namespace {
+
+const float kHostileValues[] = {std::numeric_limits<float>::quiet_NaN(),
+                                std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity(),
+                                1e30f,
+                                -1e30f,
+                                -100.0f,
+                                1e6f,
+                                -1.0f};
+
+class HostileStoredValues : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override
+    {
+        if (!kwxHostileFixture::hasData())
+            GTEST_SKIP() << "no generated data folder at " << KWX_TEST_DATA_DIR;
+        m_fixture = std::make_unique<kwxHostileFixture>();
+    }
+    std::unique_ptr<kwxHostileFixture> m_fixture;
+};
+
+const char* const kCatalogueNames[] = {"fx_gr8",     "reverb_2",          "amp_tolvekEmberlin", "amp_tolvekVarnok",
+                                       "pre_tolvekEmberlin", "power_tolvekEmberlin", "power_01", "convolver",
+                                       "ped_screamer", "compressor_simple", "chorus", "wah",
+                                       "fx_03",      "delay2",            "utl_tuner",          "utl_levels"};
+
+// Controls whose range plays the tone past +12 dB at its top: a hostile value there may be as loud as the top, no
+// louder (the stored value's offset, the value at the control's top).
+struct kwxLoudField {
+    const char* module;
+    int offset;
+    float top;
+};
+const kwxLoudField kLoudFields[] = {
+    {"utl_levels", 0, 32.0f},              // gain, dB
+    {"compressor_simple", 44, 16.0f},      // output level, dB
+    {"ped_screamer", 8, 32.0f},            // output volume, dB
+    {"power_01", 4, 32.0f},                // output level, dB
+    {"amp_tolvekEmberlin", 1860, 32.0f},   // output level, dB
+    {"pre_tolvekEmberlin", 1860, 32.0f},   // output level, dB
+    {"power_tolvekEmberlin", 1860, 32.0f}, // output level, dB
+    {"amp_tolvekVarnok", 2184, 32.0f},     // output level, dB
+    {"pre_tolvekEmberlin", 1988, 10.0f},   // nominal input level, V
+    {"amp_tolvekVarnok", 1448, 150.0f},    // output stage mu
+    {"power_tolvekEmberlin", 1264, 150.0f}, // output stage mu
+};
+
+// Tube stage fields still read without a bound of their own: finite output is all that is asked of them yet
+// (dynamic bias amount +72, clip limit +80, supply voltage +40, extra input headroom +128 of a stage record).
+struct kwxUnboundField {
+    const char* module;
+    int offset;
+};
+const kwxUnboundField kUnboundFields[] = {
+    {"pre_tolvekEmberlin", 72}, {"pre_tolvekEmberlin", 252}, {"power_01", 348},
+    {"power_01", 576},          {"amp_tolvekVarnok", 1484},  {"amp_tolvekVarnok", 1572},
+};
+
+// The loudest a stored field may play the tone: +12 dB FS, or as loud as a control's top.
+template <class Play>
+double allowedPeak(const char* module, int offset, Play play)
+{
+    for (const kwxUnboundField& field : kUnboundFields)
+        if (std::string(field.module) == module && field.offset == offset)
+            return std::numeric_limits<double>::infinity();
+    for (const kwxLoudField& field : kLoudFields)
+        if (std::string(field.module) == module && field.offset == offset)
+            return std::max(4.0, 1.001 * peakOf(play(field.top)));
+    return 4.0;
+}
+
+} // namespace
+
+// Each 4-byte field of the module's stored block set to each hostile number, loaded, prepared and played with a
+// -12 dB FS tone: every sample finite and none above +12 dB FS (a level control: none above its top).
+TEST_P(HostileStoredValues, EveryFieldOfTheBlockStaysBounded)
+{
+    using Engine = KortusNative_nimbse<float, 0>;
+    Engine engine(nullptr);
+    prepareEngine(engine);
+    const int index = engine.findModuleCore(GetParam());
+    ASSERT_GE(index, 0);
+    const std::vector<double> tone = guitarTone(std::pow(10.0, -12.0 / 20.0), 0.15);
+    const int payload = kwxLoneModule<float>(engine, index).module().getPresetPayloadSize();
+    ASSERT_GT(payload, 0);
+    std::vector<std::string> findings;
+    for (int offset = 0; offset + 4 <= payload; offset += 4) {
+        auto play = [&](float value) {
+            kwxLoneModule<float> lone(engine, index);
+            lone.storeFloat(static_cast<std::size_t>(offset), value);
+            lone.module().prepare();
+            return lone.play(tone);
+        };
+        const double allowed = allowedPeak(GetParam(), offset, play);
+        for (float value : kHostileValues) {
+            const std::vector<double> y = play(value);
+            const std::size_t broken = firstNonFinite(y);
+            const double peak = broken == y.size() ? peakOf(y) : 0.0;
+            if (broken == y.size() && peak <= allowed)
+                continue;
+            std::ostringstream line;
+            line << "offset " << offset << " = " << value << ": ";
+            if (broken != y.size())
+                line << "non-finite from sample " << broken;
+            else
+                line << "peak " << peak;
+            findings.push_back(line.str());
+        }
+    }
+    std::ostringstream report;
+    for (const std::string& line : findings)
+        report << "\n  " << line;
+    EXPECT_TRUE(findings.empty()) << findings.size() << " hostile stored values:" << report.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(CatalogueModules, HostileStoredValues, ::testing::ValuesIn(kCatalogueNames),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// Silence into a freshly prepared power amplifier stays silence: no thump over the first 100 ms, push-pull (the
+// default) and single ended, in both precisions.
+TYPED_TEST(HostileInput, DISABLED_PowerAmpIsSilentAfterPrepare)
+{
+    for (const std::int32_t configuration : {TUBE_PUSH_PULL, TUBE_SINGLE_ENDED}) {
+        SCOPED_TRACE(configuration == TUBE_PUSH_PULL ? "push-pull" : "single ended");
+        kwxFakeEngine engine;
+        power_01<TypeParam, sizeof(TypeParam) == 8 ? 1 : 0> amp(&engine);
+        amp.parameters().outputStage.configuration = configuration;
+        amp.prepare();
+        kwxcAlignedBuffer<TypeParam> buffer;
+        ASSERT_TRUE(buffer.grow(kBlock));
+        double peak = 0.0;
+        for (int at = 0; at < static_cast<int>(0.1 * kRate); at += kBlock) {
+            std::fill(buffer.data(), buffer.data() + kBlock, TypeParam(0));
+            amp.OnProcess(&buffer, kBlock, 1);
+            for (int i = 0; i < kBlock; ++i)
+                peak = std::max(peak, std::fabs(static_cast<double>(buffer[i])));
+        }
+        EXPECT_LT(20.0 * std::log10(std::max(peak, 1e-30)), -80.0);
+    }
+}
+
+namespace {
+
+// A module that passes its input on, but puts one infinite sample into the first block after it is armed: an
+// upstream glitch.
+template <class T, int N>
+class kwxGlitchModule : public kwxcModuleCore<T, N> {
+public:
+    explicit kwxGlitchModule(Vo_miscNativeAccess* pEngine) : kwxcModuleCore<T, N>(pEngine) {}
+    const char* getModuleName() override { return "test_glitch"; }
+    int getCategory() override { return KWX_CATEGORY_TOOLS; }
+    int getModuleType() override { return KWX_MODULE_TYPE_ORDINARY; }
+    kwxModulePanel* createGUI(wxWindow*, const wxPoint&) override { return nullptr; }
+    int OnSetPreset(const void*, int) override { return 1; }
+    int getPresetPayloadSize() override { return 4; }
+    unsigned char* OnGetPreset() override { return this->copyParameterBlock(m_block); }
+    void OnPrepare() override {}
+    void OnUnprepare() override {}
+    void OnMidiMessage(unsigned char, unsigned char, unsigned char) override {}
+    int OnSetStockParameter(int, float, int, bool) override { return 0; }
+    int OnGetStockParameter(int, float&, int&, bool&) override { return 0; }
+    void OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels) override
+    {
+        if (!m_bArmed || iFrames < 1)
+            return;
+        m_bArmed = false;
+        for (int c = 0; c < iChannels; ++c)
+            pChannels[c][iFrames / 2] = std::numeric_limits<T>::infinity();
+    }
+    void arm() { m_bArmed = true; }
+
+private:
+    bool m_bArmed = false;
+    unsigned char m_block[4] = {};
+};
+
+// The edition engine with the glitch module in its catalogue.
+template <typename T, int N>
+class kwxGlitchEdition : public KortusNative_nimbse<T, N> {
+public:
+    kwxGlitchEdition() : KortusNative_nimbse<T, N>(nullptr) {}
+    void LoadModuleCoreList() override
+    {
+        KortusNative_nimbse<T, N>::LoadModuleCoreList();
+        REGISTER_CORE(this->m_catalogue, "test_glitch", kwxGlitchModule, KWX_CATEGORY_TOOLS);
+    }
+    using KortusNative_nimbse<T, N>::m_chain;
+};
+
+// A tone through the engine in blocks; answers whether every output block from `from` on was finite, and
+// counts the blocks that were not.
+template <class Engine>
+int nonFiniteBlocks(Engine& engine, int blocks, int from, const std::function<void(int)>& before = {})
+{
+    std::vector<float> left(kBlock), right(kBlock), out(2 * kBlock);
+    int broken = 0;
+    for (int b = 0; b < blocks; ++b) {
+        if (before)
+            before(b);
+        for (int i = 0; i < kBlock; ++i) {
+            const double t = static_cast<double>(b * kBlock + i) / kRate;
+            left[i] = right[i] = static_cast<float>(0.1 * std::sin(2.0 * std::numbers::pi * 196.0 * t));
+        }
+        float* inputs[2] = {left.data(), right.data()};
+        float* outputs[2] = {out.data(), out.data() + kBlock};
+        engine.process(inputs, outputs, kBlock);
+        if (b >= from && firstNonFinite(std::vector<double>(out.begin(), out.end())) != out.size())
+            ++broken;
+    }
+    return broken;
+}
+
+} // namespace
+
+// In the engine, behind a level tool whose stored gain is 1e30 dB or behind a module that passes one infinite
+// sample on, every effect plays finite blocks: the tool's gain is held to its range, and each effect takes the
+// glitch as silence from the next block on.
+TYPED_TEST(HostileInput, EngineChainsStayFiniteBehindHostileUpstream)
+{
+    using Edition = kwxGlitchEdition<TypeParam, sizeof(TypeParam) == 8 ? 1 : 0>;
+    Edition catalogue;
+    catalogue.postCtor(-1, -1);
+    const int levels = catalogue.findModuleCore("utl_levels");
+    const int glitch = catalogue.findModuleCore("test_glitch");
+    ASSERT_GE(levels, 0);
+    ASSERT_GE(glitch, 0);
+    const int modules = static_cast<int>(catalogue.getModuleCoreList().size()) - 1;
+    for (int index = 0; index < modules; ++index) {
+        if (index == levels)
+            continue;
+        const std::string name = catalogue.getModuleCoreList()[index]->name.ToStdString();
+        SCOPED_TRACE(name);
+        {
+            Edition engine;
+            prepareEngine(engine);
+            engine.clearPreset(); // a new engine may start on a factory program
+            engine.insertModuleLast(levels);
+            engine.insertModuleLast(index);
+            ASSERT_EQ(engine.m_chain.size(), 2u);
+            unsigned char stored[4];
+            kwxByteWriter(stored, 4).writeFloat(1e30f);
+            engine.m_chain[0]->OnSetPreset(stored, 4);
+            engine.m_chain[0]->unprepare();
+            engine.m_chain[0]->prepare();
+            EXPECT_EQ(nonFiniteBlocks(engine, 100, 0), 0) << "behind a level tool storing 1e30 dB";
+        }
+        {
+            Edition engine;
+            prepareEngine(engine);
+            engine.clearPreset();
+            engine.insertModuleLast(glitch);
+            engine.insertModuleLast(index);
+            ASSERT_EQ(engine.m_chain.size(), 2u);
+            using Glitch = kwxGlitchModule<TypeParam, sizeof(TypeParam) == 8 ? 1 : 0>;
+            auto* pGlitch = dynamic_cast<Glitch*>(engine.m_chain[0]);
+            ASSERT_NE(pGlitch, nullptr);
+            EXPECT_EQ(nonFiniteBlocks(engine, 100, 51, [&](int b) {
+                          if (b == 50) {
+                              wxCriticalSectionLocker lock(*engine.getCriticalSection());
+                              pGlitch->arm();
+                          }
+                      }),
+                      0)
+                << "behind one infinite sample";
+        }
+    }
+}
