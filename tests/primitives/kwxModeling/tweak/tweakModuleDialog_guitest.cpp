@@ -141,8 +141,9 @@ TEST_F(TweakWindow, ModulesPagesStandInStageColumnsCentredOnTheBoard)
             EXPECT_EQ(window.ensureBoard()->height, 402);
             EXPECT_EQ(window.getPages().size(), row.pages);
             const std::vector<int> xs = columnXs(window);
-            if (!row.columns.empty())
+            if (!row.columns.empty()) {
                 EXPECT_EQ(xs, row.columns);
+            }
             const std::vector<int> top = rowXs(window);
             ASSERT_GE(top.size(), 5u);
             EXPECT_EQ(std::vector<int>(top.begin(), top.begin() + 5), (std::vector<int>{30, 75, 120, 165, 210}));
@@ -152,8 +153,9 @@ TEST_F(TweakWindow, ModulesPagesStandInStageColumnsCentredOnTheBoard)
                 EXPECT_LE(page.x + page.icon->width / 2, 750);
                 EXPECT_GE(page.y - page.icon->height / 2, 0);
                 EXPECT_LE(page.y + page.icon->height / 2, 402);
-                if (page.y != tweakModuleDialog::kRowY && row.pages < 20)
+                if (page.y != tweakModuleDialog::kRowY && row.pages < 20) {
                     EXPECT_EQ(page.y, 201);
+                }
             }
             if (std::string(row.module) == "power_tolvekEmberlin") {
                 EXPECT_EQ(top, (std::vector<int>{30, 75, 120, 165, 210, 255, 300, 345, 390}));
@@ -174,10 +176,12 @@ TEST_F(TweakWindow, ModulesPagesStandInStageColumnsCentredOnTheBoard)
                         arrowYs.push_back(page.y);
                 EXPECT_EQ(arrowYs, (std::vector<int>{169, 233}));
             }
-            if (std::string(row.module) == "compressor_simple")
+            if (std::string(row.module) == "compressor_simple") {
                 EXPECT_TRUE(shoot(window, "tweak-empty.png"));
-            if (std::string(row.module) == "amp_tolvekVarnok")
+            }
+            if (std::string(row.module) == "amp_tolvekVarnok") {
                 EXPECT_TRUE(shoot(window, "tweak-varnok.png"));
+            }
         });
         EXPECT_EQ(opened, 1);
         engine.deleteModule(panel->getModuleCore());
