@@ -95,6 +95,7 @@ protected:
     }
     static void hover(tweakModuleDialog& window, int page)
     {
+        window.ensureBoard(); // the layout places the column pages
         const tweakPageEntry& entry = window.getPages()[page];
         moveTo(window, entry.x + 5, entry.y + 5);
     }
