@@ -6,11 +6,39 @@
 #include "TweakModuleGenfilter.h"
 #include "tweakModuleDialog.h"
 
+#include <wx/app.h>
+
 #include <string>
 #include <vector>
 
-class kwxTweakPageRecorder : public tweakModuleDialog {
+// Headless (a console application, no display): the window base's destructor asks the application for its top
+// window, which only a GUI application answers. The recorder lets the application go for the span of that
+// destructor and sets it back afterwards; under a GUI application it changes nothing.
+class kwxHeadlessTopWindowGuard {
+protected:
+    ~kwxHeadlessTopWindowGuard()
+    {
+        if (m_pSaved != nullptr)
+            wxAppConsole::SetInstance(m_pSaved);
+    }
+    void releaseForTeardown()
+    {
+        wxAppConsole* pApp = wxAppConsole::GetInstance();
+        if (pApp != nullptr && !pApp->IsGUI()) {
+            m_pSaved = pApp;
+            wxAppConsole::SetInstance(nullptr);
+        }
+    }
+
+private:
+    wxAppConsole* m_pSaved = nullptr;
+};
+
+class kwxTweakPageRecorder : private kwxHeadlessTopWindowGuard, public tweakModuleDialog {
 public:
+    kwxTweakPageRecorder() = default;
+    ~kwxTweakPageRecorder() override { releaseForTeardown(); }
+
     struct Page {
         std::string adder;    // "picture", "tube", "tonestack", "genfilter", "genfilter_double", "powersupply",
                               // "powersupply_double", "transformer", "feedback", "signalio", "signalio_double",

@@ -191,7 +191,9 @@ void tweakModuleDialog::OnPaint(wxPaintEvent&)
     const wxString label = hoverLabel();
     if (label.empty())
         return;
-    dc.SetFont(*m_fontBunch.getFont(12, false));
+    if (m_fontBunch == nullptr)
+        m_fontBunch = std::make_unique<kwxFontBunch>(wxString());
+    dc.SetFont(*m_fontBunch->getFont(12, false));
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetTextForeground(*wxBLACK);
     wxCoord tw = 0, th = 0;

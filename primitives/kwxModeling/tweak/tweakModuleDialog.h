@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -170,7 +171,7 @@ protected:
     kwxBitmap* m_pBoard = nullptr;            // owned; null until first needed
     std::vector<tweakPageEntry> m_pages;
     int m_iHoverPage = -1;
-    kwxFontBunch m_fontBunch{wxString()};
+    std::unique_ptr<kwxFontBunch> m_fontBunch; // empty face name; made at the first paint (it asks the display)
     int m_iRowX = 10;
     wxBoxSizer* m_pBoardSizer = nullptr; // in the window's sizer tree
 
