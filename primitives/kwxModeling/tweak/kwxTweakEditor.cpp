@@ -2,6 +2,8 @@
 // the end after the module was let go. GUI thread, except onModuleLetGo.
 #include "kwxTweakEditor.h"
 
+#include "tweakModuleDialog.h"
+
 #include <wx/button.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
@@ -21,7 +23,13 @@ kwxTweakEditor::kwxTweakEditor(wxWindow* parent, wxWindowID id, const wxString& 
     Create(parent, id, caption, position, size, style);
 }
 
-kwxTweakEditor::~kwxTweakEditor() = default;
+// An editor destroyed without its run through the window (an opener that gave up) is forgotten there, so a
+// later let-go does not reach it.
+kwxTweakEditor::~kwxTweakEditor()
+{
+    if (auto* pWindow = dynamic_cast<tweakModuleDialog*>(GetParent()))
+        pWindow->forgetEditor(this);
+}
 
 bool kwxTweakEditor::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& position,
                             const wxSize& size, long style)

@@ -436,6 +436,15 @@ int tweakModuleDialog::runPageEditor(kwxTweakEditor& editor)
     return -1;
 }
 
+void tweakModuleDialog::forgetEditor(kwxTweakEditor* pEditor)
+{
+    if (m_pParentPanel == nullptr || m_pParentPanel->getEngine() == nullptr)
+        return;
+    wxCriticalSectionLocker lock(*m_pParentPanel->getEngine()->getCriticalSection());
+    if (m_pOpenEditor == pEditor)
+        m_pOpenEditor = nullptr;
+}
+
 bool tweakModuleDialog::rePrepareModule()
 {
     return withModule([](Vo_miscCoreAccess* pCore) {

@@ -160,6 +160,8 @@ public:
     int runPageEditor(kwxTweakEditor& editor);
     // unprepare and prepare of the module after a circuit edit; nothing once the module is let go.
     bool rePrepareModule();
+    // The editor is going (its destructor): it is no longer the open one.
+    void forgetEditor(kwxTweakEditor* pEditor);
     // The module lets the panel go (its thread, engine lock held): nothing is read or written from here on;
     // the open editor and this window end on the GUI thread.
     void onModuleLetGo() override;
