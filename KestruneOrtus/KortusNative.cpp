@@ -5,6 +5,8 @@
 #include "chainHeaderPanel.h"
 #include "kwxGenericGUI.h"
 #include "kwxModulePanel.h"
+#include "kwxTweakModalRun.h"
+#include "tweakModuleDialog.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxSplash/kwxSplash.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
@@ -33,6 +35,17 @@ kortusTweakRunner tweakRunner()
 {
     std::lock_guard<std::mutex> lock(g_seamLock);
     return g_tweakRunner;
+}
+
+// The tweak window of the panel's module, shown modally and gone when it closes. A panel without a module
+// (the chain header, an empty slot, one let go) opens none.
+void runTweakWindow(kwxModulePanel* pPanel)
+{
+    if (pPanel == nullptr || !pPanel->hasModule())
+        return;
+    tweakModuleDialog window(pPanel, 10010, _("Module Tweak GUI"), wxDefaultPosition, wxSize(400, 300),
+                             wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    kwxRunTweakModal(window);
 }
 
 int scrollBarWidth()
@@ -121,7 +134,7 @@ bool KortusNative<T, N>::openModuleTweak(kwxModulePanel* pPanel)
     if (kortusTweakRunner run = tweakRunner())
         run(pPanel);
     else
-        KWX_LOG(KWX_LOG_IMPLEMENT, "The module tweak window is not built yet");
+        runTweakWindow(pPanel);
     this->m_bTweakOpen = false;
     return true;
 }

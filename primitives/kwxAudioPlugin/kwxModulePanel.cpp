@@ -153,6 +153,10 @@ void kwxModulePanel::destroyFromModule()
 {
     // The caller holds the engine lock: once this returns, no accessor reaches the module any more.
     m_pModuleCore.store(nullptr);
+    if (kwxModuleLetGoListener* pListener = m_pLetGoListener) {
+        m_pLetGoListener = nullptr;
+        pListener->onModuleLetGo();
+    }
     CallAfter(&kwxModulePanel::destroyNow);
 }
 

@@ -33,6 +33,16 @@ enum : int {
     KWX_BUTTONS_STANDARD = 0x3F,
 };
 
+// A window that works on the module's records while it is open (the tweak window): told when the module lets
+// the panel go, on that thread with the engine lock held. It only notes the fact and posts its own closing.
+class kwxModuleLetGoListener {
+public:
+    virtual void onModuleLetGo() = 0;
+
+protected:
+    ~kwxModuleLetGoListener() = default;
+};
+
 class kwxModulePanel : public wxPanel {
 public:
     static constexpr int kPanelWidth = 750;
@@ -58,6 +68,9 @@ public:
     // The module lets the panel go (any thread, engine lock held): the panel forgets it at once and reaches
     // nothing from then on; its window is destroyed on the GUI thread, after any handler that runs a dialog.
     virtual void destroyFromModule();
+    // The window told when the module lets the panel go (null: none). Set and cleared under the engine lock.
+    void setLetGoListener(kwxModuleLetGoListener* pListener) { m_pLetGoListener = pListener; }
+    kwxModuleLetGoListener* getLetGoListener() const { return m_pLetGoListener; }
 
     // Hooks of the derived panels.
     virtual int getButtonMask();
@@ -231,6 +244,7 @@ private:
     int m_iAsyncReflectId;                     // looked up on the GUI thread: the id table is not thread-safe
     std::atomic<bool> m_bReflectQueued{false};
     int m_iModalDepth = 0;
+    kwxModuleLetGoListener* m_pLetGoListener = nullptr; // under the engine lock
     bool m_bDestroyPending = false;
 
     // drag state: the three pictures and the canvas window exist only while a drag runs

@@ -1,0 +1,88 @@
+// The skeleton of the tweak window's part editors: creation steps, Done, record access under the engine lock and
+// the end after the module was let go. GUI thread, except onModuleLetGo.
+#include "kwxTweakEditor.h"
+
+#include "tweakModuleDialog.h"
+
+#include <wx/button.h>
+#include <wx/intl.h>
+#include <wx/sizer.h>
+
+wxIMPLEMENT_DYNAMIC_CLASS(kwxTweakEditor, wxDialog);
+
+wxBEGIN_EVENT_TABLE(kwxTweakEditor, wxDialog)
+    EVT_BUTTON(kwxTweakEditor::kDoneId, kwxTweakEditor::OnDone)
+    EVT_CLOSE(kwxTweakEditor::OnCloseWindow)
+wxEND_EVENT_TABLE()
+
+kwxTweakEditor::kwxTweakEditor() = default;
+
+kwxTweakEditor::kwxTweakEditor(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& position,
+                               const wxSize& size, long style)
+{
+    Create(parent, id, caption, position, size, style);
+}
+
+// An editor destroyed without its run through the window (an opener that gave up) is forgotten there, so a
+// later let-go does not reach it.
+kwxTweakEditor::~kwxTweakEditor()
+{
+    if (auto* pWindow = dynamic_cast<tweakModuleDialog*>(GetParent()))
+        pWindow->forgetEditor(this);
+}
+
+bool kwxTweakEditor::Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& position,
+                            const wxSize& size, long style)
+{
+    clearControls();
+    SetExtraStyle(wxWS_EX_BLOCK_EVENTS);
+    if (!wxDialog::Create(parent, id, caption, position, size, style, "dialog"))
+        return false;
+    m_modalRegistration.set(this, kwxFindEditor(parent));
+    CreateControls();
+    if (GetSizer() != nullptr)
+        GetSizer()->SetSizeHints(this);
+    if (isCentred())
+        Centre();
+    return true;
+}
+
+void kwxTweakEditor::CreateControls()
+{
+    auto* pTop = new wxBoxSizer(wxVERTICAL);
+    SetSizer(pTop);
+    addDoneButton(pTop, _("Done"));
+}
+
+void kwxTweakEditor::addDoneButton(wxSizer* pSizer, const wxString& label)
+{
+    auto* pDone = new wxButton(this, kDoneId, label, wxDefaultPosition, wxDefaultSize, 0);
+    pSizer->Add(pDone, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
+}
+
+void kwxTweakEditor::OnDone(wxCommandEvent&)
+{
+    if (IsModal())
+        EndModal(kDoneId);
+}
+
+// The close box keeps what was written: records are edited in place.
+void kwxTweakEditor::OnCloseWindow(wxCloseEvent&)
+{
+    if (IsModal())
+        EndModal(wxID_CANCEL);
+    else
+        Hide();
+}
+
+void kwxTweakEditor::onModuleLetGo()
+{
+    m_bLetGo.store(true);
+    CallAfter(&kwxTweakEditor::endAfterLetGo);
+}
+
+void kwxTweakEditor::endAfterLetGo()
+{
+    if (IsModal())
+        EndModal(wxID_CANCEL);
+}

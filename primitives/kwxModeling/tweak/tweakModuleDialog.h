@@ -1,0 +1,214 @@
+// The modal tweak window of one module: the module's circuit parts as pages on a picture of a circuit board,
+// declared by the module's buildTweakStages through the page adders. Opened by the engine's openModuleTweak for a
+// module panel; GUI thread, except onModuleLetGo (the thread that lets the module go, engine lock held).
+#pragma once
+
+#include "kwxTweakRecords.h"
+
+#include "kwxAudioPlugin/kwxGenericGUI.h"
+#include "kwxAudioPlugin/Vo_miscNativeAccess.h"
+#include "kwxAudioPlugin/kwxModulePanel.h"
+#include "kwxBitmap/kwxFontBunch.h"
+
+#include <wx/bitmap.h>
+#include <wx/dialog.h>
+#include <wx/thread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+struct TubeParameters;
+struct TonestackParameters;
+struct GenfilterParameters;
+struct PowerSupplyParameters;
+struct TransformerParameters;
+struct SignalIOParameters;
+class Vo_kwxcTube;
+class Vo_miscCoreAccess;
+class kwxBitmap;
+class kwxTweakEditor;
+class wxBoxSizer;
+template <class T, int N> class kwxcGenfilter;
+template <class T, int N> class kwxcPowerSupply;
+template <class T, int N> class kwxcSignalIO;
+
+// What a page is: selects its icon, its hover label and what a click opens.
+enum TweakPageKind : int {
+    PAGE_FILTER_FLOAT = 1,
+    PAGE_FREQUENCY_RESPONSE = 3,
+    PAGE_THD_ANALYSIS = 7,
+    PAGE_OSCILLOSCOPE = 9,
+    PAGE_CABINET_BOX = 10,
+    PAGE_PICTURE = 11,
+    PAGE_SPEAKERS = 12,
+    PAGE_MICROPHONE = 13,
+    PAGE_POWER_SUPPLY = 14,
+    PAGE_TUBE = 15,
+    PAGE_TONESTACK = 16,
+    PAGE_IR = 17,
+    PAGE_TRANSFORMER = 18,
+    PAGE_FEEDBACK = 19,
+    PAGE_LEVEL_FLOAT = 20,
+    PAGE_FILTER_DOUBLE = 22,
+    PAGE_LEVEL_DOUBLE = 23,
+    PAGE_SIGNAL_IO = 24,
+    PAGE_TRANSIENT = 25,
+};
+
+// One page of the window. The pointers are borrowed from the module, except icon, which the window owns.
+struct tweakPageEntry {
+    int kind = PAGE_PICTURE;
+    void* record = nullptr;
+    void* extraRecord = nullptr;
+    const char* caption = nullptr;
+    int x = -1, y = -1; // board coordinates of the icon's centre; -1, -1: the layout places it
+    int column = -1;    // stage column, -1 for the top row
+    kwxBitmap* icon = nullptr;
+    int editorOption = 0;
+    void* dspObject = nullptr;
+    int editorFlag = 0;
+};
+
+class tweakModuleDialog : public wxDialog, public autoModalWindow, public kwxModuleLetGoListener {
+    wxDECLARE_DYNAMIC_CLASS(tweakModuleDialog);
+
+public:
+    static constexpr int kBoardWidth = 750;
+    static constexpr int kBoardHeight = 402;
+    static constexpr int kBoardBorder = 5;
+    static constexpr int kRowY = 40;
+    static constexpr int kStackStep = 64;
+    static constexpr int kPlaceholderSize = 40;
+
+    // No window: a page list only (test recorders derive through it).
+    tweakModuleDialog();
+    // parent must be the module panel whose module is tweaked.
+    tweakModuleDialog(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
+                      const wxSize& size, long style);
+    ~tweakModuleDialog() override;
+
+    bool Create(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position, const wxSize& size,
+                long style);
+    void CreateControls();
+
+    // The column the next column page takes; modules advance it by one between their stages.
+    int m_iCurrentStage = 0;
+
+    // ---- page adders (the module's buildTweakStages) ----
+    virtual void addFrequencyResponsePage();
+    virtual void addThdAnalysisPage();
+    virtual void addOscilloscopePage();
+    virtual void addTransientPage();
+    virtual void addIRPage();
+    virtual void addPicturePage(const wxString& iconFile, const char* caption, int x, int y);
+    virtual void addTubePage(TubeParameters* pRecord, const char* caption, Vo_kwxcTube* pTube, int iUnused,
+                             int iOption);
+    virtual void addCabinetBoxPage(CabinetBoxParameters* pRecord, const char* caption, int iOption, int x, int y);
+    virtual void addTonestackPage(TonestackParameters* pRecord, const char* caption, int iOption, int x, int y);
+    virtual void addGenfilterPage(GenfilterParameters* pRecord, kwxcGenfilter<float, 0>* pFilter, int iFlag,
+                                  const char* caption, int iOption);
+    virtual void addGenfilterPage(GenfilterParameters* pRecord, kwxcGenfilter<double, 1>* pFilter, int iFlag,
+                                  const char* caption, int iOption);
+    virtual void addSpeakersPage(SpeakerParameters* pRecord, int* pSpeakerType, const char* caption, int iOption,
+                                 int x, int y);
+    virtual void addPowerSupplyPage(PowerSupplyParameters* pRecord, kwxcPowerSupply<float, 0>* pSupply);
+    virtual void addPowerSupplyPage(PowerSupplyParameters* pRecord, kwxcPowerSupply<double, 1>* pSupply);
+    virtual void addTransformerPage(TransformerParameters* pRecord);
+    virtual void addFeedbackPage(FeedbackParameters* pRecord);
+    virtual void addSignalIOPage(SignalIOParameters* pRecord, kwxcSignalIO<float, 0>* pBlock);
+    virtual void addSignalIOPage(SignalIOParameters* pRecord, kwxcSignalIO<double, 1>* pBlock);
+    virtual void addLevelPage(float* pLevelDB, float* pGains, float* pReciprocalGains, int iCount,
+                              const char* caption);
+    virtual void addLevelPage(double* pLevelDB, double* pGains, double* pReciprocalGains, int iCount,
+                              const char* caption);
+    virtual void addMicrophonePage(MicrophoneParameters* pRecord, int iOption, int x, int y);
+
+    // ---- board view (tweakModuleBoard.cpp) ----
+    // Places the column pages still unplaced; runs while the board is built.
+    void layoutPages();
+    // The page whose icon holds the point (window coordinates), the first in list order; -1 for none.
+    int hitTest(int x, int y);
+    // The composed board, built on first need (a paint, or a hit test before the first paint).
+    kwxBitmap* ensureBoard();
+    // The label under the hovered page (empty for none) and whether the page is framed.
+    wxString hoverLabel();
+    bool isHoverFramed() const;
+    int getHoverPage() const { return m_iHoverPage; }
+    // Window repaints asked for by hover changes (a move inside one page asks none).
+    int getHoverRepaints() const { return m_iHoverRepaints; }
+    const std::vector<tweakPageEntry>& getPages() const { return m_pages; }
+    static const char* tubeTypeName(int iType);
+
+    void OnPaint(wxPaintEvent& event);
+    void OnEraseBackground(wxEraseEvent& event);
+    void OnMotion(wxMouseEvent& event);
+    void OnLeaveWindow(wxMouseEvent& event);
+
+    // ---- the module and the part editors ----
+    kwxModulePanel* getParentPanel() const { return m_pParentPanel; }
+    // Under the engine lock: f(core) when the panel still holds its module and it was not let go; else false.
+    template <class F>
+    bool withModule(F&& f);
+    // The opener of a part editor: attaches the panel (before the editor's binding call) and records the editor
+    // as open, so a module let go meanwhile ends it. false when the module is gone (open nothing then).
+    bool attachEditor(kwxTweakEditor& editor);
+    // Runs the attached editor modally; afterwards it is no longer open. A module let go meanwhile ends this
+    // window too. The modal result, -1 when the module was let go.
+    int runPageEditor(kwxTweakEditor& editor);
+    // unprepare and prepare of the module after a circuit edit; nothing once the module is let go.
+    bool rePrepareModule();
+    // The editor is going (its destructor): it is no longer the open one.
+    void forgetEditor(kwxTweakEditor* pEditor);
+    // The module lets the panel go (its thread, engine lock held): nothing is read or written from here on;
+    // the open editor and this window end on the GUI thread.
+    void onModuleLetGo() override;
+    bool isModuleLetGo() const { return m_bLetGo.load(); }
+
+protected:
+    // The members, in order (the board view and the page dispatch work on them).
+    kwxModulePanel* m_pParentPanel = nullptr; // borrowed
+    kwxBitmap* m_pBoard = nullptr;            // owned; null until first needed
+    std::vector<tweakPageEntry> m_pages;
+    int m_iHoverPage = -1;
+    std::unique_ptr<kwxFontBunch> m_fontBunch; // empty face name; made at the first paint (it asks the display)
+    int m_iRowX = 10;
+    wxBoxSizer* m_pBoardSizer = nullptr; // in the window's sizer tree
+
+private:
+    void addPage(tweakPageEntry entry, const wxString& iconFile, bool bTopRow);
+    kwxBitmap* loadIcon(const wxString& iconFile);
+    kwxBitmap* makePlaceholder();
+    void buildModulePages();
+    wxRect iconRect(const tweakPageEntry& page) const;
+    wxPoint boardOrigin() const;
+    wxString tubeLabel(const tweakPageEntry& page);
+    void setHover(int iPage);
+    void closeAfterLetGo();
+    void OnDone(wxCommandEvent& event);
+    void OnCloseWindow(wxCloseEvent& event);
+
+    std::atomic<bool> m_bLetGo{false};
+    kwxTweakEditor* m_pOpenEditor = nullptr; // under the engine lock
+    int m_iHoverRepaints = 0;
+    wxBitmap m_shownBoard; // the board as the toolkit draws it
+    std::uint64_t m_uShownChanges = 0;
+    std::set<wxString> m_missingIcons; // logged once each
+
+    wxDECLARE_EVENT_TABLE();
+};
+
+template <class F>
+bool tweakModuleDialog::withModule(F&& f)
+{
+    if (m_pParentPanel == nullptr || m_pParentPanel->getEngine() == nullptr)
+        return false;
+    wxCriticalSectionLocker lock(*m_pParentPanel->getEngine()->getCriticalSection());
+    Vo_miscCoreAccess* pCore = m_pParentPanel->getModuleCore();
+    if (pCore == nullptr || m_bLetGo.load())
+        return false;
+    f(pCore);
+    return true;
+}
