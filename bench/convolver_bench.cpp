@@ -87,17 +87,22 @@ BENCHMARK_TEMPLATE(BM_SpeakerStage, double, 1);
 
 namespace {
 
-// The direct FIR alone: one channel, 256-sample blocks, ns per sample and per tap.
+// The impulse alone: one channel, 256-sample blocks, ns per sample and per tap; Arg 1 is 0 for the form the
+// module plays (partitioned from 512 taps), 1 for the plain direct form it is held against.
 template <typename T, int N>
 void BM_CabinetFir(benchmark::State& state)
 {
+    const bool bDirect = state.range(1) == 1;
     const int taps = int(state.range(0));
     kwxcConvolver<T, N> loader;
     const std::vector<T> impulse = noise<T>(taps, 3);
     loader.prepareImpulse(impulse.data(), taps, 1, 48000, 48000, KWX_SILENCE_DB);
     std::vector<T> buffer = noise<T>(kBlock, 5);
     for (auto _ : state) {
-        loader.convolve(buffer.data(), kBlock, 0);
+        if (bDirect)
+            loader.convolveDirect(buffer.data(), kBlock, 0);
+        else
+            loader.convolve(buffer.data(), kBlock, 0);
         benchmark::DoNotOptimize(buffer.data());
     }
     const double samples = double(state.iterations()) * kBlock;
@@ -105,7 +110,7 @@ void BM_CabinetFir(benchmark::State& state)
     state.counters["ns/tap"] =
         benchmark::Counter(samples * taps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_TEMPLATE(BM_CabinetFir, float, 0)->Arg(1024)->Arg(2048)->Arg(4096)->Arg(16384);
-BENCHMARK_TEMPLATE(BM_CabinetFir, double, 1)->Arg(1024)->Arg(2048)->Arg(4096)->Arg(16384);
+BENCHMARK_TEMPLATE(BM_CabinetFir, float, 0)->ArgsProduct({{1024, 2048, 4096, 16384}, {0, 1}});
+BENCHMARK_TEMPLATE(BM_CabinetFir, double, 1)->ArgsProduct({{1024, 2048, 4096, 16384}, {0, 1}});
 
 } // namespace

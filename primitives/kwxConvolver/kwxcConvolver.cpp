@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <type_traits>
@@ -228,7 +229,15 @@ void kwxcConvolver<T, N>::Release()
         m_pHistory[c].reset();
         m_iPosition[c] = 0;
         m_work[c].release();
+        m_tail[c].release();
+        for (kwxcAlignedBuffer<T>* b : {&m_headHistory[c], &m_tailInput[c], &m_tailOutput[c], &m_tailOverlap[c]})
+            b->release();
+        m_iHeadPosition[c] = 0;
+        m_iTailFill[c] = 0;
     }
+    m_pTailFft.reset();
+    m_tailProduct.release();
+    m_tailScratch.release();
     m_iLength = 0;
 }
 
@@ -240,6 +249,15 @@ void kwxcConvolver<T, N>::Release()
 // the same either way. Each sum passes the 0 dB output section.
 template <typename T, int N>
 void kwxcConvolver<T, N>::convolve(T* buffer, int frames, int channel)
+{
+    if (m_pTailFft && m_iLength > 0 && frames > 0 && channel >= 0 && channel <= 1)
+        convolvePartitioned(buffer, frames, channel);
+    else
+        convolveDirect(buffer, frames, channel);
+}
+
+template <typename T, int N>
+void kwxcConvolver<T, N>::convolveDirect(T* buffer, int frames, int channel)
 {
     const int L = m_iLength;
     if (L <= 0 || frames <= 0 || channel < 0 || channel > 1)
@@ -268,6 +286,65 @@ void kwxcConvolver<T, N>::convolve(T* buffer, int frames, int channel)
             pos = 0;
     }
     m_iPosition[channel] = pos;
+}
+
+// The head is the first kHeadTaps taps, played directly from a history of its own (the reversed impulse's last
+// kHeadTaps elements are those taps reversed). The tail, taps kHeadTaps onwards, plays one block late: each
+// block of kHeadTaps inputs, once collected, is transformed into the tail's delay line, and the product's first
+// half, with the previous product's second half, is the tail's output for the next block's samples. The
+// sample kHeadTaps back is then the tail's first tap, so the sum has no latency.
+template <typename T, int N>
+void kwxcConvolver<T, N>::convolvePartitioned(T* buffer, int frames, int channel)
+{
+    constexpr int B = kHeadTaps;
+    const T* taps = m_pImpulse[channel].get() + (m_iLength - B);
+    T* history = m_headHistory[channel].data();
+    T* input = m_tailInput[channel].data();
+    const T* tail = m_tailOutput[channel].data();
+    int pos = m_iHeadPosition[channel];
+    int fill = m_iTailFill[channel];
+    for (int i = 0; i < frames;) {
+        T sums[4];
+        int formed = 1;
+        if (frames - i >= 4 && pos <= B - 4 && fill <= B - 4) {
+            const T older[3] = {history[pos + 1], history[pos + 2], history[pos + 3]};
+            for (int m = 0; m < 4; ++m)
+                history[pos + m] = input[fill + m] = kwxFlushDenormal(buffer[i + m]);
+            firOutputs4(taps, history, B, pos, older, sums);
+            formed = 4;
+        } else {
+            history[pos] = input[fill] = kwxFlushDenormal(buffer[i]);
+            firOutput(taps, history, B, pos, nullptr, sums);
+        }
+        for (int m = 0; m < formed; ++m)
+            buffer[i + m] = m_outputFilter.processBiquad(sums[m] + tail[fill + m], channel);
+        i += formed;
+        pos += formed;
+        if (pos == B)
+            pos = 0;
+        fill += formed;
+        if (fill == B) {
+            finishTailBlock(channel);
+            fill = 0;
+        }
+    }
+    m_iHeadPosition[channel] = pos;
+    m_iTailFill[channel] = fill;
+}
+
+template <typename T, int N>
+void kwxcConvolver<T, N>::finishTailBlock(int channel)
+{
+    constexpr int B = kHeadTaps;
+    m_tail[channel].pushInputBlock(m_tailInput[channel].data(), *m_pTailFft, m_tailScratch.data());
+    T* product = m_tailProduct.data();
+    m_tail[channel].multiplyAccumulate(product, *m_pTailFft, m_tailScratch.data());
+    T* tail = m_tailOutput[channel].data();
+    T* overlap = m_tailOverlap[channel].data();
+    for (int r = 0; r < B; ++r) {
+        tail[r] = product[r] + overlap[r];
+        overlap[r] = product[B + r];
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -411,6 +488,46 @@ bool kwxcConvolver<T, N>::Store(int length)
         m_iPosition[c] = 0;
     }
     m_iLength = length;
+    if (length >= kPartitionedFrom && !PartitionTail(length)) {
+        // The direct form plays every length; it only costs more.
+        KWX_LOG(KWX_LOG_ERROR, "No memory for the partitions of an impulse of %d taps; playing it directly", length);
+        for (int c = 0; c < 2; ++c)
+            m_tail[c].release();
+        m_pTailFft.reset();
+    }
+    return true;
+}
+
+// The tail's partition spectra (scaled by the inverse transform's 1 / size) and the buffers of the
+// partitioned form, all silent.
+template <typename T, int N>
+bool kwxcConvolver<T, N>::PartitionTail(int length)
+{
+    constexpr int B = kHeadTaps;
+    constexpr int size = 2 * B;
+    m_pTailFft.reset(new (std::nothrow) FFTReal<T>(size));
+    if (!m_pTailFft || !m_tailProduct.grow(size) || !m_tailScratch.grow(size))
+        return false;
+    std::unique_ptr<T[]> taps(new (std::nothrow) T[std::size_t(length - B)]);
+    // The spectra read size taps from a partition's start; the mask keeps its B and zero-pads the rest.
+    std::unique_ptr<T[]> mask(new (std::nothrow) T[size]);
+    if (!taps || !mask)
+        return false;
+    std::fill(mask.get(), mask.get() + B, T(1));
+    std::fill(mask.get() + B, mask.get() + size, T(0));
+    for (int c = 0; c < 2; ++c) {
+        for (int k = B; k < length; ++k)
+            taps[std::size_t(k - B)] = m_pImpulse[c][length - 1 - k];
+        if (!m_tail[c].build(taps.get(), length - B, T(1) / T(size), mask.get(), *m_pTailFft, m_tailScratch.data()))
+            return false;
+        for (kwxcAlignedBuffer<T>* b : {&m_headHistory[c], &m_tailInput[c], &m_tailOutput[c], &m_tailOverlap[c]}) {
+            if (!b->grow(B))
+                return false;
+            b->clear();
+        }
+        m_iHeadPosition[c] = 0;
+        m_iTailFill[c] = 0;
+    }
     return true;
 }
 

@@ -1,10 +1,13 @@
 // The cabinet module's impulse object: one speaker impulse file read, trimmed, resampled, normalised and stored as
-// reversed taps with a zeroed history per channel. Built under the engine lock by the module's reload; the
-// module's processing reads it (and moves its histories) on the audio thread under the same lock.
+// reversed taps with a zeroed history per channel (long ones also as tail partition spectra). Built under the
+// engine lock by the module's reload; the module's processing reads it (and moves its histories) on the audio
+// thread under the same lock.
 #pragma once
 
+#include "fft/FFTReal.h"
 #include "kwxcAlignedBuffer.h"
 #include "kwxcGenfilter.h"
+#include "kwxcPartitionSpectra.h"
 
 #include <cstdint>
 #include <memory>
@@ -40,7 +43,16 @@ public:
     bool isEmpty() const { return m_iLength == 0; }
 
     // Convolves frames samples of channel 0 or 1 in place with its impulse (audio thread); nothing without one.
+    // Impulses of kPartitionedFrom taps or more play as a direct head of kHeadTaps taps and a tail of
+    // partitions of kHeadTaps taps convolved by FFT once per kHeadTaps samples, without latency; shorter
+    // ones as convolveDirect. The two forms differ by the rounding of the transforms alone.
     void convolve(T* buffer, int frames, int channel);
+    // Every output a dot product over the whole impulse: the plain form, for short impulses and for tests.
+    // A loader plays through one form only (each keeps its own history).
+    void convolveDirect(T* buffer, int frames, int channel);
+    static constexpr int kHeadTaps = 128;
+    static constexpr int kPartitionedFrom = 4 * kHeadTaps;
+    bool isPartitioned() const { return m_pTailFft != nullptr; }
 
     // The impulse per channel (0 left, 1 right), reversed: element i holds tap m_iLength - 1 - i.
     std::unique_ptr<T[]> m_pImpulse[2];
@@ -62,7 +74,24 @@ private:
     bool Resample(int first, int frames, float fileRate, float targetRate, int& length);
     void Normalise(int c, int length);
     bool Store(int length);
+    bool PartitionTail(int length);
+    void convolvePartitioned(T* buffer, int frames, int channel);
+    void finishTailBlock(int channel);
 
     // workspace of prepareImpulse: the two channels while they are shaped, released when it ends
     kwxcAlignedBuffer<T> m_work[2];
+
+    // The partitioned form (none below kPartitionedFrom taps): per channel the head's history, the block of
+    // input being collected, the tail's output for the block being played and the tail's overlap into the next.
+    using TailSpectra = kwxcPartitionSpectra<T, N, 2 * kHeadTaps>;
+    std::unique_ptr<FFTReal<T>> m_pTailFft;
+    TailSpectra m_tail[2];
+    kwxcAlignedBuffer<T> m_headHistory[2];
+    kwxcAlignedBuffer<T> m_tailInput[2];
+    kwxcAlignedBuffer<T> m_tailOutput[2];
+    kwxcAlignedBuffer<T> m_tailOverlap[2];
+    kwxcAlignedBuffer<T> m_tailProduct; // 2 x kHeadTaps: the transforms' result
+    kwxcAlignedBuffer<T> m_tailScratch; // 2 x kHeadTaps: the transforms' workspace
+    std::int32_t m_iHeadPosition[2] = {0, 0};
+    std::int32_t m_iTailFill[2] = {0, 0}; // samples of the block collected so far
 };

@@ -7,6 +7,7 @@
 #include "kwxLog/kwxLog.h"
 #include "kwxLog/kwxZDlog.h"
 #include "kwxMessage/kwxMessage.h"
+#include "kwxPluckedTone.h"
 #include "kwxTestSupport.h"
 #include "kwxTestWave.h"
 #include "kwxmmFileHandling/kwxmmFileHandling.h"
@@ -380,6 +381,70 @@ TYPED_TEST(ConvolverLoaderTest, MatchesADirectConvolution)
             EXPECT_LE(error, (sizeof(T) == 4 ? 1e-5 : 1e-12) * peak) << "channel " << c;
         }
     }
+}
+
+// The partitioned form against the direct one on twin loaders: a cabinet-like impulse (a decaying resonant noise
+// of 60 ms at 48 kHz, stereo) prepared for 44.1, 48 and 96 kHz, the plucked phrase at three drives through both in
+// blocks of changing sizes. RMS error over full scale within 1e-4 in single precision and 1e-9 in double; the
+// same phrase sample by sample gives the block output bit for bit.
+TYPED_TEST(ConvolverLoaderTest, PartitionedFormMatchesTheDirectForm)
+{
+    using T = typename TestFixture::T;
+    const double tolerance = sizeof(T) == 4 ? 1e-4 : 1e-9;
+    std::mt19937 random(23);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    const int fileFrames = 2880;
+    std::vector<T> stereo(2 * std::size_t(fileFrames));
+    double ring[2] = {0, 0};
+    for (int i = 0; i < fileFrames; ++i)
+        for (int c = 0; c < 2; ++c) {
+            ring[c] = 0.9 * ring[c] + noise(random);
+            stereo[2 * std::size_t(i) + std::size_t(c)] = T(ring[c] * std::exp(-double(i) / 600.0));
+        }
+    for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+        typename TestFixture::Loader partitioned, direct, perSample;
+        for (auto* loader : {&partitioned, &direct, &perSample})
+            loader->prepareImpulse(stereo.data(), fileFrames, 2, 48000.0f, rate, KWX_SILENCE_DB);
+        ASSERT_TRUE(partitioned.isPartitioned()) << partitioned.m_iLength;
+        ASSERT_GE(partitioned.m_iLength, 2000);
+        for (double drive : {0.05, 0.3, 1.0}) {
+            SCOPED_TRACE(testing::Message() << rate << " Hz, drive " << drive);
+            kwxPluckedTone<T> tone(drive, rate, 1 << 16);
+            const std::vector<T>& x = tone.samples();
+            for (int c = 0; c < 2; ++c) {
+                std::vector<T> fast = x, plain = x, single = x;
+                const int frames = int(x.size());
+                for (int at = 0, step = 1; at < frames; at += step, step = step * 7 % 509 + 1) {
+                    const int n = std::min(step, frames - at);
+                    partitioned.convolve(fast.data() + at, n, c);
+                    direct.convolveDirect(plain.data() + at, n, c);
+                }
+                for (int at = 0; at < frames; ++at)
+                    perSample.convolve(single.data() + at, 1, c);
+                double power = 0;
+                for (int i = 0; i < frames; ++i) {
+                    const double d = double(fast[std::size_t(i)]) - double(plain[std::size_t(i)]);
+                    power += d * d;
+                }
+                EXPECT_LE(std::sqrt(power / frames), tolerance) << "channel " << c;
+                EXPECT_TRUE(single == fast) << "channel " << c;
+            }
+        }
+    }
+}
+
+// Impulses below the partitioned length keep the direct form.
+TYPED_TEST(ConvolverLoaderTest, ShortImpulsesPlayDirectly)
+{
+    using T = typename TestFixture::T;
+    using Loader = typename TestFixture::Loader;
+    std::vector<T> taps(std::size_t(Loader::kPartitionedFrom - 1), T(0.01));
+    Loader shortLoader, longLoader;
+    shortLoader.prepareImpulse(taps.data(), int(taps.size()), 1, 48000.0f, 48000.0f, KWX_SILENCE_DB);
+    taps.push_back(T(0.01));
+    longLoader.prepareImpulse(taps.data(), int(taps.size()), 1, 48000.0f, 48000.0f, KWX_SILENCE_DB);
+    EXPECT_FALSE(shortLoader.isPartitioned());
+    EXPECT_TRUE(longLoader.isPartitioned());
 }
 
 TYPED_TEST(ConvolverLoaderTest, EmptyLoaderAndEmptyBlocksChangeNothing)
