@@ -116,6 +116,7 @@ const std::vector<kwxDatagenPart>& kwxDatagenParts()
         {"options", kwxDatagenOptions},
         {"skin", kwxDatagenSkin},
         {"bank", kwxDatagenBank},
+        {"tweak", kwxDatagenTweakPictures},
     };
     return parts;
 }
