@@ -27,6 +27,13 @@ bool kwxcAlignedBuffer<T>::grow(std::int32_t iFrames)
 }
 
 template <class T>
+bool kwxcAlignedBuffer<T>::allocate(std::int32_t iCount)
+{
+    release();
+    return grow(iCount);
+}
+
+template <class T>
 void kwxcAlignedBuffer<T>::release()
 {
     if (m_bOwned)
@@ -51,6 +58,16 @@ void kwxcAlignedBuffer<T>::clear()
 {
     if (m_pData != nullptr && m_iSize > 0)
         std::memset(m_pData, 0, static_cast<std::size_t>(m_iSize) * sizeof(T));
+}
+
+template <class T>
+void kwxcAlignedBuffer<T>::clear(std::int32_t iFirst, std::int32_t iCount)
+{
+    if (m_pData == nullptr || iFirst < 0 || iFirst >= m_iSize || iCount < -1)
+        return;
+    const std::int32_t iLeft = m_iSize - iFirst;
+    const std::int32_t n = (iCount == -1 || iCount > iLeft) ? iLeft : iCount;
+    std::memset(m_pData + iFirst, 0, static_cast<std::size_t>(n) * sizeof(T));
 }
 
 template class kwxcAlignedBuffer<float>;

@@ -259,6 +259,14 @@ public:
     // engine's destructor calls it again for an idle loader.
     void stopProgramLoader();
     int getSkipCounter() const { return m_iSkipCounter.load(std::memory_order_relaxed); }
+    // Test seam: called on the audio thread after a block found the skip counter at 0 and before it takes the
+    // engine lock (null: none). Set while no block runs.
+    using BlockLockHook = void (*)(void* pContext);
+    void setBeforeBlockLockHook(BlockLockHook pHook, void* pContext)
+    {
+        m_pBeforeBlockLock = pHook;
+        m_pBeforeBlockLockContext = pContext;
+    }
 
 protected:
     // Host entry steps (audio thread).
@@ -269,7 +277,8 @@ protected:
     void applyResumeFade(int n);
     void applyRequestedFades(int n);
     void addDenormalNoise(int n);
-    void runBlockLocked(int n);
+    bool runBlockLocked(int n);
+    bool runUnsuspendedBlock(int n);
     void applyOutputRamp(int n);
     void processWorkBuffers(int iFrames);
     // Block processing steps (engine lock held).
@@ -348,6 +357,8 @@ protected:
     std::atomic<float> m_fSampleRate;
     int m_iChunkSize;
     std::atomic<int> m_iSkipCounter;
+    BlockLockHook m_pBeforeBlockLock = nullptr;
+    void* m_pBeforeBlockLockContext = nullptr;
     std::atomic<T> m_resumeGain;
     std::atomic<T> m_outputRamp;
     std::atomic<bool> m_bFadeOutRequested;

@@ -168,11 +168,22 @@ void kwxcGenericNative<T, N>::addDenormalNoise(int n)
     }
 }
 
+// A measurement raises the skip counter and then holds the lock for as long as it renders (seconds of audio);
+// a block that checked the counter just before must not wait through that: it gives up and is silenced as a
+// suspended block. Without a raised counter the holder is a short edit, and the block waits for it.
 template <typename T, int N>
-void kwxcGenericNative<T, N>::runBlockLocked(int n)
+bool kwxcGenericNative<T, N>::runBlockLocked(int n)
 {
-    wxCriticalSectionLocker lock(m_lock);
+    if (m_pBeforeBlockLock != nullptr)
+        m_pBeforeBlockLock(m_pBeforeBlockLockContext);
+    if (!m_lock.TryEnter()) {
+        if (m_iSkipCounter.load(std::memory_order_relaxed) >= 1)
+            return false;
+        m_lock.Enter();
+    }
     processBlock(n);
+    m_lock.Leave();
+    return true;
 }
 
 template <typename T, int N>
@@ -200,6 +211,27 @@ void kwxcGenericNative<T, N>::applyOutputRamp(int n)
     }
 }
 
+// The block of an engine that is not suspended: fades, the chain under the lock, fades again. False when it
+// gave up the lock to a measurement (see runBlockLocked).
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::runUnsuspendedBlock(int n)
+{
+    applyResumeFade(n);
+    applyRequestedFades(n);
+    addDenormalNoise(n);
+    if (!runBlockLocked(n))
+        return false;
+    const bool bOut = m_bFadeOutRequested.load(std::memory_order_relaxed);
+    const bool bIn = m_bFadeInRequested.load(std::memory_order_relaxed);
+    applyRequestedFades(n);
+    if (bOut)
+        m_bFadeOutRequested.store(false, std::memory_order_relaxed);
+    if (bIn)
+        m_bFadeInRequested.store(false, std::memory_order_relaxed);
+    applyOutputRamp(n);
+    return true;
+}
+
 // Everything between the input copy and the output copy.
 template <typename T, int N>
 void kwxcGenericNative<T, N>::processWorkBuffers(int iFrames)
@@ -207,22 +239,8 @@ void kwxcGenericNative<T, N>::processWorkBuffers(int iFrames)
     const int n = isOversampling() ? upsample4x(iFrames) : iFrames;
     recordCriticalThread();
     logChunkSize(n);
-    if (m_iSkipCounter.load(std::memory_order_relaxed) >= 1) {
+    if (m_iSkipCounter.load(std::memory_order_relaxed) >= 1 || !runUnsuspendedBlock(n))
         silenceSuspendedBlock();
-    } else {
-        applyResumeFade(n);
-        applyRequestedFades(n);
-        addDenormalNoise(n);
-        runBlockLocked(n);
-        const bool bOut = m_bFadeOutRequested.load(std::memory_order_relaxed);
-        const bool bIn = m_bFadeInRequested.load(std::memory_order_relaxed);
-        applyRequestedFades(n);
-        if (bOut)
-            m_bFadeOutRequested.store(false, std::memory_order_relaxed);
-        if (bIn)
-            m_bFadeInRequested.store(false, std::memory_order_relaxed);
-        applyOutputRamp(n);
-    }
     if (isOversampling())
         downsample4x(iFrames);
 }

@@ -136,6 +136,18 @@ void kwxGraph::setUnits(int scale, const wxString& xUnit, const wxString& yUnit)
     }
 }
 
+void kwxGraph::setXAxisLabel(const wxString& text, int scale)
+{
+    if (isScale(scale, "setXAxisLabel"))
+        setUnits(scale, text, scales[scale].yUnit);
+}
+
+void kwxGraph::setYAxisLabel(const wxString& text, int scale)
+{
+    if (isScale(scale, "setYAxisLabel"))
+        setUnits(scale, scales[scale].xUnit, text);
+}
+
 void kwxGraph::setXLimits(float low, float high)
 {
     xLimitLow = low;

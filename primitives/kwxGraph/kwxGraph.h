@@ -62,6 +62,9 @@ public:
     void setAlinearityX(int scale, float warp);
     void setAlinearityY(int scale, float warp);
     void setUnits(int scale, const wxString& xUnit, const wxString& yUnit);
+    // One unit text of a scale (0 or 1; other scales are refused), drawn at the next paint, not at once.
+    void setXAxisLabel(const wxString& text, int scale);
+    void setYAxisLabel(const wxString& text, int scale);
     void setXLimits(float low, float high);
     void zoomOutFull();
 

@@ -117,6 +117,7 @@ const std::vector<kwxDatagenPart>& kwxDatagenParts()
         {"skin", kwxDatagenSkin},
         {"bank", kwxDatagenBank},
         {"tweak", kwxDatagenTweak},
+        {"analysis", kwxDatagenTweakPictures},
     };
     return parts;
 }

@@ -25,6 +25,7 @@ void kwxDatagenOptions(const kwxDatagenContext& context);
 void kwxDatagenSkin(const kwxDatagenContext& context);
 void kwxDatagenBank(const kwxDatagenContext& context);
 void kwxDatagenTweak(const kwxDatagenContext& context);
+void kwxDatagenTweakPictures(const kwxDatagenContext& context);
 
 // The guide's text: docs/userguide.md with a section per catalogue module at the modules marker, each naming
 // every stock parameter its module answers. scratch: a folder the engine that makes the modules may use.

@@ -104,3 +104,67 @@ TYPED_TEST(kwxcAlignedBufferTest, GrowingWithoutMemoryKeepsTheBufferAsItWas)
     EXPECT_TRUE(empty.isEmpty());
     EXPECT_EQ(empty.size(), 0);
 }
+
+TYPED_TEST(kwxcAlignedBufferTest, CountConstructorGivesZeroedAlignedSamplesAndNoneForCountZero)
+{
+    {
+        kwxcAlignedBuffer<TypeParam> none(0);
+        EXPECT_EQ(none.size(), 0);
+        EXPECT_TRUE(none.isOwned());
+    }
+    kwxcAlignedBuffer<TypeParam> buffer(1000);
+    ASSERT_EQ(buffer.size(), 1000);
+    EXPECT_TRUE(buffer.isOwned());
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data()) % 32, 0u);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(buffer[i], TypeParam(0)) << "sample " << i;
+    kwxAllocationFailure noMemory;
+    kwxcAlignedBuffer<TypeParam> failed(1000);
+    EXPECT_EQ(failed.size(), 0);
+    EXPECT_EQ(failed.data(), nullptr);
+}
+
+TYPED_TEST(kwxcAlignedBufferTest, PartialClearZeroesOnlyItsClippedRange)
+{
+    struct Row {
+        const char* name;
+        int first, count;
+        int zeroFrom, zeroTo; // zeroed: [zeroFrom, zeroTo)
+    };
+    const Row rows[] = {{"to the end", 512, -1, 512, 1024},
+                        {"clipped at the end", 1000, 100, 1000, 1024},
+                        {"inside", 10, 5, 10, 15},
+                        {"first past the end", 1024, 10, 0, 0},
+                        {"negative first", -3, 10, 0, 0},
+                        {"count below -1", 0, -2, 0, 0}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        kwxcAlignedBuffer<TypeParam> buffer(1024);
+        for (int i = 0; i < 1024; ++i)
+            buffer[i] = TypeParam(1);
+        buffer.clear(row.first, row.count);
+        for (int i = 0; i < 1024; ++i) {
+            const bool bZeroed = i >= row.zeroFrom && i < row.zeroTo;
+            ASSERT_EQ(buffer[i], bZeroed ? TypeParam(0) : TypeParam(1)) << "sample " << i;
+        }
+    }
+}
+
+TEST(kwxAlignedBufferTest, AllocateDropsTheOldBlockAndGivesZeroedSamples)
+{
+    kwxAlignedBuffer buffer;
+    ASSERT_TRUE(buffer.allocate(64));
+    buffer[3] = 5.0;
+    double foreign[8] = {};
+    buffer.attach(foreign, 8);
+    ASSERT_TRUE(buffer.allocate(32768));
+    EXPECT_TRUE(buffer.isOwned());
+    ASSERT_EQ(buffer.size(), 32768);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(buffer.data()) % 32, 0u);
+    EXPECT_NE(buffer.data(), foreign);
+    for (int i = 0; i < 32768; ++i)
+        ASSERT_EQ(buffer[i], 0.0) << "sample " << i;
+    ASSERT_TRUE(buffer.allocate(16));
+    EXPECT_EQ(buffer.size(), 16);
+    EXPECT_EQ(buffer[3], 0.0);
+}
