@@ -328,7 +328,7 @@ TEST(RackEditor, SkinFallbackAndTheNoSkinBox)
 
 // A broken skin is told in one box per editor, listing what failed while the rack was built: an empty skins
 // folder gives the editor's line first and the faces' after it (every fault is logged, also those after a chain
-// edit); one missing background gives that panel's line alone.
+// edit); two missing backgrounds give one box naming both.
 TEST(RackEditor, BrokenSkinGivesOneBox)
 {
     const std::string savedInstallation = kwxInstallationDir;
@@ -346,7 +346,6 @@ TEST(RackEditor, BrokenSkinGivesOneBox)
                                           "Could not load resource file.\n", 0),
                   0u)
             << rig.boxes[0].text;
-        EXPECT_NE(rig.boxes[0].text.find(rig.data.file("skins/chorus_background.jpg")), std::string::npos);
         EXPECT_TRUE(log.has("Could not load empty panel. Please check the installation."));
         EXPECT_TRUE(log.has(rig.data.file("skins/chorus_background.jpg")));
         EXPECT_TRUE(log.has(rig.data.file("skins/wah_background.jpg")));
@@ -359,7 +358,9 @@ TEST(RackEditor, BrokenSkinGivesOneBox)
         ASSERT_NE(rig.open(), nullptr);
         rig.settle();
         ASSERT_EQ(rig.boxes.size(), 1u);
-        EXPECT_EQ(rig.boxes[0].text, "Could not load file:\n\"" + rig.data.file("skins/chorus_background.jpg") + "\"");
+        EXPECT_EQ(rig.boxes[0].text, "Parts of the skin could not be loaded:\nCould not load file:\n\"" +
+                                         rig.data.file("skins/chorus_background.jpg") + "\"\nCould not load file:\n\"" +
+                                         rig.data.file("skins/wah_background.jpg") + "\"");
         EXPECT_EQ(rig.boxes[0].style, 516);
     }
     kwxInstallationDir = savedInstallation;

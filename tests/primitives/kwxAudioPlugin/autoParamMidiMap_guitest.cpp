@@ -10,6 +10,8 @@
 #include "kortusoptions.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/listctrl.h>
@@ -122,6 +124,8 @@ protected:
 
 TEST_F(MidiMapDialog, ListsEveryMapEntryWithItsAssignment)
 {
+    // The modules' description files give the names a player reads.
+    std::filesystem::create_directory_symlink(std::string(KWX_TEST_DATA_DIR) + "/skins", data.file("skins"));
     engine.setParameterMidiMapping(-1, 28, 176, 20); // an engine parameter: a row of its own at the end
     engine.setParameterMidiMapping(1, 106, 144, 36);
     autoParamMidiMap dialog(nullptr, 10000);
