@@ -27,6 +27,8 @@ namespace {
 constexpr int kFontHeight = 14;
 constexpr int kItemHeight = 26;
 constexpr int kSeparatorHeight = 2;
+// The glyph strips' thin strokes at this size cover half a pixel: regular weight reads as a disabled item.
+constexpr bool kBoldText = true;
 
 // WCAG relative luminance and contrast ratio of two colours.
 double luminance(const wxColour& c)
@@ -95,6 +97,7 @@ void kwxPopupMenu::build()
 {
     kwxBitmap measure(1, 1);
     measure.fontPixelHeight = kFontHeight;
+    measure.fontBold = kBoldText;
     int textWidth = 0, totalHeight = 0;
     bool bSubMenus = false;
     for (const wxMenuItem* item : m_pMenu->GetMenuItems()) {
@@ -143,6 +146,7 @@ void kwxPopupMenu::drawImages(int menuWidth, int arrowWidth, int arrowHeight)
         const int h = itemHeight(item);
         for (kwxBitmap* image : {m_pNormal, m_pHighlight}) {
             image->fontPixelHeight = kFontHeight;
+            image->fontBold = kBoldText;
             if (item->IsSeparator())
                 image->drawBevel(wxRect(3, y + h - 1, width - 5, 2), wxColour(128, 128, 128), false);
             else if (h > 0)
