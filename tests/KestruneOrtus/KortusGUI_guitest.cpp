@@ -404,6 +404,39 @@ TEST(RackEditor, CutSkinFileOrMissingPicturesGiveOneBoxOnceShown)
     kwxInstallationDir = savedInstallation;
 }
 
+// The empty rack's sentence reads around the insert button: no ink of it lies under the button (or within a few
+// pixels of it), and there is ink on both sides of it.
+TEST(RackEditor, EmptySlotSentenceStaysClearOfTheInsertButton)
+{
+    kwxRackRig rig(8);
+    ASSERT_NE(rig.open(), nullptr);
+    kwxModulePanel* slot = rig.editor->getEmptyPanel(0);
+    ASSERT_NE(slot, nullptr);
+    wxWindow* button = slot->FindWindow(kwxIdInsertModuleLast());
+    ASSERT_NE(button, nullptr);
+    wxImage picture(wxString::FromUTF8(std::string(KWX_TEST_DATA_DIR) + "/skins/empty_above.jpg"));
+    ASSERT_TRUE(picture.IsOk());
+    const wxRect under = button->GetRect().Inflate(4, 0);
+    auto ink = [&picture](int x, int y) {
+        return picture.GetRed(x, y) + picture.GetGreen(x, y) + picture.GetBlue(x, y) > 3 * 90;
+    };
+    int inkUnder = 0, inkLeft = 0, inkRight = 0;
+    for (int y = under.y; y < under.GetBottom(); ++y)
+        for (int x = 12; x < picture.GetWidth() - 12; ++x) {
+            if (!ink(x, y))
+                continue;
+            if (under.Contains(x, y))
+                ++inkUnder;
+            else if (x < under.x)
+                ++inkLeft;
+            else
+                ++inkRight;
+        }
+    EXPECT_EQ(inkUnder, 0);
+    EXPECT_GT(inkLeft, 20);
+    EXPECT_GT(inkRight, 20);
+}
+
 // The cabinet's impulse list on the rack's dark face: its text colour stands well apart from the face colour
 // it is drawn over.
 TEST(RackEditor, CabinetImpulseListReadsOnTheDarkFace)
