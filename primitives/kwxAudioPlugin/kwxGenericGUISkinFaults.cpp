@@ -5,7 +5,9 @@
 #include "kwxLog/kwxLog.h"
 #include "kwxMessage/kwxMessage.h"
 
+#include <wx/app.h>
 #include <wx/msgdlg.h>
+#include <wx/toplevel.h>
 
 #include <algorithm>
 
@@ -47,6 +49,12 @@ void kwxGenericGUI::showSkinFaultsOnceShown()
 {
     if (m_bSkinFaultShown || m_skinFaults.empty())
         return;
+    // An editor closing before it was ever shown tells nothing more: its faults are in the log.
+    wxWindow* pTop = wxGetTopLevelParent(this);
+    if (IsBeingDeleted() || (pTop != nullptr && (pTop->IsBeingDeleted() || wxPendingDelete.Member(pTop)))) {
+        m_skinFaults.clear();
+        return;
+    }
     if (GetHandle() == nullptr || !IsShownOnScreen()) {
         if (!m_skinFaultTimer.IsRunning())
             m_skinFaultTimer.StartOnce(kSkinFaultPollMs);
