@@ -2,12 +2,13 @@
 # Installs what is missing, builds, and starts the standalone program.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
-"$root/tools/setup.sh" "$root/build"
+# Only what a player needs: the program, the plug-in and the data folder (./test.sh builds the rest).
+KWX_TARGETS="KestruneNIMBSE_live KestruneNIMBSE kwx_data" "$root/tools/setup.sh" "$root/build"
 program="$root/build/bin/KestruneNIMBSE_live"
 if [ -x "$program" ]; then
   exec "$program" "$@"
 fi
-echo "Built the library, the tests and the data folder in build/."
+echo "Built the plug-in and the data folder in build/."
 echo "The standalone program KestruneNIMBSE_live is not built yet: nothing to start."
 plugin="$root/build/bin/KestruneNIMBSE.so"
 if [ -f "$plugin" ]; then

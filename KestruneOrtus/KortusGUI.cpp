@@ -33,7 +33,6 @@
 
 namespace {
 
-constexpr long kNoSkinBoxStyle = 516; // OK button, error icon
 int g_iHandlerRegistrations = 0;
 std::string g_loadedSkin; // the skin file the resource object holds, empty when none
 
@@ -163,8 +162,8 @@ KvoGUI::KvoGUI(Vo_miscNativeAccess* pEngine, wxWindow* pParent) : kwxGenericGUI(
     addHandlersOnce();
     const bool bSkin = loadSkinOnce();
     KWX_LOG(KWX_LOG_VERBOSE, "XRC file(s) load = %s", bSkin ? "Ok" : "Failed!");
-    if (!bSkin && takeSkinFaultBox()) // the panels that fail on the missing skin then only log
-        kwxMessage(this, kNoSkinBoxStyle, "%s", "Please reinstall program.\nCould not load resource file.");
+    if (!bSkin) // the faces that then fail on the missing skin join the editor's one box
+        reportSkinFault("Please reinstall program.\nCould not load resource file.");
     KWX_LOG(KWX_LOG_VERBOSE, "Loading 'empty bitmaps'...");
     m_pEmptyAbove = new kwxBitmap(wxString::FromUTF8(kwxDataDir + "/skins/empty_above.jpg"), wxBITMAP_TYPE_ANY);
     m_pEmptyBelow = new kwxBitmap(wxString::FromUTF8(kwxDataDir + "/skins/empty_below.jpg"), wxBITMAP_TYPE_ANY);

@@ -9,6 +9,7 @@
 #include "tweakModuleDialog.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxSplash/kwxSplash.h"
+#include "kwxmmFileHandling/kwxBuildDateText.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 
 #include <wx/app.h>
@@ -175,7 +176,7 @@ void KortusNative<T, N>::OnOpenAbout(wxWindow* pParent)
     if (g_pKwxSplash != pBox)
         return;
     pBox->addLine(std::string(this->getFullName().utf8_str()));
-    pBox->addLine("Build date: " + getProgramBuildDate());
+    pBox->addLine("Build date: " + kwxIsoBuildDate());
     pBox->addLine("Copyright " + buildYear + " " + this->getVendorString());
     pBox->addLine(" ");
     pBox->addLine("Built with " + std::string(wxString(wxVERSION_STRING).utf8_str()));

@@ -1,5 +1,6 @@
 // The options dialog: its layout, loading options.ini into the controls and writing them back on "Done".
 #include "kortusoptions.h"
+#include "kwxDialogPlacement.h"
 
 #include "Vo_miscNativeAccess.h"
 #include "kwxLog/kwxLog.h"
@@ -77,7 +78,7 @@ bool Kortusoptions::Create(wxWindow* pParent, wxWindowID id, const wxString& cap
     CreateControls();
     if (GetSizer() != nullptr)
         GetSizer()->SetSizeHints(this);
-    Centre(wxBOTH);
+    kwxPlaceDialog(this);
     // Without a parent the dialog belongs to the application's top window, the rack editor while one exists.
     set(this, kwxFindEditor(pParent != nullptr ? pParent : wxTheApp->GetTopWindow()));
     return true;

@@ -18,16 +18,39 @@ bool hasEnvironment(const char* pName)
 }
 
 // An X display named in DISPLAY must open (the toolkit's own start-up would only abort); a Wayland session is
-// left to the toolkit.
-bool displayOpens()
+// left to the toolkit. The probe's connection stays open until the toolkit has its own: an X server with no
+// other client resets when its last client leaves, and the toolkit's connection could meet that reset.
+bool openDisplayProbe(Display** ppProbe)
 {
+    *ppProbe = nullptr;
     if (!hasEnvironment("DISPLAY"))
         return true;
-    Display* pDisplay = XOpenDisplay(nullptr);
-    if (pDisplay == nullptr)
-        return false;
-    XCloseDisplay(pDisplay);
-    return true;
+    *ppProbe = XOpenDisplay(nullptr);
+    return *ppProbe != nullptr;
+}
+
+void closeDisplayProbe(Display* pProbe)
+{
+    if (pProbe != nullptr)
+        XCloseDisplay(pProbe);
+}
+
+// The toolkit's start (its own display connection), then the application's initialisation, run and exit.
+int runApplication(int argc, char** argv, Display* pProbe)
+{
+    const bool bStarted = wxEntryStart(argc, argv);
+    closeDisplayProbe(pProbe);
+    if (!bStarted) {
+        std::fprintf(stderr, "KestruneNIMBSE_live: the GUI toolkit could not start on this display.\n");
+        return 255;
+    }
+    int iStatus = 255;
+    if (wxTheApp->CallOnInit()) {
+        iStatus = wxTheApp->OnRun();
+        wxTheApp->OnExit();
+    }
+    wxEntryCleanup();
+    return iStatus;
 }
 
 } // namespace
@@ -39,10 +62,11 @@ int main(int argc, char** argv)
                              "test: xvfb-run -a ./run.sh\n");
         return 1;
     }
-    if (!displayOpens()) {
+    Display* pProbe = nullptr;
+    if (!openDisplayProbe(&pProbe)) {
         std::fprintf(stderr, "KestruneNIMBSE_live: no display (the display could not be opened). Start it from a "
                              "desktop, or for a test: xvfb-run -a ./run.sh\n");
         return 1;
     }
-    return wxEntry(argc, argv);
+    return runApplication(argc, argv, pProbe);
 }

@@ -12,6 +12,7 @@
 #include "kwxPref/kwxPref.h"
 #include "mididevices.h"
 #include "kwxSplash/kwxSplash.h"
+#include "kwxmmFileHandling/kwxBuildDateText.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 
 #include <wx/dialog.h>
@@ -300,14 +301,14 @@ void mainFrame::openSplash(int iAudioVersion)
     const std::string notice = m_pPref ? m_pPref->getText("maker notice", "Copyright " + vendor)
                                        : "Copyright " + vendor;
     addLine(std::string(m_pWrapper->getFullName().utf8_str()));
-    addLine("Build date: " + getProgramBuildDate());
+    addLine("Build date: " + kwxIsoBuildDate());
     addLine(notice + " " + std::to_string(iYear));
     addLine(" ");
     Vo_miscNativeAccess* pEngine = m_pWrapper->getSelectedEngine();
     const bool bDouble = pEngine != nullptr && pEngine->isOversampling();
     addLine(std::string(bDouble ? "64 bit DSP" : "32 bit DSP") + " / x86_64 binary");
     addLine(" ");
-    addLine("Portaudio version: " + std::to_string(iAudioVersion));
+    addLine("Portaudio version: " + kwxDottedVersion(iAudioVersion));
     addLine(" ");
     addLine(std::string(m_pWrapper->getThanksCredits().utf8_str()));
     addLine(std::string(m_pWrapper->getLibraryCredits().utf8_str()));

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Shared set-up of ./run.sh and ./test.sh: installs the missing Debian packages, configures and builds
 # a CMake tree. Usage: tools/setup.sh BUILD_DIR [extra cmake arguments...]
+# KWX_JOBS sets the build's parallel jobs (default: every processor); KWX_TARGETS, a space-separated list of
+# targets, builds only those (default: everything, tests and benchmarks included).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1; shift
@@ -27,4 +29,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build" --parallel "${KWX_JOBS:-$(nproc)}"
+targets=()
+for t in ${KWX_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$build" --parallel "${KWX_JOBS:-$(nproc)}" "${targets[@]}"

@@ -1,5 +1,7 @@
 // The MIDI map dialog: its layout, the list of the parameter map, learning a message and applying it.
 #include "autoParamMidiMap.h"
+#include "kwxDialogPlacement.h"
+#include "kwxPlaceholderPanel.h"
 
 #include "Vo_miscNativeAccess.h"
 #include "kwxLog/kwxLog.h"
@@ -68,7 +70,7 @@ bool autoParamMidiMap::Create(wxWindow* pParent, int iId, const wxString& captio
         GetSizer()->Fit(this);
         GetSizer()->SetSizeHints(this);
     }
-    Centre(wxBOTH);
+    kwxPlaceDialog(this);
     // Without a parent the dialog belongs to the application's top window, the rack editor while one exists.
     set(this, kwxFindEditor(pParent != nullptr ? pParent : wxTheApp->GetTopWindow()));
     return true;
@@ -180,11 +182,14 @@ void autoParamMidiMap::fillRows()
         std::int32_t status = -1;
         std::int32_t data = -1;
         m_pEngine->getParamMapEntryMidi(map, position, &status, &data);
-        const wxString name = m_pEngine->getParamMapEntryName(map, position);
+        // A player reads the modules' shown names and a name for every parameter, never a catalogue key.
+        wxString name = m_pEngine->getParamMapEntryName(map, position);
+        if (name.empty())
+            name = wxString::Format(_("Parameter %d"), position->iStockParameterIndex);
         m_pList->InsertItem(row, " ");
         if (m_bMapNumbers) {
             m_pList->SetItem(row, 0, wxString::Format("%d", module));
-            m_pList->SetItem(row, 1, moduleName);
+            m_pList->SetItem(row, 1, kwxPlaceholderPanel::displayNameOf(moduleName));
             m_pList->SetItem(row, 2, name);
             m_pList->SetItem(row, 3, assignmentText(status, data));
         } else {

@@ -1,6 +1,7 @@
 // The module chooser: its category bar, the list of one category's modules rebuilt on every category change, and
 // the entries' texts and logos from the skin folder.
 #include "chooseModuleDialog.h"
+#include "kwxDialogPlacement.h"
 
 #include "Vo_miscNativeAccess.h"
 #include "kwxBitmap/kwxBitmap.h"
@@ -122,7 +123,7 @@ bool chooseModuleDialog::Create(wxWindow* parent, wxWindowID id, const wxString&
     set(this, kwxFindEditor(parent != nullptr ? parent : wxTheApp->GetTopWindow()));
     CreateControls();
     GetSizer()->SetSizeHints(this);
-    Centre(wxBOTH);
+    kwxPlaceDialog(this);
     return true;
 }
 
@@ -144,6 +145,8 @@ void chooseModuleDialog::CreateControls()
     m_pScrollArea->SetScrollRate(1, 1);
     top->Add(m_pScrollArea, 0, wxGROW | wxALL, kBorder);
     top->Add(kEntryWidth, 1, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, kBorder);
+    // Without a window manager's title bar the dialog still has a visible way out.
+    top->Add(new wxButton(this, wxID_CANCEL, _("Close")), 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, kBorder);
 }
 
 // ---- categories ----
@@ -243,7 +246,7 @@ void chooseModuleDialog::PopulateScrollWindow()
     Refresh();
     Update();
     if (!m_bCentredOnce) {
-        Centre(wxBOTH);
+        kwxPlaceDialog(this, m_pScrollArea);
         m_bCentredOnce = true;
     }
 }

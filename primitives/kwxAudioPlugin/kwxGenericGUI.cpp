@@ -93,6 +93,8 @@ kwxGenericGUI::kwxGenericGUI(Vo_miscNativeAccess* pEngine, wxWindow* pParent)
 {
     m_bFilmstrip100 = wxFileExists(wxString::FromUTF8(kwxDataDir + "/skins/filmstrip_100.png"));
     bindEditorEvents();
+    m_skinFaultTimer.SetOwner(this, wxWindow::NewControlId());
+    Bind(wxEVT_TIMER, &kwxGenericGUI::OnSkinFaultTimer, this, m_skinFaultTimer.GetId());
 }
 
 kwxGenericGUI::~kwxGenericGUI()
@@ -284,13 +286,6 @@ void kwxGenericGUI::removeModalWindowOnStack(wxWindow* pDialog)
     --g_iRegistrations;
     if (m_modalWindows.empty())
         setModulePanelsEnabled(true);
-}
-
-bool kwxGenericGUI::takeSkinFaultBox()
-{
-    const bool bFirst = !m_bSkinFaultShown;
-    m_bSkinFaultShown = true;
-    return bFirst;
 }
 
 int kwxGenericGUI::getModalWindowCount()

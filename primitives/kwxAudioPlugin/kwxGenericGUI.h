@@ -6,6 +6,7 @@
 
 #include <wx/dnd.h>
 #include <wx/panel.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 
 #include <atomic>
@@ -93,9 +94,13 @@ public:
     static int kwxMessage(kwxGenericGUI* pEditor, long style, const char* format, ...)
         __attribute__((format(printf, 3, 4)));
 
-    // A broken skin is shown to the user once per editor: true the first time (the caller shows its box), false
-    // from then on (the caller only logs its line). GUI thread.
-    bool takeSkinFaultBox();
+    // A broken skin is shown to the user in one box per editor listing what is missing: every fault is logged;
+    // those reported before the box shows are collected, and the box opens once the editor's window is on the
+    // screen (at start-up the main window shows only after its start-up picture), so it stands above it.
+    // Faults after the box are logged only. GUI thread.
+    void reportSkinFault(const wxString& text);
+    // The text of the one box for the collected faults (a single fault stands as it is).
+    static wxString skinFaultBoxText(const std::vector<wxString>& faults);
 
     // Read by the module panels: whether skins/filmstrip_100.png existed when the editor was made.
     bool m_bFilmstrip100 = false;
@@ -150,7 +155,13 @@ protected:
 private:
     std::recursive_mutex m_modalLock;      // guards the list and the panel switching
     std::vector<wxWindow*> m_modalWindows; // not owned, in registration order
+
+    // ---- the one broken-skin box ----
+    void showSkinFaultsOnceShown();
+    void OnSkinFaultTimer(wxTimerEvent& event);
+    std::vector<wxString> m_skinFaults; // collected until the box shows
     bool m_bSkinFaultShown = false;
+    wxTimer m_skinFaultTimer;
 };
 
 // Registers a dialog on an editor's stack for as long as it lives. The editor is held weakly: a dialog
@@ -174,6 +185,10 @@ private:
 
 // The first rack editor on the window's parent chain (the window itself included), null when there is none.
 kwxGenericGUI* kwxFindEditor(wxWindow* pWindow);
+
+// A control's missing or broken skin picture: into the box of the editor the window stands in (true), or false
+// when it stands in none (the caller then shows its own box). GUI thread.
+bool kwxReportSkinFaultToEditor(wxWindow* pWindow, const wxString& text);
 
 // The process-wide switch that keeps clicks from the host's own windows while a rack dialog is open: on while
 // any editor holds a registration. X11 offers no hook into windows the toolkit did not create, so it filters

@@ -259,14 +259,14 @@ void kwxModulePanel::getButtonGroupPosition(int* x, int* y)
 void kwxModulePanel::OnReflectGUI() {}
 
 // One box per editor for a broken skin (the editor's own, or the first panel's): a data folder without its skin
-// would otherwise raise a box for every face of the rack. Later faults are logged only.
+// would otherwise raise a box for every face of the rack. A face outside an editor shows its own box.
 void kwxModulePanel::reportSkinFault(const wxString& text)
 {
     kwxGenericGUI* pEditor = kwxFindEditor(m_pParentWindow);
     if (pEditor == nullptr)
         pEditor = getGenericGUI();
-    if (pEditor != nullptr && !pEditor->takeSkinFaultBox()) {
-        KWX_LOG(KWX_LOG_ERROR, "%s", static_cast<const char*>(text.utf8_str()));
+    if (pEditor != nullptr) {
+        pEditor->reportSkinFault(text);
         return;
     }
     kwxMessage(kStyleOkError, "%s", static_cast<const char*>(text.utf8_str()));

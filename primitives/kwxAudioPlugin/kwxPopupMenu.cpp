@@ -8,6 +8,7 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <cmath>
 
 wxBEGIN_EVENT_TABLE(kwxPopupMenu, wxPopupWindow)
     EVT_PAINT(kwxPopupMenu::OnPaint)
@@ -26,6 +27,37 @@ namespace {
 constexpr int kFontHeight = 14;
 constexpr int kItemHeight = 26;
 constexpr int kSeparatorHeight = 2;
+// The glyph strips' thin strokes at this size cover half a pixel: regular weight reads as a disabled item.
+constexpr bool kBoldText = true;
+
+// WCAG relative luminance and contrast ratio of two colours.
+double luminance(const wxColour& c)
+{
+    auto channel = [](unsigned char v) {
+        const double x = v / 255.0;
+        return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.Red()) + 0.7152 * channel(c.Green()) + 0.0722 * channel(c.Blue());
+}
+
+double contrast(const wxColour& a, const wxColour& b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The toolkit's menu text colour, unless the theme hands one that reads as disabled on the menu's ground (some
+// themes without a running desktop do): then its window text colour, else black or white.
+wxColour readableText(const wxColour& ground, wxSystemColour preferred)
+{
+    constexpr double kReadable = 4.5;
+    for (wxSystemColour which : {preferred, wxSYS_COLOUR_WINDOWTEXT, wxSYS_COLOUR_BTNTEXT}) {
+        const wxColour c = wxSystemSettings::GetColour(which);
+        if (c.IsOk() && contrast(c, ground) >= kReadable)
+            return c;
+    }
+    return contrast(*wxBLACK, ground) >= contrast(*wxWHITE, ground) ? *wxBLACK : *wxWHITE;
+}
 
 int itemHeight(const wxMenuItem* item)
 {
@@ -65,6 +97,7 @@ void kwxPopupMenu::build()
 {
     kwxBitmap measure(1, 1);
     measure.fontPixelHeight = kFontHeight;
+    measure.fontBold = kBoldText;
     int textWidth = 0, totalHeight = 0;
     bool bSubMenus = false;
     for (const wxMenuItem* item : m_pMenu->GetMenuItems()) {
@@ -100,17 +133,20 @@ void kwxPopupMenu::build()
 
 void kwxPopupMenu::drawImages(int menuWidth, int arrowWidth, int arrowHeight)
 {
-    m_pNormal->fill(wxSystemSettings::GetColour(wxSYS_COLOUR_MENU), true);
-    m_pNormal->textColour = wxSystemSettings::GetColour(wxSYS_COLOUR_MENUTEXT);
+    const wxColour ground = wxSystemSettings::GetColour(wxSYS_COLOUR_MENU);
+    const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+    m_pNormal->fill(ground, true);
+    m_pNormal->textColour = readableText(ground, wxSYS_COLOUR_MENUTEXT);
     m_pNormal->drawFrame(wxColour(0, 0, 0));
-    m_pHighlight->fill(wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT), true);
-    m_pHighlight->textColour = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHTTEXT);
+    m_pHighlight->fill(highlight, true);
+    m_pHighlight->textColour = readableText(highlight, wxSYS_COLOUR_HIGHLIGHTTEXT);
     const int width = m_pNormal->width;
     int y = 0;
     for (const wxMenuItem* item : m_pMenu->GetMenuItems()) {
         const int h = itemHeight(item);
         for (kwxBitmap* image : {m_pNormal, m_pHighlight}) {
             image->fontPixelHeight = kFontHeight;
+            image->fontBold = kBoldText;
             if (item->IsSeparator())
                 image->drawBevel(wxRect(3, y + h - 1, width - 5, 2), wxColour(128, 128, 128), false);
             else if (h > 0)

@@ -3,6 +3,7 @@
 #include "kwxControl/kwxInputState.h"
 #include "kwxControl/kwxSkinFiles.h"
 #include "kwxControl/kwxValueText.h"
+#include "kwxGenericGUI.h"
 #include "kwxMessage/kwxMessage.h"
 
 #include <algorithm>
@@ -65,9 +66,11 @@ bool kwxKnob::OnLoadBitmaps()
             slot.member->reset();
     }
     if (!backImage || !rotorImage || !overlayImage) {
-        // Reported once per knob: loads repeat at every paint while pictures are missing.
-        if (!missingReported)
-            kwxMessage(wxOK | wxICON_ERROR, "Missing knob bitmaps for id %d", skinType);
+        // Reported once per knob: loads repeat at every paint while pictures are missing. In a rack the
+        // editor collects them into its one box.
+        const wxString text = wxString::Format("Missing knob bitmaps for id %d", skinType);
+        if (!missingReported && !kwxReportSkinFaultToEditor(GetParent(), text))
+            kwxMessage(wxOK | wxICON_ERROR, "%s", static_cast<const char*>(text.utf8_str()));
         missingReported = true;
     }
     if (!rotorImage)

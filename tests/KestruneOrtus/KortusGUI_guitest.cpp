@@ -326,8 +326,9 @@ TEST(RackEditor, SkinFallbackAndTheNoSkinBox)
     EXPECT_EQ(kortusXrcHandlerRegistrations(), 1); // every editor of the process shares one set
 }
 
-// A broken skin is told once per editor: an empty skins folder gives the editor's box alone (every face that
-// then fails logs its line), also after a chain edit; one missing background gives that panel's box alone.
+// A broken skin is told in one box per editor, listing what failed while the rack was built: an empty skins
+// folder gives the editor's line first and the faces' after it (every fault is logged, also those after a chain
+// edit); two missing backgrounds give one box naming both.
 TEST(RackEditor, BrokenSkinGivesOneBox)
 {
     const std::string savedInstallation = kwxInstallationDir;
@@ -341,7 +342,10 @@ TEST(RackEditor, BrokenSkinGivesOneBox)
         ASSERT_NE(rig.open(), nullptr);
         rig.append({"wah"});
         ASSERT_EQ(rig.boxes.size(), 1u);
-        EXPECT_EQ(rig.boxes[0].text, "Please reinstall program.\nCould not load resource file.");
+        EXPECT_EQ(rig.boxes[0].text.rfind("Parts of the skin could not be loaded:\nPlease reinstall program.\n"
+                                          "Could not load resource file.\n", 0),
+                  0u)
+            << rig.boxes[0].text;
         EXPECT_TRUE(log.has("Could not load empty panel. Please check the installation."));
         EXPECT_TRUE(log.has(rig.data.file("skins/chorus_background.jpg")));
         EXPECT_TRUE(log.has(rig.data.file("skins/wah_background.jpg")));
@@ -354,10 +358,83 @@ TEST(RackEditor, BrokenSkinGivesOneBox)
         ASSERT_NE(rig.open(), nullptr);
         rig.settle();
         ASSERT_EQ(rig.boxes.size(), 1u);
-        EXPECT_EQ(rig.boxes[0].text, "Could not load file:\n\"" + rig.data.file("skins/chorus_background.jpg") + "\"");
+        EXPECT_EQ(rig.boxes[0].text, "Parts of the skin could not be loaded:\nCould not load file:\n\"" +
+                                         rig.data.file("skins/chorus_background.jpg") + "\"\nCould not load file:\n\"" +
+                                         rig.data.file("skins/wah_background.jpg") + "\"");
         EXPECT_EQ(rig.boxes[0].style, 516);
     }
     kwxInstallationDir = savedInstallation;
+}
+
+// A first start on a damaged data folder: a cut skin file, or five missing knob pictures, give one box each
+// time, shown once the editor's window is on the screen and listing every missing part.
+TEST(RackEditor, CutSkinFileOrMissingPicturesGiveOneBoxOnceShown)
+{
+    const std::string savedInstallation = kwxInstallationDir;
+    kwxInstallationDir = KWX_TEST_DATA_DIR;
+    {
+        kwxRackRig rig(8, false);
+        kwxLinkSkin(kwxDataDir, {"KestruneOrtus.xrc"});
+        const std::string whole = kwxReadFileText(std::string(KWX_TEST_DATA_DIR) + "/skins/KestruneOrtus.xrc");
+        kwxWriteFileText(rig.data.file("skins/KestruneOrtus.xrc"), whole.substr(0, whole.size() / 2));
+        for (const char* name : {"chorus", "amp_tolvekEmberlin"})
+            rig.engine->insertModuleLast(rig.index(name));
+        ASSERT_NE(rig.open(), nullptr);
+        rig.settle();
+        ASSERT_EQ(rig.boxes.size(), 1u);
+        EXPECT_NE(rig.boxes[0].text.find("Could not load resource file."), std::string::npos) << rig.boxes[0].text;
+    }
+    {
+        kwxRackRig rig(8, false);
+        kwxLinkSkin(kwxDataDir, {"knob_back_1.png", "knob_rotate_1.png", "knob_overlay_1.png", "knob_back_2.png",
+                                 "knob_back_3.png"});
+        for (const char* name : {"chorus", "amp_tolvekEmberlin", "amp_tolvekVarnok"})
+            rig.engine->insertModuleLast(rig.index(name));
+        rig.parent->Hide(); // as the program's main window before its start-up picture has gone
+        ASSERT_NE(rig.open(), nullptr);
+        rig.settle();
+        EXPECT_TRUE(rig.boxes.empty());
+        rig.parent->Show();
+        EXPECT_TRUE(kwxRunUntil([&rig] { return !rig.boxes.empty(); }, 5000));
+        rig.settle();
+        ASSERT_EQ(rig.boxes.size(), 1u);
+        EXPECT_EQ(rig.boxes[0].style, 516);
+        EXPECT_NE(rig.boxes[0].text.find("Missing knob bitmaps for id 1"), std::string::npos) << rig.boxes[0].text;
+    }
+    kwxInstallationDir = savedInstallation;
+}
+
+// The empty rack's sentence reads around the insert button: no ink of it lies under the button (or within a few
+// pixels of it), and there is ink on both sides of it.
+TEST(RackEditor, EmptySlotSentenceStaysClearOfTheInsertButton)
+{
+    kwxRackRig rig(8);
+    ASSERT_NE(rig.open(), nullptr);
+    kwxModulePanel* slot = rig.editor->getEmptyPanel(0);
+    ASSERT_NE(slot, nullptr);
+    wxWindow* button = slot->FindWindow(kwxIdInsertModuleLast());
+    ASSERT_NE(button, nullptr);
+    wxImage picture(wxString::FromUTF8(std::string(KWX_TEST_DATA_DIR) + "/skins/empty_above.jpg"));
+    ASSERT_TRUE(picture.IsOk());
+    const wxRect under = button->GetRect().Inflate(4, 0);
+    auto ink = [&picture](int x, int y) {
+        return picture.GetRed(x, y) + picture.GetGreen(x, y) + picture.GetBlue(x, y) > 3 * 90;
+    };
+    int inkUnder = 0, inkLeft = 0, inkRight = 0;
+    for (int y = under.y; y < under.GetBottom(); ++y)
+        for (int x = 12; x < picture.GetWidth() - 12; ++x) {
+            if (!ink(x, y))
+                continue;
+            if (under.Contains(x, y))
+                ++inkUnder;
+            else if (x < under.x)
+                ++inkLeft;
+            else
+                ++inkRight;
+        }
+    EXPECT_EQ(inkUnder, 0);
+    EXPECT_GT(inkLeft, 20);
+    EXPECT_GT(inkRight, 20);
 }
 
 // The cabinet's impulse list on the rack's dark face: its text colour stands well apart from the face colour

@@ -2,6 +2,7 @@
 // out of range or damaged, the automation switch, the save check and its boxes, and its picture.
 #include "KortusNative_nimbse.h"
 #include "kortusoptions.h"
+#include "kwxDialogPlacement.h"
 #include "kwxEngineTestSupport.h"
 #include "kwxFormatWrapper.h"
 #include "kwxcSystemMetrics.h"
@@ -94,6 +95,9 @@ TEST_F(OptionsDialog, WithoutAFileShowsTheDefaultsAndDoneWritesANewUtf16File)
     dialog->Show();
     wxYield();
     EXPECT_TRUE(kwxSaveWindowScreenshot("options.png", dialog.get()));
+    const kwxScreenArea area = kwxWorkAreaFor(dialog.get());
+    EXPECT_TRUE(wxRect(area.x, area.y, area.width, area.height).Contains(dialog->GetScreenRect()));
+    EXPECT_GT(dialog->GetScreenPosition().y, area.y); // centred, not at the top edge
     done(*dialog);
     const std::vector<unsigned char> file = bytes();
     ASSERT_GE(file.size(), 2u);

@@ -8,11 +8,13 @@
 #include "kwxLiveApp.h"
 #include "kwxLiveAudio.h"
 #include "kwxMainFrame.h"
+#include "kwxDropDown/kwxDropDown.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxLog/kwxZDlog.h"
 #include "kwxMessage/kwxMessage.h"
 #include "kwxModalDriver.h"
 #include "kwxPref/kwxPref.h"
+#include "kwxmmFileHandling/kwxBuildDateText.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 #include "kwxScreenshot.h"
 #include "kwxSplash/kwxSplash.h"
@@ -193,7 +195,7 @@ TEST_F(LiveMainFrame, WindowTitleMenusAndSize)
     EXPECT_TRUE(pFrame->IsShown());
     EXPECT_TRUE(pFrame->isStartAudioPending());
     runEventLoop(200);
-    kwxSaveWindowScreenshot("live-main-window.png", pFrame);
+    kwxSaveWindowScreenshot("live-main-window-without-skin.png", pFrame);
     closeFrame();
     kwxLiveShutDown(wrapper);
 }
@@ -447,6 +449,28 @@ TEST_F(LiveMainFrame, AboutBoxListsTheProductAndLeavesItsParentAlone)
     kwxLiveShutDown(wrapper);
 }
 
+// A first start on the installed data folder (its skin and the factory bank, no live preset yet): the main
+// window shows the rack with the program that plays, "Clean", in the program box, and no box at all.
+TEST_F(LiveMainFrame, FirstStartShowsTheRackWithTheFactoryProgram)
+{
+    for (const char* folder : {"skins", "impulses", "reverbs"})
+        std::filesystem::create_directory_symlink(std::string(KWX_TEST_DATA_DIR) + "/" + folder, m_dir.path() / folder);
+    std::filesystem::copy_file(std::string(KWX_TEST_DATA_DIR) + "/banks/0.bank", m_dir.file("banks/0.bank"));
+    kwxFormatWrapperLive wrapper;
+    mainFrame* pFrame = start(wrapper);
+    ASSERT_NE(pFrame, nullptr);
+    runEventLoop(2300);
+    ASSERT_TRUE(pFrame->IsShown());
+    auto* pPrograms = dynamic_cast<kwxDropDown*>(pFrame->FindWindow(XRCID("IDS_DROPDOWN_PROGRAMS")));
+    ASSERT_NE(pPrograms, nullptr);
+    EXPECT_EQ(pPrograms->getSelectedText(), "Clean");
+    EXPECT_EQ(wrapper.getSelectedEngine()->getProgramNameString(), "Clean");
+    EXPECT_TRUE(m_boxes.empty()) << m_boxes.front();
+    EXPECT_TRUE(kwxSaveWindowScreenshot("live-main-window.png", pFrame));
+    closeFrame();
+    kwxLiveShutDown(wrapper);
+}
+
 TEST_F(LiveMainFrame, StartUpLinesInOrderThenTheSystemsCheck)
 {
     writeSplashPicture();
@@ -460,12 +484,12 @@ TEST_F(LiveMainFrame, StartUpLinesInOrderThenTheSystemsCheck)
     const std::time_t now = std::time(nullptr);
     const std::string year = std::to_string(std::localtime(&now)->tm_year + 1900);
     const std::vector<std::string> head = {"Tolvek Electronics Kestrune NIMBSE",
-                                           "Build date: " + getProgramBuildDate(),
+                                           "Build date: " + kwxIsoBuildDate(),
                                            std::string("Copyright ") + wrapper.getVendorString() + " " + year,
                                            " ",
                                            "32 bit DSP / x86_64 binary",
                                            " ",
-                                           "Portaudio version: 1246720",
+                                           "Portaudio version: 19.6.0", // 1246720 as the library packs it
                                            " "};
     ASSERT_GT(lines.size(), head.size() + 4);
     EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + head.size()), head);

@@ -10,6 +10,9 @@
 #include <wx/image.h>
 #include <wx/window.h>
 
+#include <wx/toplevel.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -28,12 +31,40 @@ inline bool kwxSaveScreenshot(const std::string& name, const wxImage& image)
     return image.IsOk() && image.SaveFile(wxString::FromUTF8(kwxScreenshotPath(name)), wxBITMAP_TYPE_PNG);
 }
 
-// The window's client area as it is drawn on the screen now.
+// The window's client area as the window itself composes it: the toolkit draws the window and its children
+// into a picture of its own, so other windows on a display shared with parallel tests never show in it. A
+// window the toolkit cannot draw that way is raised and the display synced before its screen area is read.
 inline bool kwxSaveWindowScreenshot(const std::string& name, wxWindow* window)
 {
     const wxSize size = window->GetClientSize();
     if (size.x <= 0 || size.y <= 0)
         return false;
+    GtkWidget* widget = window->m_wxwindow != nullptr ? window->m_wxwindow : window->GetHandle();
+    if (widget != nullptr && gtk_widget_get_realized(widget)) {
+        const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+        if (width > 0 && height > 0) {
+            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+            cairo_t* cr = cairo_create(surface);
+            gtk_widget_draw(widget, cr);
+            cairo_destroy(cr);
+            cairo_surface_flush(surface);
+            const int w = std::min(width, size.x), h = std::min(height, size.y);
+            wxImage shot(w, h);
+            const unsigned char* data = cairo_image_surface_get_data(surface);
+            const int stride = cairo_image_surface_get_stride(surface);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const unsigned char* p = data + y * stride + 4 * x; // B, G, R, unused
+                    shot.SetRGB(x, y, p[2], p[1], p[0]);
+                }
+            cairo_surface_destroy(surface);
+            return kwxSaveScreenshot(name, shot);
+        }
+    }
+    if (wxWindow* top = wxGetTopLevelParent(window))
+        top->Raise();
+    window->Update();
+    gdk_display_sync(gdk_display_get_default());
     wxBitmap shot(size.x, size.y, 24);
     wxClientDC source(window);
     wxMemoryDC target(shot);
@@ -46,6 +77,8 @@ inline bool kwxSaveWindowScreenshot(const std::string& name, wxWindow* window)
 // feedback) show over it. Read from the root window after a sync: the toolkit's screen DC can give an older copy.
 inline bool kwxSaveScreenArea(const std::string& name, wxWindow* window)
 {
+    if (wxWindow* top = wxGetTopLevelParent(window))
+        top->Raise();
     gdk_display_sync(gdk_display_get_default());
     const wxRect r = window->GetScreenRect();
     GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.x, r.y, r.width, r.height);

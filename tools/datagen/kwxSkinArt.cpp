@@ -515,8 +515,14 @@ void emptySlot(kwxSkinCanvas& canvas, bool bFirst)
     kwxRoundedRectangle(cr, 6.5, 6.5, w - 13, h - 13, 6);
     cairo_stroke(cr);
     cairo_set_dash(cr, nullptr, 0, 0.0);
-    if (bFirst)
-        canvas.text("Right-click or use the insert button to add a module", w / 2.0, h / 2.0, 11, kLabel);
+    if (!bFirst)
+        return;
+    // The rack centres its insert button on this picture: the sentence reads around it, clear of its edges.
+    constexpr double kButtonWidth = 132, kClearance = 10;
+    const std::string before = "Right-click or use", after = "to add a module";
+    const double left = w / 2.0 - kButtonWidth / 2.0 - kClearance - canvas.textWidth(before, 11);
+    canvas.text(before, left, h / 2.0, 11, kLabel, false);
+    canvas.text(after, w / 2.0 + kButtonWidth / 2.0 + kClearance, h / 2.0, 11, kLabel, false);
 }
 
 void moduleMarks(kwxSkinCanvas& canvas, bool bDelete)

@@ -19,10 +19,12 @@ kwxSkinCanvas::~kwxSkinCanvas()
     cairo_surface_destroy(m_pSurface);
 }
 
-void kwxSkinCanvas::text(const std::string& text, double x, double y, double points, kwxRgb colour, bool bCentred,
-                         bool bBold)
+namespace {
+
+// A layout in the skin's face and rendering at the given size (its owner unrefs it).
+PangoLayout* skinLayout(cairo_t* cr, const std::string& text, double points, bool bBold)
 {
-    PangoLayout* layout = pango_cairo_create_layout(m_cr);
+    PangoLayout* layout = pango_cairo_create_layout(cr);
     PangoContext* context = pango_layout_get_context(layout);
     pango_cairo_context_set_resolution(context, 72.0);
     cairo_font_options_t* options = cairo_font_options_create();
@@ -36,12 +38,30 @@ void kwxSkinCanvas::text(const std::string& text, double x, double y, double poi
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
     pango_layout_set_text(layout, text.c_str(), -1);
+    return layout;
+}
+
+} // namespace
+
+void kwxSkinCanvas::text(const std::string& text, double x, double y, double points, kwxRgb colour, bool bCentred,
+                         bool bBold)
+{
+    PangoLayout* layout = skinLayout(m_cr, text, points, bBold);
     int w = 0, h = 0;
     pango_layout_get_pixel_size(layout, &w, &h);
     kwxSetColour(m_cr, colour);
     cairo_move_to(m_cr, bCentred ? x - w / 2.0 : x, y - h / 2.0);
     pango_cairo_show_layout(m_cr, layout);
     g_object_unref(layout);
+}
+
+double kwxSkinCanvas::textWidth(const std::string& text, double points, bool bBold)
+{
+    PangoLayout* layout = skinLayout(m_cr, text, points, bBold);
+    int w = 0, h = 0;
+    pango_layout_get_pixel_size(layout, &w, &h);
+    g_object_unref(layout);
+    return w;
 }
 
 void kwxSkinCanvas::writePng(const std::string& path, const std::string& shownName)

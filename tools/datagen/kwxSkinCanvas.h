@@ -25,6 +25,9 @@ public:
     void text(const std::string& text, double x, double y, double points, kwxRgb colour, bool bCentred = true,
               bool bBold = false);
 
+    // The width in pixels text() gives the text.
+    double textWidth(const std::string& text, double points, bool bBold = false);
+
     // Throw kwxDatagenError naming shownName when the file cannot be written.
     void writePng(const std::string& path, const std::string& shownName);
     // The picture composed over background (JPEG has no alpha).

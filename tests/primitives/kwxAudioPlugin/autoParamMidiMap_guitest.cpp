@@ -10,6 +10,8 @@
 #include "kortusoptions.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/listctrl.h>
@@ -122,6 +124,8 @@ protected:
 
 TEST_F(MidiMapDialog, ListsEveryMapEntryWithItsAssignment)
 {
+    // The modules' description files give the names a player reads.
+    std::filesystem::create_directory_symlink(std::string(KWX_TEST_DATA_DIR) + "/skins", data.file("skins"));
     engine.setParameterMidiMapping(-1, 28, 176, 20); // an engine parameter: a row of its own at the end
     engine.setParameterMidiMapping(1, 106, 144, 36);
     autoParamMidiMap dialog(nullptr, 10000);
@@ -142,10 +146,13 @@ TEST_F(MidiMapDialog, ListsEveryMapEntryWithItsAssignment)
     for (int r = 0; r < rows; ++r) {
         const ParamMapEntry e = entry(r);
         EXPECT_EQ(cell(dialog, r, 0), wxString::Format("%d", e.iModuleIndex));
+        // A player reads the modules' shown names and a name for every parameter.
+        EXPECT_FALSE(cell(dialog, r, 1).Contains("_")) << cell(dialog, r, 1);
+        EXPECT_FALSE(cell(dialog, r, 2).empty()) << r;
         EXPECT_EQ(list->GetItemBackgroundColour(r), r % 2 == 0 ? wxColour(248, 248, 248) : wxColour(255, 255, 255));
     }
     const int amp = rowOf(1, 106);
-    EXPECT_EQ(cell(dialog, amp, 1), "amp_tolvekEmberlin");
+    EXPECT_EQ(cell(dialog, amp, 1), "Emberlin amplifier");
     EXPECT_EQ(cell(dialog, amp, 2), "Gain type 1");
     EXPECT_EQ(cell(dialog, amp, 3), "Note On (36)");
     EXPECT_EQ(cell(dialog, rows - 1, 0), "-1");

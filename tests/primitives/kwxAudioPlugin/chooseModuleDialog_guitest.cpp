@@ -3,6 +3,7 @@
 // logos with their missing-file paths. Writes build/screenshots/module-chooser.png (Amps).
 #include "KortusNative_nimbse.h"
 #include "chooseModuleDialog.h"
+#include "kwxDialogPlacement.h"
 #include "kwxEngineTestSupport.h"
 #include "kwxFileSelector.h"
 #include "kwxLog/kwxZDlog.h"
@@ -249,6 +250,14 @@ TEST_F(ModuleChooser, ScreenshotOfTheAmps)
     kwxPaintNow(d.get());
     EXPECT_TRUE(kwxSaveWindowScreenshot("module-chooser.png", d.get()));
     EXPECT_TRUE(boxes.empty());
+    // The whole dialog, its close button included, stands on the screen's work area.
+    const kwxScreenArea area = kwxWorkAreaFor(d.get());
+    const wxRect screen(area.x, area.y, area.width, area.height);
+    EXPECT_TRUE(screen.Contains(d->GetScreenRect())) << d->GetScreenRect().y << "+" << d->GetScreenRect().height;
+    auto* close = dynamic_cast<wxButton*>(d->FindWindow(wxID_CANCEL));
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(close->IsShown());
+    EXPECT_TRUE(d->GetScreenRect().Contains(close->GetScreenRect()));
 }
 
 // Description files and logos of a test's own skin folder, module by module.

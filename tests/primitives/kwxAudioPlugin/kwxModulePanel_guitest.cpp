@@ -110,6 +110,7 @@ TEST_F(ModulePanelBase, EmptyOrMissingBackgroundGivesTheEmptyFace)
 
     auto* missing = new FacePanel(editor, core, &engine, "no_such_background.jpg", "IDS_PLACEHOLDER_GUI");
     EXPECT_FALSE(missing->setUpPanel());
+    kwxDeliverPosted(); // the editor's box for a broken skin opens once the loop runs with its window shown
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Could not load file:\n\"" + data.file("skins/no_such_background.jpg") + "\"");
     EXPECT_EQ(missing->GetSize(), wxSize(750, 64));

@@ -11,6 +11,8 @@
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -87,6 +89,43 @@ TEST_F(PopupMenuTest, LayoutOfItemsAndSeparators)
     EXPECT_EQ(menu->getItemRects()[1].height, 2);
     EXPECT_EQ(menu->getItemRects()[2].y, 28);
     EXPECT_EQ(menu->GetPosition(), pointer - wxPoint(2, 6));
+    menu->closeChain();
+    runEvents(20);
+}
+
+// WCAG relative luminance of a pixel.
+double luminanceOf(unsigned char r, unsigned char g, unsigned char b)
+{
+    auto channel = [](unsigned char v) {
+        const double x = v / 255.0;
+        return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(r) + 0.7152 * channel(g) + 0.0722 * channel(b);
+}
+
+// The items read as enabled: the typical ink pixel of the menu's picture (the median of those that differ from
+// the ground, inside the frame) stands at least 4.5:1 from the ground.
+TEST_F(PopupMenuTest, ItemTextContrastsWithTheGround)
+{
+    kwxPopupMenu* menu = kwxPopupMenu::showMenu(frame, threeItems());
+    ASSERT_NE(menu, nullptr);
+    runEvents(30);
+    ASSERT_TRUE(kwxSaveWindowScreenshot("popup-menu-items.png", menu));
+    wxImage shot(wxString::FromUTF8(kwxScreenshotPath("popup-menu-items.png")), wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(shot.IsOk());
+    const double ground = luminanceOf(shot.GetRed(4, 4), shot.GetGreen(4, 4), shot.GetBlue(4, 4));
+    std::vector<double> ink;
+    const wxRect item = wxRect(menu->getItemRects()[0]).Deflate(3);
+    for (int y = item.y; y < item.GetBottom(); ++y)
+        for (int x = item.x; x < item.GetRight(); ++x) {
+            const double l = luminanceOf(shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y));
+            if (std::fabs(l - ground) > 0.1)
+                ink.push_back(l);
+        }
+    ASSERT_GT(ink.size(), 20u);
+    std::nth_element(ink.begin(), ink.begin() + ink.size() / 2, ink.end());
+    const double typical = ink[ink.size() / 2];
+    EXPECT_GE((std::max(typical, ground) + 0.05) / (std::min(typical, ground) + 0.05), 4.5);
     menu->closeChain();
     runEvents(20);
 }

@@ -1,6 +1,7 @@
 // Installation and data folders from the registry stand-in, path composition, the missing-folder box,
 // the application and user folders, and the build date text.
 #include "kwxMessage/kwxMessage.h"
+#include "kwxmmFileHandling/kwxBuildDateText.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 #include "kwxTestSupport.h"
 
@@ -244,3 +245,20 @@ TEST(BuildDate, CompilerDatesBecomeYearMonthDay)
 }
 
 } // namespace
+
+// What the about box and the start-up picture show: an ISO date no reader takes for another year, and the
+// audio library's packed version as its dotted release.
+TEST(BuildDateText, IsoDateAndDottedVersion)
+{
+    const struct {
+        const char* date;
+        const char* expected;
+    } dates[] = {{"Dec 19 2026", "2026-12-19"}, {"Mar  5 2005", "2005-03-05"}, {"jul 15 2011", "Unknown build date"},
+                 {"Jul 15", "Unknown build date"}, {"", "Unknown build date"}, {nullptr, "Unknown build date"}};
+    for (const auto& row : dates)
+        EXPECT_EQ(kwxIsoDateOf(row.date), row.expected) << (row.date ? row.date : "(null)");
+    EXPECT_TRUE(std::regex_match(kwxIsoBuildDate(), std::regex(R"(20\d\d-\d\d-\d\d)")));
+    EXPECT_EQ(kwxDottedVersion(0x130600), "19.6.0");
+    EXPECT_EQ(kwxDottedVersion(0x130704), "19.7.4");
+    EXPECT_EQ(kwxDottedVersion(1899), "1899");
+}
