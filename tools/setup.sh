@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Shared set-up of ./run.sh and ./test.sh: installs the missing Debian packages, configures and builds
 # a CMake tree. Usage: tools/setup.sh BUILD_DIR [extra cmake arguments...]
+# KWX_TARGETS (space-separated) builds only those targets and what they need (the sanitizer trees).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$1; shift
@@ -27,4 +28,6 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-cmake --build "$build" --parallel "${KWX_JOBS:-$(nproc)}"
+targets=()
+[ -n "${KWX_TARGETS:-}" ] && read -r -a targets <<<"$KWX_TARGETS"
+cmake --build "$build" --parallel "${KWX_JOBS:-$(nproc)}" ${targets[@]:+--target "${targets[@]}"}

@@ -138,7 +138,7 @@ TEST_F(PanelDocs, CompressorFaceWritesSnapshotLogoPageAndRegistrationSources)
     kwxSaveScreenshot("doc-snapshot.png", composed);
     // The composed face is what the window shows, once the display server has shown it.
     double onScreen = 1e9;
-    for (int waited = 0; waited < 3000 && onScreen > 4.0; waited += 10) {
+    for (int waited = 0; waited < 20000 && onScreen > 4.0; waited += 10) {
         wxGetTopLevelParent(editor)->Raise();
         panel->Refresh();
         wxYield();
