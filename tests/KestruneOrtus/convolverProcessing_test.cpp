@@ -642,7 +642,8 @@ TYPED_TEST(CabinetProcessingTest, HostileStoredShelfGainsPlayFlat)
             const std::vector<T> y = this->mono(s, x);
             for (std::size_t i = 0; i < y.size(); ++i)
                 ASSERT_TRUE(std::isfinite(double(y[i]))) << i;
-            if (gainDB != 700.0f)
+            if (gainDB != 700.0f) {
                 EXPECT_EQ(y, reference);
+            }
         }
 }

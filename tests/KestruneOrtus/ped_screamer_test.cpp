@@ -433,8 +433,9 @@ TEST(PedalCatalogue, TheCatalogueMakesThePedals)
         EXPECT_STREQ(f->getModuleName(), cores[i]->name.utf8_str().data());
         EXPECT_EQ(f->getPresetPayloadSize(), i == 8 ? 92 : 80);
         EXPECT_EQ(d->getPresetPayloadSize(), i == 8 ? 92 : 80);
-        if (i == 8)
+        if (i == 8) {
             EXPECT_NE((dynamic_cast<ped_screamer<float, 0>*>(f)), nullptr);
+        }
         delete f;
         delete d;
     }
