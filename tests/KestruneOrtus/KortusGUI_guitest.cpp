@@ -98,9 +98,9 @@ TEST(RackEditor, StackAndScrollBarFollowTheHeightAndTheChain)
             EXPECT_EQ(e.slotYs.size(), 1u); // a tall chain keeps exactly one slot below it
         kwxPaintNow(rig.frame);
         if (!row.modules.empty())
-            kwxSaveWindowScreenshot("rack-placeholders.png", rig.editor);
+            EXPECT_TRUE(kwxSaveWindowScreenshot("rack-placeholders.png", rig.editor));
         else if (row.units == 8)
-            kwxSaveWindowScreenshot("rack-empty.png", rig.editor);
+            EXPECT_TRUE(kwxSaveWindowScreenshot("rack-empty.png", rig.editor));
     }
 }
 
@@ -145,7 +145,7 @@ TEST(RackEditor, WheelAndThumbMoveTheStackWithinItsBounds)
     EXPECT_EQ(rig.header()->GetPosition().y, -64);
     EXPECT_EQ(editor->getScrollBar()->GetThumbPosition(), 64);
     kwxPaintNow(rig.frame);
-    kwxSaveWindowScreenshot("rack-scrolled.png", editor);
+    EXPECT_TRUE(kwxSaveWindowScreenshot("rack-scrolled.png", editor));
     for (int i = 0; i < 40; ++i)
         rig.wheel(-120);
     EXPECT_EQ(editor->getScrollPosition(), lowest); // and never further
@@ -376,7 +376,7 @@ TEST(RackEditor, CabinetImpulseListReadsOnTheDarkFace)
         auto lightness = [](const wxColour& c) { return (c.Red() + c.Green() + c.Blue()) / 3; };
         EXPECT_GE(lightness(list->GetForegroundColour()) - lightness(list->GetBackgroundColour()), 150);
         kwxPaintNow(rig.frame);
-        kwxSaveWindowScreenshot("rack-cabinet.png", rig.editor);
+        EXPECT_TRUE(kwxSaveWindowScreenshot("rack-cabinet.png", rig.editor));
     }
     kwxInstallationDir = savedInstallation;
 }

@@ -82,7 +82,7 @@ protected:
     {
         kwxControl::hideValueTip();
         kwxPaintNow(editor);
-        kwxSaveWindowScreenshot(name, panel);
+        EXPECT_TRUE(kwxSaveWindowScreenshot(name, panel));
     }
 };
 

@@ -96,7 +96,7 @@ TEST_F(PedalPanels, OverdriveFaceHoldsItsKnobsAndSwitchWithTheButtonGroup)
     EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_BASS")->getValue(), 5.0f);
     EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_MIX")->getValue(), 100.0f);
     kwxPaintNow(editor);
-    kwxSaveWindowScreenshot("panel-ped_screamer.png", panel);
+    EXPECT_TRUE(kwxSaveWindowScreenshot("panel-ped_screamer.png", panel));
 }
 
 TEST_F(PedalPanels, OverdriveControlsSendTheirStockParameterAndAutomateOnlyTheKnobs)
@@ -269,7 +269,7 @@ TEST_F(PedalPanels, ReductionBarFollowsTheRealCompressorOnASteadyTone)
     ASSERT_TRUE(kwxRunUntil([&] { return std::fabs(face->getBar()->getValue() - expected) < 1e-4f; }, 20000));
     kwxControl::hideValueTip(); // the earlier knob turns' tip
     kwxPaintNow(editor);
-    kwxSaveWindowScreenshot("panel-compressor_simple.png", panel);
+    EXPECT_TRUE(kwxSaveWindowScreenshot("panel-compressor_simple.png", panel));
 }
 
 TEST_F(PedalPanels, ReductionTimerTicksFirstAfterFiftyThenAfterEachUpdateAndNeverPilesUp)

@@ -363,7 +363,7 @@ TEST_P(TunerTones, ARealTonePointsTheNeedleAndDriftsTheStrobe)
     if (row.screenshot != nullptr) {
         kwxControl::hideValueTip();
         kwxPaintNow(editor);
-        kwxSaveWindowScreenshot(row.screenshot, panel);
+        EXPECT_TRUE(kwxSaveWindowScreenshot(row.screenshot, panel));
     }
 }
 

@@ -211,7 +211,7 @@ TEST_F(LiveMainFrame, WindowTitleMenusAndSize)
     EXPECT_TRUE(pFrame->isStartAudioPending());
     runEventLoop(200);
     EXPECT_TRUE(pFrame->IsShown());
-    kwxSaveWindowScreenshot("live-main-window.png", pFrame);
+    EXPECT_TRUE(kwxSaveWindowScreenshot("live-main-window.png", pFrame));
     closeFrame();
     kwxLiveShutDown(wrapper);
 }
@@ -456,7 +456,7 @@ TEST_F(LiveMainFrame, AboutBoxListsTheProductAndLeavesItsParentAlone)
     EXPECT_EQ(lines[6], " ");
     EXPECT_EQ(lines[7].rfind("PortAudio", 0), 0u);
     EXPECT_EQ(lines.back().find("Steinberg"), std::string::npos);
-    kwxSaveScreenshot("live-about.png", g_pKwxSplash->renderImage());
+    EXPECT_TRUE(kwxSaveScreenshot("live-about.png", g_pKwxSplash->renderImage()));
     pFrame->GetEventHandler()->ProcessEvent(about);
     EXPECT_EQ(splashWindows(), 3);
     EXPECT_FALSE(pFrame->IsShown());

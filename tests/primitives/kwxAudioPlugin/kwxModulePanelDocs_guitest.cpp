@@ -135,7 +135,7 @@ TEST_F(PanelDocs, CompressorFaceWritesSnapshotLogoPageAndRegistrationSources)
     ASSERT_TRUE(panel->composeFace(face));
     const wxImage composed = face.toImage();
     EXPECT_LE(meanDifference(saved, composed), 3.0);
-    kwxSaveScreenshot("doc-snapshot.png", composed);
+    EXPECT_TRUE(kwxSaveScreenshot("doc-snapshot.png", composed));
     // The composed face is what the window shows, once the display server has shown it.
     double onScreen = 1e9;
     for (int waited = 0; waited < 20000 && onScreen > 4.0; waited += 10) {

@@ -521,7 +521,7 @@ TEST_F(ControlTest, ValueTips)
     const int oneLine = tip->getBitmap()->height;
     control->setToolTip("%.1f\nsecond line", true);
     EXPECT_EQ(tip->getBitmap()->height, oneLine + 12);
-    kwxSaveWindowScreenshot("value-tip.png", tip);
+    EXPECT_TRUE(kwxSaveWindowScreenshot("value-tip.png", tip));
 
     // Outside clicks leave it; a release outside the control hides it.
     control->mouseX = -10;
