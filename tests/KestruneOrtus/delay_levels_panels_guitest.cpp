@@ -69,7 +69,8 @@ protected:
     }
     static void tick(utl_levels_gui* panel)
     {
-        wxTimerEvent event;
+        wxTimer timer; // the event names the timer that ticked
+        wxTimerEvent event(timer);
         panel->OnTimer(event);
     }
     void shoot(kwxModulePanel* panel, const char* name)

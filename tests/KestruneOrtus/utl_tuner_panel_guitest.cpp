@@ -55,7 +55,8 @@ protected:
     }
     static void tick(utl_tuner_gui* panel)
     {
-        wxTimerEvent event;
+        wxTimer timer; // the event names the timer that ticked
+        wxTimerEvent event(timer);
         panel->OnTimer(event);
     }
     // A scripted tuner's panel, shown and painted, so both displays have composed faces.
