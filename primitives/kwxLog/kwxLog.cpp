@@ -1,5 +1,5 @@
 #include "kwxLog.h"
-#include "kwxLogThreadSlots.h"
+#include "kwxLogProcessState.h"
 
 #include "kwxProcessorInfo.h"
 #include "kwxThreadId.h"

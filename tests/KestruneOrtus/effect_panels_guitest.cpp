@@ -166,8 +166,9 @@ TEST_F(EffectPanels, AKnobSetsExactlyItsParameterAsTheControlReadsIt)
                     first = i;
                 last = i;
             }
-        if (first >= 0)
+        if (first >= 0) {
             EXPECT_LT(last - first, 4);
+        }
     }
 }
 

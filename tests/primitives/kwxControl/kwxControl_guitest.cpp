@@ -122,15 +122,6 @@ bool runUntil(const std::function<bool()>& condition, int maxMs)
     return condition();
 }
 
-void runEvents(int ms)
-{
-    wxEventLoop loop;
-    wxTimer stop;
-    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
-    stop.StartOnce(ms);
-    loop.Run();
-}
-
 class ControlTest : public ::testing::Test {
 protected:
     void SetUp() override

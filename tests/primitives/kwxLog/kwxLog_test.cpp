@@ -1,7 +1,7 @@
 // The session log: header and footer, row styles per level, stripes, thread slots, scope indentation,
 // cutting of long messages, escaping of outside text.
 #include "kwxLog/kwxLog.h"
-#include "kwxLog/kwxLogThreadSlots.h"
+#include "kwxLog/kwxLogProcessState.h"
 #include "kwxLog/kwxZDlog.h"
 #include "kwxTestSupport.h"
 
