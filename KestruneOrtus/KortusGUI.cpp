@@ -144,6 +144,13 @@ bool loadSkinOnce()
 
 } // namespace
 
+void kortusUnloadSkin()
+{
+    if (!g_loadedSkin.empty())
+        unloadSkinFile(g_loadedSkin);
+    g_loadedSkin.clear();
+}
+
 int kortusXrcHandlerRegistrations()
 {
     return g_iHandlerRegistrations;

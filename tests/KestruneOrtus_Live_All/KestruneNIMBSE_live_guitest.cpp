@@ -124,9 +124,14 @@ TEST_F(LiveProgram, TerminationSignalClosesTheWindowAndKeepsTheFiles)
 {
     const std::string errors = m_dir.file("stderr.txt");
     const ProgramRun run = launch(errors, true, m_registry);
-    // Up once its window is mapped; the deadline only guards a hang.
-    EXPECT_TRUE(kwxWaitUntil([] { return windowMapped("Tolvek Electronics Kestrune NIMBSE"); },
-                             [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }, std::chrono::seconds(60)));
+    // Up once its window is mapped and its delayed audio start has found no device (it says so); the deadline
+    // only guards a hang.
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+    EXPECT_TRUE(kwxWaitUntil([] { return windowMapped("Tolvek Electronics Kestrune NIMBSE"); }, pause,
+                             std::chrono::seconds(60)));
+    EXPECT_TRUE(kwxWaitUntil(
+        [&] { return kwxReadFileText(errors).find("No audio device found") != std::string::npos; }, pause,
+        std::chrono::seconds(60)));
     ::kill(run.pid, SIGTERM);
     EXPECT_EQ(waitFor(run, std::chrono::seconds(10)), 0);
     EXPECT_TRUE(std::filesystem::exists(m_dir.file("live_preset.dat")));
