@@ -629,7 +629,11 @@ TEST(DropDownPopup, ListRefilledBeforeTheChoiceLands)
         hoverEntry(p, 1);
         mouse(p, wxEVT_LEFT_DOWN, 50, p->getEntries()[1].row.y + 8);
         c.refill(d);
-        ASSERT_TRUE(kwxRunUntil([&] { return !d->selectionTimer.IsRunning(); }, 20000));
+        // Past the selection delay, and then until its timer has ended and what it sends has arrived (a loaded
+        // machine only makes this longer).
+        kwxRunEvents(200);
+        ASSERT_TRUE(kwxRunUntil([&] { return !d->selectionTimer.IsRunning() && events.selected.size() >= c.events; },
+                                20000));
         kwxDeliverPosted();
         EXPECT_EQ(d->getSelectedText(), c.selected);
         EXPECT_EQ(events.selected.size(), c.events);
