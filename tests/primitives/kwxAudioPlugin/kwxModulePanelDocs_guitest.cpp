@@ -145,7 +145,14 @@ TEST_F(PanelDocs, CompressorFaceWritesSnapshotLogoPageAndRegistrationSources)
         wxMilliSleep(10);
         onScreen = meanDifference(grabFromScreen(panel), saved);
     }
-    EXPECT_LE(onScreen, 4.0);
+    // Another window over the panel is the usual cause of a mismatch: name the shown ones.
+    std::string shown;
+    for (wxWindow* top : wxTopLevelWindows)
+        if (top->IsShown())
+            shown += " [" + wxString(top->GetClassInfo()->GetClassName()).utf8_string() + " \"" +
+                     top->GetLabel().utf8_string() + "\" at " + std::to_string(top->GetScreenRect().x) + "," +
+                     std::to_string(top->GetScreenRect().y) + "]";
+    EXPECT_LE(onScreen, 4.0) << "shown top-level windows:" << shown;
 
     EXPECT_EQ(read(pages() / ("logo_" + bg)), read(data.file("skins/compressor_simple_logo.jpg")));
     kwxTextFile ini;
