@@ -6,17 +6,23 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc)
 status=0
+# The screen the platform notes ask for: the default one is too small and too shallow for a rack or a host window.
+xvfb=(xvfb-run -a -s "-screen 0 1600x1200x24")
 
 "$root/tools/setup.sh" "$root/build" || exit 1
 cd "$root/build"
 ctest -L unit --output-on-failure -j "$jobs" || status=1
-xvfb-run -a ctest -L gui --output-on-failure || status=1
-xvfb-run -a ctest -L audio --output-on-failure || status=1
+# The unit binary whole, as one process: a test that leans on what an earlier one left (or leaves something for
+# a later one) fails here, where ctest's one process per test would hide it.
+"$root/build/bin/kwx_unit_tests" --gtest_brief=1 || status=1
+"${xvfb[@]}" ctest -L gui --output-on-failure || status=1
+"${xvfb[@]}" ctest -L audio --output-on-failure || status=1
 ctest -L plugin --output-on-failure -j "$jobs" || status=1
 # Once more with a display: the plug-in then starts the toolkit with its GUI application.
-xvfb-run -a ctest -L plugin --output-on-failure -j "$jobs" || status=1
+"${xvfb[@]}" ctest -L plugin --output-on-failure -j "$jobs" || status=1
 
-"$root/tools/setup.sh" "$root/build-asan" -DKWX_SANITIZE=ON -DKWX_BUILD_BENCH=OFF || exit 1
+KWX_TARGETS="kwx_unit_tests kwx_plugin_tests" \
+  "$root/tools/setup.sh" "$root/build-asan" -DKWX_SANITIZE=ON -DKWX_BUILD_BENCH=OFF || exit 1
 cd "$root/build-asan"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -L unit --output-on-failure -j "$jobs" || status=1
@@ -30,16 +36,19 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # The shared stores' tests (preset manager, preferences) under ThreadSanitizer.
 "$root/tools/run-tsan.sh" "$root/build-tsan-stores" || status=1
 
-# The tests that drive code from several threads (label unit_threads, given to the tests whose names carry
-# "Threads"), again under ThreadSanitizer.
-"$root/tools/setup.sh" "$root/build-tsan" -DKWX_SANITIZE_THREAD=ON -DKWX_BUILD_BENCH=OFF || exit 1
+# The tests that drive code from several threads (labels unit_threads and gui_threads, given to the tests whose
+# names carry "Threads"), again under ThreadSanitizer; the GUI ones under Xvfb. Only the test programs are built.
+KWX_TARGETS="kwx_unit_tests kwx_gui_tests kwx_plugin_tests" \
+  "$root/tools/setup.sh" "$root/build-tsan" -DKWX_SANITIZE_THREAD=ON -DKWX_BUILD_BENCH=OFF || exit 1
 cd "$root/build-tsan"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest -L '^unit_threads$' --output-on-failure -j "$jobs" || status=1
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+  "${xvfb[@]}" ctest -L '^gui_threads$' --output-on-failure || status=1
 # Every plug-in test (its threaded ones among them) with a display, so that the toolkit starts its GUI and its
 # own locks meet the plug-in's.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  xvfb-run -a ctest -L plugin --output-on-failure -j "$jobs" || status=1
+  "${xvfb[@]}" ctest -L plugin --output-on-failure -j "$jobs" || status=1
 
 if [ $status -ne 0 ]; then echo "Some tests failed."; fi
 exit $status

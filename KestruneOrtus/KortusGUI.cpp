@@ -22,6 +22,8 @@
 #include "kwxmmFileHandling/kwxInstallation.h"
 
 #include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/filesys.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/scrolbar.h>
@@ -118,7 +120,11 @@ bool loadSkinFile(const std::string& path)
 void unloadSkinFile(const std::string& path)
 {
     wxLogNull quiet;
-    wxXmlResource::Get()->Unload(wxString::FromUTF8(path));
+    // The toolkit names a loaded file by its URL, but turns a name into a URL only while the file exists: a
+    // skin whose folder is gone is unloaded by the URL it was loaded under.
+    const wxString name = wxString::FromUTF8(path);
+    if (!wxXmlResource::Get()->Unload(name))
+        wxXmlResource::Get()->Unload(wxFileSystem::FileNameToURL(wxFileName(name)));
 }
 
 // The skin is read once per data folder: a later editor over the same folder keeps what the first loaded.
@@ -142,6 +148,13 @@ bool loadSkinOnce()
 }
 
 } // namespace
+
+void kortusUnloadSkin()
+{
+    if (!g_loadedSkin.empty())
+        unloadSkinFile(g_loadedSkin);
+    g_loadedSkin.clear();
+}
 
 int kortusXrcHandlerRegistrations()
 {

@@ -29,3 +29,6 @@ private:
 
 // How many times the skin's XRC handlers were added to the process's resource object (once per process).
 int kortusXrcHandlerRegistrations();
+// Unloads the skin file the rack editors share, so that the next editor reads its data folder's skin again
+// (a process that changes data folders; test programs between tests). GUI thread, with no editor open.
+void kortusUnloadSkin();

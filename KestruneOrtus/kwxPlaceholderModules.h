@@ -1,6 +1,6 @@
 // PLACEHOLDERS for the catalogue's module kinds that are not built yet: each registration makes a pass-through
-// module of the right name, category and channel mode. A module's own issue moves its registration out of
-// here into its own source. Created by the engine's module creation, run on the audio thread.
+// module of the right name, category and channel mode, so that stored programs naming them still load. A built
+// module registers from its own source instead. Created by the engine's module creation, run on the audio thread.
 #pragma once
 
 #include "kwxModuleCatalogue.h"

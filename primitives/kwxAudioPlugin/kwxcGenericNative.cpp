@@ -90,7 +90,7 @@ kwxcGenericNative<T, N>::~kwxcGenericNative()
     m_categories.clear();
 }
 
-// Step 1.2 of the constructor: one session-log decision per process.
+// Made early by the constructor, before anything logs: one session-log decision per process.
 template <typename T, int N>
 void kwxcGenericNative<T, N>::startSessionLogIfAsked()
 {

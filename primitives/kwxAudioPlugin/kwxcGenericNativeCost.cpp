@@ -32,7 +32,8 @@ std::string fixed4(double value)
     return std::string(text, result.ec == std::errc() ? result.ptr : text);
 }
 
-// Wall-clock milliseconds: the timer the measurement is specified with (1 ms resolution).
+// Wall-clock milliseconds (1 ms resolution): the cost figures are kept in whole milliseconds, so a finer clock
+// would add nothing.
 long long nowMilliseconds()
 {
     using namespace std::chrono;

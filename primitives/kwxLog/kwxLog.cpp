@@ -1,4 +1,5 @@
 #include "kwxLog.h"
+#include "kwxLogProcessState.h"
 
 #include "kwxProcessorInfo.h"
 #include "kwxThreadId.h"
@@ -228,6 +229,13 @@ void kwxLogInitThreadSlots()
     for (int slot = 0; slot < KWX_LOG_THREAD_SLOTS; ++slot)
         g_slots[slot] = {0, -1, slotColour(slot)};
     g_bSlotsInitialised = true;
+}
+
+void kwxLogResetThreadSlots()
+{
+    kwxLogLockGuard lock;
+    g_bSlotsInitialised = false;
+    kwxLogInitThreadSlots();
 }
 
 int kwxLogGetThreadSlot()

@@ -1,4 +1,5 @@
 #include "kwxZDlog.h"
+#include "kwxLogProcessState.h"
 
 #include <wx/filename.h>
 #include <wx/platinfo.h>
@@ -214,6 +215,12 @@ void kwxZDlog::appendRow(const char* text)
 bool kwxZDlog::exists()
 {
     return g_bExists.load();
+}
+
+void kwxLogForgetSession()
+{
+    if (g_pActive.load() == nullptr)
+        g_bExists = false;
 }
 
 kwxZDlog* kwxZDlog::activeTarget()

@@ -82,8 +82,9 @@ TEST(RackEditor, StackAndScrollBarFollowTheHeightAndTheChain)
         EXPECT_EQ(rig.header()->GetPosition().y, 0);
         EXPECT_EQ(rig.header()->GetSize().GetHeight(), 128);
         const ExpectedStack e = expectedStack(rig, row.units);
-        if (row.modules.empty())
+        if (row.modules.empty()) {
             EXPECT_EQ(e.slotYs, row.slotYs);
+        }
         for (int i = 0; i < static_cast<int>(row.modules.size()); ++i)
             EXPECT_EQ(rig.engine->getModuleGUI(i, rig.editor)->GetPosition().y, e.moduleYs[i]);
         EXPECT_EQ(rig.emptySlotYs(), e.slotYs);
@@ -94,13 +95,15 @@ TEST(RackEditor, StackAndScrollBarFollowTheHeightAndTheChain)
         EXPECT_EQ(bar->GetRange(), bTall ? e.total : 100);
         EXPECT_EQ(bar->GetThumbSize(), bTall ? 64 * row.units : 0);
         EXPECT_EQ(bar->GetThumbPosition(), 0);
-        if (bTall)
+        if (bTall) {
             EXPECT_EQ(e.slotYs.size(), 1u); // a tall chain keeps exactly one slot below it
+        }
         kwxPaintNow(rig.frame);
-        if (!row.modules.empty())
-            kwxSaveWindowScreenshot("rack-placeholders.png", rig.editor);
-        else if (row.units == 8)
-            kwxSaveWindowScreenshot("rack-empty.png", rig.editor);
+        if (!row.modules.empty()) {
+            EXPECT_TRUE(kwxSaveWindowScreenshot("rack-placeholders.png", rig.editor));
+        } else if (row.units == 8) {
+            EXPECT_TRUE(kwxSaveWindowScreenshot("rack-empty.png", rig.editor));
+        }
     }
 }
 
@@ -145,7 +148,7 @@ TEST(RackEditor, WheelAndThumbMoveTheStackWithinItsBounds)
     EXPECT_EQ(rig.header()->GetPosition().y, -64);
     EXPECT_EQ(editor->getScrollBar()->GetThumbPosition(), 64);
     kwxPaintNow(rig.frame);
-    kwxSaveWindowScreenshot("rack-scrolled.png", editor);
+    EXPECT_TRUE(kwxSaveWindowScreenshot("rack-scrolled.png", editor));
     for (int i = 0; i < 40; ++i)
         rig.wheel(-120);
     EXPECT_EQ(editor->getScrollPosition(), lowest); // and never further
@@ -453,7 +456,7 @@ TEST(RackEditor, CabinetImpulseListReadsOnTheDarkFace)
         auto lightness = [](const wxColour& c) { return (c.Red() + c.Green() + c.Blue()) / 3; };
         EXPECT_GE(lightness(list->GetForegroundColour()) - lightness(list->GetBackgroundColour()), 150);
         kwxPaintNow(rig.frame);
-        kwxSaveWindowScreenshot("rack-cabinet.png", rig.editor);
+        EXPECT_TRUE(kwxSaveWindowScreenshot("rack-cabinet.png", rig.editor));
     }
     kwxInstallationDir = savedInstallation;
 }

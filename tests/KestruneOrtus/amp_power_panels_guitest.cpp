@@ -214,7 +214,7 @@ TEST_F(AmpPanels, AmplifierFaceHoldsItsControlsAtTheModulesResetWithTheButtonGro
     EXPECT_FLOAT_EQ(control(panel, "IDS_SECOND_GAIN")->getValue(), 9.0f);
     kwxControl::hideValueTip();
     kwxPaintNow(editor);
-    kwxSaveWindowScreenshot("panel-amp_tolvekVarnok.png", panel);
+    EXPECT_TRUE(kwxSaveWindowScreenshot("panel-amp_tolvekVarnok.png", panel));
 }
 
 TEST_F(AmpPanels, ChannelButtonsSelectorAndKnobsSetTheModuleAndTellTheHost)
@@ -435,7 +435,7 @@ TEST_F(AmpPanels, PowerAmpFaceHoldsItsTwoKnobsAtTheModulesReset)
     EXPECT_FLOAT_EQ(control(panel, "IDS_DRIVE")->getValue(), 3.0f);
     kwxControl::hideValueTip();
     kwxPaintNow(editor);
-    kwxSaveWindowScreenshot("panel-power_01.png", panel);
+    EXPECT_TRUE(kwxSaveWindowScreenshot("panel-power_01.png", panel));
 }
 
 TEST_F(AmpPanels, PowerAmpKnobsSetDriveAndOutputAndTellTheHost)

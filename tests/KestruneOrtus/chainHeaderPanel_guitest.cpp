@@ -141,7 +141,8 @@ public:
     }
     void tick(int count = 1)
     {
-        wxTimerEvent event;
+        wxTimer timer; // the event names the timer that ticked
+        wxTimerEvent event(timer);
         for (int i = 0; i < count; ++i)
             header->OnTimer(event);
     }

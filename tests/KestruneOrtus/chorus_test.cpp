@@ -155,7 +155,6 @@ TYPED_TEST(chorusTest, LfoSweepsTheReadDistanceAtItsSpeed)
                                                row.lo - 10.0);
         const Sweep s = fitSweep(lag, 3.1008 * hop / fs);
         EXPECT_NEAR(s.frequency * fs / hop, 4.0 * 0.0045 * 44100 / 256, 0.005 * 3.1008); // +-0.5 %
-        EXPECT_NEAR(4.0 * 0.0045 * 44100 / 256, 3.1008, 1e-4);
         EXPECT_NEAR(s.low, row.lo, 0.3);  // 0.3 samples: the window averages the sweep
         EXPECT_NEAR(s.high, row.hi, 0.3);
     }

@@ -69,14 +69,15 @@ protected:
     }
     static void tick(utl_levels_gui* panel)
     {
-        wxTimerEvent event;
+        wxTimer timer; // the event names the timer that ticked
+        wxTimerEvent event(timer);
         panel->OnTimer(event);
     }
     void shoot(kwxModulePanel* panel, const char* name)
     {
         kwxControl::hideValueTip();
         kwxPaintNow(editor);
-        kwxSaveWindowScreenshot(name, panel);
+        EXPECT_TRUE(kwxSaveWindowScreenshot(name, panel));
     }
 };
 

@@ -82,7 +82,7 @@ protected:
     {
         kwxControl::hideValueTip();
         kwxPaintNow(editor);
-        kwxSaveWindowScreenshot(name, panel);
+        EXPECT_TRUE(kwxSaveWindowScreenshot(name, panel));
     }
 };
 
@@ -166,8 +166,9 @@ TEST_F(EffectPanels, AKnobSetsExactlyItsParameterAsTheControlReadsIt)
                     first = i;
                 last = i;
             }
-        if (first >= 0)
+        if (first >= 0) {
             EXPECT_LT(last - first, 4);
+        }
     }
 }
 

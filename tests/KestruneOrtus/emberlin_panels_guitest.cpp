@@ -281,7 +281,7 @@ TEST_P(EmberlinFaces, HoldItsRowsAtTheModulesResetValuesInsideTheFaceWithTheButt
     }
     kwxControl::hideValueTip();
     kwxPaintNow(editor);
-    kwxSaveWindowScreenshot(std::string("panel-") + face.module + ".png", panel);
+    EXPECT_TRUE(kwxSaveWindowScreenshot(std::string("panel-") + face.module + ".png", panel));
 }
 
 TEST_P(EmberlinFaces, LearnOnEveryControlOpensTheMapForItsStockParameter)

@@ -50,6 +50,8 @@ protected:
         ASSERT_NE(dynamic_cast<fx_gr8_gui*>(panel), nullptr);
         module = dynamic_cast<fx_gr8<float, 0>*>(engine.chain().back());
         ASSERT_NE(module, nullptr);
+        for (int n = 1; n <= 8; ++n)
+            ASSERT_NE(fader(n), nullptr) << n; // the tests below use them unchecked
         kwxDeliverPosted();
         engine.automationFloats.clear();
     }
@@ -285,7 +287,9 @@ TEST_F(EqualiserPanel, SkinGapsLeaveControlsOutWithoutBreakingTheFace)
     EXPECT_FLOAT_EQ(gain, 5.0f);
     wxCommandEvent reflect;
     partial->OnAsyncReflectGUI(reflect); // the stand-in of band 2 is not written to
-    EXPECT_EQ(dynamic_cast<kwxStaticText*>(partial->FindWindow(XRCID("IDS_DB2")))->text, "not a fader");
+    auto* standIn = dynamic_cast<kwxStaticText*>(partial->FindWindow(XRCID("IDS_DB2")));
+    ASSERT_NE(standIn, nullptr);
+    EXPECT_EQ(standIn->text, "not a fader");
     kwxControl::hideValueTip();
 
     ASSERT_TRUE(wxXmlResource::Get()->Unload(gaps));

@@ -6,10 +6,12 @@
 #include "kwxAllocationCounter.h"
 #include "kwxModuleTestRig.h"
 #include "kwxNimbseCatalogue.h"
+#include "kwxTestSupport.h"
 #include "kwxTweakPageRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -199,12 +201,22 @@ TYPED_TEST(fxGr8Test, BandEditsWaitForTheEngineLockThreads)
     kwxFilterEditorRecorder editor;
     m.attachFilterEditor(&editor, 3);
     rig->engine.m_lock.Enter(); // a block is running
-    std::thread gui([&] { editor.changeControl(TweakModuleGenfilter::CONTROL_Q, 2.0f); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::atomic<int> guiThread{0};
+    std::atomic<bool> edited{false};
+    std::thread gui([&] {
+        guiThread = kwxCurrentThreadId();
+        editor.changeControl(TweakModuleGenfilter::CONTROL_Q, 2.0f);
+        edited = true;
+    });
+    // The edit's first step is the engine lock: once its thread sleeps, it waits there (an edit that skips
+    // the lock ends instead).
+    const bool waited = kwxWaitUntil([&] { return edited || (guiThread != 0 && kwxThreadIsAsleep(guiThread)); }) &&
+                        !edited;
     const float qWhileLocked = m.parameters().bands[3].q;
     const TypeParam b0WhileLocked = m.section(3).m_b0;
     rig->engine.m_lock.Leave();
     gui.join();
+    EXPECT_TRUE(waited);
     EXPECT_EQ(qWhileLocked, 1.0f);
     EXPECT_EQ(b0WhileLocked, m.section(3).m_b0); // 0 dB: the design stays unity either way
     EXPECT_EQ(m.parameters().bands[3].q, 2.0f);

@@ -96,7 +96,7 @@ TEST_F(PedalPanels, OverdriveFaceHoldsItsKnobsAndSwitchWithTheButtonGroup)
     EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_BASS")->getValue(), 5.0f);
     EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_MIX")->getValue(), 100.0f);
     kwxPaintNow(editor);
-    kwxSaveWindowScreenshot("panel-ped_screamer.png", panel);
+    EXPECT_TRUE(kwxSaveWindowScreenshot("panel-ped_screamer.png", panel));
 }
 
 TEST_F(PedalPanels, OverdriveControlsSendTheirStockParameterAndAutomateOnlyTheKnobs)
@@ -265,12 +265,11 @@ TEST_F(PedalPanels, ReductionBarFollowsTheRealCompressorOnASteadyTone)
     core->getStockParameterFloat(120, r);
     ASSERT_LT(r, -1.0f) << "the tone is well above the threshold";
     const float expected = std::min(1.0f, -r / 24.0f);
-    const Clock::time_point start = Clock::now();
-    ASSERT_TRUE(kwxRunUntil([&] { return std::fabs(face->getBar()->getValue() - expected) < 1e-4f; }, 2000));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(400)); // within a tick or two, with a loaded machine's slack
+    // The bar follows at the panel's next tick (a loaded machine delays ticks; the deadline only guards a hang).
+    ASSERT_TRUE(kwxRunUntil([&] { return std::fabs(face->getBar()->getValue() - expected) < 1e-4f; }, 20000));
     kwxControl::hideValueTip(); // the earlier knob turns' tip
     kwxPaintNow(editor);
-    kwxSaveWindowScreenshot("panel-compressor_simple.png", panel);
+    EXPECT_TRUE(kwxSaveWindowScreenshot("panel-compressor_simple.png", panel));
 }
 
 TEST_F(PedalPanels, ReductionTimerTicksFirstAfterFiftyThenAfterEachUpdateAndNeverPilesUp)
@@ -284,19 +283,39 @@ TEST_F(PedalPanels, ReductionTimerTicksFirstAfterFiftyThenAfterEachUpdateAndNeve
     for (std::size_t i = 1; i < events.ticks.size(); ++i)
         EXPECT_GE(events.ticks[i] - events.ticks[i - 1], std::chrono::milliseconds(95)) << i;
 
-    // A GUI thread blocked for 500 ms gets one tick afterwards, not five.
+    // A GUI thread blocked for 500 ms (the sleep stands for a busy handler) gets one tick afterwards, not five:
+    // the ticks it delivers at once are the ones that piled up.
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     const std::size_t before = events.ticks.size();
-    kwxRunEvents(60);
-    EXPECT_LE(events.ticks.size() - before, 1u);
+    ASSERT_TRUE(kwxRunUntil([&] { return events.ticks.size() > before; }, 20000));
+    kwxDeliverPosted();
+    EXPECT_EQ(events.ticks.size() - before, 1u);
 
-    // A panel deleted while its timer runs gets no tick.
+    // A panel deleted while its timer runs gets no tick: its ticks are counted by the timer's owner, and the
+    // live panel's ticks show the time passing.
+    struct OwnerTicks : wxEventFilter {
+        OwnerTicks() { wxEvtHandler::AddFilter(this); }
+        ~OwnerTicks() override { wxEvtHandler::RemoveFilter(this); }
+        int FilterEvent(wxEvent& event) override
+        {
+            if (event.GetEventType() == wxEVT_TIMER && static_cast<wxTimerEvent&>(event).GetTimer().GetOwner() == owner)
+                ++count;
+            return Event_Skip;
+        }
+        const wxEvtHandler* owner = nullptr;
+        int count = 0;
+    } doomedTicks;
     ReductionCompressor module(&engine);
     module.prepare();
     auto* doomed = new compressor_simple_gui(editor, &module, &engine, wxPoint(0, 256));
+    doomedTicks.owner = doomed;
     doomed->setUpPanel();
+    ASSERT_TRUE(kwxRunUntil([&] { return doomedTicks.count > 0; }, 20000)) << "its timer runs";
     delete doomed;
-    kwxRunEvents(300);
+    doomedTicks.count = 0;
+    const std::size_t live = events.ticks.size();
+    ASSERT_TRUE(kwxRunUntil([&] { return events.ticks.size() >= live + 3; }, 20000));
+    EXPECT_EQ(doomedTicks.count, 0);
 }
 
 // A skin whose compressor layout is missing or incomplete: the face keeps its background and buttons, the

@@ -302,8 +302,9 @@ TYPED_TEST(Power01Test, DriveSetsTheDriveAmountAndTheOutputGain)
         EXPECT_EQ(m->parameters().fDrive, r.drive);
         EXPECT_EQ(this->getFloat(*m, 23), r.drive);
         EXPECT_NEAR(double(m->getDriveAmount()), r.amount, 2e-6);
-        if (!std::isnan(r.gain))
+        if (!std::isnan(r.gain)) {
             EXPECT_NEAR(double(m->getOutputGain()), r.gain, 2e-6);
+        }
         ASSERT_TRUE(std::isfinite(double(m->getOutputGain())));
     }
     EXPECT_EQ(m->getDriveAmount(), typename TestFixture::T(0)); // -4 acts as 0

@@ -137,7 +137,7 @@ TEST_F(ReverbCabinetPanels, ReverbFaceHoldsItsKnobsAndCharacterButtons)
     expectInsideAndApart(panel);
     kwxControl::hideValueTip();
     kwxPaintNow(editor);
-    kwxSaveWindowScreenshot("panel-reverb_2.png", panel);
+    EXPECT_TRUE(kwxSaveWindowScreenshot("panel-reverb_2.png", panel));
 }
 
 TEST_F(ReverbCabinetPanels, ReverbKnobsSetTheModuleAndAutomateOnlyLengthAndAmount)
@@ -352,7 +352,7 @@ TEST_F(CabinetPanel, FaceHoldsItsListButtonsSwitchesAndKnobs)
     expectInsideAndApart(panel);
     kwxControl::hideValueTip();
     kwxPaintNow(editor);
-    kwxSaveWindowScreenshot("panel-convolver.png", panel);
+    EXPECT_TRUE(kwxSaveWindowScreenshot("panel-convolver.png", panel));
 }
 
 TEST_F(CabinetPanel, ImpulseListHoldsTheTreeEwavFirstSubFoldersFirstSortedIgnoringCase)

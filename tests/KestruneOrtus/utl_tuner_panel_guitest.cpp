@@ -55,7 +55,8 @@ protected:
     }
     static void tick(utl_tuner_gui* panel)
     {
-        wxTimerEvent event;
+        wxTimer timer; // the event names the timer that ticked
+        wxTimerEvent event(timer);
         panel->OnTimer(event);
     }
     // A scripted tuner's panel, shown and painted, so both displays have composed faces.
@@ -150,8 +151,9 @@ TEST_F(TunerPanel, TickRulesForNeedleNamesAndStrobe)
         EXPECT_EQ(panel->strobeNameShown(), row.bStrobeName);
         EXPECT_EQ(panel->barColour(), row.bCoasting ? wxColour(150, 70, 70) : wxColour(255, 66, 66));
         EXPECT_NEAR(panel->strobePhase(), row.phase, 1e-3f);
-        if (row.bNeedleName || row.bStrobeName)
+        if (row.bNeedleName || row.bStrobeName) {
             EXPECT_EQ(panel->lastName(), row.ticks.back().note == 48 ? "A 4" : "A# 4");
+        }
         EXPECT_GE(panel->strobePhase(), -120.0f);
         EXPECT_LE(panel->strobePhase(), 0.0f);
         EXPECT_EQ(panel->lastInterval(), utl_tuner_gui::kActiveTickMs);
@@ -341,8 +343,9 @@ TEST_P(TunerTones, ARealTonePointsTheNeedleAndDriftsTheStrobe)
     };
     for (int i = 0; i < 10; ++i) {
         const int x = static_cast<int>(panel->strobePhase() + 60.0f * i) + 7;
-        if (x >= 3 && x < strobe->width - 3)
+        if (x >= 3 && x < strobe->width - 3) {
             EXPECT_EQ(colourAt(strobe, x, 55), wxColour(255, 66, 66)) << "bar " << i;
+        }
     }
     auto holds = [&](const kwxBitmap* b, int x0, int x1, int y0, int y1, wxColour c) {
         for (int y = y0; y < y1; ++y)
@@ -363,7 +366,7 @@ TEST_P(TunerTones, ARealTonePointsTheNeedleAndDriftsTheStrobe)
     if (row.screenshot != nullptr) {
         kwxControl::hideValueTip();
         kwxPaintNow(editor);
-        kwxSaveWindowScreenshot(row.screenshot, panel);
+        EXPECT_TRUE(kwxSaveWindowScreenshot(row.screenshot, panel));
     }
 }
 

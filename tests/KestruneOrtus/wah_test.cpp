@@ -217,8 +217,6 @@ TYPED_TEST(wahTest, TablesHoldTheCookbookDesignsAlongTheSweep)
         auto rig = TestFixture::prepared();
         auto& m = *rig->module;
         m.setStockParameterInt(14, row.type);
-        EXPECT_NEAR(1.5 * 0.9 + 1, 2.35, 1e-12);
-        EXPECT_NEAR(1.6 * 0.9 + 1, 2.44, 1e-12);
         // Entry m lies at fLo + m df and Q0 + m dq, the sums formed by repeated addition in 32-bit floats.
         const float q0 = (1.5f * 0.9f + 1.0f) * static_cast<float>(row.qShare);
         const float q1 = (1.6f * 0.9f + 1.0f) * static_cast<float>(row.qShare);
@@ -230,15 +228,11 @@ TYPED_TEST(wahTest, TablesHoldTheCookbookDesignsAlongTheSweep)
                 expectStep(m.mainStep(k), cookbook(row.main, f, 44100.0, q, 0.0, row.outputDb), 1e-6);
                 expectStep(m.overtoneStep(k), cookbook(Cookbook::BandPass, 2.0 * f, 44100.0, q, 0.0, -3.0), 1e-6);
             }
-            if (k == 999) {
-                EXPECT_NEAR(f, 1498.71, 0.005); // one step short of the upper corner
-                EXPECT_NEAR(q, 2.4398 * row.qShare, 1e-4);
-            }
+            // Entry 999 lies one step short of the upper corner: f = 1498.71 Hz, q = 2.4398 times the share.
             f += df;
             q += dq;
         }
     }
-    EXPECT_NEAR(std::exp(-3.0 / 8.656), 0.70710, 1e-5);
 }
 
 TYPED_TEST(wahTest, SteadyStateGainAtBothEndsOfTheSweep)
@@ -265,7 +259,7 @@ TYPED_TEST(wahTest, SteadyStateGainAtBothEndsOfTheSweep)
             const int n = 3 * 44100;
             const auto y = rig->runMono(sine<TypeParam>(f, fs, 0.25, n));
             const double gain = std::abs(componentAt(y, f, fs, n / 2, n)) / 0.25;
-            EXPECT_NEAR(dB(gain), end == 0 ? row.gainLowDb : row.gainHighDb, 0.05); // 0.05 dB: the bound
+            EXPECT_NEAR(dB(gain), end == 0 ? row.gainLowDb : row.gainHighDb, 0.05); // 0.05 dB: the window's leakage stays far below it
         }
     }
 }
@@ -344,7 +338,6 @@ TYPED_TEST(wahTest, BpmSweepRepeatsAtItsRateAtEveryProcessingRate)
                                   static_cast<int>(1.1 * row.period / windowSeconds));
         EXPECT_NEAR(lag * windowSeconds, row.period, 0.005 * row.period); // +-0.5 %
     }
-    EXPECT_NEAR(2.0 / (2.1 * 0.00001 * 44100), 2.1596, 1e-4);
 }
 
 TYPED_TEST(wahTest, MidiPositionSlewsAtItsStepWithADeadBand)

@@ -114,7 +114,7 @@ protected:
 TEST_F(LiveProgram, WithoutADisplayItSaysSoAndEnds)
 {
     const std::string errors = m_dir.file("stderr.txt");
-    const int status = waitFor(launch(errors, false, m_registry), std::chrono::seconds(2));
+    const int status = waitFor(launch(errors, false, m_registry), std::chrono::seconds(20));
     EXPECT_EQ(status, 1);
     EXPECT_EQ(kwxReadFileText(errors), "KestruneNIMBSE_live: no display (DISPLAY is not set). Start it from a "
                                        "desktop, or for a test: xvfb-run -a ./run.sh\n");
@@ -124,8 +124,14 @@ TEST_F(LiveProgram, TerminationSignalClosesTheWindowAndKeepsTheFiles)
 {
     const std::string errors = m_dir.file("stderr.txt");
     const ProgramRun run = launch(errors, true, m_registry);
-    std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-    EXPECT_TRUE(windowMapped("Tolvek Electronics Kestrune NIMBSE"));
+    // Up once its window is mapped and its delayed audio start has found no device (it says so); the deadline
+    // only guards a hang.
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+    EXPECT_TRUE(kwxWaitUntil([] { return windowMapped("Tolvek Electronics Kestrune NIMBSE"); }, pause,
+                             std::chrono::seconds(60)));
+    EXPECT_TRUE(kwxWaitUntil(
+        [&] { return kwxReadFileText(errors).find("No audio device found") != std::string::npos; }, pause,
+        std::chrono::seconds(60)));
     ::kill(run.pid, SIGTERM);
     EXPECT_EQ(waitFor(run, std::chrono::seconds(10)), 0);
     EXPECT_TRUE(std::filesystem::exists(m_dir.file("live_preset.dat")));

@@ -7,6 +7,7 @@
 #include "kwxModalDriver.h"
 #include "kwxPortAudio.h"
 #include "kwxPref/kwxPref.h"
+#include "kwxTestSupport.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 
 #include <gtest/gtest.h>
@@ -82,10 +83,9 @@ TEST(AudioDevicesJack, TheServersDevicesAndRateAreOfferedAndTheirChoiceStartsThe
     EXPECT_EQ(audio.getSampleRate(), 48000);
     EXPECT_EQ(pref.getInt("audio samplerate", 0), 48000);
     EXPECT_EQ(latency, "256 smp / 5.3 ms (JACK)");
+    // The stream plays: the server's periods reach the engine (the deadline only guards a hang).
     const int before = engine.blocks.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    // 500 ms of 256-frame periods at 48 kHz: about 94.
-    EXPECT_GT(engine.blocks.load() - before, 50);
+    EXPECT_TRUE(kwxWaitUntil([&] { return engine.blocks.load() - before > 50; }));
     audio.unprepareAudioSubSystem();
     kwxMessageSetAnswerHook({});
     kwxDataDir = savedDataDir;

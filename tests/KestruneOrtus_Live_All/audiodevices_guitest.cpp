@@ -301,7 +301,7 @@ TEST_F(AudioDevicesDialog, MessageWrappedAndTheDialogFittedAndCentred)
     EXPECT_EQ(static_cast<wxStaticText*>(blank.FindWindow(Audiodevices::ID_MESSAGE))->GetLabel(), "");
     blank.Show();
     kwxPaintNow(&blank);
-    kwxSaveWindowScreenshot("audio-devices.png", &blank);
+    EXPECT_TRUE(kwxSaveWindowScreenshot("audio-devices.png", &blank));
 }
 
 // Through the audio side as the main window runs it: stopped for the dialog, the changes stored and started again.

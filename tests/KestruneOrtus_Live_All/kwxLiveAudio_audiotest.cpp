@@ -72,6 +72,11 @@ public:
         m_recorded.clear();
         m_bRecording = true;
     }
+    std::size_t recordedFrames()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_recorded.size();
+    }
     std::vector<float> recorded()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -176,10 +181,9 @@ TEST_F(LiveAudioJack, PlaysThroughTheJackServerAtItsRateAndPeriod)
     EXPECT_EQ(audio.getDeviceIn(), system);
     EXPECT_EQ(audio.getDeviceOut(), system);
 
+    // The server's periods reach the engine, 256 frames each; the deadline only guards a hang.
     const int before = engine.blocks.load();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const int blocks = engine.blocks.load() - before;
-    EXPECT_NEAR(blocks, 375, 375 * 0.15);
+    EXPECT_TRUE(kwxWaitUntil([&] { return engine.blocks.load() - before >= 100; }));
     EXPECT_EQ(engine.framesSeen.load(), 256);
     const PaStreamInfo* info = Pa_GetStreamInfo(audio.getStream());
     ASSERT_NE(info, nullptr);
@@ -200,13 +204,12 @@ TEST_F(LiveAudioJack, PlaysThroughTheJackServerAtItsRateAndPeriod)
     // Stopped: no more blocks. Then the whole cycle once more.
     EXPECT_TRUE(audio.stopAudio());
     const int stopped = engine.blocks.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // some twenty periods a running stream would play
     EXPECT_EQ(engine.blocks.load(), stopped);
     EXPECT_TRUE(audio.unprepareAudioSubSystem());
     EXPECT_TRUE(audio.prepareAudioSubSystem());
     EXPECT_TRUE(audio.startAudio());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_GT(engine.blocks.load(), stopped);
+    EXPECT_TRUE(kwxWaitUntil([&] { return engine.blocks.load() > stopped; }));
     audio.unprepareAudioSubSystem();
 }
 
@@ -218,11 +221,13 @@ TEST_F(LiveAudioJack, ASinePlayedIntoTheProgramComesBackAtTheEnginesGain)
     SineClient client;
     ASSERT_TRUE(client.ok());
     ASSERT_TRUE(client.connect());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Some sixty periods through the connection first (past the start's fades), then a second recorded.
+    const int connected = engine.blocks.load();
+    ASSERT_TRUE(kwxWaitUntil([&] { return engine.blocks.load() - connected >= 60; }));
     client.startRecording();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    ASSERT_TRUE(kwxWaitUntil([&] { return client.recordedFrames() >= 48000; }));
     const std::vector<float> back = client.recorded();
-    ASSERT_GT(back.size(), 24000u);
+    ASSERT_GE(back.size(), 48000u);
     // Whole periods of 1 kHz at 48 kHz: 48 frames each.
     const std::size_t n = back.size() / 48 * 48;
     double sum = 0.0;

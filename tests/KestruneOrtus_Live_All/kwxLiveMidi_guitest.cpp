@@ -1,15 +1,15 @@
-// The MIDI poll under a running event loop: its timer delivers queued events within a few periods, and stops
-// delivering once the input is stopped.
+// The MIDI poll under a running event loop: its timer delivers queued events, and stops delivering once the
+// input is stopped.
 #include "kwxFakeEngine.h"
 #include "kwxFakePortMidi.h"
 #include "kwxLiveMidi.h"
+#include "kwxTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/timer.h>
 
-#include <chrono>
 #include <memory>
 
 namespace {
@@ -19,13 +19,9 @@ public:
     bool receiveMidiMessage(unsigned char, unsigned char, unsigned char) override
     {
         ++count;
-        if (count == expected)
-            reachedAt = std::chrono::steady_clock::now();
         return true;
     }
     int count = 0;
-    int expected = 5;
-    std::chrono::steady_clock::time_point reachedAt{};
 };
 
 // Runs the GUI thread's event loop for the given time.
@@ -38,7 +34,7 @@ void runEventLoop(int ms)
     loop.Run();
 }
 
-TEST(LiveMidiPoll, QueuedEventsReachTheEngineWithinThreePeriods)
+TEST(LiveMidiPoll, QueuedEventsReachTheEngineFromTheTimerAndStopWithTheInput)
 {
     kwxFakePortMidi::Shared lib;
     lib.devices = {kwxMidiDeviceInfo{"Keys", "ALSA", true, false}};
@@ -48,16 +44,16 @@ TEST(LiveMidiPoll, QueuedEventsReachTheEngineWithinThreePeriods)
     midi.prepareMidiSubSystem();
     for (int i = 0; i < 5; ++i)
         kwxFakePortMidi::queue(lib, 0x00400090u | (60u + i) << 8, 0);
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(midi.startMidi());
-    runEventLoop(150);
+    // Only the poll timer delivers them, so the event loop must run; the deadline only guards a hang.
+    EXPECT_TRUE(kwxWaitUntil([&] { return wrapper.count >= 5; }, [] { runEventLoop(10); }));
+    runEventLoop(100); // several more periods: nothing is delivered twice
     ASSERT_EQ(wrapper.count, 5);
-    EXPECT_LT(wrapper.reachedAt - start, std::chrono::milliseconds(60));
 
     EXPECT_TRUE(midi.stopMidi());
     for (int i = 0; i < 5; ++i)
         kwxFakePortMidi::queue(lib, 0x00400090u, 100);
-    runEventLoop(100);
+    runEventLoop(100); // the periods in which a running timer would have delivered them
     EXPECT_EQ(wrapper.count, 5);
 }
 

@@ -28,9 +28,11 @@
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <regex>
 
@@ -43,6 +45,22 @@ void runEventLoop(int ms)
     stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
     stop.StartOnce(ms);
     loop.Run();
+}
+
+// Runs one event loop until the condition holds or the hang guard's time is up. The check ends only this loop:
+// a dialog's own loop running inside it is left alone (ending it early would end the dialog instead).
+bool runEventLoopUntil(const std::function<bool()>& condition, int limitMs = 30000)
+{
+    wxEventLoop loop;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    wxTimer check;
+    check.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (wxEventLoopBase::GetActive() == &loop && (condition() || std::chrono::steady_clock::now() >= end))
+            loop.Exit();
+    });
+    check.Start(10);
+    loop.Run();
+    return condition();
 }
 
 int indexOf(const std::vector<std::string>& calls, const std::string& what)
@@ -191,11 +209,11 @@ TEST_F(LiveMainFrame, WindowTitleMenusAndSize)
         EXPECT_EQ(pFrame->GetClientSize(), wxSize(size[0], size[1]));
     }
 
-    runEventLoop(2300);
-    EXPECT_TRUE(pFrame->IsShown());
+    // The audio starts only after the window has had its delay to show.
     EXPECT_TRUE(pFrame->isStartAudioPending());
     runEventLoop(200);
-    kwxSaveWindowScreenshot("live-main-window-without-skin.png", pFrame);
+    EXPECT_TRUE(pFrame->IsShown());
+    EXPECT_TRUE(kwxSaveWindowScreenshot("live-main-window-without-skin.png", pFrame));
     closeFrame();
     kwxLiveShutDown(wrapper);
 }
@@ -233,8 +251,7 @@ TEST_F(LiveMainFrame, FirstRunAndTheFileMenuOpenTheDevicesDialogs)
         pAudioParent = d.GetParent();
         kwxClickButton(&d, Audiodevices::ID_DONE);
     });
-    // One loop over the start (a shorter one's end could fall inside the dialog's own loop).
-    runEventLoop(3000);
+    EXPECT_TRUE(runEventLoopUntil([&] { return !pFrame->isStartAudioPending() && audioDriver.handled() == 1; }));
     EXPECT_FALSE(pFrame->isStartAudioPending());
     EXPECT_EQ(audioDriver.handled(), 1);
     EXPECT_EQ(pAudioParent, pFrame);
@@ -285,8 +302,7 @@ TEST_F(LiveMainFrame, AudioThenMidiStartOnceAndStopInReverseBeforeTheEngineGoes)
     m_midi.observer = observe("midi");
     mainFrame* pFrame = start(wrapper);
     ASSERT_NE(pFrame, nullptr);
-    runEventLoop(2800);
-    EXPECT_FALSE(pFrame->isStartAudioPending());
+    EXPECT_TRUE(runEventLoopUntil([&] { return !pFrame->isStartAudioPending(); }));
     EXPECT_EQ(std::count(m_audio.calls.begin(), m_audio.calls.end(), "start"), 1);
     const int audioStart = indexOf(m_audio.calls, "start");
     EXPECT_GE(audioStart, 0);
@@ -333,7 +349,8 @@ TEST_F(LiveMainFrame, CloseRequestClosesTheWindowFromItsTimer)
     // Handled here, so the window stays for the fixture to delete.
     pFrame->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent&) { ++closes; });
     kwxRequestMainFrameClose();
-    runEventLoop(400);
+    EXPECT_TRUE(runEventLoopUntil([&] { return closes > 0; }));
+    runEventLoop(100); // later ticks close nothing more
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(kwxMainFrameCloseRequested());
     closeFrame();
@@ -359,7 +376,7 @@ TEST_F(LiveMainFrame, CloseRequestWhileADevicesDialogIsOpenEndsTheDialogFirst)
     pFrame->GetEventHandler()->ProcessEvent(menu);
     EXPECT_GE(driver.handled(), 1);
     EXPECT_EQ(closesWhileOpen, 0);
-    runEventLoop(600);
+    EXPECT_TRUE(runEventLoopUntil([&] { return closes > 0; }));
     EXPECT_EQ(closes, 1);
     closeFrame();
     kwxLiveShutDown(wrapper);
@@ -441,7 +458,7 @@ TEST_F(LiveMainFrame, AboutBoxListsTheProductAndLeavesItsParentAlone)
     EXPECT_EQ(lines[6], " ");
     EXPECT_EQ(lines[7].rfind("PortAudio", 0), 0u);
     EXPECT_EQ(lines.back().find("Steinberg"), std::string::npos);
-    kwxSaveScreenshot("live-about.png", g_pKwxSplash->renderImage());
+    EXPECT_TRUE(kwxSaveScreenshot("live-about.png", g_pKwxSplash->renderImage()));
     pFrame->GetEventHandler()->ProcessEvent(about);
     EXPECT_EQ(splashWindows(), 3);
     EXPECT_FALSE(pFrame->IsShown());

@@ -71,7 +71,7 @@ TEST_F(MidiDevicesDialog, ListsInputDevicesByTheirOwnIds)
 
     dialog.Show();
     kwxPaintNow(&dialog);
-    kwxSaveWindowScreenshot("midi-devices.png", &dialog);
+    EXPECT_TRUE(kwxSaveWindowScreenshot("midi-devices.png", &dialog));
 }
 
 TEST_F(MidiDevicesDialog, AGoneDeviceIsKeptUntilTheUserChooses)
@@ -95,7 +95,7 @@ TEST_F(MidiDevicesDialog, WithoutAnInputTheListIsEmptyAndSaysWhy)
     EXPECT_EQ(device, 3);
     dialog.Show();
     kwxPaintNow(&dialog);
-    kwxSaveWindowScreenshot("midi-devices-empty.png", &dialog);
+    EXPECT_TRUE(kwxSaveWindowScreenshot("midi-devices-empty.png", &dialog));
 
     lib.devices.clear();
     open();

@@ -1,4 +1,6 @@
 // Entry of the GUI test executable: a real GUI application object on this (the GUI) thread.
+#include "kwxProcessState.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 
@@ -14,6 +16,7 @@ wxIMPLEMENT_APP_NO_MAIN(kwxTestApp);
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    kwxInstallProcessStateRestorer();
     if (::testing::GTEST_FLAG(list_tests))
         return RUN_ALL_TESTS();
     if (!wxEntryStart(argc, argv) || !wxTheApp || !wxTheApp->CallOnInit())

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 kwxTempDir::kwxTempDir()
 {
@@ -49,4 +51,19 @@ int kwxCountOccurrences(const std::string& text, const std::string& what)
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
         ++count;
     return count;
+}
+
+int kwxCurrentThreadId()
+{
+    return static_cast<int>(::syscall(SYS_gettid));
+}
+
+bool kwxThreadIsAsleep(int threadId)
+{
+    // Field 3 of /proc/<pid>/task/<tid>/stat, after the name in parentheses: 'S' for an interruptible sleep
+    // (a futex wait among them).
+    const std::string stat =
+        kwxReadFileText("/proc/self/task/" + std::to_string(threadId) + "/stat");
+    const std::size_t end = stat.rfind(')');
+    return end != std::string::npos && end + 2 < stat.size() && stat[end + 2] == 'S';
 }

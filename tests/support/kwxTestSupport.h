@@ -1,8 +1,11 @@
-// Small helpers shared by the tests: a temporary folder removed afterwards, whole-file reads and writes.
+// Small helpers shared by the tests: a temporary folder removed afterwards, whole-file reads and writes, and a
+// poll with a deadline for a state another thread or process brings about.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 class kwxTempDir {
@@ -24,3 +27,28 @@ std::vector<unsigned char> kwxReadFileBytes(const std::string& path);
 void kwxWriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 void kwxWriteFileText(const std::string& path, const std::string& text);
 int kwxCountOccurrences(const std::string& text, const std::string& what);
+
+// Polls until `done()` holds, calling `between()` after each miss; gives up after `limit`, which is a guard
+// against a hang (seconds, far beyond what a loaded machine needs), never a speed goal. True when it held.
+template <class Done, class Between>
+bool kwxWaitUntil(Done done, Between between, std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= end)
+            return done();
+        between();
+    }
+    return true;
+}
+
+template <class Done>
+bool kwxWaitUntil(Done done, std::chrono::milliseconds limit = std::chrono::seconds(20))
+{
+    return kwxWaitUntil(done, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }, limit);
+}
+
+// The kernel id of the calling thread, and whether that thread sleeps in the kernel (a lock it waits for,
+// read from /proc): a test holding a lock proves another thread waits on it, rather than guessing a time.
+int kwxCurrentThreadId();
+bool kwxThreadIsAsleep(int threadId);

@@ -43,7 +43,7 @@ kwxPanelSkin delays()
     kwxXrcControl tap = kwxSkinLedButton(kPanel, "IDS_TAP", 600, 61, "Tap the tempo twice", 0, true);
     for (auto& [name, value] : tap.properties)
         if (name == "STICKY")
-            value = "0"; // springs back: a tap, not a switch
+            value = std::string(1, '0'); // springs back: a tap, not a switch
     skin.controls.push_back(tap);
     return skin;
 }

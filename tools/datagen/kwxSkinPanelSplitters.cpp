@@ -49,7 +49,7 @@ kwxPanelSkin merge()
                                             false);
     for (auto& property : centre.properties)
         if (property.first == "STICKY")
-            property.second = "0";
+            property.second = std::string(1, '0');
     skin.controls.push_back(centre);
     skin.controls.push_back(kwxSkinSideLabel(kPanel, "IDS_RESET_BLEND_LABEL", "CENTRE", 422, 82, 70));
     return skin;

@@ -31,7 +31,9 @@ void meterCard(kwxSkinCanvas& c)
     cairo_stroke(cr);
     for (int t = -50; t <= 50; t += 25) {
         const double a = toRadians(t);
-        const std::string text = t > 0 ? "+" + std::to_string(t) : std::to_string(t);
+        std::string text = std::to_string(t);
+        if (t > 0)
+            text.insert(text.begin(), '+');
         const double inward = t == -50 ? 5.0 : (t == 50 ? -5.0 : 0.0); // keeps the outer labels on the card
         c.text(text, px + 96 * std::cos(a) + inward, py + 96 * std::sin(a), 6.0, {0.2, 0.2, 0.2});
     }
@@ -79,7 +81,7 @@ kwxPanelSkin kwxSkinPanelTuner()
     kwxXrcControl noise = kwxSkinLedButton(kPanel, "IDS_NOISE", 596, 100, "Noise", 0, true);
     for (auto& [name, value] : noise.properties)
         if (name == "STICKY")
-            value = "0";
+            value = std::string(1, '0');
     skin.controls.push_back(noise);
     skin.controls.push_back(kwxSkinSideLabel(kPanel, "IDS_NOISE_LABEL", "NOISE", 618, 102, 50));
     return skin;

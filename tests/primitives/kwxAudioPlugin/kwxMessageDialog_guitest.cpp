@@ -200,8 +200,9 @@ TEST(MessageBox, IconsButtonsAndLayoutByStyle)
                 const wxPoint parentCentre = parent.GetPosition() + wxPoint(parent.width / 2, parent.height / 2);
                 EXPECT_NEAR(boxCentre.x, parentCentre.x, 1);
                 EXPECT_NEAR(boxCentre.y, parentCentre.y, 1);
-                if (row.style == 0xA && pressed == 0)
+                if (row.style == 0xA && pressed == 0) {
                     EXPECT_TRUE(kwxSaveScreenArea("message-box-yes-no.png", &box));
+                }
                 press(buttons[pressed]);
             });
             EXPECT_EQ(answer, row.answers[pressed]);
@@ -312,8 +313,9 @@ TEST(MessageBox, IconTextAndButtonsStayApartOnTheProductSkin)
                 EXPECT_LE(button->GetRect().GetBottom(), B);
                 EXPECT_FALSE(button->GetRect().Intersects(wxRect(20, 20, kIconSide, kIconSide)));
             }
-            if (row.shot != nullptr)
+            if (row.shot != nullptr) {
                 EXPECT_TRUE(kwxSaveScreenArea(row.shot, &box));
+            }
             pressKey(box, WXK_ESCAPE);
         });
     }

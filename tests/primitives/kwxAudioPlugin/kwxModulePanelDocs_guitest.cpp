@@ -135,17 +135,24 @@ TEST_F(PanelDocs, CompressorFaceWritesSnapshotLogoPageAndRegistrationSources)
     ASSERT_TRUE(panel->composeFace(face));
     const wxImage composed = face.toImage();
     EXPECT_LE(meanDifference(saved, composed), 3.0);
-    kwxSaveScreenshot("doc-snapshot.png", composed);
+    EXPECT_TRUE(kwxSaveScreenshot("doc-snapshot.png", composed));
     // The composed face is what the window shows, once the display server has shown it.
     double onScreen = 1e9;
-    for (int waited = 0; waited < 3000 && onScreen > 4.0; waited += 10) {
+    for (int waited = 0; waited < 20000 && onScreen > 4.0; waited += 10) {
         wxGetTopLevelParent(editor)->Raise();
         panel->Refresh();
         wxYield();
         wxMilliSleep(10);
         onScreen = meanDifference(grabFromScreen(panel), saved);
     }
-    EXPECT_LE(onScreen, 4.0);
+    // Another window over the panel is the usual cause of a mismatch: name the shown ones.
+    std::string shown;
+    for (wxWindow* top : wxTopLevelWindows)
+        if (top->IsShown())
+            shown += " [" + wxString(top->GetClassInfo()->GetClassName()).utf8_string() + " \"" +
+                     top->GetLabel().utf8_string() + "\" at " + std::to_string(top->GetScreenRect().x) + "," +
+                     std::to_string(top->GetScreenRect().y) + "]";
+    EXPECT_LE(onScreen, 4.0) << "shown top-level windows:" << shown;
 
     EXPECT_EQ(read(pages() / ("logo_" + bg)), read(data.file("skins/compressor_simple_logo.jpg")));
     kwxTextFile ini;

@@ -169,7 +169,7 @@ TEST_F(PopupMenuTest, SubMenusOpenOnHoverAndCloseOnAPlainItem)
         wxMemoryDC dc(shot);
         dc.Blit(0, 0, both.width, both.height, &screen, both.x, both.y);
         dc.SelectObject(wxNullBitmap);
-        kwxSaveScreenshot("popup-menu.png", shot.ConvertToImage());
+        EXPECT_TRUE(kwxSaveScreenshot("popup-menu.png", shot.ConvertToImage()));
     }
     mouse(root, wxEVT_MOTION, wxPoint(10, 10)); // the same item again: the sub-menu stays
     kwxPopupMenu* child = root->getChild();

@@ -268,7 +268,7 @@ TEST_F(PresetManagerTest, FactoryBankBoxLeavesTheManagerFreeForOtherThreads)
             pManager->getPresetName(0, 3);
             bRead = true;
         });
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!bRead && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         bReadWhileShown = bReadWhileShown && bRead;

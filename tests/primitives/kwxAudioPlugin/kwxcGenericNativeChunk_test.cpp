@@ -16,7 +16,7 @@ namespace {
 void putInt32(std::vector<unsigned char>& bytes, std::size_t offset, std::int32_t value)
 {
     for (int i = 0; i < 4; ++i)
-        bytes[offset + i] = static_cast<unsigned char>(static_cast<std::uint32_t>(value) >> (8 * i));
+        bytes.at(offset + i) = static_cast<unsigned char>(static_cast<std::uint32_t>(value) >> (8 * i)); // a short record throws
 }
 
 void putFloat(std::vector<unsigned char>& bytes, std::size_t offset, float value)

@@ -44,10 +44,13 @@ void coordinates(kwxBitmap& b)
 
 bool same(const kwxBitmap& a, const kwxBitmap& b)
 {
+    // Sizes first: the rows of a smaller b would be read past their end.
+    if (a.width != b.width || a.height != b.height)
+        return false;
     for (int y = 0; y < a.height; ++y)
         if (std::memcmp(a.row(y), b.row(y), static_cast<std::size_t>(a.width) * 4) != 0)
             return false;
-    return a.width == b.width && a.height == b.height;
+    return true;
 }
 
 TEST(BitmapBlits, ClippingMovesTheSourceOffset)

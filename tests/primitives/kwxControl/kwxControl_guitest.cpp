@@ -122,15 +122,6 @@ bool runUntil(const std::function<bool()>& condition, int maxMs)
     return condition();
 }
 
-void runEvents(int ms)
-{
-    wxEventLoop loop;
-    wxTimer stop;
-    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
-    stop.StartOnce(ms);
-    loop.Run();
-}
-
 class ControlTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -521,7 +512,7 @@ TEST_F(ControlTest, ValueTips)
     const int oneLine = tip->getBitmap()->height;
     control->setToolTip("%.1f\nsecond line", true);
     EXPECT_EQ(tip->getBitmap()->height, oneLine + 12);
-    kwxSaveWindowScreenshot("value-tip.png", tip);
+    EXPECT_TRUE(kwxSaveWindowScreenshot("value-tip.png", tip));
 
     // Outside clicks leave it; a release outside the control hides it.
     control->mouseX = -10;

@@ -591,10 +591,13 @@ TEST(DropDownPopup, ChoiceArrivesAfterTheDelay)
     mouse(p, wxEVT_MOTION, 50, 2); // over no row: the hover stays
     mouse(p, wxEVT_LEFT_DOWN, 50, 2);
     EXPECT_EQ(d->popup, nullptr);
-    kwxRunEvents(30);
+    kwxDeliverPosted();
     EXPECT_EQ(d->getSelectedIndex(), -1);
     EXPECT_TRUE(events.selected.empty());
-    kwxRunEvents(150);
+    EXPECT_TRUE(d->selectionTimer.IsRunning());
+    // The choice lands when the selection timer ticks (waited for as a state: timers run late under load).
+    ASSERT_TRUE(kwxRunUntil([&] { return !d->selectionTimer.IsRunning(); }, 20000));
+    kwxDeliverPosted();
     EXPECT_EQ(d->getSelectedText(), "Item 4");
     EXPECT_EQ(events.selected.size(), 1u);
 }
@@ -626,7 +629,12 @@ TEST(DropDownPopup, ListRefilledBeforeTheChoiceLands)
         hoverEntry(p, 1);
         mouse(p, wxEVT_LEFT_DOWN, 50, p->getEntries()[1].row.y + 8);
         c.refill(d);
+        // Past the selection delay, and then until its timer has ended and what it sends has arrived (a loaded
+        // machine only makes this longer).
         kwxRunEvents(200);
+        ASSERT_TRUE(kwxRunUntil([&] { return !d->selectionTimer.IsRunning() && events.selected.size() >= c.events; },
+                                20000));
+        kwxDeliverPosted();
         EXPECT_EQ(d->getSelectedText(), c.selected);
         EXPECT_EQ(events.selected.size(), c.events);
     }
@@ -639,18 +647,22 @@ TEST(DropDownPopup, ClosesWhenThePointerStaysOutside)
     kwxDropDownExpanded2* p = openWith(d, 5, 1);
     ASSERT_NE(p, nullptr);
     const wxPoint inside = p->ClientToScreen(wxPoint(50, 20)), outside = p->ClientToScreen(wxPoint(50, 400));
+    // Leaving starts the half-second close timer; the pointer is back inside when it ticks, so the list stays.
+    // The test waits for the tick itself, not for a time (timers run late on a loaded machine).
     kwxSetPointerHook([&] { return outside; });
     mouse(p, wxEVT_LEAVE_WINDOW, 50, 400);
-    kwxRunEvents(250);
-    kwxSetPointerHook([&] { return inside; }); // back within 500 ms
-    kwxRunEvents(400);
+    ASSERT_TRUE(p->closeTimer.IsRunning());
+    EXPECT_EQ(p->closeTimer.GetInterval(), kwxDropDownExpanded2::kLeaveMs);
+    kwxSetPointerHook([&] { return inside; });
+    ASSERT_TRUE(kwxRunUntil([&] { return !p->closeTimer.IsRunning(); }, 20000));
+    kwxDeliverPosted();
     EXPECT_EQ(d->popup, p);
+    // Outside when it ticks: it closes then, and not before.
     kwxSetPointerHook([&] { return outside; });
     mouse(p, wxEVT_LEAVE_WINDOW, 50, 400);
-    kwxRunEvents(400);
+    EXPECT_TRUE(p->closeTimer.IsRunning());
     EXPECT_EQ(d->popup, p);
-    kwxRunEvents(250);
-    EXPECT_EQ(d->popup, nullptr);
+    EXPECT_TRUE(kwxRunUntil([&] { return d->popup == nullptr; }, 20000));
     kwxSetPointerHook({});
     // The next list press replaces an open popup; the owner's destruction takes the open one and one still
     // waiting for its deletion with it.

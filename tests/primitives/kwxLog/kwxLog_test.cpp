@@ -1,6 +1,7 @@
 // The session log: header and footer, row styles per level, stripes, thread slots, scope indentation,
 // cutting of long messages, escaping of outside text.
 #include "kwxLog/kwxLog.h"
+#include "kwxLog/kwxLogProcessState.h"
 #include "kwxLog/kwxZDlog.h"
 #include "kwxTestSupport.h"
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -215,16 +217,29 @@ TEST(SessionLogFile, SymbolicLinkAtThePathIsNotWrittenThrough)
 
 TEST(LogThreadSlots, SlotColoursComeFromTheGenerator)
 {
-    const unsigned expected[] = {0xFFFFFFFFu, 0xBFD9B8, 0xC3A6F8, 0xC6F6F4, 0xC9C3D1,
-                                 0xCCF3CD,    0xD0DFA9, 0xD3ACA5};
-    for (int slot = 0; slot < 8; ++slot)
-        EXPECT_EQ(kwxLogThreadColour(slot), expected[slot]) << slot;
+    // The C library's generator (x = x * 214013 + 2531011, draws are bits 16..30), seeded with the slot number;
+    // three draws make red, green and blue as draw mod 100 + 150. Slot 0 is white.
+    auto generated = [](unsigned slot) {
+        std::uint32_t x = slot;
+        unsigned colour = 0;
+        for (int component = 0; component < 3; ++component) {
+            x = x * 214013u + 2531011u;
+            colour = colour << 8 | (((x >> 16) & 0x7FFFu) % 100 + 150);
+        }
+        return colour;
+    };
+    EXPECT_EQ(kwxLogThreadColour(0), 0xFFFFFFFFu);
+    EXPECT_EQ(generated(1), 0xBFD9B8u); // the first draw of seed 1 is 41: red 191
+    for (int slot = 1; slot < 8; ++slot)
+        EXPECT_EQ(kwxLogThreadColour(slot), generated(slot)) << slot;
     EXPECT_EQ(kwxLogThreadColour(-1), 0xDEFFDEu);
 }
 
 TEST(LogThreadSlots, NineThreadsAtOnceFillTheEightSlotsAndTheNinthGetsNone)
 {
-    // Nine threads alive at once (so no thread id is reused): eight slots, then none.
+    // Nine threads alive at once (so no thread id is reused): eight slots, then none. Slots are never given
+    // back in use, so the test frees them before and after (earlier threads of this process hold some).
+    kwxLogResetThreadSlots();
     std::mutex lock;
     std::condition_variable allIn;
     int arrived = 0;
@@ -240,8 +255,8 @@ TEST(LogThreadSlots, NineThreadsAtOnceFillTheEightSlotsAndTheNinthGetsNone)
         });
     for (auto& thread : threads)
         thread.join();
+    kwxLogResetThreadSlots();
     std::sort(got.begin(), got.end());
-    // Each test runs in a process of its own, so the eight slots are free when it starts.
     EXPECT_EQ(got, (std::vector<int>{-1, 0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(kwxLogAddIndent(-1, 3), 0);
 }
@@ -250,6 +265,7 @@ TEST(LogThreadSlots, NineThreadsAtOnceFillTheEightSlotsAndTheNinthGetsNone)
 // thread sees its own depth, and the indents come back to zero (the slot table is shared under the log lock).
 TEST(LogThreadSlots, ScopesOnFourThreadsKeepTheirOwnIndentThreads)
 {
+    kwxLogResetThreadSlots();
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
@@ -257,7 +273,7 @@ TEST(LogThreadSlots, ScopesOnFourThreadsKeepTheirOwnIndentThreads)
             for (int i = 0; i < 2000; ++i) {
                 KWX_TRACE_SCOPE("outer");
                 KWX_TRACE_SCOPE("inner");
-                // A thread without a slot (all eight taken by an earlier test of this process) has no indent.
+                // (Slots are freed first: each thread has its own.)
                 const int slot = kwxLogGetThreadSlot();
                 if (slot >= 0 && kwxLogAddIndent(slot, 0) != 2)
                     ++wrong;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -144,12 +145,23 @@ TYPED_TEST(DelayChannelTest, CharacterWaveAndChangeWeight)
     const DelayChannelParameters p = TestFixture::settings(1.2f, 10.0f, 2006);
     ch.setup(T(44100), &p);
     const T* t = ch.m_lfoTable.m_afTable;
+    // The character wave in closed form: s(k) = -Im sum_{j<=k} (r e^{i theta})^j
+    // = -Im[(1 - z^{k+1}) / (1 - z)] with z = 0.98 e^{i 2 pi / 512}, less its linear trend k s(255) / 256, over
+    // its largest magnitude.
+    const std::complex<double> z = std::polar(0.98, 2.0 * std::numbers::pi / 512.0);
+    std::vector<double> wave(256);
+    for (int k = 0; k < 256; ++k)
+        wave[k] = -((1.0 - std::pow(z, k + 1)) / (1.0 - z)).imag();
+    const double total = wave[255];
+    double largest = 0.0;
+    for (int k = 0; k < 256; ++k) {
+        wave[k] -= k * total / 256.0;
+        largest = std::max(largest, std::fabs(wave[k]));
+    }
+    for (int k = 0; k < 256; ++k)
+        EXPECT_NEAR(double(t[k]), wave[k] / largest, 1e-4) << k; // float sums of 256 terms
     EXPECT_EQ(t[0], T(0));
-    const T* lowest = std::min_element(t, t + 256);
-    EXPECT_EQ(*lowest, T(-1));
-    EXPECT_NEAR(double(lowest - t), 121, 3);
-    EXPECT_NEAR(double(*std::max_element(t, t + 256)), 0.036, 0.01);
-    EXPECT_NEAR(double(t[255]), -0.01, 0.01);
+    EXPECT_EQ(*std::min_element(t, t + 256), T(-1));
     EXPECT_EQ(Channel::changeWeight(T(0.2f)), T(0));
     EXPECT_NEAR(double(Channel::changeWeight(T(0.1f))), 0.5, 1e-6);
     EXPECT_EQ(Channel::changeWeight(T(0)), T(1));

@@ -122,10 +122,11 @@ TYPED_TEST(ReverbChannelTest, VoiceAtDepthZeroReadsTheSampleJustWritten)
     EXPECT_EQ(ch.m_delayChannel.m_fModAmount, T(0));
     for (int i = 0; i < 1300; ++i) {
         const T y = ch.process(i == 0 ? T(1) : T(0));
-        if (i < 1116)
+        if (i < 1116) {
             ASSERT_EQ(y, T(0)) << i;
-        else if (i == 1116)
+        } else if (i == 1116) {
             EXPECT_NE(y, T(0));
+        }
     }
 }
 

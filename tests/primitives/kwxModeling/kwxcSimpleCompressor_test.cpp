@@ -99,7 +99,6 @@ TYPED_TEST(SimpleCompressorTest, ConstantInputSettlesOnTheCurvesGain)
 
 TYPED_TEST(SimpleCompressorTest, AttackTimeSetsTheEnvelopeCorner)
 {
-    using T = typename TestFixture::T;
     struct Row {
         float attackMs;
         double cornerHz;
@@ -156,8 +155,9 @@ TYPED_TEST(SimpleCompressorTest, AmountZeroOrBelowIsAHardLimitAtTheThreshold)
         for (double x : {0.01, 0.5, 1.0, 19.0}) {
             EXPECT_NEAR(double(c->transfer(T(x))), t, 1e-9);
             // t / x is curved: linear interpolation between entries is close only away from 0.
-            if (x >= 0.5)
+            if (x >= 0.5) {
                 EXPECT_NEAR(double(c->lookupGain(T(x))), t / x, 0.01 * t / x) << x;
+            }
         }
         const T* table = c->gainTable().tableData(0);
         for (int i = 1; i < 2048; ++i)

@@ -148,7 +148,6 @@ TYPED_TEST(TubeProcessTest, NoThumpAfterADesign)
 // and stay bounded, not from a runaway value.
 TYPED_TEST(TubeProcessTest, BiasOutsideTheTableStartsFromABoundedCathode)
 {
-    using T = typename TestFixture::T;
     struct Row {
         const char* name;
         float supplyVolts, plateLoadKOhm, cathodeResistorKOhm, biasAdjustVolts, dynamicBiasAmount;

@@ -107,7 +107,7 @@ TEST_F(SplashWindow, ShowsItsParentAtItsTimeAndClosesAfterItsLife)
     EXPECT_EQ(pSplash->getLines().front(), "line 8");
     pSplash->addLine("(BOLD)(+2)Kestrune");
     pSplash->addLine("Portaudio version: 1246720");
-    kwxSaveScreenshot("live-splash.png", pSplash->renderImage());
+    EXPECT_TRUE(kwxSaveScreenshot("live-splash.png", pSplash->renderImage()));
     m_now += 1999;
     pSplash->timerStep();
     EXPECT_FALSE(m_pParent->IsShown());

@@ -51,7 +51,7 @@ TEST(TextDisplay, PicturesLinesAndLimits)
     EXPECT_GT(darkRows(*d->face, 16, 27), 0); // "second"
     EXPECT_EQ(darkRows(*d->face, 27, 60), 0); // the third line is empty
     EXPECT_EQ(kwxPixelAt(*d->face, 1, 30), (kwxPx{0, 200, 0, 255}));
-    kwxSaveScreenshot("text-display.png", d->face->toImage());
+    EXPECT_TRUE(kwxSaveScreenshot("text-display.png", d->face->toImage()));
 
     kwxTextDisplay* none = load(s, "<TYPE>2</TYPE><ROWS>0</ROWS>");
     none->composeFace();

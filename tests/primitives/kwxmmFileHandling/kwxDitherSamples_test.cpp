@@ -61,8 +61,9 @@ TEST(DitherSamples, StoredValuesReadAsFloat)
         for (size_t i = 0; i < out.size(); ++i)
             EXPECT_FLOAT_EQ(out[i], row.expected[i]) << i;
     }
-    // The documented figures of the largest values, as the converters give them: 16-bit 32767 reads as 1.0,
-    // 24-bit 0x7FFFFF as 1.0000304.
+    // The largest values, as the converters give them: 16-bit 32767 reads as 1.0 (it is divided by 32767),
+    // 24-bit 0x7FFFFF as 1.0000304 (placed in the top 24 bits, 0x7FFFFF00 / (32767 x 65536), the full scale
+    // the 24- and 32-bit formats share).
     auto readOne = [](int format, Bytes stored) {
         float out = 99.0f;
         kwxDitherSamples(format, KWX_SAMPLE_FLOAT32).convert(stored.data(), &out, 1, 1);

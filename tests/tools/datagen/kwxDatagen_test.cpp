@@ -45,7 +45,10 @@ GeneratorRun runGenerator(const std::string& arguments)
 
 std::string quoted(const fs::path& path)
 {
-    return "\"" + path.string() + "\"";
+    std::string text = path.string();
+    text.insert(text.begin(), '"');
+    text.push_back('"');
+    return text;
 }
 
 // Every file below root by relative name: its bytes, or its inode and modification time.
