@@ -128,8 +128,8 @@ void kwxWriteCabinetImpulses(kwxStagedFolder& data, kwxStagedFolder& plain)
 void kwxWriteReverbImpulses(kwxStagedFolder& data, kwxStagedFolder& plain)
 {
     // Two springs of different length, one per channel.
-    const kwxSpringDesign shortSpring{25.0, 50, 0.7, 1.5, 5200.0};
-    const kwxSpringDesign longSpring{40.0, 90, 0.5, 1.5, 5000.0};
+    const kwxSpringDesign shortSpring{25.0, 50, 0.7, 2.0, 5200.0};
+    const kwxSpringDesign longSpring{40.0, 90, 0.5, 2.0, 5000.0};
     const kwxStereoImpulse springs = kwxSpringTankImpulse(shortSpring, longSpring, 2.6);
     kwxWriteImpulse(data, plain, "reverbs/Amps/Emberlin.ewav", {&springs.left, &springs.right});
 

@@ -36,8 +36,8 @@ const std::vector<ExpectedProgram>& expectedPrograms()
 {
     static const std::vector<ExpectedProgram> programs = {
         {"Clean", {"compressor_simple", "amp_tolvekEmberlin", "convolver"}},
-        {"Clean chorus", {"amp_tolvekEmberlin", "convolver", "chorus"}},
-        {"Crunch", {"amp_tolvekVarnok", "convolver"}},
+        {"Clean chorus", {"compressor_simple", "amp_tolvekEmberlin", "convolver", "chorus"}},
+        {"Crunch", {"amp_tolvekEmberlin", "convolver"}},
         {"Lead", {"ped_screamer", "amp_tolvekVarnok", "convolver", "delay2", "reverb_2"}},
         {"Blues", {"pre_tolvekEmberlin", "power_tolvekEmberlin", "convolver"}},
         {"Wah lead", {"wah", "amp_tolvekEmberlin", "convolver"}},
