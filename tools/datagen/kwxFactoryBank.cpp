@@ -336,7 +336,8 @@ kwxBankPlayed playProgram(kwxFactoryEngineScope& scope, const std::vector<std::u
         [&player](float** inputs, float** outputs, int frames) { player->process(inputs, outputs, frames); },
         kwxBankPhrase(diPeakDb), KWX_BANK_PHRASE_PLAYED_FRAMES);
     if (!played.bFinite || played.rmsDb < -90.0)
-        throw kwxDatagenError(where + ": the program plays " + (played.bFinite ? "silence" : "samples that are not finite"));
+        throw kwxDatagenError(where + ": the program plays " +
+                              (played.bFinite ? "silence" : "values that are not finite"));
     return played;
 }
 
