@@ -13,8 +13,9 @@ kwxSignal kwxCabinetImpulse(const kwxCabinetDesign& cabinet, const kwxMicrophone
     return signal;
 }
 
-// The cone as a resonant second-order high pass (mass and suspension), two break-up modes and a steep low
-// pass where the cone stops moving as one piece.
+// The cone as a resonant second-order high pass (mass and suspension), two break-up modes (a ring where the
+// cone's rings move with the voice coil, or a dip where they move against it) and a steep low pass where the
+// cone stops moving as one piece.
 void kwxSpeakerResponse(kwxSignal& signal, const kwxSpeakerDesign& speaker)
 {
     kwxBiquad::highPass(speaker.resonanceHz, speaker.resonanceQ).run(signal);
@@ -65,13 +66,18 @@ void kwxMicrophoneResponse(kwxSignal& signal, const kwxMicrophoneDesign& microph
         kwxBiquad::lowShelf(180.0, 0.8, -1.0).run(signal);
     }
     if (microphone.bOffAxis) {
-        // Aimed at the cone's edge: the beamed treble of the centre misses the capsule.
-        kwxBiquad::highShelf(3200.0, 0.9, -6.0).run(signal);
+        // Aimed at the cone's edge: the waves of the centre and of the rim arrive apart and cancel in the upper
+        // mids, where a capsule on the axis hears the cone's bite.
+        kwxBiquad::peak(4500.0, 2.0, -15.0).run(signal);
     }
-    if (microphone.bCondenser)
-        kwxBiquad::highShelf(6000.0, 0.7, 1.5).run(signal);
-    else
-        kwxBiquad::peak(4500.0, 1.5, 1.5).run(signal); // a dynamic capsule's presence lift
+    if (microphone.bCondenser) {
+        // A metre away the capsule hears the speakers' power response: a 12-inch cone beams its upper mids
+        // along its axis, so they fall; the flat capsule still opens the air above them.
+        kwxBiquad::highShelf(2500.0, 0.7, -3.5).run(signal);
+        kwxBiquad::highShelf(9000.0, 0.7, 3.0).run(signal);
+    } else {
+        kwxBiquad::peak(5500.0, 1.4, 4.0).run(signal); // a dynamic capsule's presence lift
+    }
 }
 
 void kwxFinishCabinet(kwxSignal& signal)

@@ -11,7 +11,7 @@ struct kwxSpeakerDesign {
     double resonanceHz; // free-air resonance raised by the enclosure's air spring
     double resonanceQ;
     double breakUpHz[2]; // the two strongest cone break-up modes
-    double breakUpDB[2];
+    double breakUpDB[2]; // a ring (above 0) or, where the cone's rings move against the voice coil, a dip
     double rollOffHz; // where the cone stops following the voice coil
 };
 

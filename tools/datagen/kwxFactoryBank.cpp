@@ -1,5 +1,6 @@
 #include "kwxFactoryBank.h"
 
+#include "kwxBankLevels.h"
 #include "kwxStagedFolder.h"
 
 #include "EmberlinControls.h"
@@ -77,6 +78,15 @@ kwxFactoryModule varnok(int channelId, float gain, float volume, float drive, fl
              knob(VARNOK_ID_MID, mid)}};
 }
 
+// The clean programs' compressor: fast enough to round off the pick attack that would otherwise take the
+// output's peaks far above its loudness, gentle enough to leave the playing its dynamics.
+kwxFactoryModule cleanCompressor()
+{
+    return {"compressor_simple",
+            {knob(COMPRESSOR_SIMPLE_COMPRESSION, 4.0f), knob(COMPRESSOR_SIMPLE_THRESHOLD, -30.0f),
+             knob(COMPRESSOR_SIMPLE_ATTACK, 10.0f), knob(COMPRESSOR_SIMPLE_OUTPUT, 0.0f)}};
+}
+
 // The cabinet with its speaker stage set: both stress controls at 0 give a linear cabinet for the clean sounds,
 // high values soften the attack of the lead sound.
 kwxFactoryModule cabinet(float stressA, float stressB)
@@ -87,24 +97,19 @@ kwxFactoryModule cabinet(float stressA, float stressB)
     return module;
 }
 
-// The engine's output gains were set by measurement: a plucked phrase at -12 dB FS peak plays each program at
-// about -19 dB FS RMS (the tuner, dry, at the phrase's own level raised by 6 dB). Clean is the most dynamic
-// program and Lead the most compressed one, Crunch lies between them.
+// The output levels are measured when the bank is built (the tuner, dry, plays at unity). Clean is the most
+// dynamic program and Lead the most compressed one, Crunch lies between them.
 std::vector<kwxFactoryProgram> buildPrograms()
 {
     return {
-        {"Clean", 0.0f, 8.0f,
-         {{"compressor_simple",
-           {knob(COMPRESSOR_SIMPLE_COMPRESSION, 2.0f), knob(COMPRESSOR_SIMPLE_THRESHOLD, -24.0f),
-            knob(COMPRESSOR_SIMPLE_ATTACK, 100.0f), knob(COMPRESSOR_SIMPLE_OUTPUT, 0.0f)}},
-          emberlinClean(4.0f, 20.0f), cabinet(0.0f, 0.0f)}},
-        {"Clean chorus", 0.0f, 9.5f,
-         {emberlinClean(4.0f, 0.0f), cabinet(0.0f, 0.0f),
+        {"Clean", 0.0f, 0.0f, {cleanCompressor(), emberlinClean(4.0f, 85.0f), cabinet(0.0f, 0.0f)}},
+        {"Clean chorus", 0.0f, 0.0f,
+         {cleanCompressor(), emberlinClean(4.0f, 0.0f), cabinet(0.0f, 0.0f),
           {"chorus",
            {knob(KWX_STOCK_CHORUS_SPEED, 0.6f), knob(KWX_STOCK_CHORUS_DEPTH, 4.0f),
             knob(KWX_STOCK_CHORUS_FEEDBACK, 2.0f), knob(KWX_STOCK_CHORUS_MIX, 80.0f)}}}},
-        {"Crunch", 0.0f, 3.5f, {varnok(VARNOK_ID_SELECT_CRUNCH, 5.0f, 5.0f, 3.0f, 2.0f), cabinet()}},
-        {"Lead", 0.0f, -14.5f,
+        {"Crunch", 0.0f, 0.0f, {emberlinLead(4.0f, 5.0f), cabinet()}},
+        {"Lead", 0.0f, 0.0f,
          {{"ped_screamer",
            {knob(PED_SCREAMER_DRIVE, 2.0f), knob(PED_SCREAMER_VOLUME, 8.0f), knob(PED_SCREAMER_MID, 8.0f)}},
           varnok(VARNOK_ID_SELECT_ULTRA, 8.0f, 7.0f, 9.0f, 5.0f), cabinet(10.0f, 10.0f),
@@ -112,19 +117,19 @@ std::vector<kwxFactoryProgram> buildPrograms()
            {knob(KWX_STOCK_DELAY_TIME, 380.0f), knob(KWX_STOCK_DELAY_FEEDBACK, 2.0f),
             knob(KWX_STOCK_DELAY_MIX, 20.0f)}},
           {"reverb_2", {knob(KWX_STOCK_REVERB_LENGTH, 1200.0f), knob(KWX_STOCK_REVERB_AMOUNT, 3.0f)}}}},
-        {"Blues", 0.0f, -6.0f,
+        {"Blues", 0.0f, 0.0f,
          {{"pre_tolvekEmberlin",
            {on(EMBERLIN_ID_CLEAN, false), knob(EMBERLIN_ID_FIRST_GAIN, 5.0f), knob(EMBERLIN_ID_SECOND_GAIN, 5.0f)}},
           {"power_tolvekEmberlin", {}}, cabinet(KWX_FACTORY_DEFAULT_CABINET)}},
-        {"Wah lead", 0.0f, -8.5f,
+        {"Wah lead", 0.0f, 0.0f,
          {{"wah", {step(KWX_STOCK_WAH_MODE, WAH_MODE_AUTO), knob(KWX_STOCK_WAH_AMOUNT, 7.0f)}},
           emberlinLead(6.0f, 5.0f), cabinet()}},
-        {"Phaser rhythm", 0.0f, -5.0f,
+        {"Phaser rhythm", 0.0f, 0.0f,
          {{"fx_03",
            {knob(KWX_STOCK_PHASER_RATE, 0.5f), knob(KWX_STOCK_PHASER_FEEDBACK, 4.0f),
             knob(KWX_STOCK_PHASER_DEPTH, 5.0f)}},
           varnok(VARNOK_ID_SELECT_CRUNCH, 4.0f, 5.0f, 5.0f, 5.0f), cabinet()}},
-        {"Tuner", 0.0f, 6.0f, {{"utl_tuner", {on(UTL_TUNER_SILENCE, false)}}}},
+        {"Tuner", 0.0f, 0.0f, {{"utl_tuner", {on(UTL_TUNER_SILENCE, false)}}}, false},
     };
 }
 
@@ -320,6 +325,33 @@ void checkRoundTrip(kwxFactoryEngineScope& scope, const std::vector<std::uint8_t
         throw kwxDatagenError(where + ": the program read back is written with other bytes");
 }
 
+// The program as written, played from a fresh engine (no state left from an earlier run) at a 0 dB trim.
+kwxBankPlayed playProgram(kwxFactoryEngineScope& scope, const std::vector<std::uint8_t>& chunk, double diPeakDb,
+                          const std::string& where)
+{
+    auto player = scope.makeEngine();
+    if (!player->setPreset(reinterpret_cast<const char*>(chunk.data()), static_cast<int>(chunk.size()), false))
+        throw kwxDatagenError(where + ": the program does not load to be measured");
+    const kwxBankPlayed played = kwxBankMeasure(
+        [&player](float** inputs, float** outputs, int frames) { player->process(inputs, outputs, frames); },
+        kwxBankPhrase(diPeakDb), KWX_BANK_PHRASE_PLAYED_FRAMES);
+    if (!played.bFinite || played.rmsDb < -90.0)
+        throw kwxDatagenError(where + ": the program plays " +
+                              (played.bFinite ? "silence" : "values that are not finite"));
+    return played;
+}
+
+// Sets the output trim from the program played at a normal, a hot and a full-scale DI peak.
+void setMeasuredLevel(kwxFactoryEngineScope& scope, Vo_miscNativeAccess& engine, const std::string& where)
+{
+    setEngineGain(engine, KWX_STOCK_PARAMETER_OUTPUT_LEVEL, 0.0f, where);
+    const std::vector<std::uint8_t> chunk = takeChunk(engine, where);
+    const double trim =
+        kwxBankOutputTrimDb(playProgram(scope, chunk, -12.0, where), playProgram(scope, chunk, -6.0, where),
+                            playProgram(scope, chunk, 0.0, where));
+    setEngineGain(engine, KWX_STOCK_PARAMETER_OUTPUT_LEVEL, static_cast<float>(trim), where);
+}
+
 BankRecord makeRecord(int iProgram, const char* pName, std::vector<std::uint8_t> chunk)
 {
     BankRecord record{};
@@ -348,6 +380,8 @@ kwxBankRecords kwxBuildFactoryBank(const std::vector<kwxFactoryProgram>& program
     for (std::size_t n = 0; n < programs.size(); ++n) {
         const std::string where = "factory program " + std::to_string(n) + " \"" + programs[n].name + "\"";
         buildRack(*engine, programs[n], where);
+        if (programs[n].bMeasureLevel)
+            setMeasuredLevel(scope, *engine, where);
         std::vector<std::uint8_t> chunk = takeChunk(*engine, where);
         scope.checkNoBox(where);
         checkRoundTrip(scope, chunk, where);

@@ -38,8 +38,10 @@ struct kwxFactoryModule {
 struct kwxFactoryProgram {
     const char* name;
     float fInputDb;
+    // The output level as written; a program whose level is measured is then trimmed to its loudness.
     float fOutputDb;
     std::vector<kwxFactoryModule> chain;
+    bool bMeasureLevel = true;
 };
 
 // The programs in program order.
@@ -47,8 +49,10 @@ const std::vector<kwxFactoryProgram>& kwxFactoryPrograms();
 
 // Builds every program of the list in an engine at 48000 Hz that reads impulses and reverbs from dataFolder and
 // keeps its own files in scratch (made and removed here); each chunk is read back into a fresh engine and must be
-// written again byte for byte. Throws kwxDatagenError naming the program and the cause: a module missing from the
-// catalogue, a value a module refuses or does not keep, an impulse that does not load, any message box.
+// written again byte for byte. A program whose level is measured plays the bank's phrase at three DI levels and
+// gets the output trim that sets its loudness within the headroom. Throws kwxDatagenError naming the program and
+// the cause: a module missing from the catalogue, a value a module refuses or does not keep, an impulse that does
+// not load, a program that plays silence or values that are not finite, any message box.
 kwxBankRecords kwxBuildFactoryBank(const std::vector<kwxFactoryProgram>& programs,
                                    const std::filesystem::path& dataFolder, const std::filesystem::path& scratch);
 

@@ -63,24 +63,24 @@ struct CabinetFile {
 };
 
 const kwxCabinetDesign kClosed4x12{"Closed 4x12",
-                                   {122.0, 1.4, {2600.0, 3400.0}, {7.0, 4.0}, 5000.0},
+                                   {122.0, 1.4, {2500.0, 4300.0}, {7.0, -7.0}, 6200.0},
                                    {false, {135.0, 240.0}, 2.5, 1.7, 0.12}};
 const kwxCabinetDesign kClosed2x12{"Closed 2x12",
-                                   {124.0, 1.3, {2400.0, 3300.0}, {6.5, 4.5}, 5200.0},
+                                   {124.0, 1.3, {3300.0, 2100.0}, {8.0, -6.0}, 6500.0},
                                    {false, {170.0, 310.0}, 2.0, 1.2, 0.1}};
 // Open backs: no air spring, so a lower Q; the panels still ring.
 const kwxCabinetDesign kOpen2x12{"Open 2x12",
-                                 {130.0, 0.8, {2500.0, 3500.0}, {7.0, 4.0}, 5200.0},
+                                 {130.0, 0.8, {2100.0, 3400.0}, {6.0, -9.0}, 6500.0},
                                  {true, {210.0, 380.0}, 4.0, 1.0, 0.95}};
 const kwxCabinetDesign kOpen1x12{"Open 1x12",
-                                 {130.0, 0.75, {2800.0, 3700.0}, {6.5, 4.0}, 5400.0},
+                                 {130.0, 0.75, {2800.0, 5000.0}, {7.0, 2.0}, 6300.0},
                                  {true, {240.0, 420.0}, 4.0, 0.9, 0.95}};
 // The two amplifiers' own cabinets: closed 4x12 boxes voiced a little apart.
 const kwxCabinetDesign kEmberlin4x12{"Emberlin 4x12",
-                                     {120.0, 1.45, {2300.0, 3200.0}, {7.5, 3.5}, 4800.0},
+                                     {120.0, 1.45, {2300.0, 4000.0}, {7.5, -5.0}, 6000.0},
                                      {false, {125.0, 225.0}, 2.5, 1.8, 0.12}};
 const kwxCabinetDesign kVarnok4x12{"Varnok 4x12",
-                                   {118.0, 1.35, {2900.0, 3600.0}, {6.5, 4.5}, 5100.0},
+                                   {118.0, 1.35, {2800.0, 4800.0}, {9.0, -6.0}, 6200.0},
                                    {false, {140.0, 250.0}, 2.0, 1.6, 0.12}};
 
 constexpr kwxMicrophoneDesign kDynamicNearOnAxis{true, false, false};
@@ -128,8 +128,8 @@ void kwxWriteCabinetImpulses(kwxStagedFolder& data, kwxStagedFolder& plain)
 void kwxWriteReverbImpulses(kwxStagedFolder& data, kwxStagedFolder& plain)
 {
     // Two springs of different length, one per channel.
-    const kwxSpringDesign shortSpring{25.0, 50, 0.7, 1.5, 5200.0};
-    const kwxSpringDesign longSpring{40.0, 90, 0.5, 1.5, 5000.0};
+    const kwxSpringDesign shortSpring{25.0, 50, 0.7, 2.0, 5200.0};
+    const kwxSpringDesign longSpring{40.0, 90, 0.5, 2.0, 5000.0};
     const kwxStereoImpulse springs = kwxSpringTankImpulse(shortSpring, longSpring, 2.6);
     kwxWriteImpulse(data, plain, "reverbs/Amps/Emberlin.ewav", {&springs.left, &springs.right});
 

@@ -146,8 +146,10 @@ TEST(DataFolderImpulses, CabinetsHaveASpeakersResponse)
         EXPECT_LE(at, 4000.0);
         EXPECT_GE(loudest - reference, 2.0);
         EXPECT_LE(loudest - reference, 10.0);
-        EXPECT_LE(L(power, 8000.0), reference - 12.0);
-        EXPECT_LE(L(power, 10000.0), reference - 20.0);
+        // Above the cone's range the response falls steeply (the level at 8 kHz is held in the test of the
+        // close-miked top end).
+        EXPECT_LE(L(power, 10000.0), L(power, 8000.0) - 8.0);
+        EXPECT_LE(L(power, 12000.0), reference - 20.0);
     }
 }
 
@@ -298,4 +300,57 @@ TEST(DataFolderImpulses, EveryCabinetLoadsIntoTheCabinetLoader)
     }
     kwxMessageSetAnswerHook({});
     EXPECT_TRUE(boxes.empty());
+}
+
+namespace {
+
+// The sixth-octave level at f relative to the loudest sixth-octave of 100 Hz to 10 kHz.
+double relativeToPeak(const std::vector<double>& power, double f)
+{
+    double loudest = -1e9;
+    for (double g = 100.0; g <= 10000.0; g *= std::pow(2.0, 1.0 / 48.0))
+        loudest = std::max(loudest, L(power, g));
+    return L(power, f) - loudest;
+}
+
+// The largest difference of two responses, each taken relative to its level at 1 kHz, over 2-6 kHz.
+double largestUpperMidsDifference(const std::vector<double>& a, const std::vector<double>& b)
+{
+    double largest = 0.0;
+    for (double f = 2000.0; f <= 6000.0; f *= std::pow(2.0, 1.0 / 48.0))
+        largest = std::max(largest, std::fabs((L(a, f) - L(a, 1000.0)) - (L(b, f) - L(b, 1000.0))));
+    return largest;
+}
+
+} // namespace
+
+// Another speaker or another microphone is heard in the upper mids, and a close-miked 12-inch speaker keeps
+// the top end a real one has at 8 kHz.
+TEST(DataFolderImpulses, SpeakersAndMicrophonesDifferInTheUpperMidsAndCloseMikedTopEndIsKept)
+{
+    const char* cabinets[] = {"Closed 4x12", "Closed 2x12", "Open 2x12", "Open 1x12"};
+    const char* mics[] = {"Dynamic near on axis", "Dynamic near off axis", "Condenser far"};
+    auto power = [](const char* cabinetName, const char* mic) {
+        return powerSpectrum(cabinet(std::string("Kestrune Cabinets/") + cabinetName + "/" + mic));
+    };
+    for (const char* mic : mics)
+        for (std::size_t a = 0; a < 4; ++a)
+            for (std::size_t b = a + 1; b < 4; ++b) {
+                SCOPED_TRACE(std::string(cabinets[a]) + " against " + cabinets[b] + ", " + mic);
+                EXPECT_GE(largestUpperMidsDifference(power(cabinets[a], mic), power(cabinets[b], mic)), 6.0);
+            }
+    for (const char* name : cabinets)
+        for (std::size_t a = 0; a < 3; ++a)
+            for (std::size_t b = a + 1; b < 3; ++b) {
+                SCOPED_TRACE(std::string(name) + ": " + mics[a] + " against " + mics[b]);
+                EXPECT_GE(largestUpperMidsDifference(power(name, mics[a]), power(name, mics[b])), 6.0);
+            }
+    for (const CabinetFile& file : cabinetFiles()) {
+        if (file.name.find("Condenser far") != std::string::npos)
+            continue;
+        SCOPED_TRACE(file.name);
+        const std::vector<double> p = powerSpectrum(cabinet(file.name));
+        EXPECT_GE(relativeToPeak(p, 8000.0), -25.0);
+        EXPECT_LE(relativeToPeak(p, 8000.0), -15.0);
+    }
 }

@@ -5,6 +5,7 @@
 #include "KortusNative_nimbse.h"
 #include "kwxEngineTestSupport.h"
 #include "kwxMessage/kwxMessage.h"
+#include "kwxPluckedTone.h"
 #include "kwxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,27 @@ protected:
         return played;
     }
 
+public:
+    // One program from a fresh engine playing in (mono on both inputs); the left output.
+    static std::vector<float> renderProgram(int program, const std::vector<float>& in)
+    {
+        KortusNative_nimbse<float, 0> engine(nullptr);
+        engine.postCtor(-1, -1);
+        engine.setExternalSampleRate(static_cast<float>(kRate));
+        engine.prepareProcessing();
+        engine.loadProgram(program);
+        std::vector<float> input(in), left(in.size()), right(in.size());
+        const int frames = static_cast<int>(in.size());
+        for (int at = 0; at < frames; at += kBlock) {
+            float* inputs[2] = {input.data() + at, input.data() + at};
+            float* outputs[2] = {left.data() + at, right.data() + at};
+            engine.process(inputs, outputs, std::min(kBlock, frames - at));
+        }
+        engine.stopProgramLoader();
+        return left;
+    }
+
+protected:
     static std::vector<std::string>* s_boxes;
     static kwxDataDirScope* s_data;
     static std::string s_savedInstallation;
@@ -199,7 +221,10 @@ TEST_F(FactoryBankPlaying, EveryProgramPlaysFiniteWithinTheLevelWindowAndNoBoxCo
         SCOPED_TRACE(kNames[n]);
         EXPECT_EQ(played[n].name, kNames[n]);
         EXPECT_TRUE(played[n].bFinite);
-        EXPECT_GE(played[n].rmsDb, -30.0);
+        // The tuner passes the DI at unity: the phrase's own RMS, under the window.
+        if (n != kTuner) {
+            EXPECT_GE(played[n].rmsDb, -30.0);
+        }
         EXPECT_LE(played[n].rmsDb, -8.0);
         EXPECT_LE(played[n].peak, 1.0);
     }
@@ -249,4 +274,105 @@ TEST_F(FactoryBankPlaying, TheDoubleEnginePlaysEachProgramAsLoudAsTheFloatEngine
         EXPECT_NEAR(mixDown[n].rmsDb, played[n].rmsDb, 1.0);
     }
     EXPECT_TRUE(s_boxes->empty()) << s_boxes->front();
+}
+
+namespace {
+
+constexpr int kToneFrames = 1 << 18;
+
+std::vector<float> pluckedAt(double peakDb)
+{
+    return kwxPluckedTone<float>(std::pow(10.0, peakDb / 20.0), kRate, kToneFrames).samples();
+}
+
+double rmsDb(const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    double power = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        power += static_cast<double>(x[i]) * x[i];
+    return toDb(std::sqrt(power / static_cast<double>(to - from)));
+}
+
+double peakDb(const std::vector<float>& x)
+{
+    double peak = 0.0;
+    for (float v : x)
+        peak = std::max(peak, std::fabs(static_cast<double>(v)));
+    return toDb(peak);
+}
+
+// The amplitude of the component at hz over x[from, from + n), by correlation with a sine and a cosine (n
+// holds whole periods of hz).
+double amplitudeAt(const std::vector<float>& x, std::size_t from, std::size_t n, double hz)
+{
+    double re = 0.0, im = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const double phase = 2.0 * M_PI * hz * static_cast<double>(i) / kRate;
+        re += x[from + i] * std::cos(phase);
+        im += x[from + i] * std::sin(phase);
+    }
+    return 2.0 * std::hypot(re, im) / static_cast<double>(n);
+}
+
+// Total harmonic distortion of a 220 Hz sine at levelDb through the program: harmonics 2 to 10 over the
+// fundamental, measured over 0.5 s (110 periods) after 0.5 s of settling.
+double thdAt220(int program, double levelDb)
+{
+    std::vector<float> sine(static_cast<std::size_t>(kRate));
+    for (std::size_t i = 0; i < sine.size(); ++i)
+        sine[i] = static_cast<float>(std::pow(10.0, levelDb / 20.0) * std::sin(2.0 * M_PI * 220.0 * i / kRate));
+    const std::vector<float> out = FactoryBankPlaying::renderProgram(program, sine);
+    const std::size_t from = static_cast<std::size_t>(kRate / 2), n = 24000;
+    double harmonics = 0.0;
+    for (int h = 2; h <= 10; ++h)
+        harmonics += std::pow(amplitudeAt(out, from, n, 220.0 * h), 2.0);
+    return std::sqrt(harmonics) / amplitudeAt(out, from, n, 220.0);
+}
+
+} // namespace
+
+// Levels and headroom with a plucked phrase other than the generator's: at a -12 dB FS DI peak each program
+// but the dry tuner plays at -18 dB FS RMS within 1.5 dB; a hot pickup (-6 dB FS peak) stays 3 dB under full
+// scale and a full-scale DI under full scale, by the output trims alone. The tuner plays the DI at unity.
+TEST_F(FactoryBankPlaying, EveryProgramPlaysAtTheTargetLevelWithHeadroomForHotPickups)
+{
+    for (int n = 0; n < kPrograms; ++n) {
+        SCOPED_TRACE(kNames[n]);
+        const std::vector<float> normal = renderProgram(n, pluckedAt(-12.0));
+        if (n == kTuner) {
+            EXPECT_NEAR(peakDb(normal), -12.0, 0.1);
+            continue;
+        }
+        EXPECT_NEAR(rmsDb(normal, 0, normal.size()), -18.0, 1.5);
+        EXPECT_LE(peakDb(renderProgram(n, pluckedAt(-6.0))), -3.0);
+        EXPECT_LE(peakDb(renderProgram(n, pluckedAt(0.0))), 0.0);
+    }
+    EXPECT_TRUE(s_boxes->empty()) << s_boxes->front();
+}
+
+// Picking softer or rolling the guitar's volume back plays quieter and cleaner through Crunch; the Clean
+// program's compressor still leaves the playing its dynamics.
+TEST_F(FactoryBankPlaying, CrunchCleansUpWithTheGuitarsVolumeAndCleanKeepsItsDynamics)
+{
+    constexpr int kClean = 0, kCrunch = 2;
+    for (int n : {kClean, kCrunch}) {
+        SCOPED_TRACE(kNames[n]);
+        const std::vector<float> soft = renderProgram(n, pluckedAt(-36.0));
+        const std::vector<float> normal = renderProgram(n, pluckedAt(-12.0));
+        EXPECT_GE(rmsDb(normal, 0, normal.size()) - rmsDb(soft, 0, soft.size()), 8.0);
+    }
+    EXPECT_LT(thdAt220(kCrunch, -36.0), thdAt220(kCrunch, -12.0) / 3.0);
+}
+
+// The Clean program's spring is heard: 100 ms after a note is damped its tail lies at most 25 dB under the
+// note's level.
+TEST_F(FactoryBankPlaying, TheCleanProgramsSpringTailIsAudible)
+{
+    const std::size_t note = static_cast<std::size_t>(0.3 * kRate);
+    std::vector<float> in(pluckedAt(-12.0));
+    std::fill(in.begin() + static_cast<std::ptrdiff_t>(note), in.end(), 0.0f);
+    in.resize(static_cast<std::size_t>(kRate));
+    const std::vector<float> out = renderProgram(0, in);
+    const std::size_t tail = note + static_cast<std::size_t>(0.1 * kRate);
+    EXPECT_GE(rmsDb(out, tail, tail + static_cast<std::size_t>(0.02 * kRate)), rmsDb(out, 0, note) - 25.0);
 }

@@ -14,6 +14,8 @@
 #include <wx/defs.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -36,8 +38,8 @@ const std::vector<ExpectedProgram>& expectedPrograms()
 {
     static const std::vector<ExpectedProgram> programs = {
         {"Clean", {"compressor_simple", "amp_tolvekEmberlin", "convolver"}},
-        {"Clean chorus", {"amp_tolvekEmberlin", "convolver", "chorus"}},
-        {"Crunch", {"amp_tolvekVarnok", "convolver"}},
+        {"Clean chorus", {"compressor_simple", "amp_tolvekEmberlin", "convolver", "chorus"}},
+        {"Crunch", {"amp_tolvekEmberlin", "convolver"}},
         {"Lead", {"ped_screamer", "amp_tolvekVarnok", "convolver", "delay2", "reverb_2"}},
         {"Blues", {"pre_tolvekEmberlin", "power_tolvekEmberlin", "convolver"}},
         {"Wah lead", {"wah", "amp_tolvekEmberlin", "convolver"}},
@@ -226,4 +228,60 @@ TEST(FactoryBankGenerator, RefusesAProgramItCannotBuildAsWritten)
         }
     }
     EXPECT_FALSE(fs::exists(scratch.path() / "engine"));
+}
+
+namespace {
+
+// A module's name as the user guide gives it: the title of its page in docs/modules.
+std::string moduleTitle(const std::string& catalogueName)
+{
+    std::ifstream page(std::string(KWX_TEST_SOURCE_DIR) + "/docs/modules/" + catalogueName + ".md");
+    std::string title;
+    std::getline(page, title);
+    return title.rfind("## ", 0) == 0 ? title.substr(3) : "(no page for " + catalogueName + ")";
+}
+
+// The rows of the guide's factory-bank table, each as its cells without the surrounding spaces.
+std::vector<std::vector<std::string>> factoryTableRows()
+{
+    std::ifstream guide(std::string(KWX_TEST_SOURCE_DIR) + "/docs/userguide.md");
+    std::vector<std::vector<std::string>> rows;
+    bool bInSection = false;
+    for (std::string line; std::getline(guide, line);) {
+        if (line.rfind("#", 0) == 0)
+            bInSection = line == "## The factory bank";
+        if (!bInSection || line.rfind("| ", 0) != 0 || line.rfind("| ---", 0) == 0)
+            continue;
+        std::vector<std::string> cells;
+        std::stringstream cellText(line.substr(1));
+        for (std::string cell; std::getline(cellText, cell, '|');) {
+            const auto first = cell.find_first_not_of(' ');
+            if (first != std::string::npos)
+                cells.push_back(cell.substr(first, cell.find_last_not_of(' ') - first + 1));
+        }
+        rows.push_back(cells);
+    }
+    return rows;
+}
+
+} // namespace
+
+// The guide's table names every program in bank order with its modules in signal order, and says what it is for.
+TEST(FactoryBank, TheUserGuideListsEachProgramWithItsModules)
+{
+    const std::vector<std::vector<std::string>> rows = factoryTableRows();
+    const std::vector<kwxFactoryProgram>& programs = kwxFactoryPrograms();
+    ASSERT_EQ(rows.size(), programs.size() + 1);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"Program", "Modules", "What it is for"}));
+    for (std::size_t n = 0; n < programs.size(); ++n) {
+        SCOPED_TRACE(programs[n].name);
+        const std::vector<std::string>& row = rows[n + 1];
+        ASSERT_EQ(row.size(), 3u);
+        EXPECT_EQ(row[0], programs[n].name);
+        std::string modules;
+        for (const kwxFactoryModule& module : programs[n].chain)
+            modules += (modules.empty() ? "" : ", ") + moduleTitle(module.catalogueName);
+        EXPECT_EQ(row[1], modules);
+        EXPECT_GE(row[2].size(), 20u);
+    }
 }
