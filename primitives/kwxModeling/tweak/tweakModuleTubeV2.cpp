@@ -49,6 +49,8 @@ constexpr const char* kSource = "tweakModuleTubeV2";
 constexpr int kBorder = 3;
 constexpr int kSliderHeight = 16;
 constexpr int kPictureSize = 200;
+// The rows without a width of their own: the control's best size is only its handle wide.
+constexpr int kDefaultSliderWidth = 220;
 constexpr int kCapacitorRow = 5;
 constexpr int kClassRow = 8;
 constexpr int kBiasVoltRow = 9;
@@ -206,8 +208,9 @@ wxSizer* TweakModuleTubeV2::createSelectionBox()
 kwxSlider* TweakModuleTubeV2::createSlider(int iRow)
 {
     const TubeSliderRow& row = kSliders[iRow];
-    auto* p = new kwxSlider(this, kFirstSliderId + iRow, wxDefaultPosition, wxSize(row.width, kSliderHeight),
-                            wxNO_BORDER, wxDefaultValidator, "control");
+    const wxSize size(row.width > 0 ? row.width : kDefaultSliderWidth, kSliderHeight);
+    auto* p = new kwxSlider(this, kFirstSliderId + iRow, wxDefaultPosition, size, wxNO_BORDER, wxDefaultValidator,
+                            "control");
     p->setBitmapPath("skins");
     p->setType(1);
     p->setMidiLearnEnabled(false);
@@ -217,7 +220,11 @@ kwxSlider* TweakModuleTubeV2::createSlider(int iRow)
     p->setLog(row.log);
     p->setValue(row.min);
     p->setLabel(row.label);
-    p->setValuePrintf(row.format);
+    // A fixed value text (the class slider's) holds no conversion, which the checked setter would replace.
+    if (std::strchr(row.format, '%') == nullptr)
+        p->valuePrintf = row.format;
+    else
+        p->setValuePrintf(row.format);
     p->SetToolTip(wxGetTranslation(row.tip));
     m_pSliders[iRow] = p;
     return p;

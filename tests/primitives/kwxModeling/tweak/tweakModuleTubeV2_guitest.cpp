@@ -318,6 +318,7 @@ TEST_F(TubeEditor, EnablingFollowsKindConfigurationAndBoxes)
             }
         }
         EXPECT_EQ(editor.picture()->GetSize(), wxSize(200, 200));
+        EXPECT_EQ(editor.slider(8)->valuePrintf, "Class B");
         // Pentode push-pull: the reverse.
         module.tube.tubeType = 10;
         module.tube.configuration = TUBE_PUSH_PULL;
