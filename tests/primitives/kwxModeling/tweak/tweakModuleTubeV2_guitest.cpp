@@ -522,10 +522,10 @@ TEST_F(TubeEditor, EmberlinStagesReadOutAndAreShot)
         EXPECT_EQ(editor.GetTitle(), "Triode (V1A)");
         EXPECT_EQ(editor.bypassReadout()->GetLabel(), "Bypass cut frequency: 8 Hz (-4.7 dB)");
         EXPECT_EQ(editor.millerReadout()->GetLabel(), "Miller frequency: 18281 Hz");
-        EXPECT_TRUE(shoot(editor, "tweak-tube-triode.png"));
         drag(editor.slider(6), 500); // Rg
         click(editor.applyButton(), wxEVT_BUTTON);
         EXPECT_EQ(editor.millerReadout()->GetLabel(), "Miller frequency: 1828 Hz");
+        EXPECT_TRUE(shoot(editor, "tweak-tube-triode.png"));
         EXPECT_TRUE(shoot(editor, "tweak-tube-triode.png"));
         return 0;
     });
