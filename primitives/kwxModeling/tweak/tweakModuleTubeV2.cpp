@@ -311,14 +311,17 @@ void TweakModuleTubeV2::setStruct(TubeParameters* pRecord, Vo_miscCoreAccess* pM
     refreshControls();
 }
 
-void TweakModuleTubeV2::showField(int iRow)
+// The slider's clamp, done on the field under the lock so no window is touched while the lock is held.
+float TweakModuleTubeV2::showField(int iRow, bool bTriode)
 {
-    kwxSlider* p = m_pSliders[iRow];
-    if (p == nullptr)
-        return;
-    p->unbindVariables();
-    p->setValue(checkFloat(fieldAt(m_pRecord, kSliders[iRow].offset)));
-    setFieldAt(m_pRecord, kSliders[iRow].offset, p->fValue);
+    const TubeSliderRow& row = kSliders[iRow];
+    const bool bPentodeRange = iRow == kPlateLoadRow && !bTriode;
+    const float lo = bPentodeRange ? row.pentodeMin : row.min;
+    const float hi = bPentodeRange ? row.pentodeMax : row.max;
+    float v = checkFloat(fieldAt(m_pRecord, row.offset));
+    v = v < lo ? lo : v > hi ? hi : v;
+    setFieldAt(m_pRecord, row.offset, v);
+    return v;
 }
 
 void TweakModuleTubeV2::refreshControls()
@@ -330,30 +333,38 @@ void TweakModuleTubeV2::refreshControls()
     int iConfiguration = 0;
     int iType = 0;
     int iCharacter = 0;
+    std::int32_t disabled = 0, forceBias = 0, unbypassed = 0;
+    float values[kSliderCount] = {};
+    const bool bFeedback = (m_iOptions & 1) != 0;
     const bool bRead = withRecords([&](Vo_miscCoreAccess*) {
         iType = m_pRecord->tubeType;
         bTriode = isTriodeType(iType);
         iConfiguration = m_pRecord->configuration;
         iCharacter = m_pRecord->character;
-        m_pDisableBox->SetValue(m_pRecord->disabled == KWX_PRESET_TRUE);
-        m_pForceBiasBox->SetValue(m_pRecord->forceBias == KWX_PRESET_TRUE);
-        m_pCathodeCapacitorBox->SetValue(m_pRecord->cathodeUnbypassed != KWX_PRESET_TRUE);
-        const TubeSliderRow& plate = kSliders[kPlateLoadRow];
-        kwxSlider* pPlate = m_pSliders[kPlateLoadRow];
-        pPlate->unbindVariables();
-        pPlate->setMin(bTriode ? plate.min : plate.pentodeMin);
-        pPlate->setMax(bTriode ? plate.max : plate.pentodeMax);
-        pPlate->setValue(pPlate->fValue);
-        pPlate->setLabel(bTriode ? plate.label : plate.pentodeLabel);
-        if ((m_iOptions & 1) == 0 && m_pSliders[kFeedbackRow] != nullptr) {
-            m_pSliders[kFeedbackRow]->Destroy();
-            m_pSliders[kFeedbackRow] = nullptr;
-        }
+        disabled = m_pRecord->disabled;
+        forceBias = m_pRecord->forceBias;
+        unbypassed = m_pRecord->cathodeUnbypassed;
         for (int iRow = 0; iRow < kSliderCount; ++iRow)
-            showField(iRow);
+            if (iRow != kFeedbackRow || bFeedback)
+                values[iRow] = showField(iRow, bTriode);
     });
     if (!bRead)
         return;
+    m_pDisableBox->SetValue(disabled == KWX_PRESET_TRUE);
+    m_pForceBiasBox->SetValue(forceBias == KWX_PRESET_TRUE);
+    m_pCathodeCapacitorBox->SetValue(unbypassed != KWX_PRESET_TRUE);
+    const TubeSliderRow& plate = kSliders[kPlateLoadRow];
+    kwxSlider* pPlate = m_pSliders[kPlateLoadRow];
+    pPlate->setMin(bTriode ? plate.min : plate.pentodeMin);
+    pPlate->setMax(bTriode ? plate.max : plate.pentodeMax);
+    pPlate->setLabel(bTriode ? plate.label : plate.pentodeLabel);
+    if (!bFeedback && m_pSliders[kFeedbackRow] != nullptr) {
+        m_pSliders[kFeedbackRow]->Destroy();
+        m_pSliders[kFeedbackRow] = nullptr;
+    }
+    for (int iRow = 0; iRow < kSliderCount; ++iRow)
+        if (m_pSliders[iRow] != nullptr)
+            m_pSliders[iRow]->setValue(values[iRow]);
     m_pPlateFollower->SetValue(iConfiguration == TUBE_PLATE_FOLLOWER);
     m_pPushPull->SetValue(iConfiguration == TUBE_PUSH_PULL);
     m_pSingleEnded->SetValue(iConfiguration == TUBE_SINGLE_ENDED);

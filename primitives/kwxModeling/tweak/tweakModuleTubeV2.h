@@ -101,8 +101,8 @@ private:
     kwxSlider* createSlider(int iRow);
     void refreshPicture(int iConfiguration);
     void refreshEnabling(bool bTriode, int iConfiguration);
-    // Reads a field, sanitises it, clamps it into the slider and writes it back; engine lock held.
-    void showField(int iRow);
+    // Reads a field, sanitises it, clamps it into its slider's range and writes it back; engine lock held.
+    float showField(int iRow, bool bTriode);
     void rescalePlateLoad(float factor);
     void setConfiguration(int iConfiguration, int iRescaleFrom, float factor);
     void rebuildTypeList(bool bTriode, int iType);
