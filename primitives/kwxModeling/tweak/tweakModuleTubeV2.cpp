@@ -21,6 +21,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include <cstdint>
 #include <cstring>
 
 wxIMPLEMENT_DYNAMIC_CLASS(TweakModuleTubeV2, kwxTweakEditor);
