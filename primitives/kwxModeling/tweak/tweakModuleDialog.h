@@ -146,6 +146,10 @@ public:
     void OnEraseBackground(wxEraseEvent& event);
     void OnMotion(wxMouseEvent& event);
     void OnLeaveWindow(wxMouseEvent& event);
+    // A click on a page opens its part editor (tweakModulePages.cpp).
+    void OnLeftDown(wxMouseEvent& event);
+    // Opens the part editor of a page, runs it and prepares the module again; -1 when nothing ran.
+    virtual int openPage(int iPage);
 
     // ---- the module and the part editors ----
     kwxModulePanel* getParentPanel() const { return m_pParentPanel; }
@@ -178,6 +182,7 @@ protected:
     wxBoxSizer* m_pBoardSizer = nullptr; // in the window's sizer tree
 
 private:
+    int openTubePage(const tweakPageEntry& page);
     void addPage(tweakPageEntry entry, const wxString& iconFile, bool bTopRow);
     kwxBitmap* loadIcon(const wxString& iconFile);
     kwxBitmap* makePlaceholder();

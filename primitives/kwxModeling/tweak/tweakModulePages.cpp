@@ -1,0 +1,43 @@
+// The page dispatch of the tweak window: a click on a page opens that part's editor over the window.
+#include "tweakModuleDialog.h"
+#include "tweakModuleTubeV2.h"
+
+#include "kwxModeling/kwxcTube3.h"
+
+void tweakModuleDialog::OnLeftDown(wxMouseEvent& event)
+{
+    const int iPage = hitTest(event.GetX(), event.GetY());
+    if (iPage < 0) {
+        event.Skip();
+        return;
+    }
+    openPage(iPage);
+}
+
+int tweakModuleDialog::openPage(int iPage)
+{
+    if (iPage < 0 || iPage >= static_cast<int>(m_pages.size()) || m_bLetGo.load())
+        return -1;
+    const tweakPageEntry page = m_pages[iPage];
+    switch (page.kind) {
+    case PAGE_TUBE:
+        return openTubePage(page);
+    default:
+        return -1;
+    }
+}
+
+int tweakModuleDialog::openTubePage(const tweakPageEntry& page)
+{
+    TweakModuleTubeV2 editor(this, wxID_ANY, page.caption != nullptr ? wxString::FromUTF8(page.caption) : wxString(),
+                             wxDefaultPosition, wxSize(400, 300), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    if (!attachEditor(editor))
+        return -1;
+    Vo_miscCoreAccess* pCore = nullptr;
+    withModule([&](Vo_miscCoreAccess* p) { pCore = p; });
+    editor.setStruct(static_cast<TubeParameters*>(page.record), pCore, static_cast<Vo_kwxcTube*>(page.dspObject), 1,
+                     page.editorOption);
+    const int iResult = runPageEditor(editor);
+    rePrepareModule();
+    return iResult;
+}
