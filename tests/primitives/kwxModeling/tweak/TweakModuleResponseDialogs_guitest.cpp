@@ -55,8 +55,9 @@ protected:
         m_engine.m_fProcessingRate = kRate;
         m_module.setSettings(peak(kRate));
         m_module.prepare();
-        kwxMessageSetAnswerHook([this](long, const char*, const char* text) {
+        kwxMessageSetAnswerHook([this](long style, const char*, const char* text) {
             m_boxes.emplace_back(text);
+            m_styles.push_back(style);
             return m_iAnswer;
         });
     }
@@ -82,6 +83,7 @@ protected:
     kwxFakeEngine m_engine;
     kwxAnalysisTestModule<float, 0> m_module{&m_engine};
     std::vector<std::string> m_boxes;
+    std::vector<long> m_styles;
     int m_iAnswer = wxID_OK;
     std::string m_savedDataDir;
 };
@@ -201,6 +203,7 @@ TEST_F(ResponseDialogs, SaveWritesTheWaveAsksBeforeOverwritingAndReportsFailures
     dialog.OnButtonSave(click);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0], "Overwrite file?");
+    EXPECT_EQ(m_styles[0], wxYES_NO | wxICON_QUESTION);
     EXPECT_EQ(kwxReadFileText(dir.file("x.wav")), "keep me");
     EXPECT_EQ(dialog.GetReturnCode(), 0);
     m_iAnswer = wxID_YES;
@@ -215,6 +218,7 @@ TEST_F(ResponseDialogs, SaveWritesTheWaveAsksBeforeOverwritingAndReportsFailures
     dialog.OnButtonSave(click);
     ASSERT_EQ(m_boxes.size(), 1u);
     EXPECT_EQ(m_boxes[0], "Please provide a filename.");
+    EXPECT_EQ(m_styles.back(), wxOK | wxICON_INFORMATION);
     EXPECT_EQ(dialog.GetReturnCode(), 0);
 
     m_boxes.clear();

@@ -6,9 +6,11 @@
 #include "kwxAllocationCounter.h"
 #include "kwxAnalysisTestModule.h"
 #include "kwxTestSupport.h"
+#include "kwxUnprivileged.h"
 #include "kwxmmFileHandling/kwxmmFileHandling.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -209,6 +211,25 @@ TEST(kwxImpulseWaveTest, FailedWriteKeepsTheEarlierFileAndLeavesNoTemporary)
     EXPECT_EQ(kwxWriteImpulseWave(wxString::FromUTF8(path), frame, 1, 44100), kwxImpulseWaveResult::Saved);
     EXPECT_EQ(kwxReadFileBytes(path).size(), 52u);
     EXPECT_EQ(filesIn(dir.path()), 1u);
+}
+
+TEST(kwxImpulseWaveTest, FolderWithoutWritePermissionCannotBeCreatedIn)
+{
+    kwxTempDir dir;
+    const std::filesystem::path locked = dir.path() / "locked";
+    std::filesystem::create_directories(locked);
+    ::chmod(dir.path().c_str(), 0755);
+    ::chmod(locked.c_str(), 0555);
+    const float frame[2] = {1.0f, 1.0f};
+    const auto result = kwxRunUnprivileged([&] {
+        return kwxWriteImpulseWave(wxString::FromUTF8((locked / "x.wav").string()), frame, 1, 44100) ==
+               kwxImpulseWaveResult::CannotCreate;
+    });
+    ::chmod(locked.c_str(), 0755);
+    if (result == kwxUnprivilegedResult::NotRun)
+        GTEST_SKIP() << "no unprivileged user to run as";
+    EXPECT_EQ(result, kwxUnprivilegedResult::Passed);
+    EXPECT_EQ(filesIn(locked), 0u);
 }
 
 TEST(kwxImpulseWaveTest, TypedNamesAreSavedWithTheWaveExtension)
