@@ -957,6 +957,12 @@ bool kwxmmFileHandling::isMemoryBlockValid(const void* block, int size)
     return true;
 }
 
+void kwxmmFileHandling::discardWriting()
+{
+    if (m_bReplacing)
+        abandonReplacement();
+}
+
 void kwxmmFileHandling::deleteFile()
 {
     const std::string name = utf8(m_strPath);

@@ -111,6 +111,8 @@ public:
     bool rewriteChunk(int index, const void* data);
     bool rewriteChunk(const MMID* id, const void* data, int index);
     bool writeFloatWav(const float* samples, int frames, int channels, int sampleRate);
+    // Gives up a file being written: its temporary goes and an earlier file at the path stays as it was.
+    void discardWriting();
     // false (nothing written or stored) for an integer outside the key table.
     bool writeDataEncodingMarker(int encodingInteger, const wxString& encodingString);
     static bool isMemoryBlockValid(const void* block, int size);

@@ -162,6 +162,10 @@ public:
     // Runs the attached editor modally; afterwards it is no longer open. A module let go meanwhile ends this
     // window too. The modal result, -1 when the module was let go.
     int runPageEditor(kwxTweakEditor& editor);
+    // The page opener of the analysis pages (frequency response, impulse response): builds the page's dialog as a
+    // child of this window, measures the panel's module, runs the dialog modally and destroys it. The modal
+    // result; -1 when the page kind opens no analysis dialog or the module is gone.
+    int openAnalysisPage(int iKind);
     // unprepare and prepare of the module after a circuit edit; nothing once the module is let go.
     bool rePrepareModule();
     // The editor is going (its destructor): it is no longer the open one.

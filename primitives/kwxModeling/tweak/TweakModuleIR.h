@@ -1,0 +1,53 @@
+// The impulse-response dialog of the tweak window ("Save as IR..."): the module's peak-normalised level and
+// unwrapped phase after an impulse, and "Save!" that writes its impulse response as a float stereo wave file.
+// Opened by the tweak window's page opener, modal, on the GUI thread.
+#pragma once
+
+#include "kwxAnalysisDialog.h"
+
+class Vo_miscCoreAccess;
+class kwxGraph;
+class kwxSlider;
+class wxStaticText;
+class wxScrollEvent;
+
+enum : int {
+    ID_IR_PROPERTIES = 5105,
+    ID_IR_SAVE = 10004,
+};
+
+class TweakModuleIR : public kwxAnalysisDialog {
+public:
+    TweakModuleIR() = default;
+    TweakModuleIR(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position = wxDefaultPosition,
+                  const wxSize& size = wxSize(400, 300), long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+
+    // Stores the core, measures, fills the graph and the properties text; "Refresh" does it again.
+    void set(Vo_miscCoreAccess* pCore);
+    // The module's impulse response: new[] interleaved floats that the caller deletes (null when none).
+    float* renderImpulseResponse(int* pFrames, int* pChannels);
+
+    kwxGraph* getGraph() const { return m_pGraph; }
+    kwxSlider* getSlider() const { return m_pSlider; }
+    wxStaticText* getPropertiesText() const { return m_pProperties; }
+
+    void OnButtonRefresh(wxCommandEvent& event);
+    void OnButtonSave(wxCommandEvent& event);
+    void OnSliderWarp(wxScrollEvent& event);
+
+protected:
+    void CreateControls() override;
+
+private:
+    // The path the user chose, with the extension "wav"; empty when cancelled or when an overwrite was refused.
+    wxString choosePath();
+    void saveTo(const wxString& path);
+
+    Vo_miscCoreAccess* m_pCore = nullptr;
+    wxStaticText* m_pProperties = nullptr;
+    kwxGraph* m_pGraph = nullptr;
+    kwxSlider* m_pSlider = nullptr;
+
+    wxDECLARE_DYNAMIC_CLASS_NO_COPY(TweakModuleIR);
+    wxDECLARE_EVENT_TABLE();
+};
