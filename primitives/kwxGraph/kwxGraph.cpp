@@ -233,7 +233,7 @@ void kwxGraph::clearLabels()
 
 void kwxGraph::addLabel(float x, float y, const wxString& text, bool bRedraw, int scale)
 {
-    if (!isScale(scale, "addLabel"))
+    if (scale != kLegendOnly && !isScale(scale, "addLabel"))
         return;
     for (kwxGraphLabel& l : labels)
         if (l.text.empty()) {

@@ -42,6 +42,7 @@ public:
     static constexpr int kCurves = 8;
     static constexpr int kLabels = 12;
     static constexpr int kScales = 2;
+    static constexpr int kLegendOnly = -1;
 
     kwxGraph();
     kwxGraph(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
@@ -55,7 +56,7 @@ public:
     // 0: nothing; 1: at once; other: at the next paint.
     void redrawByMode(int mode);
     void clearLabels();
-    // The first free slot takes the label; a full table drops it.
+    // The first free slot takes the label; a full table drops it. Scale kLegendOnly: a legend line, no marker.
     void addLabel(float x, float y, const wxString& text, bool redraw, int scale);
     void setXRange(int scale, float min, float max);
     void setYRange(int scale, float min, float max);

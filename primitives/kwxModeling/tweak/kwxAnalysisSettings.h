@@ -7,5 +7,32 @@
 inline constexpr float kwxDefaultAnalysisFrequencyWarp = 4.5f;
 extern float g_fAnalysisFrequencyWarp;
 
+// The harmonic distortion dialog's tone frequency (Hz), tone level (dB) and harmonic count.
+inline constexpr float kwxDefaultThdToneFrequency = 150.0f;
+inline constexpr float kwxDefaultThdToneLevel = 0.0f;
+inline constexpr int kwxDefaultThdHarmonicCount = 6;
+extern float g_fThdToneFrequency;
+extern float g_fThdToneLevel;
+extern int g_iThdHarmonicCount;
+
+// The oscilloscope dialog's tone frequency (Hz), tone level (dB) and period count.
+inline constexpr float kwxDefaultScopeToneFrequency = 300.0f;
+inline constexpr float kwxDefaultScopeToneLevel = 0.0f;
+inline constexpr float kwxDefaultScopePeriodCount = 4.0f;
+extern float g_fScopeToneFrequency;
+extern float g_fScopeToneLevel;
+extern float g_fScopePeriodCount;
+
+// The transient dialog's burst frequency (Hz), peak level (dB), transient length (the half-life, ms) and
+// analysis length (ms).
+inline constexpr float kwxDefaultTransientFrequency = 300.0f;
+inline constexpr float kwxDefaultTransientLevel = 0.0f;
+inline constexpr float kwxDefaultTransientLength = 100.0f;
+inline constexpr float kwxDefaultTransientAnalysisLength = 1000.0f;
+extern float g_fTransientFrequency;
+extern float g_fTransientLevel;
+extern float g_fTransientLength;
+extern float g_fTransientAnalysisLength;
+
 // Puts every setting back to its starting value (tests call it between cases).
 void kwxResetAnalysisSettings();

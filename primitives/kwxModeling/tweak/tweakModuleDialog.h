@@ -151,6 +151,12 @@ public:
     // Opens the part editor of a page, runs it and prepares the module again; -1 when nothing ran.
     virtual int openPage(int iPage);
 
+    // ---- the page opener (tweakModulePageOpener.cpp) ----
+    // The left button going down: the page under the mouse becomes the hovered one and opens.
+    void OnLeftDown(wxMouseEvent& event);
+    // Opens what belongs to the page at index iPage (nothing for -1, a picture or a kind without a dialog yet).
+    void openPage(int iPage);
+
     // ---- the module and the part editors ----
     kwxModulePanel* getParentPanel() const { return m_pParentPanel; }
     // Under the engine lock: f(core) when the panel still holds its module and it was not let go; else false.

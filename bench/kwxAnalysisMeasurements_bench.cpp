@@ -1,0 +1,101 @@
+// The harmonic distortion and 5-second transient measurements through the Emberlin amplifier, float at 44.1 kHz
+// and double at the 4x engine's 176.4 kHz, beside the plain processing of the same frames in the same calls
+// (what the measurement holds the engine lock for).
+#include "amp_tolvekEmberlin.h"
+
+#include "EmberlinBenchSupport.h"
+#include "kwxFakeEngine.h"
+#include "kwxScopeMeasurement.h"
+#include "kwxThdMeasurement.h"
+#include "kwxmmFileHandling/kwxInstallation.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+// Arg: the processing rate.
+template <typename T, int N>
+void BM_AnalysisThdEmberlin(benchmark::State& state)
+{
+    kwxInstallationDir = benchInstallation();
+    kwxFakeEngine engine;
+    engine.m_fProcessingRate = static_cast<float>(state.range(0));
+    amp_tolvekEmberlin<T, N> amp(&engine);
+    amp.prepare();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kwxMeasureThd(&amp, 150.0f, 0.0f, 6).measured);
+    state.SetLabel("total per measurement");
+}
+
+// The THD's three calls alone: 1024, 8192 and 1024 stereo frames under the lock.
+template <typename T, int N>
+void BM_AnalysisThdEmberlinPlain(benchmark::State& state)
+{
+    kwxInstallationDir = benchInstallation();
+    kwxFakeEngine engine;
+    engine.m_fProcessingRate = static_cast<float>(state.range(0));
+    amp_tolvekEmberlin<T, N> amp(&engine);
+    amp.prepare();
+    std::vector<float> left(8192), right(8192);
+    for (auto _ : state) {
+        amp.lockEngine();
+        for (int frames : {1024, 8192, 1024}) {
+            for (int i = 0; i < frames; ++i)
+                left[i] = right[i] = frames == 8192 ? 0.5f * static_cast<float>((i % 147) - 73) / 73.0f : 0.0f;
+            float* channels[2] = {left.data(), right.data()};
+            amp.processFloat(channels, frames, 2);
+        }
+        amp.unlockEngine();
+        benchmark::DoNotOptimize(left.data());
+    }
+}
+
+template <typename T, int N>
+void BM_AnalysisTransientEmberlin(benchmark::State& state)
+{
+    kwxInstallationDir = benchInstallation();
+    kwxFakeEngine engine;
+    engine.m_fProcessingRate = static_cast<float>(state.range(0));
+    amp_tolvekEmberlin<T, N> amp(&engine);
+    amp.prepare();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kwxMeasureTransient(&amp, 300.0f, 0.0f, 100.0f, 5000.0f).measured);
+    state.SetLabel("total per measurement");
+}
+
+// The transient's three calls alone: 1024, 2.5 x rate and 1024 mono frames under the lock.
+template <typename T, int N>
+void BM_AnalysisTransientEmberlinPlain(benchmark::State& state)
+{
+    kwxInstallationDir = benchInstallation();
+    kwxFakeEngine engine;
+    engine.m_fProcessingRate = static_cast<float>(state.range(0));
+    amp_tolvekEmberlin<T, N> amp(&engine);
+    amp.prepare();
+    const int n = static_cast<int>(5000.0f * engine.m_fProcessingRate / 2000.0f);
+    std::vector<float> signal(static_cast<std::size_t>(n));
+    for (auto _ : state) {
+        amp.lockEngine();
+        for (int frames : {1024, n, 1024}) {
+            for (int i = 0; i < frames; ++i)
+                signal[i] = frames == n ? 0.5f * static_cast<float>((i % 147) - 73) / 73.0f : 0.0f;
+            float* channels[1] = {signal.data()};
+            amp.processFloat(channels, frames, 1);
+        }
+        amp.unlockEngine();
+        benchmark::DoNotOptimize(signal.data());
+    }
+}
+
+} // namespace
+
+BENCHMARK_TEMPLATE(BM_AnalysisThdEmberlin, float, 0)->Arg(44100)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_AnalysisThdEmberlinPlain, float, 0)->Arg(44100)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_AnalysisThdEmberlin, double, 1)->Arg(176400)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_AnalysisThdEmberlinPlain, double, 1)->Arg(176400)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_AnalysisTransientEmberlin, float, 0)->Arg(44100)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_AnalysisTransientEmberlinPlain, float, 0)->Arg(44100)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_AnalysisTransientEmberlin, double, 1)->Arg(176400)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_AnalysisTransientEmberlinPlain, double, 1)->Arg(176400)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,46 @@
+// The oscilloscope dialog of a module: a few periods of a sine, input blue and output red, each on its own scale;
+// three lists choose tone, level and period count, "Refresh" measures again.
+// Opened modally by the tweak window on the GUI thread; the measurement feeds the module under the engine lock.
+#pragma once
+
+#include "kwxAnalysisDialog.h"
+
+class Vo_miscCoreAccess;
+class kwxGraph;
+class wxChoice;
+
+class TweakModuleOscilloscope : public kwxAnalysisDialog {
+public:
+    static constexpr int kFrequencyListId = 10035;
+    static constexpr int kLevelListId = 10036;
+    static constexpr int kPeriodListId = 10038;
+    static constexpr int kGraphId = 10032;
+    static constexpr int kRefreshId = 10033;
+
+    TweakModuleOscilloscope() = default;
+    TweakModuleOscilloscope(wxWindow* parent, wxWindowID id, const wxString& title,
+                           const wxPoint& position = wxDefaultPosition, const wxSize& size = wxSize(400, 300),
+                           long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+
+    // Stores the core, measures with the current settings and fills the graph.
+    void set(Vo_miscCoreAccess* pCore);
+
+    void OnChoiceFrequency(wxCommandEvent& event);
+    void OnChoiceLevel(wxCommandEvent& event);
+    void OnChoicePeriods(wxCommandEvent& event);
+    void OnButtonRefresh(wxCommandEvent& event);
+
+    // The members, in order.
+    Vo_miscCoreAccess* m_pCore = nullptr; // borrowed
+    wxChoice* m_pFrequencyList = nullptr;
+    wxChoice* m_pLevelList = nullptr;
+    wxChoice* m_pPeriodList = nullptr;
+    kwxGraph* m_pGraph = nullptr;
+
+protected:
+    void CreateControls() override;
+
+private:
+    wxDECLARE_DYNAMIC_CLASS_NO_COPY(TweakModuleOscilloscope);
+    wxDECLARE_EVENT_TABLE();
+};

@@ -1,0 +1,148 @@
+// The time-domain measurements of a rack module: a few periods of a sine (oscilloscope) and a decaying sine burst
+// (transient), each sent through the module as one channel between two silent blocks, with the input kept beside
+// the output.
+#include "kwxScopeMeasurement.h"
+
+#include "kwxModuleMeasurement.h"
+#include "kwxThdMeasurement.h"
+#include "kwxcAlignedBuffer.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+// A window above this many frames (over 10 minutes at 192 kHz) is not measured.
+constexpr int kMaxFrames = 1 << 27;
+
+int truncatedFrames(float frames)
+{
+    if (!(frames >= 1.0f) || !(frames <= static_cast<float>(kMaxFrames)))
+        return 0;
+    return static_cast<int>(frames);
+}
+
+// The signal as sent goes into both the module's buffer and the kept input.
+void keepInput(const kwxcAlignedBuffer<float>& signal, kwxcAlignedBuffer<float>& input, int frames)
+{
+    for (int i = 0; i < frames; ++i)
+        input[i] = signal[i];
+}
+
+// Silence, the signal in place, silence: one channel, under one hold of the engine lock.
+void runSignalPath(kwxModuleMeasurement& measurement, kwxcAlignedBuffer<float>& signal, int frames,
+                   kwxcAlignedBuffer<float>& silence)
+{
+    kwxModuleMeasurement::LockScope lock(measurement);
+    float* channel[1] = {silence.data()};
+    silence.clear(0, -1);
+    measurement.process(channel, kwxScopeSilenceFrames, 1);
+    float* signalChannel[1] = {signal.data()};
+    measurement.process(signalChannel, frames, 1);
+    silence.clear(0, -1);
+    measurement.process(channel, kwxScopeSilenceFrames, 1);
+}
+
+// The whole measurement around a signal: frame, buffers, the module pass, the curves and their scales.
+// framesFor(rate) gives the window's length, fill(samples, frames, rate) writes the signal.
+template <class Frames, class Fill>
+kwxScopeResult measure(Vo_miscCoreAccess* pCore, Frames&& framesFor, Fill&& fill)
+{
+    kwxScopeResult result;
+    kwxModuleMeasurement measurement(pCore);
+    if (!measurement.isRunning())
+        return result;
+    const float rate = measurement.getRate();
+    const int frames = framesFor(rate);
+    if (frames < 1)
+        return result;
+    kwxcAlignedBuffer<float> signal(frames), input(frames), silence(kwxScopeSilenceFrames);
+    if (signal.isEmpty() || input.isEmpty() || silence.isEmpty())
+        return result;
+    fill(signal.data(), frames, rate);
+    keepInput(signal, input, frames);
+    runSignalPath(measurement, signal, frames, silence);
+    measurement.unlock();
+
+    result.measured = true;
+    result.rate = rate;
+    result.output.assign(signal.data(), signal.data() + frames);
+    result.input.assign(input.data(), input.data() + frames);
+    result.timeMaxMs = static_cast<float>(frames) * 1000.0f / (0.5f * rate);
+    result.outputScale = kwxScopeScale(signal.data(), frames);
+    result.inputScale = kwxScopeScale(input.data(), frames);
+    return result;
+}
+
+} // namespace
+
+int kwxScopeFrames(float periods, float rate, float frequency)
+{
+    if (!(frequency > 0.0f))
+        return 0;
+    return truncatedFrames(periods * rate / frequency);
+}
+
+int kwxTransientFrames(float lengthMs, float rate)
+{
+    return truncatedFrames(lengthMs * rate / 2000.0f);
+}
+
+float kwxTransientDecay(float halfLifeMs, float rate)
+{
+    const float halfLife = rate * halfLifeMs / 2000.0f;
+    if (!(halfLife > 0.0f))
+        return 0.0f;
+    return static_cast<float>(std::exp(std::log(0.5) / static_cast<double>(halfLife)));
+}
+
+float kwxScopeScale(const float* pSamples, int iCount)
+{
+    float peak = 0.0f;
+    for (int i = 0; i < iCount; ++i) {
+        const float magnitude = std::fabs(pSamples[i]);
+        if (std::isfinite(magnitude) && magnitude >= peak)
+            peak = magnitude;
+    }
+    const float scale = peak * 1.5f;
+    return scale > 0.0f && std::isfinite(scale) ? scale : (peak > 0.0f ? std::numeric_limits<float>::max() : 1.0f);
+}
+
+kwxScopeResult kwxMeasureOscilloscope(Vo_miscCoreAccess* pCore, float frequency, float levelDb, float periods)
+{
+    return measure(
+        pCore, [&](float rate) { return kwxScopeFrames(periods, rate, frequency); },
+        [&](float* samples, int frames, float rate) {
+            const float step = 2.0f * frequency * kPi / rate;
+            const float amplitude = kwxToneAmplitude(levelDb);
+            float phase = 0.0f;
+            for (int i = 0; i < frames; ++i) {
+                samples[i] = static_cast<float>(amplitude * std::sin(static_cast<double>(phase)));
+                phase += step;
+            }
+        });
+}
+
+kwxScopeResult kwxMeasureTransient(Vo_miscCoreAccess* pCore, float frequency, float levelDb, float halfLifeMs,
+                                   float lengthMs)
+{
+    return measure(
+        pCore, [&](float rate) { return kwxTransientFrames(lengthMs, rate); },
+        [&](float* samples, int frames, float rate) {
+            const float step = 2.0f * frequency * kPi / rate;
+            const float decay = kwxTransientDecay(halfLifeMs, rate);
+            const float start = 0.25f * static_cast<float>(frames);
+            float amplitude = kwxToneAmplitude(levelDb);
+            float phase = 0.0f;
+            for (int i = 0; i < frames; ++i) {
+                if (static_cast<float>(i) < start) {
+                    samples[i] = 0.0f;
+                    continue;
+                }
+                samples[i] = static_cast<float>(amplitude * std::sin(static_cast<double>(phase)));
+                phase += step;
+                amplitude *= decay;
+            }
+        });
+}

@@ -1,0 +1,235 @@
+// The harmonic distortion, oscilloscope and transient dialogs over a closed-form module: their lists and values,
+// the graph they fill, settings that outlive a dialog while a selection measures nothing, "Refresh", and a
+// screenshot of each.
+#include "TweakModuleOscilloscope.h"
+#include "TweakModuleThdAnalysis.h"
+#include "TweakModuleTransient.h"
+
+#include "kwxAnalysisSettings.h"
+#include "kwxAnalysisTestModule.h"
+#include "kwxGraph/kwxGraph.h"
+#include "kwxScreenshot.h"
+#include "kwxSkinTestSupport.h"
+#include "kwxmmFileHandling/kwxInstallation.h"
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+class TweakAnalysisDialogs : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kwxResetAnalysisSettings();
+        m_savedDataDir = kwxDataDir;
+        kwxDataDir = KWX_TEST_DATA_DIR;
+        m_engine.m_fProcessingRate = 44100.0f;
+        m_module.prepare();
+        kwxClosedFormSettings s;
+        s.behaviour = kwxClosedForm::Polynomial;
+        s.a2 = 0.1;
+        s.a3 = 0.01;
+        m_module.setSettings(s);
+        m_module.m_calls.clear();
+    }
+    void TearDown() override
+    {
+        kwxDataDir = m_savedDataDir;
+        kwxResetAnalysisSettings();
+    }
+    // The user picks item iSelection (-1: the toolkit's "nothing") of the list.
+    static void choose(wxDialog& dialog, wxChoice* pList, int iSelection)
+    {
+        if (iSelection >= 0)
+            pList->SetSelection(iSelection);
+        wxCommandEvent event(wxEVT_CHOICE, pList->GetId());
+        event.SetEventObject(pList);
+        event.SetInt(iSelection);
+        dialog.GetEventHandler()->ProcessEvent(event);
+    }
+    static void refresh(wxDialog& dialog, int iRefreshId)
+    {
+        wxCommandEvent event(wxEVT_BUTTON, iRefreshId);
+        event.SetEventObject(dialog.FindWindow(iRefreshId));
+        dialog.GetEventHandler()->ProcessEvent(event);
+    }
+    static int valueOf(wxChoice* pList, int i)
+    {
+        return static_cast<int>(reinterpret_cast<std::intptr_t>(pList->GetClientData(i)));
+    }
+    static int labelCount(const kwxGraph& graph)
+    {
+        int n = 0;
+        for (const kwxGraphLabel& label : graph.labels)
+            n += label.text.empty() ? 0 : 1;
+        return n;
+    }
+    static void screenshot(wxDialog& dialog, kwxGraph& graph, const std::string& name)
+    {
+        dialog.Show();
+        kwxPaintNow(&graph);
+        kwxPaintNow(&dialog);
+        EXPECT_TRUE(kwxSaveWindowScreenshot(name, &dialog)) << name;
+        dialog.Hide();
+    }
+
+    std::string m_savedDataDir;
+    kwxFakeEngine m_engine;
+    kwxAnalysisTestModule<float, 0> m_module{&m_engine};
+};
+
+TEST_F(TweakAnalysisDialogs, ThdDialogListsGraphLabelsAndScreenshot)
+{
+    TweakModuleThdAnalysis dialog(nullptr, wxID_ANY, "Harmonic Distortion Analysis");
+    EXPECT_EQ(dialog.GetName(), "dialog");
+    ASSERT_TRUE(dialog.m_pFrequencyList && dialog.m_pLevelList && dialog.m_pHarmonicList && dialog.m_pGraph);
+    EXPECT_EQ(dialog.m_pFrequencyList->GetId(), 10035);
+    EXPECT_EQ(dialog.m_pLevelList->GetId(), 10036);
+    EXPECT_EQ(dialog.m_pHarmonicList->GetId(), 10038);
+    EXPECT_EQ(dialog.m_pGraph->GetId(), 10032);
+    EXPECT_NE(dialog.FindWindow(10033), nullptr);
+    EXPECT_NE(dialog.FindWindow(wxID_CANCEL), nullptr);
+    ASSERT_EQ(dialog.m_pFrequencyList->GetCount(), 9u);
+    ASSERT_EQ(dialog.m_pLevelList->GetCount(), 11u);
+    ASSERT_EQ(dialog.m_pHarmonicList->GetCount(), 12u);
+    EXPECT_EQ(dialog.m_pLevelList->GetString(9), "48 dB");
+    EXPECT_EQ(valueOf(dialog.m_pLevelList, 9), 48);
+    EXPECT_EQ(valueOf(dialog.m_pFrequencyList, 8), 5000);
+    EXPECT_EQ(dialog.m_pFrequencyList->GetStringSelection(), "150 Hz");
+    EXPECT_EQ(dialog.m_pLevelList->GetStringSelection(), "0 dB");
+    EXPECT_EQ(dialog.m_pHarmonicList->GetStringSelection(), "6 harmonics");
+
+    dialog.set(&m_module);
+    const kwxGraph& graph = *dialog.m_pGraph;
+    EXPECT_EQ(m_module.m_calls.size(), 3u);
+    EXPECT_EQ(labelCount(graph), 6);
+    EXPECT_TRUE(graph.labels[1].text.StartsWith("2nd, even, (300 Hz) -26.")) << graph.labels[1].text;
+    EXPECT_EQ(graph.labels[1].x, 300.0f);
+    EXPECT_EQ(graph.labels[1].scale, 0);
+    EXPECT_EQ(graph.curves[0].count, 4096);
+    EXPECT_EQ(graph.curves[0].colour, wxColour(0, 0, 0));
+    EXPECT_EQ(graph.scales[0].xMax, 22050.0f);
+    EXPECT_EQ(graph.scales[0].yMin, -124.0f);
+    EXPECT_NEAR(graph.scales[0].xWarp, 4.99f, 0.005f);
+    EXPECT_EQ(graph.scales[0].xUnit, "Hz");
+    EXPECT_EQ(graph.scales[0].yUnit, "dB");
+    screenshot(dialog, *dialog.m_pGraph, "thd-analysis.png");
+}
+
+TEST_F(TweakAnalysisDialogs, SelectionsOnlyStoreRefreshMeasuresAndASecondDialogShowsThem)
+{
+    {
+        TweakModuleThdAnalysis dialog(nullptr, wxID_ANY, "Harmonic Distortion Analysis");
+        dialog.set(&m_module);
+        const std::size_t calls = m_module.m_calls.size();
+        const wxString label = dialog.m_pGraph->labels[0].text;
+        choose(dialog, dialog.m_pFrequencyList, 5); // 1000 Hz
+        choose(dialog, dialog.m_pLevelList, 7);     // 8 dB
+        choose(dialog, dialog.m_pHarmonicList, 2);  // 3 harmonics
+        choose(dialog, dialog.m_pLevelList, -1);    // nothing selected: ignored
+        EXPECT_EQ(g_fThdToneFrequency, 1000.0f);
+        EXPECT_EQ(g_fThdToneLevel, 8.0f);
+        EXPECT_EQ(g_iThdHarmonicCount, 3);
+        EXPECT_EQ(m_module.m_calls.size(), calls);
+        EXPECT_EQ(dialog.m_pGraph->labels[0].text, label);
+        refresh(dialog, TweakModuleThdAnalysis::kRefreshId);
+        EXPECT_EQ(m_module.m_calls.size(), calls + 3);
+        EXPECT_EQ(labelCount(*dialog.m_pGraph), 3);
+        EXPECT_EQ(dialog.m_pGraph->labels[0].text, "Fundamental (1000 Hz) 0.0 dB");
+    }
+    TweakModuleThdAnalysis second(nullptr, wxID_ANY, "Harmonic Distortion Analysis");
+    EXPECT_EQ(second.m_pFrequencyList->GetStringSelection(), "1000 Hz");
+    EXPECT_EQ(second.m_pLevelList->GetStringSelection(), "8 dB");
+    EXPECT_EQ(second.m_pHarmonicList->GetStringSelection(), "3 harmonics");
+
+    {
+        TweakModuleOscilloscope scope(nullptr, wxID_ANY, "Oscilloscope");
+        choose(scope, scope.m_pPeriodList, 0);
+        choose(scope, scope.m_pLevelList, 18);
+        EXPECT_EQ(g_fScopePeriodCount, 1.0f);
+        EXPECT_EQ(g_fScopeToneLevel, 50.0f);
+        TweakModuleTransient transient(nullptr, wxID_ANY, "Transient");
+        choose(transient, transient.m_pAnalysisList, 3);
+        choose(transient, transient.m_pLengthList, 0);
+        choose(transient, transient.m_pAnalysisList, -1);
+        EXPECT_EQ(g_fTransientAnalysisLength, 5000.0f);
+        EXPECT_EQ(g_fTransientLength, 1.0f);
+    }
+    TweakModuleTransient transient(nullptr, wxID_ANY, "Transient");
+    EXPECT_EQ(transient.m_pAnalysisList->GetStringSelection(), "5 sec");
+    EXPECT_TRUE(m_module.m_calls.size() == 6u);
+
+    kwxResetAnalysisSettings();
+    EXPECT_EQ(g_fThdToneFrequency, 150.0f);
+    EXPECT_EQ(g_fThdToneLevel, 0.0f);
+    EXPECT_EQ(g_iThdHarmonicCount, 6);
+    EXPECT_EQ(g_fScopeToneFrequency, 300.0f);
+    EXPECT_EQ(g_fScopeToneLevel, 0.0f);
+    EXPECT_EQ(g_fScopePeriodCount, 4.0f);
+    EXPECT_EQ(g_fTransientFrequency, 300.0f);
+    EXPECT_EQ(g_fTransientLevel, 0.0f);
+    EXPECT_EQ(g_fTransientLength, 100.0f);
+    EXPECT_EQ(g_fTransientAnalysisLength, 1000.0f);
+}
+
+TEST_F(TweakAnalysisDialogs, OscilloscopeDrawsBothCurvesOnTheirScalesAndScreenshot)
+{
+    g_fScopeToneLevel = 8.0f;
+    TweakModuleOscilloscope dialog(nullptr, wxID_ANY, "Oscilloscope");
+    ASSERT_EQ(dialog.m_pLevelList->GetCount(), 19u);
+    ASSERT_EQ(dialog.m_pPeriodList->GetCount(), 10u);
+    EXPECT_EQ(dialog.m_pLevelList->GetSelection(), wxNOT_FOUND); // this list has no 8 dB item
+    dialog.set(&m_module);
+    const kwxGraph& graph = *dialog.m_pGraph;
+    ASSERT_EQ(m_module.m_calls.size(), 3u);
+    EXPECT_EQ(m_module.m_calls[1].iFrames, 588);
+    EXPECT_EQ(graph.labels[0].text, "Output (Red)");
+    EXPECT_EQ(graph.labels[1].text, "Input (Blue)");
+    EXPECT_EQ(graph.labels[0].scale, -1);
+    EXPECT_EQ(graph.curves[0].colour, wxColour(128, 33, 33));
+    EXPECT_EQ(graph.curves[1].colour, wxColour(66, 66, 192));
+    EXPECT_EQ(graph.curves[0].scale, 0);
+    EXPECT_EQ(graph.curves[1].scale, 1);
+    EXPECT_EQ(graph.scales[0].axisColour, wxColour(128, 66, 66));
+    EXPECT_EQ(graph.scales[1].axisColour, wxColour(92, 92, 192));
+    EXPECT_NEAR(graph.scales[0].xMax, 26.667f, 0.001f);
+    EXPECT_GT(graph.scales[0].yMax, graph.scales[1].yMax); // the polynomial adds level
+    EXPECT_EQ(graph.scales[0].yMin, -graph.scales[0].yMax);
+    screenshot(dialog, *dialog.m_pGraph, "oscilloscope.png");
+}
+
+TEST_F(TweakAnalysisDialogs, TransientDrawsTheBurstAndASilentOutputFlatAndScreenshot)
+{
+    g_fTransientLength = 25.0f;
+    g_fTransientAnalysisLength = 100.0f;
+    TweakModuleTransient dialog(nullptr, wxID_ANY, "Transient");
+    EXPECT_EQ(dialog.m_pAnalysisList->GetId(), 10081);
+    ASSERT_EQ(dialog.m_pLevelList->GetCount(), 19u);
+    ASSERT_EQ(dialog.m_pLengthList->GetCount(), 9u);
+    ASSERT_EQ(dialog.m_pAnalysisList->GetCount(), 4u);
+    EXPECT_EQ(valueOf(dialog.m_pAnalysisList, 2), 1000);
+    dialog.set(&m_module);
+    const kwxGraph& graph = *dialog.m_pGraph;
+    ASSERT_EQ(m_module.m_calls.size(), 3u);
+    EXPECT_EQ(m_module.m_calls[1].iFrames, 2205);
+    EXPECT_EQ(graph.curves[0].count, 2205);
+    EXPECT_EQ(graph.scales[0].axisColour, wxColour(128, 33, 33));
+    EXPECT_EQ(graph.scales[1].axisColour, wxColour(66, 66, 192));
+    screenshot(dialog, *dialog.m_pGraph, "transient.png");
+
+    kwxClosedFormSettings silence;
+    silence.behaviour = kwxClosedForm::Silence;
+    m_module.setSettings(silence);
+    refresh(dialog, TweakModuleTransient::kRefreshId);
+    EXPECT_EQ(graph.scales[0].yMax, 1.0f);
+    EXPECT_EQ(graph.scales[0].yMin, -1.0f);
+    EXPECT_EQ(labelCount(graph), 2);
+    EXPECT_EQ(graph.curves[1].count, 2205);
+}
+
+} // namespace
