@@ -151,11 +151,6 @@ public:
     // Opens the part editor of a page, runs it and prepares the module again; -1 when nothing ran.
     virtual int openPage(int iPage);
 
-    // ---- the page opener (tweakModulePageOpener.cpp) ----
-    // The left button going down: the page under the mouse becomes the hovered one and opens.
-    void OnLeftDown(wxMouseEvent& event);
-    // Opens what belongs to the page at index iPage (nothing for -1, a picture or a kind without a dialog yet).
-    void openPage(int iPage);
 
     // ---- the module and the part editors ----
     kwxModulePanel* getParentPanel() const { return m_pParentPanel; }
@@ -172,6 +167,9 @@ public:
     // child of this window, measures the panel's module, runs the dialog modally and destroys it. The modal
     // result; -1 when the page kind opens no analysis dialog or the module is gone.
     int openAnalysisPage(int iKind);
+    // The page opener of the distortion, oscilloscope and transient pages (tweakModulePageOpener.cpp): the same
+    // steps; -1 when the page kind opens none of them or the module is gone.
+    int openDistortionPage(int iKind);
     // unprepare and prepare of the module after a circuit edit; nothing once the module is let go.
     bool rePrepareModule();
     // The editor is going (its destructor): it is no longer the open one.

@@ -1,4 +1,5 @@
-// The page dispatch of the tweak window: a click on a page opens that part's editor over the window.
+// The page dispatch of the tweak window: a click on a page opens that part's editor or analysis dialog over
+// the window.
 #include "tweakModuleDialog.h"
 #include "tweakModuleTubeV2.h"
 
@@ -11,6 +12,7 @@ void tweakModuleDialog::OnLeftDown(wxMouseEvent& event)
         event.Skip();
         return;
     }
+    setHover(iPage);
     openPage(iPage);
 }
 
@@ -22,6 +24,13 @@ int tweakModuleDialog::openPage(int iPage)
     switch (page.kind) {
     case PAGE_TUBE:
         return openTubePage(page);
+    case PAGE_FREQUENCY_RESPONSE:
+    case PAGE_IR:
+        return openAnalysisPage(page.kind);
+    case PAGE_THD_ANALYSIS:
+    case PAGE_OSCILLOSCOPE:
+    case PAGE_TRANSIENT:
+        return openDistortionPage(page.kind);
     default:
         return -1;
     }
