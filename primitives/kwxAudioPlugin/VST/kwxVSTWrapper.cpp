@@ -62,6 +62,10 @@ kwxVSTWrapper::kwxVSTWrapper(audioMasterCallback audioMaster)
         KWX_LOG(KWX_LOG_STATUS, "%s", pNote);
     m_pVstEditor = new wxVstEditor(this, engine());
     setEditor(m_pVstEditor);
+    // Beside the host's GTK 2 no editor can run: the host is told so and offers its own parameter view. The
+    // editor object stays, so that a host opening it all the same is refused at once.
+    if (isGtk2InProcess())
+        setFlag(effFlagsHasEditor, false);
     KWX_LOG(KWX_LOG_STATUS, "GUI offset x: %d", m_iGuiOffsetX);
     KWX_LOG(KWX_LOG_STATUS, "GUI offset y: %d", m_iGuiOffsetY);
     setUniqueID(kUniqueId);

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -72,10 +74,20 @@ protected:
         EXPECT_EQ(child.height, r.bottom - r.top);
         EXPECT_TRUE(child.viewable);
         const int w = child.width, h = child.height;
+        awaitDrawn(window, x + w / 2, y + h / 2);
         for (auto [px, py] : {std::pair{x + 2, y + 2}, {x + w / 2, y + h / 2}, {x + w - 3, y + h - 3}})
             EXPECT_NE(window.pixel(px, py), kHostColour) << "inside the editor at " << px << ", " << py;
         for (auto [px, py] : {std::pair{x + w + 5, y + 5}, {x + 5, y + h + 5}})
             EXPECT_EQ(window.pixel(px, py), kHostColour) << "beside the editor at " << px << ", " << py;
+    }
+
+    // The editor paints on its own GUI thread, on the toolkit's frame clock: the first paint of a process
+    // (fonts, skin art) may take longer than a host's few idle calls. Hang guard of seconds.
+    static void awaitDrawn(const kwxX11HostWindow& window, int x, int y)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (window.pixel(x, y) == kHostColour && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
     kwxVstTestHost m_host{KWX_TEST_NIMBSE_PLUGIN};
@@ -261,19 +273,87 @@ TEST_F(wxVstEditorTest, WindowIdOfNoWindowIsRefusedAndCreatesNothing)
     close(m_pEffect); // a close after a refused open does nothing
 }
 
-TEST_F(wxVstEditorTest, EditorCallsFromOtherThreadsAreRefused)
+namespace {
+
+// The rack's height for a screen: as many 64-pixel module rows as fit with 200 pixels to spare, 2 to 16.
+int rackHeightFor(int screenHeight)
 {
-    // The toolkit started on this thread, with the first effect.
-    kwxX11HostWindow window;
-    std::intptr_t answer = -1;
-    std::thread other([&] { answer = open(m_pEffect, window); });
-    other.join();
-    EXPECT_EQ(answer, 0);
-    EXPECT_TRUE(window.children().empty());
-    ASSERT_EQ(open(m_pEffect, window), 1);
-    std::thread closer([&] { close(m_pEffect); });
-    closer.join();
-    EXPECT_EQ(window.children().size(), 1u); // a close off the toolkit's thread leaves the editor alone
-    close(m_pEffect);
-    EXPECT_TRUE(window.children().empty());
+    return 64 * std::clamp((screenHeight - 200) / 64, 2, 16);
+}
+
+} // namespace
+
+// As a host that creates its instances on its main thread and runs its editors on a thread of its own: each
+// editor is asked for its size, opened, idled, its host window resized and the editor closed, twenty times,
+// from a second thread; with two instances, each on a thread of its own at the same time.
+TEST_F(wxVstEditorTest, EditorRunsOnAnotherHostThreadThanTheInstanceAndOnTwoThreadsAtOnceThreads)
+{
+    AEffect* second = m_host.createEffect();
+    ASSERT_NE(second, nullptr);
+    struct Result {
+        int opened = 0, closedEmpty = 0, sized = 0;
+        ERect first{};
+        int screenHeight = 0;
+        int afterFirst = -1, atEnd = -2;
+    };
+    // The effects' dispatchers only: the test host's own call record is kept by the main thread's host.
+    auto drive = [](AEffect* effect, Result& result, const char* screenshot) {
+        kwxX11HostWindow window;
+        if (!window.isOpen())
+            return;
+        result.screenHeight = window.screenHeight();
+        unsigned long pluginWindow = 0;
+        for (int cycle = 1; cycle <= 20; ++cycle) {
+            ERect* pRect = nullptr;
+            effect->dispatcher(effect, effEditGetRect, 0, 0, &pRect, 0.0f);
+            if (pRect == nullptr)
+                continue;
+            const ERect r = *pRect;
+            if (cycle == 1)
+                result.first = r;
+            if (effect->dispatcher(effect, effEditOpen, 0, 0, window.handle(), 0.0f) != 1)
+                continue;
+            ++result.opened;
+            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+            window.resize(900 + (cycle % 2) * 40, 1100);
+            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+            const std::vector<kwxX11HostWindow::Child> children = window.children();
+            if (children.size() == 1 && children[0].width == r.right && children[0].height == r.bottom &&
+                r.right == result.first.right && r.bottom == result.first.bottom)
+                ++result.sized;
+            if (!children.empty())
+                pluginWindow = children[0].id;
+            if (cycle == 1 && screenshot != nullptr && !children.empty()) {
+                awaitDrawn(window, r.right / 2, r.bottom / 2);
+                window.saveScreenshot(screenshot);
+            }
+            effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+            result.closedEmpty += window.children().empty();
+            if (cycle == 1)
+                result.afterFirst = window.rootChildCountOfClientOf(pluginWindow);
+        }
+        result.atEnd = window.rootChildCountOfClientOf(pluginWindow);
+    };
+
+    Result alone;
+    std::thread editorThread(drive, m_pEffect, std::ref(alone), "plugin-editor-other-thread.png");
+    editorThread.join();
+    Result one, other;
+    std::thread firstThread(drive, m_pEffect, std::ref(one), nullptr);
+    std::thread secondThread(drive, second, std::ref(other), nullptr);
+    firstThread.join();
+    secondThread.join();
+
+    for (const Result* pResult : {&alone, &one, &other}) {
+        SCOPED_TRACE(pResult == &alone ? "one instance" : pResult == &one ? "first of two" : "second of two");
+        EXPECT_EQ(pResult->opened, 20);
+        EXPECT_EQ(pResult->sized, 20);
+        EXPECT_EQ(pResult->closedEmpty, 20);
+        EXPECT_EQ(pResult->atEnd, pResult->afterFirst);
+        // The rack's real size, with the screen's height known on the toolkit's thread.
+        EXPECT_EQ(pResult->first.top, 0);
+        EXPECT_GE(pResult->first.right, 750);
+        EXPECT_EQ(pResult->first.bottom, rackHeightFor(pResult->screenHeight));
+    }
+    m_host.closeEffect(second);
 }
