@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -356,4 +360,59 @@ TEST_F(wxVstEditorTest, EditorRunsOnAnotherHostThreadThanTheInstanceAndOnTwoThre
         EXPECT_EQ(pResult->first.bottom, rackHeightFor(pResult->screenHeight));
     }
     m_host.closeEffect(second);
+}
+
+namespace {
+
+// A host that runs GTK 2 before it loads the plug-in (as one linked with gtkmm 2.4 does): the answers the
+// plug-in gives, as an exit code of the child process the test runs it in (0: all as expected).
+int hostWithGtk2()
+{
+    void* pGtk2 = ::dlopen("libgtk-x11-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
+    if (pGtk2 == nullptr) {
+        std::fprintf(stderr, "GTK 2 cannot be loaded: %s\n", ::dlerror());
+        return 2;
+    }
+    using InitProc = int (*)(int*, char***);
+    if (auto init = reinterpret_cast<InitProc>(::dlsym(pGtk2, "gtk_init_check")); init == nullptr || !init(nullptr, nullptr))
+        return 3;
+    kwxVstTestHost host(KWX_TEST_NIMBSE_PLUGIN);
+    AEffect* effect = host.createEffect();
+    if (effect == nullptr)
+        return 4;
+    if ((effect->flags & effFlagsHasEditor) != 0)
+        return 5;
+    kwxX11HostWindow window;
+    for (int i = 0; i < 10; ++i)
+        if (host.dispatch(effect, effEditOpen, 0, 0, window.handle()) != 0)
+            return 6;
+    host.dispatch(effect, effEditIdle);
+    host.dispatch(effect, effEditClose);
+    if (!window.children().empty())
+        return 7;
+    // The audio still plays.
+    host.dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    host.dispatch(effect, effMainsChanged, 0, 1);
+    std::vector<float> in(256, 0.1f), outL(256, 9.0f), outR(256, 9.0f);
+    float* inputs[2] = {in.data(), in.data()};
+    float* outputs[2] = {outL.data(), outR.data()};
+    effect->processReplacing(effect, inputs, outputs, 256);
+    for (float x : outL)
+        if (!std::isfinite(x) || x == 9.0f)
+            return 8;
+    return 0;
+}
+
+} // namespace
+
+// Run in a process of its own (GTK 2 stays loaded): the editor is refused at once, ten times in a row, without
+// a hang, the host is told there is no editor, and the reason goes to the host's error output.
+TEST(wxVstEditorGtk2Host, HostRunningGtk2GetsNoEditorAndNoHang)
+{
+    const std::string why = kwxX11HostWindow::whyNoDisplay();
+    if (!why.empty())
+        GTEST_SKIP() << "GTK 2 is found only with a display: " << why;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(hostWithGtk2()), ::testing::ExitedWithCode(0),
+                "The host runs GTK 2, beside which GTK 3 cannot run");
 }
