@@ -8,6 +8,7 @@
 #include "vst2/AEffEditor.h"
 #include "vst2/kwxVstText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -77,6 +78,7 @@ kwxVSTWrapper::kwxVSTWrapper(audioMasterCallback audioMaster)
     // The base checks host parameter indexes against the record's count.
     m_iNumParams = engine()->getAutomatableParameterCount();
     m_effect.numParams = m_iNumParams;
+    m_pNonFiniteLogged = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(std::max(m_iNumParams, 1)));
     wantEvents(1);
     engine()->setChannels(engine()->getIOChannelCount());
 }
@@ -127,7 +129,21 @@ void kwxVSTWrapper::processReplacing(float** inputs, float** outputs, std::int32
 void kwxVSTWrapper::setParameter(std::int32_t index, float value)
 {
     KWX_LOG(KWX_LOG_TEXTDUMP, "setParameter: %d = %f", index, static_cast<double>(value));
-    engine()->setHostAutomationFloat_0_1_Now(index, value);
+    if (takeHostValue(index, value))
+        engine()->setHostAutomationFloat_0_1_Now(index, value);
+}
+
+bool kwxVSTWrapper::takeHostValue(std::int32_t index, float& value)
+{
+    if (std::isfinite(value)) {
+        value = std::clamp(value, 0.0f, 1.0f);
+        return true;
+    }
+    // A host that sends one such value tends to send many: one line per parameter.
+    if (isParameterIndex(index) && !m_pNonFiniteLogged[static_cast<std::size_t>(index)].exchange(true))
+        KWX_LOG(KWX_LOG_WARNING, "setParameter: %d is given a value that is not a finite number; it keeps its value",
+                index);
+    return false;
 }
 
 float kwxVSTWrapper::getParameter(std::int32_t index)
@@ -346,7 +362,7 @@ void kwxVSTWrapper::markWrappedByFormatBridge()
 
 std::int32_t kwxVSTWrapper::canDo(char* text)
 {
-    const std::size_t length = kwxVstBoundedLength(text, 256);
+    const std::size_t length = kwxVstBoundedLength(text, kMaxCanDoChars);
     KWX_LOG(KWX_LOG_VERBOSE, "Can we do: \"%.*s\" ?", static_cast<int>(length), text);
     // The plug-in asks for MIDI (wantEvents) and is played by it; hosts that ask first then send it.
     const std::string_view capability(text, length);

@@ -673,3 +673,92 @@ TEST(KestruneNIMBSECopiedAlone, FindsTheInstalledDataFolder)
     }
     EXPECT_TRUE(std::filesystem::exists(installed / "Session.htm"));
 }
+
+// A host's parameter values outside 0..1 are taken at the nearest end; a value that is no finite number
+// changes nothing, and is logged once per parameter however often it comes.
+TEST_F(KestruneNIMBSELogTest, HostParameterValuesAreClampedAndNonFiniteOnesChangeNothing)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row {
+        const char* name;
+        float before, sent, expected;
+    };
+    const Row rows[] = {
+        {"below 0", 0.5f, -1.0f, 0.0f},  {"above 1", 0.5f, 2.0f, 1.0f},       {"far above", 0.2f, 1e30f, 1.0f},
+        {"inside", 0.5f, 0.25f, 0.25f},  {"not a number", 0.3f, nan, 0.3f},   {"plus infinity", 0.3f, inf, 0.3f},
+        {"minus infinity", 0.6f, -inf, 0.6f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (std::int32_t index : {0, 8, m_pEffect->numParams - 1}) {
+            SCOPED_TRACE(index);
+            m_pEffect->setParameter(m_pEffect, index, row.before);
+            m_pEffect->setParameter(m_pEffect, index, row.sent);
+            EXPECT_FLOAT_EQ(m_pEffect->getParameter(m_pEffect, index), row.expected);
+        }
+    }
+    const std::string log = m_data.sessionLog();
+    for (int index : {0, 8, m_pEffect->numParams - 1})
+        EXPECT_EQ(kwxCountOccurrences(log, "setParameter: " + std::to_string(index) +
+                                               " is given a value that is not a finite number"),
+                  1);
+}
+
+// Texts a host passes are read up to the VST 2.x limits and no further: buffers of exactly that size without
+// a terminator (a sanitizer build sees any read past them).
+TEST_F(KestruneNIMBSELogTest, HostTextsAreReadUpToTheirLimitsAndNoFurther)
+{
+    std::vector<char> logLine(64, 'q');
+    std::vector<char> overrides(64, 'o');
+    std::vector<char> capability(32, 'c');
+    EXPECT_EQ(command(m_pEffect, 3, logLine.data()), 0);
+    EXPECT_EQ(command(m_pEffect, 4, overrides.data()), 0);
+    EXPECT_EQ(m_host.dispatch(m_pEffect, effCanDo, 0, 0, capability.data()), 0);
+    std::vector<char> midi(32, '\0');
+    std::memcpy(midi.data(), "receiveVstMidiEvent", 19);
+    EXPECT_EQ(m_host.dispatch(m_pEffect, effCanDo, 0, 0, midi.data()), 1);
+    const std::string log = m_data.sessionLog();
+    EXPECT_NE(log.find("Log from above: " + std::string(64, 'q')), std::string::npos);
+    EXPECT_NE(log.find("Requesting the use of GUI overrides: " + std::string(64, 'o')), std::string::npos);
+    EXPECT_EQ(log.find(std::string(65, 'q')), std::string::npos);
+}
+
+namespace {
+
+float chunkFloatAt(const std::vector<unsigned char>& chunk, std::size_t offset)
+{
+    float value = 0.0f;
+    std::memcpy(&value, chunk.data() + offset, sizeof(value));
+    return value;
+}
+
+} // namespace
+
+// A chunk's gains outside the stock range (-32..+32 dB) would drive the bus far past full scale: they are taken
+// at the range's ends when the chunk is read, and the chunk handed out afterwards holds those.
+TEST_F(KestruneNIMBSETest, ChunkGainsOutsideTheStockRangeAreTakenAtItsEnds)
+{
+    constexpr std::size_t kInputGainAt = 12, kOutputGainAt = 16;
+    const std::vector<unsigned char> original = takeChunk(m_host, m_pEffect, 1);
+    ASSERT_GE(original.size(), 76u);
+    struct Row {
+        const char* name;
+        std::size_t offset;
+        float stored, expected;
+    };
+    const Row rows[] = {
+        {"output +40 dB", kOutputGainAt, 40.0f, 32.0f},   {"output +300 dB", kOutputGainAt, 300.0f, 32.0f},
+        {"output -300 dB", kOutputGainAt, -300.0f, -32.0f}, {"output +12 dB", kOutputGainAt, 12.0f, 12.0f},
+        {"input +40 dB", kInputGainAt, 40.0f, 32.0f},     {"input -6 dB", kInputGainAt, -6.0f, -6.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<unsigned char> chunk = original;
+        std::memcpy(chunk.data() + row.offset, &row.stored, sizeof(float));
+        m_host.dispatch(m_pEffect, effSetChunk, 1, static_cast<std::intptr_t>(chunk.size()), chunk.data());
+        const std::vector<unsigned char> after = takeChunk(m_host, m_pEffect, 1);
+        ASSERT_GE(after.size(), 76u);
+        EXPECT_FLOAT_EQ(chunkFloatAt(after, row.offset), row.expected);
+    }
+}
