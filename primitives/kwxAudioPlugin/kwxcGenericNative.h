@@ -325,6 +325,9 @@ protected:
     void runProgramLoader();
     void runDeferredModuleWork();
     bool loadChunk(const char* pData, int iSize, bool bFromBank);
+    // The id of the current bank's program whose stored bytes equal the chunk (the current program looked at
+    // first), -1 when none does. Reads the bank: not under the engine lock.
+    int findStoredProgram(const char* pData, int iSize);
 
     // ---- processing path ----
     kwxcBufferSet<T> m_mainBuffers;

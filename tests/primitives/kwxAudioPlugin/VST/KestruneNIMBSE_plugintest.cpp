@@ -762,3 +762,42 @@ TEST_F(KestruneNIMBSETest, ChunkGainsOutsideTheStockRangeAreTakenAtItsEnds)
         EXPECT_FLOAT_EQ(chunkFloatAt(after, row.offset), row.expected);
     }
 }
+
+// A host's session reload: a new instance is given the chunk the old one handed out. When that is a stored
+// program unchanged, the instance is on that program again (number and name), so the host's next save keeps
+// it; a changed chunk is no stored program.
+TEST_F(KestruneNIMBSETest, RestoredChunkOfAStoredProgramIsThatProgramAgain)
+{
+    AEffect* saved = m_host.createEffect();
+    ASSERT_NE(saved, nullptr);
+    m_host.dispatch(saved, effSetProgram, 0, 2);
+    ASSERT_EQ(m_host.dispatch(saved, effGetProgram), 2);
+    const std::vector<unsigned char> crunch = takeChunk(m_host, saved, 1);
+    const std::vector<unsigned char> clean = takeChunk(m_host, m_pEffect, 1);
+    std::vector<unsigned char> changed = crunch;
+    const float louder = 3.0f;
+    std::memcpy(changed.data() + 16, &louder, sizeof(float));
+    struct Row {
+        const char* name;
+        const std::vector<unsigned char>* chunk;
+        std::intptr_t program;
+        const char* programName; // null: not checked
+    };
+    const Row rows[] = {
+        {"Crunch as saved", &crunch, 2, "Crunch"},
+        {"Clean as saved", &clean, 0, "Clean"},
+        {"Crunch with another output gain", &changed, -1, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AEffect* reloaded = m_host.createEffect();
+        ASSERT_NE(reloaded, nullptr);
+        std::vector<unsigned char> bytes = *row.chunk;
+        m_host.dispatch(reloaded, effSetChunk, 1, static_cast<std::intptr_t>(bytes.size()), bytes.data());
+        EXPECT_EQ(m_host.dispatch(reloaded, effGetProgram), row.program);
+        if (row.programName != nullptr) {
+            EXPECT_EQ(m_host.dispatchText(reloaded, effGetProgramName), row.programName);
+        }
+        m_host.closeEffect(reloaded);
+    }
+}
