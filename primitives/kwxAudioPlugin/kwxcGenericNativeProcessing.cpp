@@ -554,8 +554,15 @@ void kwxcGenericNative<T, N>::processBlock(int iFrames)
                                 std::memory_order_relaxed);
     if (isBrokenMeter(m_outputLevel.load(std::memory_order_relaxed)))
         m_outputLevel.store(T(0), std::memory_order_relaxed);
-    if (p * m_inputGainLinear < m_silenceThreshold && m_outputLevel.load(std::memory_order_relaxed) < m_silenceThreshold)
+    if (p * m_inputGainLinear < m_silenceThreshold && m_outputLevel.load(std::memory_order_relaxed) < m_silenceThreshold) {
+        // The modules' start-up fades follow time, not the blocks they processed: a first note after silence
+        // keeps its attack.
+        for (Vo_miscCoreAccess* pModule : m_chain) {
+            pModule->applyFadeIn(static_cast<kwxcAlignedBuffer<T>*>(nullptr), iFrames, 0, true);
+            pModule->applyFadeIn(static_cast<kwxcAlignedBuffer<T>*>(nullptr), iFrames, 0, false);
+        }
         return;
+    }
 
     m_mainBuffers.iFrames = iFrames;
     m_mainBuffers.iChannels = n;

@@ -801,3 +801,48 @@ TEST_F(KestruneNIMBSETest, RestoredChunkOfAStoredProgramIsThatProgramAgain)
         m_host.closeEffect(reloaded);
     }
 }
+
+// The start-up fades follow time, not sound: a render that starts with a second of silence plays its first
+// note at its full level. Its first 10 ms are compared with those of the same note in an instance whose chain
+// ran on a quiet signal (above the silence gate) before the same second of silence: the rack and its state are
+// alike, only a fade that waited for sound would differ (by some 20 dB).
+TEST_F(KestruneNIMBSETest, FirstNoteAfterSilenceAtTheStartKeepsItsAttack)
+{
+    constexpr int kRate = 48000, kBlock = 240; // 5 ms blocks
+    struct Render {
+        AEffect* effect;
+        long frame = 0;
+        std::vector<float> inL = std::vector<float>(kBlock), inR = inL, outL = inL, outR = inL;
+        // Mean square level in dB of what the blocks give for a 220 Hz sine of that amplitude.
+        double play(int blocks, double amplitude)
+        {
+            float* inputs[2] = {inL.data(), inR.data()};
+            float* outputs[2] = {outL.data(), outR.data()};
+            double sum = 0.0;
+            for (int b = 0; b < blocks; ++b) {
+                for (int i = 0; i < kBlock; ++i, ++frame)
+                    inR[i] = inL[i] = static_cast<float>(amplitude * std::sin(2.0 * kPi * 220.0 * frame / kRate));
+                effect->processReplacing(effect, inputs, outputs, kBlock);
+                for (int i = 0; i < kBlock; ++i)
+                    sum += static_cast<double>(outL[i]) * outL[i];
+            }
+            return 10.0 * std::log10(sum / (blocks * kBlock) + 1e-30);
+        }
+    };
+    AEffect* warmed = m_host.createEffect();
+    ASSERT_NE(warmed, nullptr);
+    for (AEffect* effect : {m_pEffect, warmed}) {
+        startProcessing(effect);
+        m_host.dispatch(effect, effSetBlockSize, 0, kBlock);
+    }
+    Render cold{m_pEffect}, warm{warmed};
+    warm.play(kRate / kBlock, 0.001); // a second of a quiet tone: the chain runs
+    warm.frame = 0;
+    cold.play(kRate / kBlock, 0.0);   // a second of silence in both
+    warm.play(kRate / kBlock, 0.0);
+    warm.frame = cold.frame;
+    const double coldFirst = cold.play(2, 0.3);
+    const double warmFirst = warm.play(2, 0.3);
+    EXPECT_GT(warmFirst, -60.0);
+    EXPECT_NEAR(coldFirst, warmFirst, 1.0);
+}
