@@ -121,6 +121,12 @@ void kwxVSTWrapper::setSampleRate(float sampleRate)
     engine()->setExternalSampleRate(sampleRate);
 }
 
+void kwxVSTWrapper::setBlockSize(std::int32_t blockSize)
+{
+    AudioEffectX::setBlockSize(blockSize);
+    engine()->setMaxBlockSize(blockSize);
+}
+
 void kwxVSTWrapper::processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames)
 {
     engine()->process(inputs, outputs, sampleFrames);

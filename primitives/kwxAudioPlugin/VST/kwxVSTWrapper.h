@@ -41,6 +41,8 @@ public:
     void suspend() override;
     void resume() override;
     void setSampleRate(float sampleRate) override;
+    // The host's longest block: the engine's buffers are made that long before the first block.
+    void setBlockSize(std::int32_t blockSize) override;
     void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) override;
     void setParameter(std::int32_t index, float value) override;
     float getParameter(std::int32_t index) override;
