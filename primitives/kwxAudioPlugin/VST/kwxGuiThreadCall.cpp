@@ -5,6 +5,7 @@
 #include <glib.h>
 
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -42,20 +43,30 @@ void endTask(kwxGuiThreadTask& task)
     task.changed.notify_all();
 }
 
-// GLib source callback, on the thread that runs the toolkit's loop.
-gboolean runTask(gpointer pData)
+// The tasks handed over and not yet taken, under a lock of ours: GLib's own locking, through which the idle
+// source passes, is not one that a thread checker sees.
+std::mutex g_queueLock;
+std::deque<kwxTaskRef> g_queue;
+
+kwxTaskRef takeQueued()
 {
-    kwxGuiThreadTask& task = **static_cast<kwxTaskRef*>(pData);
-    if (beginTask(task)) {
-        task.work();
-        endTask(task);
-    }
-    return G_SOURCE_REMOVE;
+    std::lock_guard<std::mutex> lock(g_queueLock);
+    if (g_queue.empty())
+        return nullptr;
+    kwxTaskRef task = std::move(g_queue.front());
+    g_queue.pop_front();
+    return task;
 }
 
-void releaseTask(gpointer pData)
+// GLib source callback, on the thread that runs the toolkit's loop: runs what is queued.
+gboolean runQueued(gpointer)
 {
-    delete static_cast<kwxTaskRef*>(pData);
+    while (kwxTaskRef task = takeQueued())
+        if (beginTask(*task)) {
+            task->work();
+            endTask(*task);
+        }
+    return G_SOURCE_REMOVE;
 }
 
 // Waits for the start within the bound, then for the end; drops the task when it had not begun.
@@ -83,7 +94,11 @@ bool kwxRunOnGuiThread(const std::function<void()>& work, std::chrono::milliseco
         return true;
     }
     auto task = std::make_shared<kwxGuiThreadTask>(work);
+    {
+        std::lock_guard<std::mutex> lock(g_queueLock);
+        g_queue.push_back(task);
+    }
     // The toolkit's loop serves GLib's default context; an idle source there wakes it from any thread.
-    g_idle_add_full(G_PRIORITY_DEFAULT, runTask, new kwxTaskRef(task), releaseTask);
+    g_idle_add_full(G_PRIORITY_DEFAULT, runQueued, nullptr, nullptr);
     return awaitTask(*task, startBound);
 }
