@@ -5,6 +5,7 @@
 #include "kwxLog/kwxLog.h"
 
 #include <wx/init.h>
+#include <wx/log.h>
 #include <wx/thread.h>
 
 #include <gdk/gdk.h>
@@ -129,6 +130,12 @@ void runGuiThread()
     if (__lsan_disable != nullptr)
         __lsan_disable();
     const bool bStarted = startGui();
+    if (bStarted) {
+        // The toolkit would make its own log target (boxes) on this thread at its first message, while the
+        // engine installs the session log from a host thread and deletes the target it replaces: none is made.
+        wxLog::DontCreateOnDemand();
+        delete wxLog::SetActiveTarget(nullptr);
+    }
     if (__lsan_enable != nullptr)
         __lsan_enable();
     {
