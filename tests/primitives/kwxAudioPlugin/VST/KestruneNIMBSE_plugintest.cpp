@@ -846,3 +846,36 @@ TEST_F(KestruneNIMBSETest, FirstNoteAfterSilenceAtTheStartKeepsItsAttack)
     EXPECT_GT(warmFirst, -60.0);
     EXPECT_NEAR(coldFirst, warmFirst, 1.0);
 }
+
+// Every rate from 8 kHz to 384 kHz plays: after the host's rate change and resume, the rack's output settles
+// to a finite, audible level.
+TEST_F(KestruneNIMBSETest, EveryRateFrom8To384KilohertzPlays)
+{
+    for (float rate : {8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f, 384000.0f}) {
+        SCOPED_TRACE(rate);
+        AEffect* effect = m_host.createEffect();
+        ASSERT_NE(effect, nullptr);
+        m_host.dispatch(effect, effOpen);
+        m_host.dispatch(effect, effSetSampleRate, 0, 0, nullptr, rate);
+        m_host.dispatch(effect, effSetBlockSize, 0, 64);
+        m_host.dispatch(effect, effMainsChanged, 0, 1);
+        std::vector<float> in(64), outL(64), outR(64);
+        float* inputs[2] = {in.data(), in.data()};
+        float* outputs[2] = {outL.data(), outR.data()};
+        const int blocks = static_cast<int>(rate) / 64; // one second
+        double sum = 0.0;
+        bool bFinite = true;
+        for (int b = 0; b < blocks; ++b) {
+            for (int i = 0; i < 64; ++i)
+                in[i] = static_cast<float>(0.3 * std::sin(2.0 * kPi * 220.0 * (b * 64 + i) / rate));
+            effect->processReplacing(effect, inputs, outputs, 64);
+            bFinite = bFinite && allFinite(outL);
+            if (b >= blocks / 2)
+                for (float x : outL)
+                    sum += static_cast<double>(x) * x;
+        }
+        EXPECT_TRUE(bFinite);
+        EXPECT_GT(sum / (blocks / 2 * 64), 1e-6);
+        m_host.closeEffect(effect);
+    }
+}
