@@ -4,7 +4,11 @@
 #include "kwxThreadId.h"
 #include "kwxLog/kwxLog.h"
 
+#include <wx/image.h>
+#include <wx/imagjpeg.h>
+#include <wx/imagpng.h>
 #include <wx/init.h>
+#include <wx/translation.h>
 #include <wx/log.h>
 #include <wx/thread.h>
 
@@ -131,6 +135,14 @@ void runGuiThread()
         __lsan_disable();
     const bool bStarted = startGui();
     if (bStarted) {
+        // Image decoders live as long as the process (the toolkit's list keeps them): registered here, with the
+        // rest of the toolkit's start, so that an editor's first open finds them.
+        if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+            wxImage::AddHandler(new wxPNGHandler);
+        if (wxImage::FindHandler(wxBITMAP_TYPE_JPEG) == nullptr)
+            wxImage::AddHandler(new wxJPEGHandler);
+        // So is the toolkit's cache of untranslated texts, which the editor's resources fill on this thread.
+        wxTranslations::GetUntranslatedString(wxString());
         // The toolkit would make its own log target (boxes) on this thread at its first message, while the
         // engine installs the session log from a host thread and deletes the target it replaces: none is made.
         wxLog::DontCreateOnDemand();
