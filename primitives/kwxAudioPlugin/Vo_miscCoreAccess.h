@@ -91,7 +91,8 @@ public:
     virtual void runDeferredWork() {}
 
     // Fade-in ramps around OnProcess (bInput selects the input ramp, else the output ramp). Both precisions are
-    // declared so that the interface is shared by the two engines; a module answers only its own.
+    // declared so that the interface is shared by the two engines; a module answers only its own. Null buffers
+    // (0 channels) only advance the ramps by iFrames, as for a block of silence the module did not process.
     virtual void applyFadeIn(kwxcAlignedBuffer<float>* pBuffers, int iFrames, int iChannels, bool bInput) = 0;
     virtual void applyFadeIn(kwxcAlignedBuffer<double>* pBuffers, int iFrames, int iChannels, bool bInput) = 0;
 

@@ -43,6 +43,10 @@ public:
     // thread will call runDeferredWork of every chain module soon, under the engine lock; false when the caller
     // is to do the work itself (a thread that may, or no worker). Any thread; allocates nothing, waits for nothing.
     virtual bool deferModuleWork() { return false; }
+    // The longest block the host will process (the plug-in host's announced block size, the program's stream
+    // buffer): the engine's work buffers are made that long here and at every prepare, so that no block up to
+    // it allocates. Not the audio thread.
+    virtual void setMaxBlockSize(int /*iFrames*/) {}
 
     // The engine's own stock parameters (input and output level); any thread, under the engine lock.
     virtual bool setStockParameterBool(int iStockParameterIndex, bool bValue) = 0;

@@ -112,6 +112,11 @@ void kwxFormatWrapper::setExternalSampleRate(float fRate)
     forEachEngine([&](Vo_miscNativeAccess* p) { p->setExternalSampleRate(fRate); return true; });
 }
 
+void kwxFormatWrapper::setMaxBlockSize(int iFrames)
+{
+    forEachEngine([&](Vo_miscNativeAccess* p) { p->setMaxBlockSize(iFrames); return true; });
+}
+
 void kwxFormatWrapper::setChannels(int iChannels)
 {
     forEachEngine([&](Vo_miscNativeAccess* p) { p->setChannels(iChannels); return true; });

@@ -33,6 +33,7 @@ public:
     void doSkipProcessing(bool bFast, bool bNoDelay) override;
     void dontSkipProcessing() override;
     void setExternalSampleRate(float fRate) override;
+    void setMaxBlockSize(int iFrames) override;
     void setChannels(int iChannels) override;
     void removeModuleCore(const char* pName) override;
     kwxParamMap& getParamMap() override;

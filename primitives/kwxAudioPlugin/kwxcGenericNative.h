@@ -170,6 +170,7 @@ public:
     float getSampleRate() override;
     float getProcessingSampleRate() override;
     void setExternalSampleRate(float fRate) override;
+    void setMaxBlockSize(int iFrames) override;
     void setChannels(int iChannels) override;
     bool acceptsBankChunks() override;
 
@@ -271,6 +272,8 @@ public:
 protected:
     // Host entry steps (audio thread).
     bool growWorkBuffers(int iFrames);
+    // The work and split buffers made as long as the announced longest block; under the engine lock.
+    void sizeBuffersForMaxBlock();
     void recordCriticalThread();
     void logChunkSize(int n);
     void silenceSuspendedBlock();
@@ -334,6 +337,9 @@ protected:
     void runProgramLoader();
     void runDeferredModuleWork();
     bool loadChunk(const char* pData, int iSize, bool bFromBank);
+    // The id of the current bank's program whose stored bytes equal the chunk (the current program looked at
+    // first), -1 when none does. Reads the bank: not under the engine lock.
+    int findStoredProgram(const char* pData, int iSize);
 
     // ---- processing path ----
     kwxcBufferSet<T> m_mainBuffers;
@@ -356,6 +362,8 @@ protected:
     // Written by the host's rate change under the engine lock; read by processing and by any thread.
     std::atomic<float> m_fSampleRate;
     int m_iChunkSize;
+    std::atomic<int> m_iMaxBlockFrames{0};     // announced by the host; 0 before
+    bool m_bLongerBlockLogged = false;         // audio thread: a block past the announced size was logged
     std::atomic<int> m_iSkipCounter;
     BlockLockHook m_pBeforeBlockLock = nullptr;
     void* m_pBeforeBlockLockContext = nullptr;

@@ -531,6 +531,7 @@ bool kwxcGenericNative<T, N>::OnPrepareProcessing()
 {
     KWX_ENGINE_SCOPE("OnPrepareProcessing");
     wxCriticalSectionLocker lock(m_lock);
+    sizeBuffersForMaxBlock();
     for (Vo_miscCoreAccess* pModule : m_chain)
         pModule->prepare();
     return true;

@@ -5,6 +5,7 @@
 #include "kwxGenericGUI.h"
 #include "kwxProgramChunk.h"
 #include "kwxcGenericNativeScope.h"
+#include "kwxcEngineLevels.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxMessage/kwxMessage.h"
 #include "kwxModeling/kwxCrackers.h"
@@ -32,6 +33,19 @@ void showBoxLater(const std::string& text)
         return;
     }
     kwxMessage(kStyleOk, "%s", text.c_str());
+}
+
+// A stored gain outside the stock range (-32..+32 dB) would drive the bus far past full scale: it is taken at
+// the range's end, logged. The muting value is kept as it is.
+float storedGainDb(float fStored, const char* pWhich)
+{
+    const float fDb = sanitizeNumber(fStored);
+    if (fDb == kwxcLevels::kSilenceDb || (fDb >= -kwxcLevels::kMaxGainDb && fDb <= kwxcLevels::kMaxGainDb))
+        return fDb;
+    const float fClamped = fDb > 0.0f ? kwxcLevels::kMaxGainDb : -kwxcLevels::kMaxGainDb;
+    KWX_LOG(KWX_LOG_WARNING, "The preset's %s gain of %g dB is outside -32..+32 dB: %g dB is used", pWhich,
+            static_cast<double>(fDb), static_cast<double>(fClamped));
+    return fClamped;
 }
 
 std::string formatted(const char* format, int value)
@@ -124,8 +138,8 @@ bool kwxcGenericNative<T, N>::OnSetPreset(const void* pData, int iSize, bool)
     if (m_pGUI != nullptr)
         m_pGUI->freezeDisplay();
     deleteCurrentModules(m_paramMap, m_chain);
-    setGain(sanitizeNumber(view.fInputGainDb), true, true);
-    setGain(sanitizeNumber(view.fOutputGainDb), false, true);
+    setGain(storedGainDb(view.fInputGainDb, "input"), true, true);
+    setGain(storedGainDb(view.fOutputGainDb, "output"), false, true);
     m_bForceMono = false;
     m_paramMap.clear();
     m_paramMap.insert(m_paramMap.end(), view.map.begin(), view.map.end());

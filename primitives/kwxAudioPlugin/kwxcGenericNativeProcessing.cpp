@@ -85,6 +85,29 @@ bool kwxcGenericNative<T, N>::growWorkBuffers(int iFrames)
 }
 
 template <typename T, int N>
+void kwxcGenericNative<T, N>::setMaxBlockSize(int iFrames)
+{
+    if (iFrames <= 0)
+        return;
+    m_iMaxBlockFrames.store(iFrames, std::memory_order_relaxed);
+    wxCriticalSectionLocker lock(m_lock);
+    sizeBuffersForMaxBlock();
+}
+
+template <typename T, int N>
+void kwxcGenericNative<T, N>::sizeBuffersForMaxBlock()
+{
+    const int frames = m_iMaxBlockFrames.load(std::memory_order_relaxed);
+    if (frames <= 0)
+        return;
+    // The split paths run at the processing rate: four samples per host frame in the mix-down engine.
+    const int processing = isOversampling() && frames <= kMaxOversampledFrames ? 4 * frames : frames;
+    if (!growWorkBuffers(frames) || !m_splitBuffersA.growTo(processing) || !m_splitBuffersB.growTo(processing))
+        KWX_LOG(KWX_LOG_ERROR, "No memory for work buffers of %d frames", frames);
+    m_bLongerBlockLogged = false;
+}
+
+template <typename T, int N>
 void kwxcGenericNative<T, N>::recordCriticalThread()
 {
     if (m_iCriticalThreadId.load(std::memory_order_relaxed) != kNoCriticalThread)
@@ -254,6 +277,12 @@ void kwxcGenericNative<T, N>::process(float** ppInputs, float** ppOutputs, int i
     for (int c = 0; c < 2; ++c)
         if (ppInputs[c] != nullptr)
             channels = c + 1;
+    const int announced = m_iMaxBlockFrames.load(std::memory_order_relaxed);
+    if (announced > 0 && iFrames > announced && !m_bLongerBlockLogged) {
+        m_bLongerBlockLogged = true;
+        KWX_LOG(KWX_LOG_WARNING, "A block of %d frames is longer than the announced %d: the buffers grow", iFrames,
+                announced);
+    }
     if (!growWorkBuffers(iFrames)) {
         for (int c = 0; c < channels; ++c)
             std::memset(ppOutputs[c], 0, sizeof(float) * static_cast<std::size_t>(iFrames));
@@ -349,6 +378,8 @@ void kwxcGenericNative<T, N>::OnStartStream()
 {
     KWX_TRACE_SCOPE(N == 1 ? "kwxcGenericNative<double, 1>::OnStartStream" : "kwxcGenericNative<float, 0>::OnStartStream");
     m_iCriticalThreadId.store(kNoCriticalThread, std::memory_order_relaxed);
+    wxCriticalSectionLocker lock(m_lock);
+    sizeBuffersForMaxBlock();
 }
 
 template <typename T, int N>
@@ -572,8 +603,15 @@ void kwxcGenericNative<T, N>::processBlock(int iFrames)
                                 std::memory_order_relaxed);
     if (isBrokenMeter(m_outputLevel.load(std::memory_order_relaxed)))
         m_outputLevel.store(T(0), std::memory_order_relaxed);
-    if (p * m_inputGainLinear < m_silenceThreshold && m_outputLevel.load(std::memory_order_relaxed) < m_silenceThreshold)
+    if (p * m_inputGainLinear < m_silenceThreshold && m_outputLevel.load(std::memory_order_relaxed) < m_silenceThreshold) {
+        // The modules' start-up fades follow time, not the blocks they processed: a first note after silence
+        // keeps its attack.
+        for (Vo_miscCoreAccess* pModule : m_chain) {
+            pModule->applyFadeIn(static_cast<kwxcAlignedBuffer<T>*>(nullptr), iFrames, 0, true);
+            pModule->applyFadeIn(static_cast<kwxcAlignedBuffer<T>*>(nullptr), iFrames, 0, false);
+        }
         return;
+    }
 
     m_mainBuffers.iFrames = iFrames;
     m_mainBuffers.iChannels = n;

@@ -4,6 +4,7 @@
 #include "kwxcGenericNative.h"
 
 #include "autoParamMidiMap.h"
+#include "kwxBankEditing.h"
 #include "kwxFileChooser.h"
 #include "kwxGenericGUI.h"
 #include "kwxPresetManager.h"
@@ -361,16 +362,46 @@ bool kwxcGenericNative<T, N>::setPreset(const char* pData, int iSize, bool bFrom
 template <typename T, int N>
 bool kwxcGenericNative<T, N>::loadChunk(const char* pData, int iSize, bool bFromBank)
 {
+    // A host's session restores the chunk it was given: when that is a stored program unchanged, the rack is
+    // that program again, with its number and name.
+    const int stored = bFromBank || pData == nullptr ? -1 : findStoredProgram(pData, iSize);
     doSkipProcessing(true, false);
     const bool bLoaded = OnSetPreset(pData, iSize, bFromBank);
     if (bLoaded && !bFromBank) {
-        KWX_LOG(KWX_LOG_STATUS,
-                "The loaded program did not originate from our internal bank. Resetting m_programBank.iCurrentProgram");
         wxCriticalSectionLocker lock(m_lock);
-        m_programBank.iCurrentProgram = -1;
+        if (stored >= 0) {
+            KWX_LOG(KWX_LOG_STATUS, "The loaded program is program %d of the current bank, unchanged", stored);
+            m_programBank.iCurrentProgram = stored;
+            if (m_pPresetManager != nullptr)
+                setProgramNameString(m_pPresetManager->getPresetName(m_programBank.iCurrentBank, stored));
+        } else {
+            KWX_LOG(KWX_LOG_STATUS, "The loaded program did not originate from our internal bank. Resetting "
+                                    "m_programBank.iCurrentProgram");
+            m_programBank.iCurrentProgram = -1;
+        }
     }
     dontSkipProcessing();
     return bLoaded;
+}
+
+template <typename T, int N>
+int kwxcGenericNative<T, N>::findStoredProgram(const char* pData, int iSize)
+{
+    if (m_pPresetManager == nullptr || pData == nullptr || iSize <= 0)
+        return -1;
+    const int bank = m_programBank.iCurrentBank.load();
+    const int current = m_programBank.iCurrentProgram.load();
+    std::vector<std::uint8_t> data;
+    auto matches = [&](int program) {
+        return m_pPresetManager->getPresetContent(bank, program, data, nullptr) &&
+               data.size() == static_cast<std::size_t>(iSize) && std::memcmp(data.data(), pData, data.size()) == 0;
+    };
+    if (current >= 0 && matches(current))
+        return current;
+    for (int program = 0; program < kBankMaxPrograms; ++program)
+        if (program != current && matches(program))
+            return program;
+    return -1;
 }
 
 template <typename T, int N>

@@ -595,6 +595,13 @@ void kwxcModuleCore<T, N>::runFadeIn(kwxcAlignedBuffer<T>* pBuffers, int iFrames
         bActive.store(false, std::memory_order_relaxed);
         return;
     }
+    if (pBuffers == nullptr || iChannels == 0) {
+        // A block the engine's silence gate kept from the chain: the ramp goes on with time all the same.
+        gain += step * static_cast<T>(iFrames);
+        if (gain >= T(1))
+            bActive.store(false, std::memory_order_relaxed);
+        return;
+    }
     T* pLeft = pBuffers[0].data();
     T* pRight = pBuffers[1].data();
     for (int i = 0; i < iFrames; ++i) {

@@ -31,14 +31,17 @@ constexpr int kFrames = 256;
 template <class Engine>
 class kwxRealtimeRig {
 public:
-    explicit kwxRealtimeRig(int iCatalogueIndex) : engine(nullptr), left(kFrames), right(kFrames), out(2 * kFrames)
+    // The host announces its block length before the stream starts, as a plug-in host does.
+    explicit kwxRealtimeRig(int iCatalogueIndex, bool bPastFades = true)
+        : engine(nullptr), left(kFrames), right(kFrames), out(2 * kFrames)
     {
         engine.postCtor(-1, -1);
         engine.setExternalSampleRate(44100.0f);
         engine.setChannels(2);
+        engine.setMaxBlockSize(kFrames);
         engine.prepareProcessing();
         engine.insertModuleLast(iCatalogueIndex);
-        for (int b = 0; b < 40; ++b) // past the start-up fades
+        for (int b = 0; bPastFades && b < 40; ++b) // past the start-up fades
             block();
     }
 
@@ -201,6 +204,28 @@ TYPED_TEST(CatalogueRealtime, BlocksAutomationAndControllersAllocateNothingAndOp
     for (const std::string& line : findings)
         report << "\n  " << line;
     EXPECT_TRUE(findings.empty()) << findings.size() << " changes cost on the processing thread:" << report.str();
+}
+
+// The first block after the stream's start (and after a new prepare) allocates nothing and opens no file: the
+// buffers were made for the announced block length beforehand.
+TYPED_TEST(CatalogueRealtime, FirstBlockAfterPrepareAllocatesNothingAndOpensNoFile)
+{
+    std::vector<std::string> findings;
+    for (int index = 0; index < 16; ++index) {
+        kwxRealtimeRig<TypeParam> rig(index, false);
+        if (rig.engine.chain().size() != 1)
+            continue;
+        const std::string name = rig.engine.chain()[0]->getModuleName();
+        rig.measure(name + " first block", [] {});
+        rig.engine.unprepareProcessing();
+        rig.engine.prepareProcessing();
+        rig.measure(name + " first block after a new prepare", [] {});
+        findings.insert(findings.end(), rig.findings.begin(), rig.findings.end());
+    }
+    std::ostringstream report;
+    for (const std::string& line : findings)
+        report << "\n  " << line;
+    EXPECT_TRUE(findings.empty()) << findings.size() << " first blocks cost on the processing thread:" << report.str();
 }
 
 // The cabinet's preparation switch set on the processing thread takes effect on the engine's loader thread:

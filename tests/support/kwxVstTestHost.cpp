@@ -128,8 +128,15 @@ std::string kwxVstTestHost::dispatchText(AEffect* effect, std::int32_t opcode, s
     return std::string(buffer, length);
 }
 
+void kwxVstTestHost::clearCalls()
+{
+    std::lock_guard<std::mutex> lock(m_callsLock);
+    m_calls.clear();
+}
+
 std::vector<kwxVstHostCall> kwxVstTestHost::calls(std::int32_t opcode) const
 {
+    std::lock_guard<std::mutex> lock(m_callsLock);
     std::vector<kwxVstHostCall> result;
     for (const kwxVstHostCall& call : m_calls)
         if (opcode < 0 || call.opcode == opcode)
@@ -150,7 +157,10 @@ std::intptr_t kwxVstTestHost::answer(AEffect* effect, std::int32_t opcode, std::
     kwxVstHostCall call{effect, opcode, index, value, opt, {}};
     if (opcode == audioMasterCanDo && ptr != nullptr)
         call.text.assign(static_cast<const char*>(ptr), ::strnlen(static_cast<const char*>(ptr), 64));
-    m_calls.push_back(call);
+    {
+        std::lock_guard<std::mutex> lock(m_callsLock);
+        m_calls.push_back(call);
+    }
 
     switch (opcode) {
     case audioMasterVersion:

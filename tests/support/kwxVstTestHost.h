@@ -1,5 +1,6 @@
 // A small VST 2.x host for the plug-in tests: loads a plug-in library with dlopen, creates effects through
-// its entry, drives them through their records and records every call of the host callback. Test thread only.
+// its entry, drives them through their records and records every call of the host callback. Driven by the test
+// thread; the effects may call back from any thread (an editor driven from a second one).
 #pragma once
 
 #include "vst2/kwxVstAbi.h"
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -61,7 +63,7 @@ public:
 
     // Every recorded call of that opcode, in order; all calls with opcode -1.
     std::vector<kwxVstHostCall> calls(std::int32_t opcode = -1) const;
-    void clearCalls() { m_calls.clear(); }
+    void clearCalls();
 
     // The host's answers.
     std::intptr_t m_iVersionAnswer = 2400;
@@ -83,6 +85,7 @@ private:
     std::string m_sLibraryPath;
     std::string m_sLoadError;
     std::vector<AEffect*> m_openEffects;
+    mutable std::mutex m_callsLock;
     std::vector<kwxVstHostCall> m_calls;
     std::size_t m_iLastTextBytesTouched = 0;
 };

@@ -232,3 +232,21 @@ bool kwxX11HostWindow::saveScreenshot(const std::string& name) const
     cairo_surface_destroy(pSurface);
     return bWritten;
 }
+
+void kwxX11HostWindow::resize(int width, int height)
+{
+    if (!isOpen())
+        return;
+    m_iWidth = width;
+    m_iHeight = height;
+    XResizeWindow(display(m_pDisplay), m_window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(display(m_pDisplay), False);
+}
+
+int kwxX11HostWindow::screenHeight() const
+{
+    if (m_pDisplay == nullptr)
+        return 0;
+    Display* pDisplay = display(m_pDisplay);
+    return DisplayHeight(pDisplay, DefaultScreen(pDisplay));
+}

@@ -42,6 +42,10 @@ public:
     bool rootHasChild(unsigned long window) const;
     // The colour on the screen at (x, y) of the window (0xRRGGBB), children drawn over the window included.
     unsigned long pixel(int x, int y) const;
+    // The host resizes its window, as when its user drags the window's edge.
+    void resize(int width, int height);
+    // Height in pixels of the screen the window is on.
+    int screenHeight() const;
     // Unmaps and maps the window again: the server exposes it and its children afresh.
     void remap();
     // The host destroys its window, as after an editor's close.

@@ -8,6 +8,7 @@
 #include "vst2/AEffEditor.h"
 #include "vst2/kwxVstText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -62,6 +63,10 @@ kwxVSTWrapper::kwxVSTWrapper(audioMasterCallback audioMaster)
         KWX_LOG(KWX_LOG_STATUS, "%s", pNote);
     m_pVstEditor = new wxVstEditor(this, engine());
     setEditor(m_pVstEditor);
+    // Beside the host's GTK 2 no editor can run: the host is told so and offers its own parameter view. The
+    // editor object stays, so that a host opening it all the same is refused at once.
+    if (isGtk2InProcess())
+        setFlag(effFlagsHasEditor, false);
     KWX_LOG(KWX_LOG_STATUS, "GUI offset x: %d", m_iGuiOffsetX);
     KWX_LOG(KWX_LOG_STATUS, "GUI offset y: %d", m_iGuiOffsetY);
     setUniqueID(kUniqueId);
@@ -73,6 +78,7 @@ kwxVSTWrapper::kwxVSTWrapper(audioMasterCallback audioMaster)
     // The base checks host parameter indexes against the record's count.
     m_iNumParams = engine()->getAutomatableParameterCount();
     m_effect.numParams = m_iNumParams;
+    m_pNonFiniteLogged = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(std::max(m_iNumParams, 1)));
     wantEvents(1);
     engine()->setChannels(engine()->getIOChannelCount());
 }
@@ -115,6 +121,12 @@ void kwxVSTWrapper::setSampleRate(float sampleRate)
     engine()->setExternalSampleRate(sampleRate);
 }
 
+void kwxVSTWrapper::setBlockSize(std::int32_t blockSize)
+{
+    AudioEffectX::setBlockSize(blockSize);
+    engine()->setMaxBlockSize(blockSize);
+}
+
 void kwxVSTWrapper::processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames)
 {
     engine()->process(inputs, outputs, sampleFrames);
@@ -123,7 +135,21 @@ void kwxVSTWrapper::processReplacing(float** inputs, float** outputs, std::int32
 void kwxVSTWrapper::setParameter(std::int32_t index, float value)
 {
     KWX_LOG(KWX_LOG_TEXTDUMP, "setParameter: %d = %f", index, static_cast<double>(value));
-    engine()->setHostAutomationFloat_0_1_Now(index, value);
+    if (takeHostValue(index, value))
+        engine()->setHostAutomationFloat_0_1_Now(index, value);
+}
+
+bool kwxVSTWrapper::takeHostValue(std::int32_t index, float& value)
+{
+    if (std::isfinite(value)) {
+        value = std::clamp(value, 0.0f, 1.0f);
+        return true;
+    }
+    // A host that sends one such value tends to send many: one line per parameter.
+    if (isParameterIndex(index) && !m_pNonFiniteLogged[static_cast<std::size_t>(index)].exchange(true))
+        KWX_LOG(KWX_LOG_WARNING, "setParameter: %d is given a value that is not a finite number; it keeps its value",
+                index);
+    return false;
 }
 
 float kwxVSTWrapper::getParameter(std::int32_t index)
@@ -342,7 +368,7 @@ void kwxVSTWrapper::markWrappedByFormatBridge()
 
 std::int32_t kwxVSTWrapper::canDo(char* text)
 {
-    const std::size_t length = kwxVstBoundedLength(text, 256);
+    const std::size_t length = kwxVstBoundedLength(text, kMaxCanDoChars);
     KWX_LOG(KWX_LOG_VERBOSE, "Can we do: \"%.*s\" ?", static_cast<int>(length), text);
     // The plug-in asks for MIDI (wantEvents) and is played by it; hosts that ask first then send it.
     const std::string_view capability(text, length);

@@ -8,7 +8,9 @@
 
 #include <wx/string.h>
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 
 class wxVstEditor;
 
@@ -25,8 +27,10 @@ public:
         KWX_VENDOR_GUI_OVERRIDES = 4,
         KWX_VENDOR_WRAPPED_BY_FORMAT_BRIDGE = 5,
     };
-    // Longest host text that vendor commands 3 and 4 read.
-    static constexpr std::size_t kMaxHostTextChars = 1024;
+    // Longest host text that vendor commands 3 and 4 read (the VST 2.x limit of the host's vendor and product
+    // texts), and the longest capability text canDo reads.
+    static constexpr std::size_t kMaxHostTextChars = 64;
+    static constexpr std::size_t kMaxCanDoChars = 32;
 
     // Builds the engine options.ini names and announces it to the host; throws when no engine can be made.
     explicit kwxVSTWrapper(audioMasterCallback audioMaster);
@@ -37,6 +41,8 @@ public:
     void suspend() override;
     void resume() override;
     void setSampleRate(float sampleRate) override;
+    // The host's longest block: the engine's buffers are made that long before the first block.
+    void setBlockSize(std::int32_t blockSize) override;
     void processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames) override;
     void setParameter(std::int32_t index, float value) override;
     float getParameter(std::int32_t index) override;
@@ -78,7 +84,12 @@ private:
     void markWrappedByFormatBridge();
     void handOverMidiEvent(const VstEvent* pEvent);
 
+    // False for a value that is not a finite number (logged once per parameter); else clamps it to 0..1.
+    bool takeHostValue(std::int32_t index, float& value);
+
     wxVstEditor* m_pVstEditor; // owned by the effect base (setEditor)
+    // One flag per host parameter: its first non-finite value was logged (any host thread may set it).
+    std::unique_ptr<std::atomic<bool>[]> m_pNonFiniteLogged;
     char* m_pChunkData;        // the chunk last handed to the host (new[]); null before the first getChunk
     wxString m_sGuiOverrides;
     std::int32_t m_iGuiOffsetX;

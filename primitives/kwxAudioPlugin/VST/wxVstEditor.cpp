@@ -1,6 +1,7 @@
 #include "wxVstEditor.h"
 
 #include "MyDllApp.h"
+#include "kwxGuiThreadCall.h"
 #include "Vo_miscNativeAccess.h"
 #include "kwxGenericGUI.h"
 #include "kwxThreadId.h"
@@ -83,77 +84,105 @@ void setOffsetWindowClass(Window window)
 
 wxVstEditor::wxVstEditor(kwxVSTWrapper* pWrapper, Vo_miscNativeAccess* pVoPlugin)
     : AEffEditor(pWrapper), m_pVoPlugin(pVoPlugin), m_pEffect(pWrapper), m_pWrapper(pWrapper),
-      m_rect{0, 0, 10, 10}, m_pWindow(nullptr), m_pPanel(nullptr), m_frameXid(0)
+      m_rect{0, 0, 10, 10}, m_pWindow(nullptr), m_pPanel(nullptr), m_frameXid(0), m_bPlaced(false)
 {
     pWrapper->setEditor(this);
 }
 
 wxVstEditor::~wxVstEditor()
 {
-    if (m_pWindow != nullptr && isWxThreadInDll())
-        destroyFrame();
+    if (m_pWindow != nullptr)
+        kwxRunOnGuiThread([this] { destroyFrame(); }, kRequestBound);
 }
 
 bool wxVstEditor::getRect(ERect** rect)
 {
-    std::int32_t size[2] = {0, 0};
-    m_pVoPlugin->getEditorSize(size);
-    m_rect.top = 0;
-    m_rect.left = 0;
-    m_rect.bottom = toRectSide(size[1]);
-    m_rect.right = toRectSide(size[0]);
+    // Written here, on the caller's thread: the host reads the rectangle after the answer.
+    ERect measured{};
+    if (!kwxRunOnGuiThread([this, &measured] { measure(measured); }, kRequestBound))
+        measure(measured);
+    m_rect = measured;
     *rect = &m_rect;
     return true;
+}
+
+void wxVstEditor::measure(ERect& rect)
+{
+    std::int32_t size[2] = {0, 0};
+    m_pVoPlugin->getEditorSize(size);
+    rect.top = 0;
+    rect.left = 0;
+    rect.bottom = toRectSide(size[1]);
+    rect.right = toRectSide(size[0]);
 }
 
 bool wxVstEditor::open(void* ptr)
 {
     KWX_TRACE_SCOPE("wxVstEditor::open");
+    // The host is asked on its own thread: the toolkit's thread never calls the host.
     logHost();
     KWX_LOG(KWX_LOG_STATUS, "GUI offset (%d, %d)", m_pWrapper->getGuiOffsetX(), m_pWrapper->getGuiOffsetY());
+    if (!canOpen())
+        return false;
     const unsigned long hostWindow = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(ptr));
+    bool bOpened = false;
+    if (!kwxRunOnGuiThread([this, hostWindow, &bOpened] { bOpened = openHere(hostWindow); }, kOpenBound)) {
+        KWX_LOG(KWX_LOG_ERROR, "No editor: the toolkit's thread did not take the open within %d ms",
+                static_cast<int>(kOpenBound.count()));
+        return false;
+    }
+    systemWindow = bOpened ? ptr : nullptr;
+    return bOpened;
+}
+
+bool wxVstEditor::openHere(unsigned long hostWindow)
+{
     if (!canOpenIn(hostWindow))
         return false;
-    if (isOpen()) {
+    if (m_bPlaced) {
         KWX_LOG(KWX_LOG_WARNING, "The editor is already open: it moves to the new window");
-        close();
+        closeHere();
     }
     m_pVoPlugin->doSkipProcessing(false, false);
-    const bool bPlaced = (m_pWindow != nullptr || makeFrame()) && placeFrameIn(hostWindow);
-    if (bPlaced) {
+    m_bPlaced = (m_pWindow != nullptr || makeFrame()) && placeFrameIn(hostWindow);
+    if (m_bPlaced) {
         m_pVoPlugin->createGUI(m_pPanel);
         wxTheApp->SetTopWindow(m_pWindow);
-        systemWindow = ptr;
     }
     m_pVoPlugin->dontSkipProcessing();
-    return bPlaced;
+    return m_bPlaced;
 }
 
 void wxVstEditor::close()
 {
     KWX_TRACE_SCOPE("wxVstEditor::close");
-    if (m_pWindow == nullptr || !isOpen()) {
-        systemWindow = nullptr;
+    if (!isOpen())
+        return;
+    if (!kwxRunOnGuiThread([this] { closeHere(); }, kRequestBound)) {
+        KWX_LOG(KWX_LOG_ERROR, "The toolkit's thread did not take the editor's close within %d ms: the editor stays",
+                static_cast<int>(kRequestBound.count()));
         return;
     }
-    if (!isWxThreadInDll()) {
-        KWX_LOG(KWX_LOG_ERROR, "Editor closed on thread %u; the toolkit runs on thread %u: the editor stays",
-                kwxGetCurrentThreadId(), wxThreadIdInDll());
+    systemWindow = nullptr;
+}
+
+void wxVstEditor::closeHere()
+{
+    if (m_pWindow == nullptr || !m_bPlaced)
         return;
-    }
     kwxGenericGUI* pGUI = m_pVoPlugin->getGUI();
     const bool bDialogOpen = pGUI != nullptr && pGUI->getModalWindowCount() > 0;
     if (bDialogOpen)
         KWX_LOG(KWX_LOG_WARNING, "A dialog window is still opened.");
     takeFrameOut();
+    m_bPlaced = false;
     if (!bDialogOpen)
         destroyFrame();
-    systemWindow = nullptr;
 }
 
 void wxVstEditor::idle()
 {
-    if (!isWxGuiRunningInDll() || !isWxThreadInDll())
+    if (isOwnGuiThreadInDll() || !isWxGuiRunningInDll() || !isWxThreadInDll())
         return;
     // A host that runs a GLib loop itself calls from inside its dispatch: its loop already serves our sources.
     if (g_main_depth() == 0)
@@ -165,9 +194,15 @@ void wxVstEditor::idle()
 
 void wxVstEditor::release()
 {
-    if (isOpen())
-        close();
-    if (m_pWindow != nullptr && isWxThreadInDll())
+    if (!kwxRunOnGuiThread([this] { releaseHere(); }, kRequestBound) && m_pWindow != nullptr)
+        KWX_LOG(KWX_LOG_ERROR, "The toolkit's thread did not take the editor's release: its window is left");
+    systemWindow = nullptr;
+}
+
+void wxVstEditor::releaseHere()
+{
+    closeHere();
+    if (m_pWindow != nullptr)
         destroyFrame();
 }
 
@@ -183,17 +218,22 @@ void wxVstEditor::logHost()
     KWX_LOG(KWX_LOG_STATUS, "VST host version, %d", m_pEffect->getMasterVersion());
 }
 
-bool wxVstEditor::canOpenIn(unsigned long hostWindow)
+// Answered without a GDK call: with GTK 2 in the process, GTK 3's display type cannot be asked for.
+bool wxVstEditor::canOpen()
 {
+    if (isGtk2InProcess()) {
+        KWX_LOG(KWX_LOG_WARNING, "No editor: the host runs GTK 2, beside which GTK 3 cannot run");
+        return false;
+    }
     if (!isWxGuiRunningInDll()) {
         KWX_LOG(KWX_LOG_WARNING, "No editor: the toolkit runs without a display");
         return false;
     }
-    if (!isWxThreadInDll()) {
-        KWX_LOG(KWX_LOG_ERROR, "No editor: opened on thread %u, but the toolkit runs on thread %u",
-                kwxGetCurrentThreadId(), wxThreadIdInDll());
-        return false;
-    }
+    return true;
+}
+
+bool wxVstEditor::canOpenIn(unsigned long hostWindow)
+{
     if (!toolkitRunsOnX11()) {
         KWX_LOG(KWX_LOG_WARNING, "No editor: the toolkit does not run on X11, so it cannot use the host's window");
         return false;

@@ -1,8 +1,11 @@
-// The plug-in's editor object: places the engine's editor in the X11 window the host hands over, keeps it
-// painted from the host's idle calls and takes it out again on close. Host GUI thread only.
+// The plug-in's editor object: places the engine's editor in the X11 window the host hands over and takes it
+// out again on close. Any host thread calls it; the window work runs on the toolkit's GUI thread, which the
+// calls wait for with a bound.
 #pragma once
 
 #include "vst2/AEffEditor.h"
+
+#include <chrono>
 
 class AudioEffectX;
 class Vo_miscNativeAccess;
@@ -17,17 +20,24 @@ public:
     // Destroys a window kept for an open dialog (release does it earlier, while the engine exists).
     ~wxVstEditor() override;
 
-    // The engine's editor size with top and left 0; answered with or without a window.
+    // Longest wait for the toolkit's thread to take an open (then the open is refused) or another request.
+    static constexpr std::chrono::milliseconds kOpenBound{2000};
+    static constexpr std::chrono::milliseconds kRequestBound{2000};
+
+    // The engine's editor size with top and left 0, asked on the toolkit's thread (where the screen's metrics
+    // are known); answered with or without a window.
     bool getRect(ERect** rect) override;
     // ptr: the host's X11 window id. The editor's borderless frame is reparented into it at the GUI offset and
-    // the engine builds its editor inside. False (nothing created) without a GUI toolkit on X11, off the
-    // toolkit's thread, or for an id that names no window.
+    // the engine builds its editor inside. False (nothing created) without a GUI toolkit on X11 (GTK 2 in the
+    // process: at once), for an id that names no window, or when the toolkit's thread did not take the open
+    // within kOpenBound.
     bool open(void* ptr) override;
     // Takes the frame out of the host's window (which the host may destroy at once) and destroys it, unless a
     // dialog of the editor is still open: then the frame is kept hidden and the next open shows it again.
     void close() override;
-    // Runs the toolkit's pending work: GLib's sources (X events, painting, timers), then the toolkit's own
-    // pending events, deletions and idle processing. Also while closed, so that late X events are taken.
+    // With the library's own GUI thread its loop serves the editor, and the call only answers. With a host's
+    // toolkit, on its thread: runs the pending work (GLib's sources, the toolkit's pending events, deletions
+    // and idle processing), also while closed so that late X events are taken.
     void idle() override;
 
     // The effect is going: closes the editor and destroys a kept frame, before the engine is deleted.
@@ -35,6 +45,12 @@ public:
 
 private:
     void logHost();
+    bool canOpen();
+    // On the toolkit's thread.
+    void measure(ERect& rect);
+    bool openHere(unsigned long hostWindow);
+    void closeHere();
+    void releaseHere();
     bool canOpenIn(unsigned long hostWindow);
     bool makeFrame();
     bool placeFrameIn(unsigned long hostWindow);
@@ -48,4 +64,5 @@ private:
     wxFrame* m_pWindow;               // the borderless frame that holds the editor; kept while a dialog is open
     wxPanel* m_pPanel;                // the frame's panel, parent of the engine's editor
     unsigned long m_frameXid;         // the frame's X11 window id while m_pWindow exists
+    bool m_bPlaced;                   // the frame sits in a host's window (toolkit's thread only)
 };

@@ -256,7 +256,13 @@ TYPED_TEST(EnginePrograms, SavingDeletingAndHostChunks)
     const std::vector<unsigned char> chunk = this->engine->chunk();
     EXPECT_TRUE(this->engine->setPreset(reinterpret_cast<const char*>(chunk.data()), static_cast<int>(chunk.size()), true));
     EXPECT_EQ(this->engine->getCurrentProgramId(), 0);
+    // A host's chunk that is the stored program unchanged is that program; a changed one is none.
     EXPECT_TRUE(this->engine->setPreset(reinterpret_cast<const char*>(chunk.data()), static_cast<int>(chunk.size()), false));
+    EXPECT_EQ(this->engine->getCurrentProgramId(), 0);
+    std::vector<unsigned char> changed = chunk;
+    const float fLouder = 3.0f;
+    std::memcpy(changed.data() + 16, &fLouder, sizeof(fLouder)); // the output gain
+    EXPECT_TRUE(this->engine->setPreset(reinterpret_cast<const char*>(changed.data()), static_cast<int>(changed.size()), false));
     EXPECT_EQ(this->engine->getCurrentProgramId(), -1);
 
     EXPECT_FALSE(this->engine->deleteProgram(false)); // no current program: only cleared
@@ -317,7 +323,7 @@ TYPED_TEST(EnginePrograms, LoadsFromOtherThreadsRunWhereTheyAreAskedAlsoWithAnEd
         EXPECT_TRUE(this->engine->setPreset(reinterpret_cast<const char*>(chunk.data()), static_cast<int>(chunk.size()), false));
     }).join();
     EXPECT_EQ(this->engine->chainNames(), (std::vector<std::string>{"chunk_c"}));
-    EXPECT_EQ(this->engine->getCurrentProgramId(), -1);
+    EXPECT_EQ(this->engine->getCurrentProgramId(), 5); // the chunk is program 5 unchanged
     EXPECT_EQ(gui.refreshes.load(), refreshes + 1);
     EXPECT_TRUE(gui.queued.empty()); // nothing of the load itself waits for the GUI thread
     this->engine->m_pGUI = nullptr;

@@ -673,3 +673,209 @@ TEST(KestruneNIMBSECopiedAlone, FindsTheInstalledDataFolder)
     }
     EXPECT_TRUE(std::filesystem::exists(installed / "Session.htm"));
 }
+
+// A host's parameter values outside 0..1 are taken at the nearest end; a value that is no finite number
+// changes nothing, and is logged once per parameter however often it comes.
+TEST_F(KestruneNIMBSELogTest, HostParameterValuesAreClampedAndNonFiniteOnesChangeNothing)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row {
+        const char* name;
+        float before, sent, expected;
+    };
+    const Row rows[] = {
+        {"below 0", 0.5f, -1.0f, 0.0f},  {"above 1", 0.5f, 2.0f, 1.0f},       {"far above", 0.2f, 1e30f, 1.0f},
+        {"inside", 0.5f, 0.25f, 0.25f},  {"not a number", 0.3f, nan, 0.3f},   {"plus infinity", 0.3f, inf, 0.3f},
+        {"minus infinity", 0.6f, -inf, 0.6f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (std::int32_t index : {0, 8, m_pEffect->numParams - 1}) {
+            SCOPED_TRACE(index);
+            m_pEffect->setParameter(m_pEffect, index, row.before);
+            m_pEffect->setParameter(m_pEffect, index, row.sent);
+            EXPECT_FLOAT_EQ(m_pEffect->getParameter(m_pEffect, index), row.expected);
+        }
+    }
+    const std::string log = m_data.sessionLog();
+    for (int index : {0, 8, m_pEffect->numParams - 1})
+        EXPECT_EQ(kwxCountOccurrences(log, "setParameter: " + std::to_string(index) +
+                                               " is given a value that is not a finite number"),
+                  1);
+}
+
+// Texts a host passes are read up to the VST 2.x limits and no further: buffers of exactly that size without
+// a terminator (a sanitizer build sees any read past them).
+TEST_F(KestruneNIMBSELogTest, HostTextsAreReadUpToTheirLimitsAndNoFurther)
+{
+    std::vector<char> logLine(64, 'q');
+    std::vector<char> overrides(64, 'o');
+    std::vector<char> capability(32, 'c');
+    EXPECT_EQ(command(m_pEffect, 3, logLine.data()), 0);
+    EXPECT_EQ(command(m_pEffect, 4, overrides.data()), 0);
+    EXPECT_EQ(m_host.dispatch(m_pEffect, effCanDo, 0, 0, capability.data()), 0);
+    std::vector<char> midi(32, '\0');
+    std::memcpy(midi.data(), "receiveVstMidiEvent", 19);
+    EXPECT_EQ(m_host.dispatch(m_pEffect, effCanDo, 0, 0, midi.data()), 1);
+    const std::string log = m_data.sessionLog();
+    EXPECT_NE(log.find("Log from above: " + std::string(64, 'q')), std::string::npos);
+    EXPECT_NE(log.find("Requesting the use of GUI overrides: " + std::string(64, 'o')), std::string::npos);
+    EXPECT_EQ(log.find(std::string(65, 'q')), std::string::npos);
+}
+
+namespace {
+
+float chunkFloatAt(const std::vector<unsigned char>& chunk, std::size_t offset)
+{
+    float value = 0.0f;
+    std::memcpy(&value, chunk.data() + offset, sizeof(value));
+    return value;
+}
+
+} // namespace
+
+// A chunk's gains outside the stock range (-32..+32 dB) would drive the bus far past full scale: they are taken
+// at the range's ends when the chunk is read, and the chunk handed out afterwards holds those.
+TEST_F(KestruneNIMBSETest, ChunkGainsOutsideTheStockRangeAreTakenAtItsEnds)
+{
+    constexpr std::size_t kInputGainAt = 12, kOutputGainAt = 16;
+    const std::vector<unsigned char> original = takeChunk(m_host, m_pEffect, 1);
+    ASSERT_GE(original.size(), 76u);
+    struct Row {
+        const char* name;
+        std::size_t offset;
+        float stored, expected;
+    };
+    const Row rows[] = {
+        {"output +40 dB", kOutputGainAt, 40.0f, 32.0f},   {"output +300 dB", kOutputGainAt, 300.0f, 32.0f},
+        {"output -300 dB", kOutputGainAt, -300.0f, -32.0f}, {"output +12 dB", kOutputGainAt, 12.0f, 12.0f},
+        {"input +40 dB", kInputGainAt, 40.0f, 32.0f},     {"input -6 dB", kInputGainAt, -6.0f, -6.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<unsigned char> chunk = original;
+        std::memcpy(chunk.data() + row.offset, &row.stored, sizeof(float));
+        m_host.dispatch(m_pEffect, effSetChunk, 1, static_cast<std::intptr_t>(chunk.size()), chunk.data());
+        const std::vector<unsigned char> after = takeChunk(m_host, m_pEffect, 1);
+        ASSERT_GE(after.size(), 76u);
+        EXPECT_FLOAT_EQ(chunkFloatAt(after, row.offset), row.expected);
+    }
+}
+
+// A host's session reload: a new instance is given the chunk the old one handed out. When that is a stored
+// program unchanged, the instance is on that program again (number and name), so the host's next save keeps
+// it; a changed chunk is no stored program.
+TEST_F(KestruneNIMBSETest, RestoredChunkOfAStoredProgramIsThatProgramAgain)
+{
+    AEffect* saved = m_host.createEffect();
+    ASSERT_NE(saved, nullptr);
+    m_host.dispatch(saved, effSetProgram, 0, 2);
+    ASSERT_EQ(m_host.dispatch(saved, effGetProgram), 2);
+    const std::vector<unsigned char> crunch = takeChunk(m_host, saved, 1);
+    const std::vector<unsigned char> clean = takeChunk(m_host, m_pEffect, 1);
+    std::vector<unsigned char> changed = crunch;
+    const float louder = 3.0f;
+    std::memcpy(changed.data() + 16, &louder, sizeof(float));
+    struct Row {
+        const char* name;
+        const std::vector<unsigned char>* chunk;
+        std::intptr_t program;
+        const char* programName; // null: not checked
+    };
+    const Row rows[] = {
+        {"Crunch as saved", &crunch, 2, "Crunch"},
+        {"Clean as saved", &clean, 0, "Clean"},
+        {"Crunch with another output gain", &changed, -1, nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        AEffect* reloaded = m_host.createEffect();
+        ASSERT_NE(reloaded, nullptr);
+        std::vector<unsigned char> bytes = *row.chunk;
+        m_host.dispatch(reloaded, effSetChunk, 1, static_cast<std::intptr_t>(bytes.size()), bytes.data());
+        EXPECT_EQ(m_host.dispatch(reloaded, effGetProgram), row.program);
+        if (row.programName != nullptr) {
+            EXPECT_EQ(m_host.dispatchText(reloaded, effGetProgramName), row.programName);
+        }
+        m_host.closeEffect(reloaded);
+    }
+}
+
+// The start-up fades follow time, not sound: a render that starts with a second of silence plays its first
+// note at its full level. Its first 10 ms are compared with those of the same note in an instance whose chain
+// ran on a quiet signal (above the silence gate) before the same second of silence: the rack and its state are
+// alike, only a fade that waited for sound would differ (by some 20 dB).
+TEST_F(KestruneNIMBSETest, FirstNoteAfterSilenceAtTheStartKeepsItsAttack)
+{
+    constexpr int kRate = 48000, kBlock = 240; // 5 ms blocks
+    struct Render {
+        AEffect* effect;
+        long frame = 0;
+        std::vector<float> inL = std::vector<float>(kBlock), inR = inL, outL = inL, outR = inL;
+        // Mean square level in dB of what the blocks give for a 220 Hz sine of that amplitude.
+        double play(int blocks, double amplitude)
+        {
+            float* inputs[2] = {inL.data(), inR.data()};
+            float* outputs[2] = {outL.data(), outR.data()};
+            double sum = 0.0;
+            for (int b = 0; b < blocks; ++b) {
+                for (int i = 0; i < kBlock; ++i, ++frame)
+                    inR[i] = inL[i] = static_cast<float>(amplitude * std::sin(2.0 * kPi * 220.0 * frame / kRate));
+                effect->processReplacing(effect, inputs, outputs, kBlock);
+                for (int i = 0; i < kBlock; ++i)
+                    sum += static_cast<double>(outL[i]) * outL[i];
+            }
+            return 10.0 * std::log10(sum / (blocks * kBlock) + 1e-30);
+        }
+    };
+    AEffect* warmed = m_host.createEffect();
+    ASSERT_NE(warmed, nullptr);
+    for (AEffect* effect : {m_pEffect, warmed}) {
+        startProcessing(effect);
+        m_host.dispatch(effect, effSetBlockSize, 0, kBlock);
+    }
+    Render cold{m_pEffect}, warm{warmed};
+    warm.play(kRate / kBlock, 0.001); // a second of a quiet tone: the chain runs
+    warm.frame = 0;
+    cold.play(kRate / kBlock, 0.0);   // a second of silence in both
+    warm.play(kRate / kBlock, 0.0);
+    warm.frame = cold.frame;
+    const double coldFirst = cold.play(2, 0.3);
+    const double warmFirst = warm.play(2, 0.3);
+    EXPECT_GT(warmFirst, -60.0);
+    EXPECT_NEAR(coldFirst, warmFirst, 1.0);
+}
+
+// Every rate from 8 kHz to 384 kHz plays: after the host's rate change and resume, the rack's output settles
+// to a finite, audible level.
+TEST_F(KestruneNIMBSETest, EveryRateFrom8To384KilohertzPlays)
+{
+    for (float rate : {8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f, 384000.0f}) {
+        SCOPED_TRACE(rate);
+        AEffect* effect = m_host.createEffect();
+        ASSERT_NE(effect, nullptr);
+        m_host.dispatch(effect, effOpen);
+        m_host.dispatch(effect, effSetSampleRate, 0, 0, nullptr, rate);
+        m_host.dispatch(effect, effSetBlockSize, 0, 64);
+        m_host.dispatch(effect, effMainsChanged, 0, 1);
+        std::vector<float> in(64), outL(64), outR(64);
+        float* inputs[2] = {in.data(), in.data()};
+        float* outputs[2] = {outL.data(), outR.data()};
+        const int blocks = static_cast<int>(rate) / 64; // one second
+        double sum = 0.0;
+        bool bFinite = true;
+        for (int b = 0; b < blocks; ++b) {
+            for (int i = 0; i < 64; ++i)
+                in[i] = static_cast<float>(0.3 * std::sin(2.0 * kPi * 220.0 * (b * 64 + i) / rate));
+            effect->processReplacing(effect, inputs, outputs, 64);
+            bFinite = bFinite && allFinite(outL);
+            if (b >= blocks / 2)
+                for (float x : outL)
+                    sum += static_cast<double>(x) * x;
+        }
+        EXPECT_TRUE(bFinite);
+        EXPECT_GT(sum / (blocks / 2 * 64), 1e-6);
+        m_host.closeEffect(effect);
+    }
+}

@@ -7,9 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -72,10 +78,20 @@ protected:
         EXPECT_EQ(child.height, r.bottom - r.top);
         EXPECT_TRUE(child.viewable);
         const int w = child.width, h = child.height;
+        awaitDrawn(window, x + w / 2, y + h / 2);
         for (auto [px, py] : {std::pair{x + 2, y + 2}, {x + w / 2, y + h / 2}, {x + w - 3, y + h - 3}})
             EXPECT_NE(window.pixel(px, py), kHostColour) << "inside the editor at " << px << ", " << py;
         for (auto [px, py] : {std::pair{x + w + 5, y + 5}, {x + 5, y + h + 5}})
             EXPECT_EQ(window.pixel(px, py), kHostColour) << "beside the editor at " << px << ", " << py;
+    }
+
+    // The editor paints on its own GUI thread, on the toolkit's frame clock: the first paint of a process
+    // (fonts, skin art) may take longer than a host's few idle calls. Hang guard of seconds.
+    static void awaitDrawn(const kwxX11HostWindow& window, int x, int y)
+    {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (window.pixel(x, y) == kHostColour && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
     kwxVstTestHost m_host{KWX_TEST_NIMBSE_PLUGIN};
@@ -261,19 +277,142 @@ TEST_F(wxVstEditorTest, WindowIdOfNoWindowIsRefusedAndCreatesNothing)
     close(m_pEffect); // a close after a refused open does nothing
 }
 
-TEST_F(wxVstEditorTest, EditorCallsFromOtherThreadsAreRefused)
+namespace {
+
+// The rack's height for a screen: as many 64-pixel module rows as fit with 200 pixels to spare, 2 to 16.
+int rackHeightFor(int screenHeight)
 {
-    // The toolkit started on this thread, with the first effect.
+    return 64 * std::clamp((screenHeight - 200) / 64, 2, 16);
+}
+
+} // namespace
+
+// As a host that creates its instances on its main thread and runs its editors on a thread of its own: each
+// editor is asked for its size, opened, idled, its host window resized and the editor closed, twenty times,
+// from a second thread; with two instances, each on a thread of its own at the same time.
+TEST_F(wxVstEditorTest, EditorRunsOnAnotherHostThreadThanTheInstanceAndOnTwoThreadsAtOnceThreads)
+{
+    AEffect* second = m_host.createEffect();
+    ASSERT_NE(second, nullptr);
+    struct Result {
+        int opened = 0, closedEmpty = 0, sized = 0;
+        ERect first{};
+        int screenHeight = 0;
+        int afterFirst = -1, atEnd = -2;
+    };
+    // The effects' dispatchers only: the test host's own call record is kept by the main thread's host.
+    auto drive = [](AEffect* effect, Result& result, const char* screenshot) {
+        kwxX11HostWindow window;
+        if (!window.isOpen())
+            return;
+        result.screenHeight = window.screenHeight();
+        unsigned long pluginWindow = 0;
+        for (int cycle = 1; cycle <= 20; ++cycle) {
+            ERect* pRect = nullptr;
+            effect->dispatcher(effect, effEditGetRect, 0, 0, &pRect, 0.0f);
+            if (pRect == nullptr)
+                continue;
+            const ERect r = *pRect;
+            if (cycle == 1)
+                result.first = r;
+            if (effect->dispatcher(effect, effEditOpen, 0, 0, window.handle(), 0.0f) != 1)
+                continue;
+            ++result.opened;
+            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+            window.resize(900 + (cycle % 2) * 40, 1100);
+            effect->dispatcher(effect, effEditIdle, 0, 0, nullptr, 0.0f);
+            const std::vector<kwxX11HostWindow::Child> children = window.children();
+            if (children.size() == 1 && children[0].width == r.right && children[0].height == r.bottom &&
+                r.right == result.first.right && r.bottom == result.first.bottom)
+                ++result.sized;
+            if (!children.empty())
+                pluginWindow = children[0].id;
+            if (cycle == 1 && screenshot != nullptr && !children.empty()) {
+                awaitDrawn(window, r.right / 2, r.bottom / 2);
+                window.saveScreenshot(screenshot);
+            }
+            effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
+            result.closedEmpty += window.children().empty();
+            if (cycle == 1)
+                result.afterFirst = window.rootChildCountOfClientOf(pluginWindow);
+        }
+        result.atEnd = window.rootChildCountOfClientOf(pluginWindow);
+    };
+
+    Result alone;
+    std::thread editorThread(drive, m_pEffect, std::ref(alone), "plugin-editor-other-thread.png");
+    editorThread.join();
+    Result one, other;
+    std::thread firstThread(drive, m_pEffect, std::ref(one), nullptr);
+    std::thread secondThread(drive, second, std::ref(other), nullptr);
+    firstThread.join();
+    secondThread.join();
+
+    for (const Result* pResult : {&alone, &one, &other}) {
+        SCOPED_TRACE(pResult == &alone ? "one instance" : pResult == &one ? "first of two" : "second of two");
+        EXPECT_EQ(pResult->opened, 20);
+        EXPECT_EQ(pResult->sized, 20);
+        EXPECT_EQ(pResult->closedEmpty, 20);
+        EXPECT_EQ(pResult->atEnd, pResult->afterFirst);
+        // The rack's real size, with the screen's height known on the toolkit's thread.
+        EXPECT_EQ(pResult->first.top, 0);
+        EXPECT_GE(pResult->first.right, 750);
+        EXPECT_EQ(pResult->first.bottom, rackHeightFor(pResult->screenHeight));
+    }
+    m_host.closeEffect(second);
+}
+
+namespace {
+
+// A host that runs GTK 2 before it loads the plug-in (as one linked with gtkmm 2.4 does): the answers the
+// plug-in gives, as an exit code of the child process the test runs it in (0: all as expected).
+int hostWithGtk2()
+{
+    void* pGtk2 = ::dlopen("libgtk-x11-2.0.so.0", RTLD_NOW | RTLD_GLOBAL);
+    if (pGtk2 == nullptr) {
+        std::fprintf(stderr, "GTK 2 cannot be loaded: %s\n", ::dlerror());
+        return 2;
+    }
+    using InitProc = int (*)(int*, char***);
+    if (auto init = reinterpret_cast<InitProc>(::dlsym(pGtk2, "gtk_init_check")); init == nullptr || !init(nullptr, nullptr))
+        return 3;
+    kwxVstTestHost host(KWX_TEST_NIMBSE_PLUGIN);
+    AEffect* effect = host.createEffect();
+    if (effect == nullptr)
+        return 4;
+    if ((effect->flags & effFlagsHasEditor) != 0)
+        return 5;
     kwxX11HostWindow window;
-    std::intptr_t answer = -1;
-    std::thread other([&] { answer = open(m_pEffect, window); });
-    other.join();
-    EXPECT_EQ(answer, 0);
-    EXPECT_TRUE(window.children().empty());
-    ASSERT_EQ(open(m_pEffect, window), 1);
-    std::thread closer([&] { close(m_pEffect); });
-    closer.join();
-    EXPECT_EQ(window.children().size(), 1u); // a close off the toolkit's thread leaves the editor alone
-    close(m_pEffect);
-    EXPECT_TRUE(window.children().empty());
+    for (int i = 0; i < 10; ++i)
+        if (host.dispatch(effect, effEditOpen, 0, 0, window.handle()) != 0)
+            return 6;
+    host.dispatch(effect, effEditIdle);
+    host.dispatch(effect, effEditClose);
+    if (!window.children().empty())
+        return 7;
+    // The audio still plays.
+    host.dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    host.dispatch(effect, effMainsChanged, 0, 1);
+    std::vector<float> in(256, 0.1f), outL(256, 9.0f), outR(256, 9.0f);
+    float* inputs[2] = {in.data(), in.data()};
+    float* outputs[2] = {outL.data(), outR.data()};
+    effect->processReplacing(effect, inputs, outputs, 256);
+    for (float x : outL)
+        if (!std::isfinite(x) || x == 9.0f)
+            return 8;
+    return 0;
+}
+
+} // namespace
+
+// Run in a process of its own (GTK 2 stays loaded): the editor is refused at once, ten times in a row, without
+// a hang, the host is told there is no editor, and the reason goes to the host's error output.
+TEST(wxVstEditorGtk2Host, HostRunningGtk2GetsNoEditorAndNoHang)
+{
+    const std::string why = kwxX11HostWindow::whyNoDisplay();
+    if (!why.empty())
+        GTEST_SKIP() << "GTK 2 is found only with a display: " << why;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(hostWithGtk2()), ::testing::ExitedWithCode(0),
+                "The host runs GTK 2, beside which GTK 3 cannot run");
 }
