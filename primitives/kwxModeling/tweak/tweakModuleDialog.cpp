@@ -9,6 +9,7 @@
 #include "kwxAudioPlugin/Vo_miscNativeAccess.h"
 #include "kwxBitmap/kwxBitmap.h"
 #include "kwxLog/kwxLog.h"
+#include "kwxModeling/kwxcSignalIO.h"
 #include "kwxModeling/kwxcTubeParameters.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 
@@ -24,6 +25,7 @@ wxBEGIN_EVENT_TABLE(tweakModuleDialog, wxDialog)
     EVT_ERASE_BACKGROUND(tweakModuleDialog::OnEraseBackground)
     EVT_MOTION(tweakModuleDialog::OnMotion)
     EVT_LEAVE_WINDOW(tweakModuleDialog::OnLeaveWindow)
+    EVT_LEFT_DOWN(tweakModuleDialog::openPage)
     EVT_BUTTON(wxID_CANCEL, tweakModuleDialog::OnDone)
     EVT_CLOSE(tweakModuleDialog::OnCloseWindow)
 wxEND_EVENT_TABLE()
@@ -293,7 +295,7 @@ void tweakModuleDialog::addSignalIOPage(SignalIOParameters* pRecord, kwxcSignalI
     page.record = pRecord;
     page.caption = "Signal input / output";
     page.column = m_iCurrentStage;
-    page.dspObject = pBlock;
+    page.dspObject = static_cast<Vo_kwxcSignalIO*>(pBlock);
     page.editorFlag = 1;
     addPage(page, "tweak_signalio.png", true);
 }
@@ -305,7 +307,7 @@ void tweakModuleDialog::addSignalIOPage(SignalIOParameters* pRecord, kwxcSignalI
     page.record = pRecord;
     page.caption = "Signal input / output";
     page.column = m_iCurrentStage;
-    page.dspObject = pBlock;
+    page.dspObject = static_cast<Vo_kwxcSignalIO*>(pBlock);
     page.editorFlag = 1;
     addPage(page, "tweak_signalio.png", true);
 }

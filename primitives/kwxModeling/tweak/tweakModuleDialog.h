@@ -147,6 +147,12 @@ public:
     void OnMotion(wxMouseEvent& event);
     void OnLeaveWindow(wxMouseEvent& event);
 
+    // ---- page dispatch (tweakModulePages.cpp) ----
+    // A left press on the board: the hover follows the press, then the page under it opens.
+    void openPage(wxMouseEvent& event);
+    // Opens the editor of one page, waits for it and re-prepares the module where the page changes its circuit.
+    void openPageAt(int iPage);
+
     // ---- the module and the part editors ----
     kwxModulePanel* getParentPanel() const { return m_pParentPanel; }
     // Under the engine lock: f(core) when the panel still holds its module and it was not let go; else false.
@@ -187,6 +193,10 @@ private:
     wxString tubeLabel(const tweakPageEntry& page);
     void setHover(int iPage);
     void closeAfterLetGo();
+    // The openers of the page kinds, each: create, attach, bind, run; true when a re-prepare is wanted.
+    bool openSignalIOPage(const tweakPageEntry& page);
+    bool openPowerSupplyPage(const tweakPageEntry& page);
+    bool openLevelPage(const tweakPageEntry& page);
     void OnDone(wxCommandEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
 
