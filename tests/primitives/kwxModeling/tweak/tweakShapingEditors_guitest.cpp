@@ -567,3 +567,57 @@ TEST_F(TweakShaping, SlidersDraggedWhileBlocksRunThreads)
 }
 
 } // namespace
+
+namespace {
+
+// A press on the board opens the page under it, without a move before it; the supply page prepares the module
+// again even unchanged, the level page does not.
+TEST_F(TweakShaping, PressOnAPageOpensItsEditorAndPreparesWhereTheCircuitChanges)
+{
+    kwxTweakTestModule<float, 0> module(&engine);
+    kwxModulePanel* panel = testPanel(&module);
+    struct Press {
+        int kind;
+        const char* editorClass;
+        int prepares;
+    };
+    for (const Press& p : {Press{PAGE_LEVEL_FLOAT, "TweakModuleDB", 0}, Press{PAGE_POWER_SUPPLY, "TweakModulePowerSupply", 1},
+                           Press{PAGE_SIGNAL_IO, "TweakModuleSignalIO", 1}}) {
+        SCOPED_TRACE(p.editorClass);
+        const int before = module.prepares.load();
+        wxString opened;
+        kwxSetTweakModalAnswer([&](wxDialog& dialog) -> int {
+            if (auto* window = dynamic_cast<tweakModuleDialog*>(&dialog)) {
+                window->ensureBoard();
+                const int page = pageOfKind(*window, p.kind);
+                // A point of the page's icon, found through the hit test.
+                int x = -1, y = -1;
+                for (int py = 0; py < 800 && x < 0; py += 2)
+                    for (int px = 0; px < 800 && x < 0; px += 2)
+                        if (window->hitTest(px, py) == page) {
+                            x = px;
+                            y = py;
+                        }
+                EXPECT_GE(x, 0);
+                wxMouseEvent press(wxEVT_LEFT_DOWN);
+                press.m_x = x;
+                press.m_y = y;
+                window->GetEventHandler()->ProcessEvent(press);
+                EXPECT_EQ(window->getHoverPage(), page);
+                return 0;
+            }
+            opened = dialog.GetClassInfo()->GetClassName();
+            EXPECT_EQ(dialog.GetParent()->GetClassInfo()->GetClassName(), wxString("tweakModuleDialog"));
+            return wxID_CANCEL;
+        });
+        wxCommandEvent event(wxEVT_MENU, XRCID("IDS_TWEAK"));
+        event.SetEventObject(panel);
+        panel->GetEventHandler()->ProcessEvent(event);
+        kwxSetTweakModalAnswer({});
+        EXPECT_EQ(opened, p.editorClass);
+        EXPECT_EQ(module.prepares.load() - before, p.prepares);
+    }
+    delete panel;
+}
+
+} // namespace
