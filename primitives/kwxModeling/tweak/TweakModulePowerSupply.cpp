@@ -123,18 +123,32 @@ void TweakModulePowerSupply::showRecord()
     const int t = r.templateId;
     m_pTemplate->SetSelection(t >= 0 && t < POWERSUPPLY_TEMPLATE_COUNT ? t : wxNOT_FOUND);
     const bool bAdjustable = t != POWERSUPPLY_IDEAL;
-    m_pSliders[1]->Enable(bAdjustable);
-    m_pSliders[1]->bindVariable(&r.chargeSpeed);
-    m_pSliders[0]->Enable(bAdjustable);
-    m_pSliders[0]->bindVariable(&r.drainAmount);
-    m_pSliders[2]->Enable(bAdjustable);
-    m_pSliders[2]->bindVariable(&r.capacitorSize);
     if (r.influenceSet != KWX_PRESET_TRUE) {
         r.influenceSet = KWX_PRESET_TRUE;
         r.influence = kRepairedInfluence;
     }
+    commitShown(false);
+    m_pSliders[1]->Enable(bAdjustable);
+    m_pSliders[1]->bindVariable(&m_shown.chargeSpeed);
+    m_pSliders[0]->Enable(bAdjustable);
+    m_pSliders[0]->bindVariable(&m_shown.drainAmount);
+    m_pSliders[2]->Enable(bAdjustable);
+    m_pSliders[2]->bindVariable(&m_shown.capacitorSize);
     m_pSliders[3]->Enable(bAdjustable);
-    m_pSliders[3]->bindVariable(&r.influence);
+    m_pSliders[3]->bindVariable(&m_shown.influence);
+    commitShown(true);
+}
+
+void TweakModulePowerSupply::commitShown(bool bToRecord)
+{
+    PowerSupplyParameters& r = *m_pRecord;
+    for (auto field : {&PowerSupplyParameters::drainAmount, &PowerSupplyParameters::chargeSpeed,
+                       &PowerSupplyParameters::capacitorSize, &PowerSupplyParameters::influence}) {
+        if (bToRecord)
+            r.*field = m_shown.*field;
+        else
+            m_shown.*field = r.*field;
+    }
 }
 
 bool TweakModulePowerSupply::setStruct(PowerSupplyParameters* pRecord)
@@ -157,8 +171,14 @@ void TweakModulePowerSupply::OnTemplateSelected(wxCommandEvent&)
     });
 }
 
-// The slider has written its field already; the running block takes it when the module is prepared again.
-void TweakModulePowerSupply::OnSliderScroll(wxScrollEvent&) {}
+// The slider has written its field of the copy; the record takes it, and the running block takes the record
+// when the module is prepared again.
+void TweakModulePowerSupply::OnSliderScroll(wxScrollEvent&)
+{
+    if (m_pRecord == nullptr)
+        return;
+    withRecords([&](Vo_miscCoreAccess*) { commitShown(true); });
+}
 
 void TweakModulePowerSupply::OnSDoneClick(wxCommandEvent&)
 {

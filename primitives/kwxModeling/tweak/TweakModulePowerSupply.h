@@ -34,11 +34,15 @@ protected:
 
 private:
     void showRecord();
+    // The sliders are bound to the editor's copy (they write it while dragged, outside the lock); this step
+    // carries the four slider fields between the copy and the module's record, under the engine lock.
+    void commitShown(bool bToRecord);
     void OnTemplateSelected(wxCommandEvent& event);
     void OnSliderScroll(wxScrollEvent& event);
     void OnSDoneClick(wxCommandEvent& event);
 
     PowerSupplyParameters* m_pRecord = nullptr; // the module's
+    PowerSupplyParameters m_shown;              // the sliders' bound values
     wxChoice* m_pTemplate = nullptr;
     kwxSlider* m_pSliders[kSliders] = {};
 

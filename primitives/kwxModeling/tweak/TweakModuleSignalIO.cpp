@@ -172,20 +172,41 @@ void TweakModuleSignalIO::showBand(int k)
     b.enable->SetValue(bOn);
     const int position = p.type - 1;
     b.type->SetSelection(position >= 0 && position < kTypeEntries ? position : wxNOT_FOUND);
-    b.frequency->bindVariable(&p.frequencyHz);
-    b.gain->bindVariable(&p.bandGainDB);
-    b.q->bindVariable(&p.q);
+    GenfilterParameters& shown = k < 3 ? m_shown.inputBands[k] : m_shown.outputBands[k - 3];
+    b.frequency->bindVariable(&shown.frequencyHz);
+    b.gain->bindVariable(&shown.bandGainDB);
+    b.q->bindVariable(&shown.q);
     b.type->Enable(bOn);
     b.frequency->Enable(bOn);
     b.q->Enable(bOn);
     b.gain->Enable(bOn && typeHasGain(p.type));
 }
 
+void TweakModuleSignalIO::commitShown(bool bToRecord)
+{
+    const auto carry = [bToRecord](float& shown, float& stored) {
+        if (bToRecord)
+            stored = shown;
+        else
+            shown = stored;
+    };
+    carry(m_shown.fNominalInputLevel, m_pRecord->fNominalInputLevel);
+    for (int k = 0; k < kBands; ++k) {
+        GenfilterParameters& shown = k < 3 ? m_shown.inputBands[k] : m_shown.outputBands[k - 3];
+        GenfilterParameters& stored = band(k);
+        carry(shown.frequencyHz, stored.frequencyHz);
+        carry(shown.bandGainDB, stored.bandGainDB);
+        carry(shown.q, stored.q);
+    }
+}
+
 void TweakModuleSignalIO::showRecord()
 {
+    commitShown(false);
     for (int k = 0; k < kBands; ++k)
         showBand(k);
-    m_pNominalLevel->bindVariable(&m_pRecord->fNominalInputLevel);
+    m_pNominalLevel->bindVariable(&m_shown.fNominalInputLevel);
+    commitShown(true);
     if (m_pBlock != nullptr)
         m_pBlock->setParameters(m_pRecord);
 }
@@ -227,19 +248,26 @@ void TweakModuleSignalIO::OnTypeSelected(wxCommandEvent& event)
     });
 }
 
-// The moved slider has written its field already; the record is shown and applied again.
+// The moved slider has written its field of the copy; the record takes it, is shown and applied again.
 void TweakModuleSignalIO::OnBandScroll(wxScrollEvent&)
 {
     if (m_pRecord == nullptr)
         return;
-    withRecords([&](Vo_miscCoreAccess*) { showRecord(); });
+    withRecords([&](Vo_miscCoreAccess*) {
+        commitShown(true);
+        showRecord();
+    });
 }
 
 void TweakModuleSignalIO::OnNominalLevelScroll(wxScrollEvent&)
 {
-    if (m_pRecord == nullptr || m_pBlock == nullptr)
+    if (m_pRecord == nullptr)
         return;
-    withRecords([&](Vo_miscCoreAccess*) { m_pBlock->setParameters(m_pRecord); });
+    withRecords([&](Vo_miscCoreAccess*) {
+        m_pRecord->fNominalInputLevel = m_shown.fNominalInputLevel;
+        if (m_pBlock != nullptr)
+            m_pBlock->setParameters(m_pRecord);
+    });
 }
 
 void TweakModuleSignalIO::OnSDoneClick(wxCommandEvent&)

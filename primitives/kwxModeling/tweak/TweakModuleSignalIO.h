@@ -65,6 +65,9 @@ private:
     // The steps of the binding, run under the engine lock.
     void showBand(int k);
     void showRecord();
+    // The sliders are bound to the editor's copy (they write it while dragged, outside the lock); this step
+    // carries the slider fields between the copy and the module's record, under the engine lock.
+    void commitShown(bool bToRecord);
     void bindAllScrolls(int id, void (TweakModuleSignalIO::*handler)(wxScrollEvent&));
 
     void OnEnableClick(wxCommandEvent& event);
@@ -75,6 +78,7 @@ private:
 
     SignalIOParameters* m_pRecord = nullptr; // the module's
     Vo_kwxcSignalIO* m_pBlock = nullptr;     // the module's
+    SignalIOParameters m_shown;              // the sliders' bound values
     kwxSlider* m_pNominalLevel = nullptr;
     BandControls m_bands[kBands];
 
