@@ -551,7 +551,10 @@ TEST_F(TweakShaping, SlidersDraggedWhileBlocksRunThreads)
         }
         return 0;
     });
-    module.route = kwxTweakTestModule<float, 0>::Route::Level;
+    {
+        wxCriticalSectionLocker lock(*engine.getCriticalSection()); // the running thread reads the route
+        module.route = kwxTweakTestModule<float, 0>::Route::Level;
+    }
     openEditor<TweakModuleDB>(panel, PAGE_LEVEL_FLOAT, [&](TweakModuleDB& editor) {
         for (int i = 0; i < 200; ++i)
             move(editor.levelSlider(), static_cast<float>(i % 64 - 32));
