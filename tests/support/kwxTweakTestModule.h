@@ -21,7 +21,7 @@ template <class T, int N>
 class kwxTweakTestModule : public kwxcModuleCore<T, N> {
 public:
     // The block the signal goes through (Through: unchanged).
-    enum class Route { Through, Tube, Tonestack, Filter, Level };
+    enum class Route { Through, Tube, Tonestack, Filter, Level, SignalIO, Supply };
 
     explicit kwxTweakTestModule(Vo_miscNativeAccess* pEngine) : kwxcModuleCore<T, N>(pEngine)
     {
@@ -130,6 +130,14 @@ private:
             return filterBlock.processSample(x, c);
         case Route::Level:
             return x * gains[c < 2 ? c : 1];
+        case Route::SignalIO:
+            return signalBlock.processOutput(signalBlock.processInput(x, c), c);
+        case Route::Supply: {
+            const T y = supplyBlock.supplyLevel(c) * x;
+            supplyBlock.drain(T(0.25) * x, c);
+            supplyBlock.recharge(c);
+            return y;
+        }
         case Route::Through:
             break;
         }

@@ -9,6 +9,7 @@
 #include "kwxAudioPlugin/Vo_miscNativeAccess.h"
 #include "kwxBitmap/kwxBitmap.h"
 #include "kwxLog/kwxLog.h"
+#include "kwxModeling/kwxcSignalIO.h"
 #include "kwxModeling/kwxcTubeParameters.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 
@@ -294,7 +295,7 @@ void tweakModuleDialog::addSignalIOPage(SignalIOParameters* pRecord, kwxcSignalI
     page.record = pRecord;
     page.caption = "Signal input / output";
     page.column = m_iCurrentStage;
-    page.dspObject = pBlock;
+    page.dspObject = static_cast<Vo_kwxcSignalIO*>(pBlock);
     page.editorFlag = 1;
     addPage(page, "tweak_signalio.png", true);
 }
@@ -306,7 +307,7 @@ void tweakModuleDialog::addSignalIOPage(SignalIOParameters* pRecord, kwxcSignalI
     page.record = pRecord;
     page.caption = "Signal input / output";
     page.column = m_iCurrentStage;
-    page.dspObject = pBlock;
+    page.dspObject = static_cast<Vo_kwxcSignalIO*>(pBlock);
     page.editorFlag = 1;
     addPage(page, "tweak_signalio.png", true);
 }

@@ -152,6 +152,7 @@ public:
     virtual int openPage(int iPage);
 
 
+
     // ---- the module and the part editors ----
     kwxModulePanel* getParentPanel() const { return m_pParentPanel; }
     // Under the engine lock: f(core) when the panel still holds its module and it was not let go; else false.
@@ -200,6 +201,13 @@ private:
     wxString tubeLabel(const tweakPageEntry& page);
     void setHover(int iPage);
     void closeAfterLetGo();
+    // The shaping, supply and level pages (tweakModuleShapingPages.cpp): the editor of the page's kind, run, and
+    // the module prepared again where its circuit changed; -1 when nothing ran.
+    int openShapingPage(const tweakPageEntry& page);
+    // The openers of those page kinds, each: create, attach, bind, run; true when a re-prepare is wanted.
+    bool openSignalIOPage(const tweakPageEntry& page);
+    bool openPowerSupplyPage(const tweakPageEntry& page);
+    bool openLevelPage(const tweakPageEntry& page);
     void OnDone(wxCommandEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
 

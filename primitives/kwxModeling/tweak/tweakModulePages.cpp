@@ -24,6 +24,11 @@ int tweakModuleDialog::openPage(int iPage)
     switch (page.kind) {
     case PAGE_TUBE:
         return openTubePage(page);
+    case PAGE_SIGNAL_IO:
+    case PAGE_POWER_SUPPLY:
+    case PAGE_LEVEL_FLOAT:
+    case PAGE_LEVEL_DOUBLE:
+        return openShapingPage(page);
     case PAGE_FREQUENCY_RESPONSE:
     case PAGE_IR:
         return openAnalysisPage(page.kind);
