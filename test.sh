@@ -43,7 +43,7 @@ KWX_TARGETS="kwx_unit_tests kwx_gui_tests kwx_plugin_tests" \
 cd "$root/build-tsan"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest -L '^unit_threads$' --output-on-failure -j "$jobs" || status=1
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan/toolkit.supp" \
   "${xvfb[@]}" ctest -L '^gui_threads$' --output-on-failure || status=1
 # Every plug-in test (its threaded ones among them) with a display, so that the toolkit starts its GUI and its
 # own locks meet the plug-in's.
