@@ -322,7 +322,10 @@ TEST(RackEditor, SkinFallbackAndTheNoSkinBox)
         ASSERT_NE(editor, nullptr);
         ASSERT_EQ(rig.boxes.size(), 1u);
         EXPECT_EQ(rig.boxes[0].style, 516);
-        EXPECT_EQ(rig.boxes[0].text, "Please reinstall program.\nCould not load resource file.");
+        // Without its resource file nothing of the skin loads: the empty panel's fault joins the editor's.
+        EXPECT_EQ(rig.boxes[0].text, "Parts of the skin could not be loaded:\nPlease reinstall program.\n"
+                                     "Could not load resource file.\nCould not load empty panel. Please check the "
+                                     "installation.");
         EXPECT_NE(editor->GetHandle(), nullptr); // the window is still made
         EXPECT_EQ(editor->GetSize(), wxSize(765, 512));
     }
