@@ -33,10 +33,11 @@ public:
     {
         // What the finished test's objects posted to the main thread arrives now, a box answered as its default
         // button would be, instead of as a real box inside the next test that nobody answers.
-        if (wxTheApp != nullptr) {
+        // The headless binaries run a console application: ask for that base, not the GUI application.
+        if (wxAppConsole* pApp = wxAppConsole::GetInstance(); pApp != nullptr) {
             kwxMessageSetAnswerHook([](long style, const char*, const char*) { return kwxMessageDefaultAnswer(style); });
             for (int i = 0; i < 20; ++i)
-                wxTheApp->ProcessPendingEvents();
+                pApp->ProcessPendingEvents();
         }
         // A session log the test opened writes into the test's removed folder: close it.
         if (kwxZDlog::activeTarget() != m_pLog && m_pLog == nullptr)
