@@ -40,6 +40,12 @@ constexpr float kExponentLimit = 100.0f;
 constexpr float kMuRange[2] = {2.0f, 150.0f};
 constexpr float kTriodePlateLoadKOhm[2] = {20.0f, 500.0f};
 constexpr float kPentodePlateLoadKOhm[2] = {0.5f, 10.0f};
+// The ranges of the fields that set how hard a stage drives or clips: the editors' own ranges, widened to what
+// the amplifiers' voicings store (the delay's character tube clips at 10, a voicing may run a supply of 1 kV).
+constexpr float kDynamicBiasRange[2] = {0.0f, 3.0f};
+constexpr float kClipLimitRange[2] = {0.1f, 10.0f};
+constexpr float kSupplyVoltsRange[2] = {1.0f, 2000.0f};
+constexpr float kInputHeadroomRangeDB[2] = {-16.0f, 16.0f};
 
 // A finite value beyond the editor's slider gives gains the stage was never meant for (a stored mu or plate load
 // of 1e30 drove every amplifier to 1e11 and more): held to the slider's range, logged.
@@ -269,6 +275,11 @@ TubeParameters kwxcTube3<T, N>::cleanRecord(const TubeParameters& record, T& sam
         r.cathodeResistorKOhm = fallback;
     }
     holdToEditorRange(r.mu, kMuRange[0], kMuRange[1], "an amplification factor", "");
+    holdToEditorRange(r.dynamicBiasAmount, kDynamicBiasRange[0], kDynamicBiasRange[1], "a dynamic bias amount", "");
+    holdToEditorRange(r.clipLimit, kClipLimitRange[0], kClipLimitRange[1], "a clip limit", "");
+    holdToEditorRange(r.supplyVolts, kSupplyVoltsRange[0], kSupplyVoltsRange[1], "a supply", " V");
+    holdToEditorRange(r.inputHeadroomDB, kInputHeadroomRangeDB[0], kInputHeadroomRangeDB[1], "an input headroom",
+                      " dB");
     const float* load = triode ? kTriodePlateLoadKOhm : kPentodePlateLoadKOhm;
     holdToEditorRange(r.plateLoadKOhm, load[0], load[1], "a plate load", " kOhm");
     return r;
