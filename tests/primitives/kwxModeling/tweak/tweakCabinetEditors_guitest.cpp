@@ -72,14 +72,18 @@ void withCtrl(const std::function<void()>& f)
     kwxSetKeyStateHook({});
 }
 
+// The toolkit's own controls are placed at the first showing: the window is shown twice, the second shot kept.
 bool shoot(wxDialog& dialog, const char* name)
 {
-    dialog.Show();
-    dialog.Refresh(false);
-    dialog.Update();
-    wxYield();
-    const bool bSaved = kwxSaveWindowScreenshot(name, &dialog);
-    dialog.Hide();
+    bool bSaved = false;
+    for (int pass = 0; pass < 2; ++pass) {
+        dialog.Show();
+        dialog.Refresh(false);
+        dialog.Update();
+        wxYield();
+        bSaved = kwxSaveWindowScreenshot(name, &dialog);
+        dialog.Hide();
+    }
     return bSaved;
 }
 
