@@ -116,7 +116,7 @@ int tweakModuleDialog::openTubePage(const tweakPageEntry& page)
         return -1;
     Vo_miscCoreAccess* pCore = nullptr;
     withModule([&](Vo_miscCoreAccess* p) { pCore = p; });
-    editor.setStruct(static_cast<TubeParameters*>(page.record), pCore, static_cast<Vo_kwxcTube*>(page.dspObject), 1,
-                     page.editorOption);
+    editor.setStruct(static_cast<TubeParameters*>(page.record), pCore, static_cast<Vo_kwxcTube*>(page.dspObject),
+                     page.editorFlag, page.editorOption);
     return runPageEditor(editor);
 }

@@ -482,7 +482,7 @@ TEST_F(TweakCabinet, EveryPageKindOpensItsDialogWithTitleStyleBindingAndReprepar
                 bool bBound = false;
                 if (auto* e = dynamic_cast<TweakModuleTubeV2*>(&dialog))
                     bBound = e->record() == p.record && e->module() == &module && e->tube() == p.dspObject &&
-                             e->count() == 1 && e->options() == p.editorOption;
+                             e->count() == p.editorFlag && p.editorFlag == 1 && e->options() == p.editorOption;
                 else if (auto* e = dynamic_cast<TweakModuleDB*>(&dialog))
                     bBound = e->level() == p.record && e->gains() == p.dspObject &&
                              e->reciprocals() == p.extraRecord && e->count() == p.editorFlag && p.editorFlag == 2;
