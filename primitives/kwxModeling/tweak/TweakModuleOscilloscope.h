@@ -7,6 +7,8 @@
 
 class Vo_miscCoreAccess;
 class kwxGraph;
+template <class T, int N>
+class kwxcTube3;
 class wxChoice;
 
 class TweakModuleOscilloscope : public kwxAnalysisDialog {
@@ -22,8 +24,10 @@ public:
                            const wxPoint& position = wxDefaultPosition, const wxSize& size = wxSize(400, 300),
                            long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
 
-    // Stores the core, measures with the current settings and fills the graph.
-    void set(Vo_miscCoreAccess* pCore);
+    // Stores the core and the stage, measures with the current settings and fills the graph: through the stage
+    // when one is given (the tube stage editor's private one; the core then supplies only the rate), else
+    // through the module.
+    void set(Vo_miscCoreAccess* pCore, kwxcTube3<float, 0>* pTube = nullptr);
 
     void OnChoiceFrequency(wxCommandEvent& event);
     void OnChoiceLevel(wxCommandEvent& event);
@@ -32,6 +36,7 @@ public:
 
     // The members, in order.
     Vo_miscCoreAccess* m_pCore = nullptr; // borrowed
+    kwxcTube3<float, 0>* m_pTube = nullptr; // borrowed, or null
     wxChoice* m_pFrequencyList = nullptr;
     wxChoice* m_pLevelList = nullptr;
     wxChoice* m_pPeriodList = nullptr;
