@@ -1,6 +1,7 @@
 // The oscilloscope dialog of a module: a few periods of a sine, input blue and output red, each on its own scale;
 // three lists choose tone, level and period count, "Refresh" measures again.
-// Opened modally by the tweak window on the GUI thread; the measurement feeds the module under the engine lock.
+// Opened modally on the GUI thread by the tweak window (a module, fed under the engine lock) or by the tube stage
+// editor (its private stage, fed without one).
 #pragma once
 
 #include "kwxAnalysisDialog.h"

@@ -1,6 +1,7 @@
 // The transient dialog of a module: a sine burst starting at a quarter of the window and dying away with a chosen
 // half-life, input blue and output red, each on its own scale; four lists choose it, "Refresh" measures again.
-// Opened modally by the tweak window on the GUI thread; the measurement feeds the module under the engine lock.
+// Opened modally on the GUI thread by the tweak window (a module, fed under the engine lock) or by the tube stage
+// editor (its private stage, fed without one).
 #pragma once
 
 #include "kwxAnalysisDialog.h"
