@@ -130,6 +130,13 @@ TEST_F(BodePresenter, ANewDialogShowsTheStartingSettings)
     EXPECT_TRUE(dialog.GetExtraStyle() & wxWS_EX_BLOCK_EVENTS);
     EXPECT_TRUE(kwxMultipleBodePresenter::ShowToolTips());
     EXPECT_FALSE(dialog.GetBitmapResource("any").IsOk());
+    // Created by class name, it has no controls until Create.
+    wxObject* pByName = wxCreateDynamicObject("kwxMultipleBodePresenter");
+    auto* pEmpty = dynamic_cast<kwxMultipleBodePresenter*>(pByName);
+    ASSERT_NE(pEmpty, nullptr);
+    EXPECT_EQ(pEmpty->m_pGraph, nullptr);
+    EXPECT_EQ(pEmpty->m_pFilterType[2], nullptr);
+    delete pByName;
 
     struct Ids {
         wxWindow* control;
