@@ -102,7 +102,7 @@ bool stepOf(std::u32string_view line, std::u32string_view& step)
     const std::size_t run = line.find(kRunMarker);
     if (run == std::u32string_view::npos || run < kStepPrefix.size())
         return false;
-    step = trimmed(line.substr(kStepPrefix.size(), run - kStepPrefix.size()));
+    step = trimmed(line.substr(kStepPrefix.size(), run - kStepPrefix.size())).substr(0, kwxSimulatorStepTextLimit);
     return true;
 }
 

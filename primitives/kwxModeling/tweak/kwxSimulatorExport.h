@@ -18,6 +18,9 @@ struct kwxSimulatorRun {
 
 // A run keeps this many points; later data lines of its block are dropped (one log line names the run).
 inline constexpr std::size_t kwxSimulatorRunCapacity = 2000;
+// A step text keeps this many characters: every run below a step line copies its name, and a hostile file's
+// long step text times the runs would exhaust the memory.
+inline constexpr std::size_t kwxSimulatorStepTextLimit = 256;
 // A file gives at most this many runs; the blocks after them are ignored (one log line).
 inline constexpr std::size_t kwxSimulatorExportRunLimit = 1000;
 

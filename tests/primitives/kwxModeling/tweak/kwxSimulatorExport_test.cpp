@@ -197,6 +197,13 @@ TEST_F(SimulatorExportTest, ABlockKeepsTwoThousandPointsAndAFileAThousandRuns)
     const std::vector<kwxSimulatorRun> limited = parse(bytesOf(many), "many");
     EXPECT_EQ(limited.size(), kwxSimulatorExportRunLimit);
     EXPECT_EQ(kwxCountOccurrences(log(), "many&quot; holds more than 1000 runs"), 1);
+
+    // A long step text is cut, so the runs that share it stay small.
+    const std::string step(100000, 'x');
+    const std::vector<kwxSimulatorRun> cut =
+        parse(bytesOf("Step Information: " + step + " (Run: 1)\n" + many), "cut");
+    ASSERT_EQ(cut.size(), kwxSimulatorExportRunLimit);
+    EXPECT_EQ(cut.back().name, "cut (" + step.substr(0, kwxSimulatorStepTextLimit) + ")");
 }
 
 TEST(SimulatorLeadingNumber, ReadsTheCSyntaxOnly)
