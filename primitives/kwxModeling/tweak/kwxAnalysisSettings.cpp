@@ -13,6 +13,7 @@ float g_fTransientFrequency = kwxDefaultTransientFrequency;
 float g_fTransientLevel = kwxDefaultTransientLevel;
 float g_fTransientLength = kwxDefaultTransientLength;
 float g_fTransientAnalysisLength = kwxDefaultTransientAnalysisLength;
+BodePresenterSettings g_bodePresenterSettings;
 
 void kwxResetAnalysisSettings()
 {
@@ -27,4 +28,5 @@ void kwxResetAnalysisSettings()
     g_fTransientLevel = kwxDefaultTransientLevel;
     g_fTransientLength = kwxDefaultTransientLength;
     g_fTransientAnalysisLength = kwxDefaultTransientAnalysisLength;
+    g_bodePresenterSettings = BodePresenterSettings();
 }

@@ -34,5 +34,22 @@ extern float g_fTransientLevel;
 extern float g_fTransientLength;
 extern float g_fTransientAnalysisLength;
 
+// The Bode presenter's settings: its selections, display mode and the values of its three filter pages.
+struct BodePresenterSettings {
+    bool smoothDisplay = false;
+    int displayMode = 0; // 0 probe 1 with probe 2, 1 their error, 2 the error with the filter designs
+    float filterFrequency[3] = {1000.0f, 1000.0f, 1000.0f}; // Hz
+    float filterQ = 0.7f;                                   // of filter 2's second-order types
+    float coarseDb[3] = {0.0f, 0.0f, 0.0f};                 // band gains, added to fineDb
+    float fineDb[3] = {0.0f, 0.0f, 0.0f};
+    float coarseGain = 0.0f; // dB, the total gain applied by filter 1, added to fineGain
+    float fineGain = 0.0f;
+    float filterType[3] = {0.0f, 0.0f, 0.0f}; // a type index (kwxBodeFilterType) held as a float
+    int referenceSelection = 0;
+    int probe1Selection = 0;
+    int probe2Selection = 0;
+};
+extern BodePresenterSettings g_bodePresenterSettings;
+
 // Puts every setting back to its starting value (tests call it between cases).
 void kwxResetAnalysisSettings();
