@@ -52,29 +52,8 @@ kwxBodeFlogger<T, N>::~kwxBodeFlogger()
 // ---- logging ----
 
 template <class T, int N>
-void kwxBodeFlogger<T, N>::log(T* value, bool record, int line, const char* name)
+kwxBodeProbe& kwxBodeFlogger<T, N>::createProbe(int line, const char* name)
 {
-    if (!record)
-        return;
-    kwxBodeProbe& probe = findOrCreateProbe(line, name);
-    const bool bReference = line == kwxBodeReferenceLine;
-    if (bReference)
-        *value = probe.position < 0 ? T(0) : nextSweepSample(probe.position);
-    if (probe.position >= 0)
-        probe.recording[probe.position] = *value;
-    if (++probe.position < m_iLength)
-        return;
-    publishTake(probe);
-    if (bReference)
-        adaptLevel();
-}
-
-template <class T, int N>
-kwxBodeProbe& kwxBodeFlogger<T, N>::findOrCreateProbe(int line, const char* name)
-{
-    for (const auto& p : m_probes)
-        if (p->line == line)
-            return *p;
     auto p = std::make_unique<kwxBodeProbe>();
     p->line = line;
     p->name = name != nullptr ? name : "";
@@ -82,24 +61,30 @@ kwxBodeProbe& kwxBodeFlogger<T, N>::findOrCreateProbe(int line, const char* name
     p->published.grow(m_iLength);
     p->position = -kPause;
     m_probes.push_back(std::move(p));
-    return *m_probes.back();
+    m_pLastProbe = m_probes.back().get();
+    if (line == kwxBodeReferenceLine && m_pReference == nullptr)
+        m_pReference = m_pLastProbe;
+    return *m_pLastProbe;
 }
 
-// amplitude x sin(phase), then the phase and its step move on; position is the reference's place in its take.
+// The first take computes each unit sample and keeps it for the later takes, which repeat it.
 template <class T, int N>
-T kwxBodeFlogger<T, N>::nextSweepSample(int position)
+T kwxBodeFlogger<T, N>::computeSweepSample(int position)
 {
-    T unit;
-    if (position < m_iSweepCached) {
-        unit = m_sweep[position];
-    } else {
-        unit = std::sin(m_phase);
-        if (position == m_iSweepCached && m_sweep.grow(m_iLength))
-            m_sweep[m_iSweepCached++] = unit;
-    }
+    const T unit = std::sin(m_phase);
+    if (position == m_iSweepCached && m_sweep.grow(m_iLength))
+        m_sweep[m_iSweepCached++] = unit;
     m_phase += m_increment;
     m_increment *= m_multiplier;
     return m_amplitude * unit;
+}
+
+template <class T, int N>
+void kwxBodeFlogger<T, N>::completeTake(kwxBodeProbe& probe)
+{
+    publishTake(probe);
+    if (probe.line == kwxBodeReferenceLine)
+        adaptLevel();
 }
 
 template <class T, int N>

@@ -59,13 +59,19 @@ public:
     T getAmplitude() const { return m_amplitude; }
 
 private:
-    kwxBodeProbe& findOrCreateProbe(int line, const char* name);
+    kwxBodeProbe& findProbe(int line, const char* name);
+    kwxBodeProbe& createProbe(int line, const char* name);
     T nextSweepSample(int position);
+    T computeSweepSample(int position);
+    void completeTake(kwxBodeProbe& probe);
     void publishTake(kwxBodeProbe& probe);
     void adaptLevel();
     void restartSweep();
 
     std::vector<std::unique_ptr<kwxBodeProbe>> m_probes;
+    // The probe found last, so a run that logs its probes in a fixed order finds each at once.
+    kwxBodeProbe* m_pLastProbe = nullptr;
+    kwxBodeProbe* m_pReference = nullptr;
     int m_iLength = kDefaultLength;
     // sweep state, changed by the reference only
     T m_phase = 0;
@@ -77,5 +83,49 @@ private:
     kwxcAlignedBuffer<T> m_sweep;
     int m_iSweepCached = 0;
 };
+
+// log and the sweep run twice per sample of a measurement, so they are defined here and inlined into the
+// caller's loop; the rest is in the source file.
+
+template <class T, int N>
+inline void kwxBodeFlogger<T, N>::log(T* value, bool record, int line, const char* name)
+{
+    if (!record)
+        return;
+    kwxBodeProbe& probe = findProbe(line, name);
+    if (line == kwxBodeReferenceLine)
+        *value = probe.position < 0 ? T(0) : nextSweepSample(probe.position);
+    if (probe.position >= 0)
+        probe.recording[probe.position] = *value;
+    if (++probe.position == m_iLength)
+        completeTake(probe);
+}
+
+template <class T, int N>
+inline kwxBodeProbe& kwxBodeFlogger<T, N>::findProbe(int line, const char* name)
+{
+    if (line == kwxBodeReferenceLine && m_pReference != nullptr)
+        return *m_pReference;
+    if (m_pLastProbe != nullptr && m_pLastProbe->line == line)
+        return *m_pLastProbe;
+    for (const auto& p : m_probes)
+        if (p->line == line)
+            return *(m_pLastProbe = p.get());
+    return createProbe(line, name);
+}
+
+// amplitude x sin(phase), then the phase and its step move on; position is the reference's place in its take.
+template <class T, int N>
+inline T kwxBodeFlogger<T, N>::nextSweepSample(int position)
+{
+    if (position >= m_iSweepCached)
+        return computeSweepSample(position);
+    // With the whole take held the phase is never read again before the restart, so it is not carried on.
+    if (m_iSweepCached < m_iLength) {
+        m_phase += m_increment;
+        m_increment *= m_multiplier;
+    }
+    return m_amplitude * m_sweep[position];
+}
 
 extern template class kwxBodeFlogger<double, 1>;

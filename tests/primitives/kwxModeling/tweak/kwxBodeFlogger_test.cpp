@@ -102,9 +102,10 @@ TEST(BodeFlogger, TwentyLengthsGiveSixteenTakesAndALateProbeRunsItsOwnPause)
     EXPECT_EQ(late.getProbe(0).takes, 1);
     EXPECT_EQ(late.getProbe(1).takes, 0);
     EXPECT_EQ(late.getProbe(1).position, kN - 100);
-    // The level saw the late probe's take so far: peak 1, mean (kN - 100 - 1) / kN, the last slot still 0.
-    const double mean = double(kN - 101) / kN;
-    EXPECT_NEAR(late.getAmplitude(), 0.01 / (1.0 - mean), 1e-9);
+    // The level saw the late probe's take so far, the sample of this step not yet logged: peak 1, mean
+    // (kN - 101) / kN. Above the amplitude, so the amplitude moves halfway up to it.
+    const double level = 0.01 / (1.0 - double(kN - 101) / kN);
+    EXPECT_NEAR(late.getAmplitude(), (level + 0.001) * 0.5, 1e-9);
 }
 
 // A one-pole low pass y += (1 - a)(x - y), a = exp(-2 pi fc / fs): H = (1 - a) / (1 - a e^-jw).
