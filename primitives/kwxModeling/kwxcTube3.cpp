@@ -1069,6 +1069,53 @@ void kwxcTube3<T, N>::runSingleTubeBlock(const T* in, T* out, int n, T w, int c)
     m_fCathodeVoltage[c] = run.cathodeVoltage;
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Test pass of the analysis dialogs
+
+template <class T, int N>
+void kwxcTube3<T, N>::processTestBlock(float* samples, int count)
+    requires std::same_as<T, float>
+{
+    // A stage never designed has no rate; its high pass keeps the design it has.
+    if (samples == nullptr && m_fSampleRate > T(0) && std::isfinite(m_fSampleRate))
+        m_testHighPass.setupHP(m_fSampleRate, T(30), T(0.5f));
+    T silence[kTestChunk];
+    for (int start = 0; start < count; start += kTestChunk) {
+        const int m = std::min(kTestChunk, count - start);
+        T* x = samples != nullptr ? samples + start : silence;
+        if (samples == nullptr)
+            std::fill_n(silence, m, T(0));
+        runTestChunk(x, m);
+    }
+}
+
+// By the configuration of the record as given: the routines themselves follow the design, which may have
+// repaired a configuration that does not fit the tube type. The block forms give what the per-sample routines
+// give, bit for bit, in less time.
+template <class T, int N>
+void kwxcTube3<T, N>::runTestChunk(T* x, int m)
+{
+    switch (m_parameters.configuration) {
+    case TUBE_PLATE_FOLLOWER:
+        processBlock(x, x, m, T(1), 0);
+        break;
+    case TUBE_PUSH_PULL: {
+        T pull[kTestChunk];
+        for (int i = 0; i < m; ++i)
+            pull[i] = -x[i];
+        processPushPullBlock(x, pull, x, m, T(1), 0);
+        break;
+    }
+    case TUBE_SINGLE_ENDED:
+        runSingleTubeBlock(x, x, m, T(1), 0);
+        for (int i = 0; i < m; ++i)
+            x[i] = m_testHighPass.processBiquad(x[i], 0);
+        break;
+    default:
+        break;
+    }
+}
+
 // The positive input takes the preamp signal less twice the feedback at 0.157 and is scaled back by 6.35;
 // the partner takes the feedback less the preamp signal. The double engine flushes both inputs first.
 template <class T, int N>
