@@ -3,6 +3,7 @@
 #include "kwxBodeFlogger.h"
 
 #include "fft/FFTReal.h"
+#include "kwxAutoGraph.h"
 
 #include <cmath>
 #include <limits>
@@ -31,7 +32,9 @@ double halfTurnAngle(double re, double im)
 void showProbeCurves(wxWindow* parent, const double* magnitude, const double* phase, int count,
                      const std::string& title)
 {
-    (void)parent; (void)magnitude; (void)phase; (void)count; (void)title; // STANDIN
+    kwxAutoGraph::showCurves(parent, magnitude, static_cast<unsigned>(count), 0.0f, 22050.0f,
+                             kwxAutoGraph::kAlwaysShowKey, phase, 8.0f, "dB", "Radians", "Hz",
+                             wxString::FromUTF8(title));
 }
 
 } // namespace

@@ -16,7 +16,8 @@ struct kwxTubeTransferLabel {
 };
 
 struct kwxTubeTransferView {
-    std::string xUnit, yUnit;
+    const char* xUnit = "";
+    const char* yUnit = "";
     float xMin = 0, xMax = 0;
     float yMin = 0, yMax = 0;
     const float* table = nullptr; // the stage's first table, kTableSize values

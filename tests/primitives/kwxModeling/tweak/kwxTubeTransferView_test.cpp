@@ -44,8 +44,8 @@ TEST(TubeTransferView, TriodePlateFollowerShowsBiasGainMuAndPlateVoltage)
         SCOPED_TRACE(bLog ? "session log on" : "session log off");
         Designed d(TUBE_12AX7_A);
         const kwxTubeTransferView view = kwxMakeTubeTransferView(d.stage, bLog);
-        EXPECT_EQ(view.xUnit, "V");
-        EXPECT_EQ(view.yUnit, "V (rel)");
+        EXPECT_STREQ(view.xUnit, "V");
+        EXPECT_STREQ(view.yUnit, "V (rel)");
         EXPECT_FLOAT_EQ(view.xMin, d.stage.getLut().getXmin());
         EXPECT_FLOAT_EQ(view.xMax, d.stage.getLut().getXmax());
         EXPECT_LT(view.xMin, view.xMax);
@@ -89,14 +89,14 @@ TEST(TubeTransferView, OutputStageShowsItsBiasOnlyWithTheSessionLog)
 {
     Designed d(TUBE_6L6GC_5881, TUBE_PUSH_PULL);
     const kwxTubeTransferView quiet = kwxMakeTubeTransferView(d.stage, false);
-    EXPECT_EQ(quiet.yUnit, " ");
+    EXPECT_STREQ(quiet.yUnit, " ");
     ASSERT_EQ(quiet.labels.size(), 1u);
     EXPECT_EQ(quiet.labels[0].text, print("Tube has MU: %.2f", d.record.mu));
     EXPECT_EQ(quiet.labels[0].text, "Tube has MU: 9.32");
     expectTableRange(quiet);
 
     const kwxTubeTransferView logged = kwxMakeTubeTransferView(d.stage, true);
-    EXPECT_EQ(logged.yUnit, "A");
+    EXPECT_STREQ(logged.yUnit, "A");
     ASSERT_EQ(logged.labels.size(), 2u);
     EXPECT_EQ(logged.labels[0].text.rfind("Bias: ", 0), 0u);
     EXPECT_EQ(logged.labels[0].axis, 0);
