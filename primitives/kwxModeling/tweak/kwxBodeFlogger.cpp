@@ -164,7 +164,8 @@ kwxBodeResponse kwxBodeFlogger<T, N>::computeBode(int probe, int reference) cons
         if (mb == 0.0)
             mb = kZeroReference;
         const double ratio = std::sqrt(ra * ra + ia * ia) * kMagnitudeScale / mb;
-        response.magnitude[k] = ratio > 0 ? kDBPerNeper * std::log(ratio) : kSilentDB;
+        // A take that is not finite gives NaN, which the graph leaves out, rather than the silence value.
+        response.magnitude[k] = ratio > 0 ? kDBPerNeper * std::log(ratio) : std::isnan(ratio) ? ratio : kSilentDB;
         // atan covers half a turn, so the difference is folded back in half turns against the previous bin.
         double d = halfTurnAngle(ra, ia) - halfTurnAngle(rb, ib);
         while (d - previous > kUnwrapThreshold)
@@ -172,7 +173,8 @@ kwxBodeResponse kwxBodeFlogger<T, N>::computeBode(int probe, int reference) cons
         while (d - previous < -kUnwrapThreshold)
             d += kPi;
         response.phase[k] = d;
-        previous = d;
+        if (std::isfinite(d))
+            previous = d;
     }
     return response;
 }

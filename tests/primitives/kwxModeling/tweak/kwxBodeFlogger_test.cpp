@@ -190,6 +190,23 @@ TEST(BodeFlogger, EmptyBinsStayFiniteAndInvalidIndexesGiveNothing)
     }
 }
 
+// A path that breaks down (NaN from the middle of the run on) still ends its run; its response is NaN, which the
+// curve dialog leaves out, not the silence value that would stretch its range to -3.4e38 dB.
+TEST(BodeFlogger, APathGivingNaNEndsItsRunAndItsResponse)
+{
+    Logger logger;
+    long n = 0;
+    run(logger, 20L * kN, [&](double x) { return ++n > 10L * kN ? std::nan("") : x; });
+    EXPECT_EQ(logger.getProbe(1).takes, 16);
+    EXPECT_TRUE(std::isfinite(logger.getAmplitude()));
+    const kwxBodeResponse r = logger.computeBode(1, 0);
+    ASSERT_NE(r.magnitude, nullptr);
+    for (int k : {0, 100, kN / 2 - 1}) {
+        EXPECT_TRUE(std::isnan(r.magnitude[k])) << k;
+        EXPECT_TRUE(std::isnan(r.phase[k])) << k;
+    }
+}
+
 TEST(BodeFlogger, TheReferenceAloneShowsNoCurve)
 {
     Logger logger;
