@@ -70,6 +70,23 @@ void BM_TubeOwnBlock(benchmark::State& state)
 }
 BENCHMARK(BM_TubeOwnBlock)->Arg(TUBE_PLATE_FOLLOWER)->Arg(TUBE_PUSH_PULL)->Arg(TUBE_SINGLE_ENDED);
 
+// The single-ended pass's extra step alone: the 30 Hz high pass over the same blocks.
+void BM_TubeTestHighPass(benchmark::State& state)
+{
+    kwxcGenfilter<float, 0> highPass;
+    highPass.setupHP(44100.0f, 30.0f, 0.5f);
+    kwxPluckedTone<float> tone(10.0);
+    std::vector<float> out(kBlock);
+    for (auto _ : state) {
+        const float* x = tone.next(kBlock);
+        for (int i = 0; i < kBlock; ++i)
+            out[i] = highPass.processBiquad(x[i], 0);
+        benchmark::DoNotOptimize(out.data());
+    }
+    countSamples(state);
+}
+BENCHMARK(BM_TubeTestHighPass);
+
 void BM_TubeTestSettle(benchmark::State& state)
 {
     const int configuration = static_cast<int>(state.range(0));

@@ -1044,6 +1044,13 @@ void kwxcTube3<T, N>::decimatePushPull(const T (*halves)[kBlockChunk], T* out, i
 template <class T, int N>
 void kwxcTube3<T, N>::runSingleTubeBlock(const T* in, T* out, int n, T w, int c)
 {
+    runSingleTubeBlock(in, out, n, w, c, [](T y) { return y; });
+}
+
+template <class T, int N>
+template <class Post>
+void kwxcTube3<T, N>::runSingleTubeBlock(const T* in, T* out, int n, T w, int c, Post&& post)
+{
     kwxcGenfilterRun<T, N> inputCharacter(m_inputCharacterFilter, c);
     kwxcGenfilterFirstOrderRun<T, N> shelf(m_cathodeShelf, c);
     kwxcGenfilterFirstOrderRun<T, N> miller(m_millerLowPass, c);
@@ -1057,7 +1064,7 @@ void kwxcTube3<T, N>::runSingleTubeBlock(const T* in, T* out, int n, T w, int c)
         const T current = w * run.read(run.position(run.bias[0] + v - run.cathodeVoltage), 0) +
                           (T(1) - w) * run.read(run.position(run.bias[1] + v - run.cathodeVoltage), 1);
         run.cathodeVoltage = run.bound(cathodeHigh.step(cathodeLow.step(current)));
-        out[i] = -outputCharacter.step(output.step(current));
+        out[i] = post(-outputCharacter.step(output.step(current)));
     }
     inputCharacter.store(m_inputCharacterFilter, c);
     shelf.store(m_cathodeShelf, c);
@@ -1106,11 +1113,13 @@ void kwxcTube3<T, N>::runTestChunk(T* x, int m)
         processPushPullBlock(x, pull, x, m, T(1), 0);
         break;
     }
-    case TUBE_SINGLE_ENDED:
-        runSingleTubeBlock(x, x, m, T(1), 0);
-        for (int i = 0; i < m; ++i)
-            x[i] = m_testHighPass.processBiquad(x[i], 0);
+    case TUBE_SINGLE_ENDED: {
+        // In the stage's own loop, the high pass's recursion overlaps the next sample's table pass.
+        kwxcGenfilterRun<T, N> highPass(m_testHighPass, 0);
+        runSingleTubeBlock(x, x, m, T(1), 0, [&](T y) { return highPass.step(y); });
+        highPass.store(m_testHighPass, 0);
         break;
+    }
     default:
         break;
     }

@@ -171,6 +171,9 @@ private:
     PassResult singleTubePass(T v, T w, int c, Filter& feedbackFilter);
     T pushPullHalfPeriod(T push, T pull, T w, int c) const;
     void runSingleTubeBlock(const T* in, T* out, int n, T w, int c);
+    // The same with each output passed through post (a step of its own) in the same loop.
+    template <class Post>
+    void runSingleTubeBlock(const T* in, T* out, int n, T w, int c, Post&& post);
     template <class HalfPeriod>
     void runPushPullBlock(const T* in, const T* secondIn, T* out, int n, int c, HalfPeriod halfPeriod);
     static constexpr int kBlockChunk = 64; // samples per pass of the push-pull block form

@@ -84,7 +84,7 @@ TEST_F(CurveDialog, TwoCurvesOnTheirOwnAxesWithTenPercentMargins)
         EXPECT_EQ(g.curves[1].count, 64);
         EXPECT_EQ(g.scales[1].axisColour, wxColour(160, 80, 80));
         bChecked = true;
-        dialog.EndModal(0);
+        dialog.Close(); // the close box ends the modal loop
     });
     EXPECT_TRUE(kwxAutoGraph::showCurves(nullptr, first.data(), 64, 20.0f, 2000.0f, 13, second.data(), 2.5f, "A",
                                          "B", "s", "Two curves"));
@@ -102,8 +102,10 @@ TEST_F(CurveDialog, OtherKeysShowOnlyWhileTheyAndCtrlAreHeld)
         return key == WXK_CONTROL ? bCtrlDown : (key == 65 && bKeyDown);
     });
     int iShown = 0;
+    std::vector<int> askedWhenShown;
     kwxModalDriver<kwxAutoGraph> driver([&](kwxAutoGraph& dialog) {
-        ++iShown;
+        if (iShown++ == 0)
+            askedWhenShown = asked;
         dialog.EndModal(0);
     });
     auto show = [&](int key) {
@@ -113,7 +115,7 @@ TEST_F(CurveDialog, OtherKeysShowOnlyWhileTheyAndCtrlAreHeld)
 
     // Return: shown, and no key is asked for.
     EXPECT_TRUE(show(13));
-    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(askedWhenShown.empty());
     EXPECT_EQ(iShown, 1);
 
     struct GateRow {
@@ -168,7 +170,10 @@ TEST_F(CurveDialog, FlatEmptyAndBrokenCurvesKeepAUsableRange)
             kwxPaintNow(dialog.m_pGraph);                                   // draws without failing
             dialog.EndModal(0);
         });
-        EXPECT_TRUE(kwxAutoGraph::showCurves(nullptr, row.values.data(), static_cast<unsigned>(row.values.size()),
+        // A curve given with no values (not a missing one): a valid pointer and count 0.
+        const float none = 0.0f;
+        const float* pValues = row.values.empty() ? &none : row.values.data();
+        EXPECT_TRUE(kwxAutoGraph::showCurves(nullptr, pValues, static_cast<unsigned>(row.values.size()),
                                              0.0f, 1.0f, 13, nullptr, -1.0f, "V", "", "ms", "Range"));
         EXPECT_EQ(driver.handled(), 1);
     }

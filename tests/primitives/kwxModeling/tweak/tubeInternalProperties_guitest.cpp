@@ -87,7 +87,7 @@ TEST_F(TubeConstants, SlidersInOrderWithTheirIdsRangesAndFormats)
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->GetId(), row.id);
         EXPECT_EQ(s->GetName(), "control");
-        EXPECT_EQ(s->label, row.label);
+        EXPECT_EQ(s->sliderLabel, row.label);
         EXPECT_EQ(s->fMin, row.min);
         EXPECT_EQ(s->fMax, row.max);
         EXPECT_EQ(s->fLog, row.log);
@@ -95,7 +95,7 @@ TEST_F(TubeConstants, SlidersInOrderWithTheirIdsRangesAndFormats)
         // The closed form of the curve: x = (e^(a p) - 1) / (e^a - 1) of the range at p = 0.5.
         const double x = std::expm1(row.log * 0.5) / std::expm1(row.log);
         EXPECT_NEAR(row.min + (row.max - row.min) * x, row.middle, row.tolerance);
-        EXPECT_NEAR(s->normalizedToValue(0.5f), row.middle, row.tolerance);
+        EXPECT_NEAR(row.min + (row.max - row.min) * s->uncurve(0.5f), row.middle, row.tolerance);
     }
     EXPECT_NE(dialog.FindWindow(10030), nullptr);
     EXPECT_EQ(dialog.GetName(), "dialog");
