@@ -5,6 +5,7 @@
 #include "fft/FFTReal.h"
 #include "kwxAutoGraph.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -107,14 +108,23 @@ void kwxBodeFlogger<T, N>::adaptLevel()
 {
     double best = 0;
     for (std::size_t i = 1; i < m_probes.size(); ++i) {
-        const kwxAlignedBuffer& take = m_probes[i]->recording;
-        double peak = 0, sum = 0;
-        for (int n = 0; n < m_iLength; ++n) {
-            if (take[n] > peak)
-                peak = take[n];
-            sum += take[n];
+        const double* take = m_probes[i]->recording.data();
+        // Four lanes, so the sum is not one chain of dependent additions (the order moves the mean by a few
+        // units in the last place at most).
+        double peak[4] = {0, 0, 0, 0}, sum[4] = {0, 0, 0, 0};
+        int n = 0;
+        for (; n + 4 <= m_iLength; n += 4) {
+            for (int j = 0; j < 4; ++j) {
+                peak[j] = take[n + j] > peak[j] ? take[n + j] : peak[j];
+                sum[j] += take[n + j];
+            }
         }
-        const double deviation = peak - sum / m_iLength;
+        for (; n < m_iLength; ++n) {
+            peak[0] = take[n] > peak[0] ? take[n] : peak[0];
+            sum[0] += take[n];
+        }
+        const double highest = std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3]));
+        const double deviation = highest - ((sum[0] + sum[1]) + (sum[2] + sum[3])) / m_iLength;
         if (deviation > best)
             best = deviation;
     }
