@@ -36,10 +36,10 @@ wxBEGIN_EVENT_TABLE(TweakModuleTubeV2, kwxTweakEditor)
     EVT_CHECKBOX(ID_CATHODE_CAPACITOR, TweakModuleTubeV2::OnCathodeCapacitorClick)
     EVT_CHECKBOX(ID_FORCE_BIAS, TweakModuleTubeV2::OnFixedBiasClick)
     EVT_CHECKBOX(ID_DISABLE, TweakModuleTubeV2::OnDisableCircuitClick)
-    EVT_BUTTON(ID_SINE, TweakModuleTubeV2::OnAnalysisClick)
-    EVT_BUTTON(ID_TRANSIENT, TweakModuleTubeV2::OnAnalysisClick)
-    EVT_BUTTON(ID_TRANSFER, TweakModuleTubeV2::OnAnalysisClick)
-    EVT_BUTTON(ID_BODE, TweakModuleTubeV2::OnAnalysisClick)
+    EVT_BUTTON(ID_SINE, TweakModuleTubeV2::OnSineWaveClick)
+    EVT_BUTTON(ID_TRANSIENT, TweakModuleTubeV2::OnTransientClick)
+    EVT_BUTTON(ID_TRANSFER, TweakModuleTubeV2::OnTransferClick)
+    EVT_BUTTON(ID_BODE, TweakModuleTubeV2::OnBodeClick)
     EVT_BUTTON(ID_APPLY, TweakModuleTubeV2::OnApplyClick)
     EVT_BUTTON(ID_DONE, TweakModuleTubeV2::OnDoneClick)
     EVT_SCROLL_THUMBTRACK(TweakModuleTubeV2::OnSliderScroll)
@@ -603,11 +603,6 @@ void TweakModuleTubeV2::OnEditInternalsClick(wxCommandEvent&)
     kwxRunTweakModal(internals);
     updateBypassReadout(false);
     updateMillerReadout(false);
-}
-
-void TweakModuleTubeV2::OnAnalysisClick(wxCommandEvent&)
-{
-    kwxLog(kSource, __LINE__, KWX_LOG_IMPLEMENT, "The tube stage analyses are not built yet");
 }
 
 // ---- apply and close ----

@@ -111,6 +111,11 @@ private:
     void rescalePlateLoad(float factor);
     void setConfiguration(int iConfiguration, int iRescaleFrom, float factor);
     void rebuildTypeList(bool bTriode, int iType);
+    // The analyses' private stages are designed from a copy of the record as it stands (applied or not), read
+    // under the engine lock with the module's processing rate; false when the module is gone.
+    bool copyRecord(TubeParameters& copy, float* pRate);
+    // The Bode run of a private double-precision stage at 44100 Hz; an empty title asks for the Bode presenter.
+    void runBode(const wxString& title);
 
     void OnTubeTypeSelected(wxCommandEvent& event);
     void OnEditInternalsClick(wxCommandEvent& event);
@@ -121,7 +126,10 @@ private:
     void OnCathodeCapacitorClick(wxCommandEvent& event);
     void OnFixedBiasClick(wxCommandEvent& event);
     void OnDisableCircuitClick(wxCommandEvent& event);
-    void OnAnalysisClick(wxCommandEvent& event);
+    void OnBodeClick(wxCommandEvent& event);
+    void OnTransferClick(wxCommandEvent& event);
+    void OnTransientClick(wxCommandEvent& event);
+    void OnSineWaveClick(wxCommandEvent& event);
     void OnApplyClick(wxCommandEvent& event);
     void OnDoneClick(wxCommandEvent& event);
 

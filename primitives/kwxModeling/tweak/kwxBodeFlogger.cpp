@@ -1,0 +1,208 @@
+// The Bode probe logger: sweep generation, takes, level adaptation and the response of a probe against the
+// reference from two forward FFTs. GUI thread.
+#include "kwxBodeFlogger.h"
+
+#include "fft/FFTReal.h"
+#include "kwxAutoGraph.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// The constants of the response computation are the single-precision ones, widened.
+constexpr double kZeroReference = double(0.0001f); // the reference magnitude (scaled) of an empty bin
+constexpr double kSilentDB = -double(std::numeric_limits<float>::max());
+constexpr double kHalfPi = double(1.5707963f);
+constexpr double kPi = double(3.1415925f);
+constexpr double kUnwrapThreshold = 0.95 * kPi;
+constexpr double kMagnitudeScale = 10000.0;
+constexpr double kDBPerNeper = 4.328 * 2.0;
+
+// Angle of a bin within a half turn: atan of I / R, or a quarter turn by the sign of I on the imaginary axis.
+double halfTurnAngle(double re, double im)
+{
+    if (re != 0.0)
+        return std::atan(im / re);
+    return im < 0.0 ? -kHalfPi : kHalfPi;
+}
+
+// The curve dialog of one probe: magnitude on the first axis, phase on the second, 0 .. 22050 Hz with the low
+// frequencies widened; always shown (key 13), returns when the user has closed it.
+void showProbeCurves(wxWindow* parent, const double* magnitude, const double* phase, int count,
+                     const std::string& title)
+{
+    kwxAutoGraph::showCurves(parent, magnitude, static_cast<unsigned>(count), 0.0f, 22050.0f,
+                             kwxAutoGraph::kAlwaysShowKey, phase, 8.0f, "dB", "Radians", "Hz",
+                             wxString::FromUTF8(title));
+}
+
+} // namespace
+
+template <class T, int N>
+kwxBodeFlogger<T, N>::kwxBodeFlogger()
+{
+    restartSweep();
+}
+
+template <class T, int N>
+kwxBodeFlogger<T, N>::~kwxBodeFlogger()
+{
+    m_probes.clear();
+    m_iLength = 0;
+}
+
+// ---- logging ----
+
+template <class T, int N>
+kwxBodeProbe& kwxBodeFlogger<T, N>::createProbe(int line, const char* name)
+{
+    auto p = std::make_unique<kwxBodeProbe>();
+    p->line = line;
+    p->name = name != nullptr ? name : "";
+    p->recording.grow(m_iLength);
+    p->published.grow(m_iLength);
+    p->position = -kPause;
+    m_probes.push_back(std::move(p));
+    m_pLastProbe = m_probes.back().get();
+    if (line == kwxBodeReferenceLine && m_pReference == nullptr)
+        m_pReference = m_pLastProbe;
+    return *m_pLastProbe;
+}
+
+// The first take computes each unit sample and keeps it for the later takes, which repeat it.
+template <class T, int N>
+T kwxBodeFlogger<T, N>::computeSweepSample(int position)
+{
+    const T unit = std::sin(m_phase);
+    if (position == m_iSweepCached && m_sweep.grow(m_iLength))
+        m_sweep[m_iSweepCached++] = unit;
+    m_phase += m_increment;
+    m_increment *= m_multiplier;
+    return m_amplitude * unit;
+}
+
+template <class T, int N>
+void kwxBodeFlogger<T, N>::completeTake(kwxBodeProbe& probe)
+{
+    publishTake(probe);
+    if (probe.line == kwxBodeReferenceLine)
+        adaptLevel();
+}
+
+template <class T, int N>
+void kwxBodeFlogger<T, N>::publishTake(kwxBodeProbe& probe)
+{
+    probe.published.grow(m_iLength);
+    for (int i = 0; i < m_iLength; ++i)
+        probe.published[i] = probe.recording[i];
+    probe.position = -kPause;
+    ++probe.takes;
+}
+
+// The largest swing above the mean among the recording takes of the probes after the first sets the next
+// sweep's level: at once when it must fall, halfway when it may rise.
+template <class T, int N>
+void kwxBodeFlogger<T, N>::adaptLevel()
+{
+    double best = 0;
+    for (std::size_t i = 1; i < m_probes.size(); ++i) {
+        const double* take = m_probes[i]->recording.data();
+        // Four lanes, so the sum is not one chain of dependent additions (the order moves the mean by a few
+        // units in the last place at most).
+        double peak[4] = {0, 0, 0, 0}, sum[4] = {0, 0, 0, 0};
+        int n = 0;
+        for (; n + 4 <= m_iLength; n += 4) {
+            for (int j = 0; j < 4; ++j) {
+                peak[j] = take[n + j] > peak[j] ? take[n + j] : peak[j];
+                sum[j] += take[n + j];
+            }
+        }
+        for (; n < m_iLength; ++n) {
+            peak[0] = take[n] > peak[0] ? take[n] : peak[0];
+            sum[0] += take[n];
+        }
+        const double highest = std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3]));
+        const double deviation = highest - ((sum[0] + sum[1]) + (sum[2] + sum[3])) / m_iLength;
+        if (deviation > best)
+            best = deviation;
+    }
+    const double level = best != 0 ? kLevelTarget / best : kLevelFallback;
+    if (m_amplitude > level)
+        m_amplitude = T(level);
+    else
+        m_amplitude = T((level + m_amplitude) * kApproach);
+    restartSweep();
+}
+
+template <class T, int N>
+void kwxBodeFlogger<T, N>::restartSweep()
+{
+    m_phase = 0;
+    m_increment = T(kTwoPi / 44100.0);
+    m_multiplier = T(std::pow(kSweepEnd, 1.0 / m_iLength));
+}
+
+// ---- response ----
+
+template <class T, int N>
+kwxBodeResponse kwxBodeFlogger<T, N>::computeBode(int probe, int reference) const
+{
+    const int count = getProbeCount();
+    kwxBodeResponse response;
+    if (probe < 0 || probe >= count || reference < 0 || reference >= count || m_iLength < 4)
+        return response;
+    const int n = m_iLength, half = n / 2;
+    kwxAlignedBuffer a(n), b(n), spectrumA(n), spectrumB(n);
+    for (int i = 0; i < n; ++i) {
+        a[i] = m_probes[probe]->published[i];
+        b[i] = m_probes[reference]->published[i];
+    }
+    FFTReal<double> fft(n);
+    fft.do_fft(spectrumA.data(), a.data());
+    fft.do_fft(spectrumB.data(), b.data());
+
+    response.magnitude = std::make_unique<double[]>(half);
+    response.phase = std::make_unique<double[]>(half);
+    double previous = 0;
+    for (int k = 0; k < half; ++k) {
+        // The packed layout holds the negated imaginary parts; bin 0 has none.
+        const double ra = spectrumA[k], ia = k > 0 ? -spectrumA[half + k] : 0.0;
+        const double rb = spectrumB[k], ib = k > 0 ? -spectrumB[half + k] : 0.0;
+        double mb = std::sqrt(rb * rb + ib * ib) * kMagnitudeScale;
+        if (mb == 0.0)
+            mb = kZeroReference;
+        const double ratio = std::sqrt(ra * ra + ia * ia) * kMagnitudeScale / mb;
+        // A take that is not finite gives NaN, which the graph leaves out, rather than the silence value.
+        response.magnitude[k] = ratio > 0 ? kDBPerNeper * std::log(ratio) : std::isnan(ratio) ? ratio : kSilentDB;
+        // atan covers half a turn, so the difference is folded back in half turns against the previous bin.
+        double d = halfTurnAngle(ra, ia) - halfTurnAngle(rb, ib);
+        while (d - previous > kUnwrapThreshold)
+            d -= kPi;
+        while (d - previous < -kUnwrapThreshold)
+            d += kPi;
+        response.phase[k] = d;
+        if (std::isfinite(d))
+            previous = d;
+    }
+    return response;
+}
+
+template <class T, int N>
+void kwxBodeFlogger<T, N>::showBode(wxWindow* parent, const std::string& title) const
+{
+    for (int i = 1; i < getProbeCount(); ++i) {
+        kwxBodeResponse r = computeBode(i, 0);
+        if (r.magnitude == nullptr)
+            continue;
+        const int half = m_iLength / 2;
+        if (half > 1) {
+            r.magnitude[0] = r.magnitude[1];
+            r.phase[0] = r.phase[1];
+        }
+        showProbeCurves(parent, r.magnitude.get(), r.phase.get(), half, title);
+    }
+}
+
+template class kwxBodeFlogger<double, 1>;

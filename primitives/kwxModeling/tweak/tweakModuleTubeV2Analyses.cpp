@@ -1,0 +1,120 @@
+// The tube stage editor's four analyses: Bode, transfer curve, transient and sine wave, each on a private
+// stage designed from the edited record as it stands, so the module's running stage and its audio are left
+// alone. GUI thread; the handlers return when the analysis window has been closed.
+#include "tweakModuleTubeV2.h"
+
+#include "TweakModuleOscilloscope.h"
+#include "TweakModuleTransient.h"
+#include "kwxAutoGraph.h"
+#include "kwxBodeFlogger.h"
+#include "kwxTubeBodeRun.h"
+#include "kwxTubeTransferView.h"
+#include "kwxTweakModalRun.h"
+
+#include "kwxAudioPlugin/Vo_miscCoreAccess.h"
+#include "kwxControl/kwxInputState.h"
+#include "kwxLog/kwxLog.h"
+#include "kwxModeling/kwxcTube3.h"
+
+#include <wx/utils.h>
+
+#include <memory>
+
+namespace {
+constexpr const char* kSource = "tweakModuleTubeV2Analyses";
+constexpr long kFixedStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
+} // namespace
+
+bool TweakModuleTubeV2::copyRecord(TubeParameters& copy, float* pRate)
+{
+    if (m_pRecord == nullptr)
+        return false;
+    return withRecords([&](Vo_miscCoreAccess* pCore) {
+        copy = *m_pRecord;
+        if (pRate != nullptr)
+            *pRate = pCore->getProcessingSampleRate();
+    });
+}
+
+// ---- Bode ----
+
+void TweakModuleTubeV2::OnBodeClick(wxCommandEvent&)
+{
+    // Ctrl held asks for the Bode presenter, which the action reaches with an empty title.
+    runBode(kwxIsKeyDown(WXK_CONTROL) ? wxString() : wxString("Bode (frequency response)"));
+}
+
+void TweakModuleTubeV2::runBode(const wxString& title)
+{
+    storeCharacter();
+    TubeParameters record;
+    if (!copyRecord(record, nullptr))
+        return;
+    kwxBodeFlogger<double, 1> logger;
+    {
+        wxBusyCursor busy;
+        // The rate is fixed: the curves span 0 .. 22050 Hz whatever the module runs at.
+        auto pStage = std::make_unique<kwxcTube3<double, 1>>();
+        pStage->setParameters(kwxTubeBodeSampleRate, &record);
+        const bool bBaseRate = kwxIsKeyDown(WXK_SHIFT);
+        kwxRunTubeBode(*pStage, logger, bBaseRate);
+    }
+    if (title.empty()) {
+        kwxLog(kSource, __LINE__, KWX_LOG_IMPLEMENT,
+               "Bode presenter asked for (Ctrl held on \"Bode...\"); it is not built yet, nothing is shown");
+        return;
+    }
+    logger.showBode(this, title.utf8_string());
+}
+
+// ---- transfer curve ----
+
+void TweakModuleTubeV2::OnTransferClick(wxCommandEvent&)
+{
+    storeCharacter();
+    TubeParameters record;
+    float rate = 0;
+    if (!copyRecord(record, &rate))
+        return;
+    auto pStage = std::make_unique<kwxcTube3<float, 0>>();
+    pStage->setParameters(rate, &record);
+    kwxAutoGraph dialog(this, wxID_ANY, "Tube transfer function", wxDefaultPosition, wxSize(400, 300),
+                        kFixedStyle | wxRESIZE_BORDER);
+    // The current unit and an output stage's bias point are shown while the session log is written.
+    const kwxTubeTransferView view = kwxMakeTubeTransferView(*pStage, kwxLogIsActive());
+    kwxApplyTubeTransferView(view, *dialog.m_pGraph);
+    for (const kwxTubeTransferLabel& label : view.labels)
+        dialog.addLabel(label.x, label.y, wxString::FromUTF8(label.text), false, label.axis);
+    kwxRunTweakModal(dialog);
+}
+
+// ---- transient and sine wave ----
+
+void TweakModuleTubeV2::OnTransientClick(wxCommandEvent&)
+{
+    TweakModuleTransient dialog(this, wxID_ANY, "Transient response", wxDefaultPosition, wxSize(400, 300),
+                                kFixedStyle);
+    TubeParameters record;
+    float rate = 0;
+    if (!copyRecord(record, &rate))
+        return;
+    // The dialog runs its burst through this stage until its modal loop ends; the stage goes first.
+    kwxcTube3<float, 0> stage;
+    stage.setParameters(rate, &record);
+    dialog.set(m_pModule, &stage);
+    kwxRunTweakModal(dialog);
+}
+
+void TweakModuleTubeV2::OnSineWaveClick(wxCommandEvent&)
+{
+    TweakModuleOscilloscope dialog(this, wxID_ANY, "Sine wave response", wxDefaultPosition, wxSize(400, 300),
+                                   kFixedStyle);
+    TubeParameters record;
+    float rate = 0;
+    if (!copyRecord(record, &rate))
+        return;
+    kwxcTube3<float, 0> stage;
+    stage.setParameters(rate, &record);
+    dialog.set(m_pModule, &stage);
+    kwxRunTweakModal(dialog);
+}
