@@ -9,6 +9,8 @@
 
 struct TubeParameters;
 class Vo_kwxcTube;
+template <class T, int N>
+class kwxBodeFlogger;
 class kwxSlider;
 class kwxStaticBitmap;
 class wxButton;
@@ -116,6 +118,7 @@ private:
     bool copyRecord(TubeParameters& copy, float* pRate);
     // The Bode run of a private double-precision stage at 44100 Hz; an empty title asks for the Bode presenter.
     void runBode(const wxString& title);
+    void showBodePresenter(const kwxBodeFlogger<double, 1>& logger);
 
     void OnTubeTypeSelected(wxCommandEvent& event);
     void OnEditInternalsClick(wxCommandEvent& event);

@@ -7,6 +7,7 @@
 #include "TweakModuleTransient.h"
 #include "kwxAutoGraph.h"
 #include "kwxBodeFlogger.h"
+#include "kwxMultipleBodePresenter.h"
 #include "kwxTubeBodeRun.h"
 #include "kwxTubeTransferView.h"
 #include "kwxTweakModalRun.h"
@@ -19,6 +20,7 @@
 #include <wx/utils.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 constexpr const char* kSource = "tweakModuleTubeV2Analyses";
@@ -60,11 +62,24 @@ void TweakModuleTubeV2::runBode(const wxString& title)
         kwxRunTubeBode(*pStage, logger, bBaseRate);
     }
     if (title.empty()) {
-        kwxLog(kSource, __LINE__, KWX_LOG_IMPLEMENT,
-               "Bode presenter asked for (Ctrl held on \"Bode...\"); it is not built yet, nothing is shown");
+        showBodePresenter(logger);
         return;
     }
     logger.showBode(this, title.utf8_string());
+}
+
+// The presenter gets every probe's last complete take in the logger's order; this run reads no simulator
+// export, so the export list is empty (the presenter opens files of its own).
+void TweakModuleTubeV2::showBodePresenter(const kwxBodeFlogger<double, 1>& logger)
+{
+    std::vector<kwxBodeProbeSource> probes;
+    for (int i = 0; i < logger.getProbeCount(); ++i) {
+        const kwxBodeProbe& probe = logger.getProbe(i);
+        if (probe.published.size() < logger.getLength())
+            continue; // no complete take yet
+        probes.push_back({probe.published.data(), probe.line, wxString::FromUTF8(probe.name)});
+    }
+    kwxShowBodePresenter(this, probes, logger.getLength(), {});
 }
 
 // ---- transfer curve ----

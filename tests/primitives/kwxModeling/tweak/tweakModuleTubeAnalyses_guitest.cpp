@@ -6,6 +6,7 @@
 #include "TweakModuleOscilloscope.h"
 #include "TweakModuleTransient.h"
 #include "kwxAutoGraph.h"
+#include "kwxMultipleBodePresenter.h"
 #include "kwxBodeFlogger.h"
 #include "kwxScreenshot.h"
 #include "kwxTestSupport.h"
@@ -39,7 +40,9 @@ using Module = kwxTweakTestModule<float, 0>;
 // What one analysis window held when it was shown.
 struct Shown {
     wxString title;
-    std::string kind; // "curves", "transient", "scope"
+    std::string kind; // "curves", "transient", "scope", "presenter"
+    std::vector<wxString> probeNames; // the presenter's probes
+    int probeLength = 0;
     int curve0 = 0, curve1 = 0;
     std::vector<float> first, second;
     kwxGraphScale axis0, axis1;
@@ -98,7 +101,12 @@ protected:
         });
         probe.join();
         kwxGraph* pGraph = nullptr;
-        if (auto* pCurves = dynamic_cast<kwxAutoGraph*>(&dialog)) {
+        if (auto* pPresenter = dynamic_cast<kwxMultipleBodePresenter*>(&dialog)) {
+            s.kind = "presenter";
+            s.probeLength = pPresenter->m_iProbeLength;
+            for (int i = 0; i < static_cast<int>(pPresenter->m_pReferenceChoice->GetCount()); ++i)
+                s.probeNames.push_back(pPresenter->m_pReferenceChoice->GetString(i));
+        } else if (auto* pCurves = dynamic_cast<kwxAutoGraph*>(&dialog)) {
             s.kind = "curves";
             pGraph = pCurves->m_pGraph;
         } else if (auto* pTransient = dynamic_cast<TweakModuleTransient*>(&dialog)) {
@@ -234,7 +242,7 @@ TEST_F(TubeAnalyses, BodeShowsTheStagesResponseInOneCurveDialogAndLeavesTheModul
     delete panel;
 }
 
-TEST_F(TubeAnalyses, ShiftRunsThePlateFollowerAtItsBaseRateAndCtrlOpensNoCurveDialog)
+TEST_F(TubeAnalyses, ShiftRunsThePlateFollowerAtItsBaseRateAndCtrlOpensThePresenterWithTheProbes)
 {
     Module module(&engine);
     module.prepare();
@@ -253,7 +261,14 @@ TEST_F(TubeAnalyses, ShiftRunsThePlateFollowerAtItsBaseRateAndCtrlOpensNoCurveDi
         press(editor, TweakModuleTubeV2::ID_BODE);
         bControl = false;
     });
-    ASSERT_EQ(shown.size(), 1u);
+    // Shift: one curve dialog; Ctrl: no curve dialog but the presenter with the reference and the output probe.
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].kind, "curves");
+    EXPECT_EQ(shown[1].kind, "presenter");
+    EXPECT_EQ(shown[1].probeLength, 32768);
+    ASSERT_EQ(shown[1].probeNames.size(), 2u);
+    EXPECT_EQ(shown[1].probeNames[0], "Reference");
+    EXPECT_TRUE(shown[1].probeNames[1].StartsWith("Probe at line: ")) << shown[1].probeNames[1];
     const kwxBodeResponse base = expectedBode(module.tube, true);
     const kwxBodeResponse oversampled = expectedBode(module.tube, false);
     EXPECT_LT(largestDifference(shown[0].first, base.magnitude.get()), 1e-4);
