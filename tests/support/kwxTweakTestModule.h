@@ -21,7 +21,7 @@ template <class T, int N>
 class kwxTweakTestModule : public kwxcModuleCore<T, N> {
 public:
     // The block the signal goes through (Through: unchanged).
-    enum class Route { Through, Tube, Tonestack, Filter, Level, SignalIO, Supply };
+    enum class Route { Through, Tube, Tonestack, Filter, Level, SignalIO, Supply, Transformer };
 
     explicit kwxTweakTestModule(Vo_miscNativeAccess* pEngine) : kwxcModuleCore<T, N>(pEngine)
     {
@@ -80,6 +80,7 @@ public:
         signalBlock.setSampleRate(fs);
         signalBlock.setParameters(&signalIO);
         filterBlock.setSampleRate(T(fs));
+        transformerBlock.prepare(T(fs), &transformer, false, 0.0f);
     }
 
     void OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels) override
@@ -113,6 +114,7 @@ public:
     kwxcGenfilter<T, N> filterBlock;
     kwxcPowerSupply<T, N> supplyBlock;
     kwxcSignalIO<T, N> signalBlock;
+    kwxcTransformer<T, N> transformerBlock;
 
     Route route = Route::Through;
     int advanceOnly = 0;
@@ -138,6 +140,8 @@ private:
             supplyBlock.recharge(c);
             return y;
         }
+        case Route::Transformer:
+            return transformerBlock.processSample(x, c, T(1), nullptr);
         case Route::Through:
             break;
         }

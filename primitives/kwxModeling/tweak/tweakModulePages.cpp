@@ -29,6 +29,10 @@ int tweakModuleDialog::openPage(int iPage)
     case PAGE_LEVEL_FLOAT:
     case PAGE_LEVEL_DOUBLE:
         return openShapingPage(page);
+    case PAGE_TRANSFORMER:
+    case PAGE_FEEDBACK:
+    case PAGE_TONESTACK:
+        return openCircuitPage(page);
     case PAGE_FREQUENCY_RESPONSE:
     case PAGE_IR:
         return openAnalysisPage(page.kind);
