@@ -28,7 +28,7 @@ public:
         tubeStage.loadDefaults(1, &tube);
         TonestackParameters::loadDefaults(&tonestack, 9); // positions 5 / 5 / 5
         kwxcPowerSupply<T, N>::loadDefaults(1, &supply);
-        kwxcTransformer<T, N>::loadDefaults(0, &transformer);
+        kwxcTransformer<T, N>::loadDefaults(5, &transformer); // the matching every module resets to
         kwxcSignalIO<T, N>::loadDefaults(&signalIO);
     }
 

@@ -220,6 +220,13 @@ protected:
         }
     }
 
+    // Silence through the module for seconds.
+    void quiet(Vo_miscCoreAccess& module, double seconds)
+    {
+        std::vector<float> left(static_cast<std::size_t>(seconds * kRate)), right(left.size());
+        process(module, left, right);
+    }
+
     // The module's gain at a frequency, dB: a sine of the level (-40 dBFS unless told) settled for 0.2 s, then
     // measured over 0.2 s.
     double gainDB(Vo_miscCoreAccess& module, double hz, double levelDB = -40.0)
@@ -412,6 +419,8 @@ TEST_F(TweakCircuit, TransformerConversionOfTheOldIntegerKeepsTheSound)
     const double saturatedBefore = gainDB(module, 20.0, 40.0);
     // 20 Hz at +40 dBFS drives the flux well above the level 15000: the core saturates.
     EXPECT_LT(saturatedBefore, smallBefore - 1.0);
+    // The flux left by that drive decays by the leak (75 ms): silence lets it go before the editor opens.
+    quiet(module, 2.0);
     openEditor<TweakModuleTransformer>(panel, PAGE_TRANSFORMER, [&](TweakModuleTransformer& e) {
         EXPECT_NEAR(module.transformer.matchingCoefficient, std::log(5.0 / 3.0) / 6.0 + 0.5, 1e-6);
         EXPECT_NEAR(module.transformer.matchingCoefficient, 0.5851, 1e-4);
