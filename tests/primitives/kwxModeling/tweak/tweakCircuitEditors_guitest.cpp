@@ -149,9 +149,14 @@ wxString shownText(const kwxSlider* slider)
     return kwxFormatValueText(slider->valuePrintf, slider->getValue());
 }
 
+// The toolkit sizes a newly shown window at its next frame; the size negotiation is run at once so that the
+// window draws into the picture with its children placed.
 bool shoot(wxDialog& dialog, const char* name)
 {
     dialog.Show();
+    wxYield();
+    if (GtkWidget* widget = dialog.GetHandle())
+        gtk_container_check_resize(GTK_CONTAINER(widget));
     dialog.Refresh(false);
     dialog.Update();
     wxYield();
@@ -354,6 +359,7 @@ TEST_F(TweakCircuit, TransformerControlsAndPreviewCanvas)
         EXPECT_GT(curve, 200);
         EXPECT_LT(curve, 200 * 200 / 4);
         EXPECT_TRUE(shoot(e, "tweak-transformer.png"));
+        EXPECT_TRUE(kwxSaveScreenshot("tweak-transformer-preview.png", preview->image->toImage())); // kept hidden
         return TweakModuleTransformer::kDone;
     });
     delete panel;
