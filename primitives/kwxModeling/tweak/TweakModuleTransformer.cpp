@@ -112,7 +112,7 @@ void TweakModuleTransformer::CreateControls()
     m_pPreview = new kwxStaticBitmap(this, kPreviewId, wxDefaultPosition, wxSize(200, 200), 0, "control");
     m_pPreview->setHslModifiers("");
     m_pPreview->setBitmapFile(kPreviewFile);
-    m_pPreview->Hide(); // the curve is kept for the record; this editor does not show it
+    m_pPreview->Hide(); // the curve is drawn into it, but the dialog shows the sliders only
     pGrid->Add(m_pPreview, 0, wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL | wxALL, 5);
 
     pGrid->Add(new wxStaticText(this, wxID_STATIC, _(" "), wxDefaultPosition, wxDefaultSize, 0, "staticText"), 0,

@@ -1,7 +1,6 @@
-// The editor of a module's output transformer record: matching (with its class in the slider's text), the
-// primary and secondary corners, the direct contribution and the flux leakage, written into the record under the
-// engine lock and heard once the tweak window has prepared the module again. Opened by the tweak window's
-// output transformer page; GUI thread.
+// The editor of a module's output transformer record (matching, winding corners, direct contribution, leakage),
+// written under the engine lock and heard once the tweak window has prepared the module again. Opened by the
+// tweak window's output transformer page; GUI thread.
 #pragma once
 
 #include "kwxTweakEditor.h"
