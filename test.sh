@@ -13,8 +13,11 @@ xvfb=(xvfb-run -a -s "-screen 0 1600x1200x24")
 cd "$root/build"
 ctest -L unit --output-on-failure -j "$jobs" || status=1
 # The unit binary whole, as one process: a test that leans on what an earlier one left (or leaves something for
-# a later one) fails here, where ctest's one process per test would hide it.
-"$root/build/bin/kwx_unit_tests" --gtest_brief=1 || status=1
+# a later one) fails here, where ctest's one process per test would hide it. It runs on one processor beside the
+# stages below (its files are its own temporary folders) and reports at the end.
+whole_log="$root/build/unit-tests-whole.log"
+"$root/build/bin/kwx_unit_tests" --gtest_brief=1 >"$whole_log" 2>&1 &
+whole_pid=$!
 "${xvfb[@]}" ctest -L gui --output-on-failure || status=1
 "${xvfb[@]}" ctest -L audio --output-on-failure || status=1
 ctest -L plugin --output-on-failure -j "$jobs" || status=1
@@ -22,7 +25,7 @@ ctest -L plugin --output-on-failure -j "$jobs" || status=1
 "${xvfb[@]}" ctest -L plugin --output-on-failure -j "$jobs" || status=1
 
 KWX_TARGETS="kwx_unit_tests kwx_plugin_tests" \
-  "$root/tools/setup.sh" "$root/build-asan" -DKWX_SANITIZE=ON -DKWX_BUILD_BENCH=OFF || exit 1
+  "$root/tools/setup.sh" "$root/build-asan" -DKWX_SANITIZE=ON -DKWX_BUILD_BENCH=OFF || { kill "$whole_pid"; exit 1; }
 cd "$root/build-asan"
 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -L unit --output-on-failure -j "$jobs" || status=1
@@ -39,7 +42,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # The tests that drive code from several threads (label unit_threads, given to the tests whose names carry
 # "Threads"), again under ThreadSanitizer. Only the test programs are built.
 KWX_TARGETS="kwx_unit_tests kwx_plugin_tests" \
-  "$root/tools/setup.sh" "$root/build-tsan" -DKWX_SANITIZE_THREAD=ON -DKWX_BUILD_BENCH=OFF || exit 1
+  "$root/tools/setup.sh" "$root/build-tsan" -DKWX_SANITIZE_THREAD=ON -DKWX_BUILD_BENCH=OFF || { kill "$whole_pid"; exit 1; }
 cd "$root/build-tsan"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest -L '^unit_threads$' --output-on-failure -j "$jobs" || status=1
@@ -47,6 +50,10 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 # own locks meet the plug-in's.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   "${xvfb[@]}" ctest -L plugin --output-on-failure -j "$jobs" || status=1
+
+echo "The unit binary run whole, as one process:"
+wait "$whole_pid" || status=1
+cat "$whole_log"
 
 if [ $status -ne 0 ]; then echo "Some tests failed."; fi
 exit $status

@@ -11,7 +11,7 @@ packages=(cmake ninja-build pkg-config g++ googletest libgtest-dev libgmock-dev 
           libwxgtk3.2-dev portaudio19-dev libportmidi-dev libfftw3-dev libboost-dev libmd-dev
           libgtk-3-dev libx11-dev xvfb xauth jackd2 libjack-jackd2-dev fonts-dejavu-core libzita-convolver-dev
           dpf-plugins-vst sox libcairo2-dev libpango1.0-dev poppler-utils clang libclang-rt-dev
-          libgtk2.0-0)
+          libgtk2.0-0 ccache)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

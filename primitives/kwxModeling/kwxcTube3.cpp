@@ -40,6 +40,12 @@ constexpr float kExponentLimit = 100.0f;
 constexpr float kMuRange[2] = {2.0f, 150.0f};
 constexpr float kTriodePlateLoadKOhm[2] = {20.0f, 500.0f};
 constexpr float kPentodePlateLoadKOhm[2] = {0.5f, 10.0f};
+// The ranges of the fields that set how hard a stage drives or clips: the editors' own ranges, widened to what
+// the amplifiers' voicings store (the delay's character tube clips at 10, a voicing may run a supply of 1 kV).
+constexpr float kDynamicBiasRange[2] = {0.0f, 3.0f};
+constexpr float kClipLimitRange[2] = {0.1f, 10.0f};
+constexpr float kSupplyVoltsRange[2] = {1.0f, 2000.0f};
+constexpr float kInputHeadroomRangeDB[2] = {-16.0f, 16.0f};
 
 // A finite value beyond the editor's slider gives gains the stage was never meant for (a stored mu or plate load
 // of 1e30 drove every amplifier to 1e11 and more): held to the slider's range, logged.
@@ -269,6 +275,11 @@ TubeParameters kwxcTube3<T, N>::cleanRecord(const TubeParameters& record, T& sam
         r.cathodeResistorKOhm = fallback;
     }
     holdToEditorRange(r.mu, kMuRange[0], kMuRange[1], "an amplification factor", "");
+    holdToEditorRange(r.dynamicBiasAmount, kDynamicBiasRange[0], kDynamicBiasRange[1], "a dynamic bias amount", "");
+    holdToEditorRange(r.clipLimit, kClipLimitRange[0], kClipLimitRange[1], "a clip limit", "");
+    holdToEditorRange(r.supplyVolts, kSupplyVoltsRange[0], kSupplyVoltsRange[1], "a supply", " V");
+    holdToEditorRange(r.inputHeadroomDB, kInputHeadroomRangeDB[0], kInputHeadroomRangeDB[1], "an input headroom",
+                      " dB");
     const float* load = triode ? kTriodePlateLoadKOhm : kPentodePlateLoadKOhm;
     holdToEditorRange(r.plateLoadKOhm, load[0], load[1], "a plate load", " kOhm");
     return r;
@@ -1044,6 +1055,13 @@ void kwxcTube3<T, N>::decimatePushPull(const T (*halves)[kBlockChunk], T* out, i
 template <class T, int N>
 void kwxcTube3<T, N>::runSingleTubeBlock(const T* in, T* out, int n, T w, int c)
 {
+    runSingleTubeBlock(in, out, n, w, c, [](T y) { return y; });
+}
+
+template <class T, int N>
+template <class Post>
+void kwxcTube3<T, N>::runSingleTubeBlock(const T* in, T* out, int n, T w, int c, Post&& post)
+{
     kwxcGenfilterRun<T, N> inputCharacter(m_inputCharacterFilter, c);
     kwxcGenfilterFirstOrderRun<T, N> shelf(m_cathodeShelf, c);
     kwxcGenfilterFirstOrderRun<T, N> miller(m_millerLowPass, c);
@@ -1057,7 +1075,7 @@ void kwxcTube3<T, N>::runSingleTubeBlock(const T* in, T* out, int n, T w, int c)
         const T current = w * run.read(run.position(run.bias[0] + v - run.cathodeVoltage), 0) +
                           (T(1) - w) * run.read(run.position(run.bias[1] + v - run.cathodeVoltage), 1);
         run.cathodeVoltage = run.bound(cathodeHigh.step(cathodeLow.step(current)));
-        out[i] = -outputCharacter.step(output.step(current));
+        out[i] = post(-outputCharacter.step(output.step(current)));
     }
     inputCharacter.store(m_inputCharacterFilter, c);
     shelf.store(m_cathodeShelf, c);
@@ -1067,6 +1085,55 @@ void kwxcTube3<T, N>::runSingleTubeBlock(const T* in, T* out, int n, T w, int c)
     output.store(m_outputFilter, c);
     outputCharacter.store(m_outputCharacterFilter, c);
     m_fCathodeVoltage[c] = run.cathodeVoltage;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Test pass of the analysis dialogs
+
+template <class T, int N>
+void kwxcTube3<T, N>::processTestBlock(float* samples, int count)
+    requires std::same_as<T, float>
+{
+    // A stage never designed has no rate; its high pass keeps the design it has.
+    if (samples == nullptr && m_fSampleRate > T(0) && std::isfinite(m_fSampleRate))
+        m_testHighPass.setupHP(m_fSampleRate, T(30), T(0.5f));
+    T silence[kTestChunk];
+    for (int start = 0; start < count; start += kTestChunk) {
+        const int m = std::min(kTestChunk, count - start);
+        T* x = samples != nullptr ? samples + start : silence;
+        if (samples == nullptr)
+            std::fill_n(silence, m, T(0));
+        runTestChunk(x, m);
+    }
+}
+
+// By the configuration of the record as given: the routines themselves follow the design, which may have
+// repaired a configuration that does not fit the tube type. The block forms give what the per-sample routines
+// give, bit for bit, in less time.
+template <class T, int N>
+void kwxcTube3<T, N>::runTestChunk(T* x, int m)
+{
+    switch (m_parameters.configuration) {
+    case TUBE_PLATE_FOLLOWER:
+        processBlock(x, x, m, T(1), 0);
+        break;
+    case TUBE_PUSH_PULL: {
+        T pull[kTestChunk];
+        for (int i = 0; i < m; ++i)
+            pull[i] = -x[i];
+        processPushPullBlock(x, pull, x, m, T(1), 0);
+        break;
+    }
+    case TUBE_SINGLE_ENDED: {
+        // In the stage's own loop, the high pass's recursion overlaps the next sample's table pass.
+        kwxcGenfilterRun<T, N> highPass(m_testHighPass, 0);
+        runSingleTubeBlock(x, x, m, T(1), 0, [&](T y) { return highPass.step(y); });
+        highPass.store(m_testHighPass, 0);
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 // The positive input takes the preamp signal less twice the feedback at 0.157 and is scaled back by 6.35;

@@ -88,6 +88,15 @@ public:
     void processBlock(const T* in, T* out, int n, T supplyWeight, int channel);
     void processBlockOversampled(const T* in, T* out, int n, T supplyWeight, int channel);
     void processPushPullBlock(const T* in, const T* secondIn, T* out, int n, T supplyWeight, int channel);
+    // The analysis dialogs' pass over a private stage (GUI thread, one measurement at a time): count samples
+    // through channel 0 in place, by the record's configuration, at supply weight 1: a plate follower as
+    // processSample, a push-pull pair as processPushPull(x, -x), a single-ended stage as the one-tube branch
+    // followed by the stage's test high pass; any other configuration leaves the samples. With samples null it settles: the
+    // test high pass is designed for the stage's rate (30 Hz, Q 0.5), then count zeros run through and are
+    // dropped. count <= 0 processes nothing. Nothing is reset: each call goes on from where the last one left.
+    void processTestBlock(float* samples, int count)
+        requires std::same_as<T, float>;
+    const Filter& getTestHighPass() const { return m_testHighPass; }
     // The phase inverter of a linked pair, run on the positive-input stage: the partner takes b - a.
     void processLongTailedPair(T a, T b, T* positiveOut, T* negativeOut, T supplyWeight, int channel);
     // 1 with the unity-gain switch on, else stage gain times output gain. For level compensation.
@@ -162,12 +171,17 @@ private:
     PassResult singleTubePass(T v, T w, int c, Filter& feedbackFilter);
     T pushPullHalfPeriod(T push, T pull, T w, int c) const;
     void runSingleTubeBlock(const T* in, T* out, int n, T w, int c);
+    // The same with each output passed through post (a step of its own) in the same loop.
+    template <class Post>
+    void runSingleTubeBlock(const T* in, T* out, int n, T w, int c, Post&& post);
     template <class HalfPeriod>
     void runPushPullBlock(const T* in, const T* secondIn, T* out, int n, int c, HalfPeriod halfPeriod);
     static constexpr int kBlockChunk = 64; // samples per pass of the push-pull block form
+    static constexpr int kTestChunk = 256; // samples per block of the test pass
     void upsamplePushPull(const T* in, const T* secondIn, T (*push)[kBlockChunk], T (*pull)[kBlockChunk], int m,
                           int c);
     void decimatePushPull(const T (*halves)[kBlockChunk], T* out, int m, int c);
+    void runTestChunk(T* x, int m);
 
     // tables
     Lut m_lut;
@@ -197,6 +211,9 @@ private:
     T m_fPreviousPullInput[2] = {};
     Filter m_upsampleLowPass;
     Filter m_downsampleLowPass;
+    // The single-ended test pass's DC blocker. Each stage holds its own, so a measurement never inherits the
+    // settling of another stage; until the first settling call it keeps this first design.
+    Filter m_testHighPass{GENFILTER_PEAKING, T(44100)};
     bool m_bDcReferenceSet = false;
     T m_fDcReference = 0; // shared by both channels
     T m_fCathodeVoltage[2] = {};

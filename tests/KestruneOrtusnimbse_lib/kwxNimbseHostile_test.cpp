@@ -24,6 +24,7 @@
 #include <numbers>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -237,7 +238,15 @@ const float kHostileValues[] = {std::numeric_limits<float>::quiet_NaN(),
                                 1e6f,
                                 -1.0f};
 
-class HostileStoredValues : public ::testing::TestWithParam<const char*> {
+// One module's stored block, or one share of its fields (every parts-th field from the part-th on): the large
+// amplifier blocks are swept in several shares so that the sanitizer runs spread them over the processors.
+struct kwxStoredSweep {
+    const char* module;
+    int part;
+    int parts;
+};
+
+class HostileStoredValues : public ::testing::TestWithParam<kwxStoredSweep> {
 protected:
     void SetUp() override
     {
@@ -248,10 +257,29 @@ protected:
     std::unique_ptr<kwxHostileFixture> m_fixture;
 };
 
-const char* const kCatalogueNames[] = {"fx_gr8",     "reverb_2",          "amp_tolvekEmberlin", "amp_tolvekVarnok",
-                                       "pre_tolvekEmberlin", "power_tolvekEmberlin", "power_01", "convolver",
-                                       "ped_screamer", "compressor_simple", "chorus", "wah",
-                                       "fx_03",      "delay2",            "utl_tuner",          "utl_levels"};
+// Every catalogue module with the number of shares its block is swept in.
+const std::pair<const char*, int> kCatalogueSweeps[] = {
+    {"fx_gr8", 1},       {"reverb_2", 1},          {"amp_tolvekEmberlin", 8}, {"amp_tolvekVarnok", 5},
+    {"pre_tolvekEmberlin", 5}, {"power_tolvekEmberlin", 2}, {"power_01", 1}, {"convolver", 1},
+    {"ped_screamer", 1}, {"compressor_simple", 1}, {"chorus", 1},             {"wah", 1},
+    {"fx_03", 1},        {"delay2", 1},            {"utl_tuner", 1},          {"utl_levels", 1}};
+
+std::vector<kwxStoredSweep> storedSweeps()
+{
+    std::vector<kwxStoredSweep> sweeps;
+    for (const auto& [module, parts] : kCatalogueSweeps)
+        for (int part = 0; part < parts; ++part)
+            sweeps.push_back({module, part, parts});
+    return sweeps;
+}
+
+std::string sweepName(const ::testing::TestParamInfo<kwxStoredSweep>& info)
+{
+    const kwxStoredSweep& sweep = info.param;
+    if (sweep.parts == 1)
+        return sweep.module;
+    return std::string(sweep.module) + "_" + std::to_string(sweep.part + 1) + "of" + std::to_string(sweep.parts);
+}
 
 // Controls whose range plays the tone past +12 dB at its top: a hostile value there may be as loud as the top, no
 // louder (the stored value's offset, the value at the control's top).
@@ -274,24 +302,10 @@ const kwxLoudField kLoudFields[] = {
     {"power_tolvekEmberlin", 1264, 150.0f}, // output stage mu
 };
 
-// Tube stage fields still read without a bound of their own: finite output is all that is asked of them yet
-// (dynamic bias amount +72, clip limit +80, supply voltage +40, extra input headroom +128 of a stage record).
-struct kwxUnboundField {
-    const char* module;
-    int offset;
-};
-const kwxUnboundField kUnboundFields[] = {
-    {"pre_tolvekEmberlin", 72}, {"pre_tolvekEmberlin", 252}, {"power_01", 348},
-    {"power_01", 576},          {"amp_tolvekVarnok", 1484},  {"amp_tolvekVarnok", 1572},
-};
-
 // The loudest a stored field may play the tone: +12 dB FS, or as loud as a control's top.
 template <class Play>
 double allowedPeak(const char* module, int offset, Play play)
 {
-    for (const kwxUnboundField& field : kUnboundFields)
-        if (std::string(field.module) == module && field.offset == offset)
-            return std::numeric_limits<double>::infinity();
     for (const kwxLoudField& field : kLoudFields)
         if (std::string(field.module) == module && field.offset == offset)
             return std::max(4.0, 1.001 * peakOf(play(field.top)));
@@ -307,20 +321,21 @@ TEST_P(HostileStoredValues, EveryFieldOfTheBlockStaysBounded)
     using Engine = KortusNative_nimbse<float, 0>;
     Engine engine(nullptr);
     prepareEngine(engine);
-    const int index = engine.findModuleCore(GetParam());
+    const kwxStoredSweep sweep = GetParam();
+    const int index = engine.findModuleCore(sweep.module);
     ASSERT_GE(index, 0);
     const std::vector<double> tone = guitarTone(std::pow(10.0, -12.0 / 20.0), 0.15);
     const int payload = kwxLoneModule<float>(engine, index).module().getPresetPayloadSize();
     ASSERT_GT(payload, 0);
     std::vector<std::string> findings;
-    for (int offset = 0; offset + 4 <= payload; offset += 4) {
+    for (int offset = 4 * sweep.part; offset + 4 <= payload; offset += 4 * sweep.parts) {
         auto play = [&](float value) {
             kwxLoneModule<float> lone(engine, index);
             lone.storeFloat(static_cast<std::size_t>(offset), value);
             lone.module().prepare();
             return lone.play(tone);
         };
-        const double allowed = allowedPeak(GetParam(), offset, play);
+        const double allowed = allowedPeak(sweep.module, offset, play);
         for (float value : kHostileValues) {
             const std::vector<double> y = play(value);
             const std::size_t broken = firstNonFinite(y);
@@ -342,8 +357,7 @@ TEST_P(HostileStoredValues, EveryFieldOfTheBlockStaysBounded)
     EXPECT_TRUE(findings.empty()) << findings.size() << " hostile stored values:" << report.str();
 }
 
-INSTANTIATE_TEST_SUITE_P(CatalogueModules, HostileStoredValues, ::testing::ValuesIn(kCatalogueNames),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(CatalogueModules, HostileStoredValues, ::testing::ValuesIn(storedSweeps()), sweepName);
 
 // Silence into a freshly prepared power amplifier stays silence: no thump over the first 100 ms, push-pull (the
 // default) and single ended, in both precisions.

@@ -16,6 +16,7 @@
 #include "kwxModeling/tweak/tweakModuleDialog.h"
 
 #include <atomic>
+#include <functional>
 
 template <class T, int N>
 class kwxTweakTestModule : public kwxcModuleCore<T, N> {
@@ -70,8 +71,17 @@ public:
         return 1;
     }
 
+    void OnUnprepare() override
+    {
+        ++unprepares;
+        bUnprepared.store(true);
+        if (onUnprepare)
+            onUnprepare();
+    }
+
     void OnPrepare() override
     {
+        bUnprepared.store(false);
         ++prepares;
         const float fs = this->getProcessingSampleRate();
         tubeStage.setParameters(fs, &tube);
@@ -85,6 +95,9 @@ public:
 
     void OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels) override
     {
+        ++blocks;
+        if (bUnprepared.load())
+            ++blocksUnprepared;
         for (int c = 0; c < iChannels; ++c) {
             T* p = pBuffers[c].data();
             for (int i = 0; i < iFrames; ++i)
@@ -119,6 +132,13 @@ public:
     Route route = Route::Through;
     int advanceOnly = 0;
     std::atomic<int> prepares{0};
+    std::atomic<int> unprepares{0};
+    // Blocks processed, and those that came between an unprepare and the next prepare.
+    std::atomic<int> blocks{0};
+    std::atomic<int> blocksUnprepared{0};
+    std::atomic<bool> bUnprepared{false};
+    // Runs inside OnUnprepare (engine lock held).
+    std::function<void()> onUnprepare;
 
 private:
     T processSample(T x, int c)

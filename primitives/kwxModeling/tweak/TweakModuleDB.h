@@ -24,6 +24,14 @@ public:
     bool setStruct(double* pLevelDB, double* pGains, double* pReciprocalGains, int iCount);
 
     kwxSlider* levelSlider() const { return m_pLevel; }
+    // The bound level and arrays (those of the other precision are null) and the element count.
+    void* level() const { return m_pLevelFloat != nullptr ? static_cast<void*>(m_pLevelFloat) : m_pLevelDouble; }
+    void* gains() const { return m_pGainsFloat != nullptr ? static_cast<void*>(m_pGainsFloat) : m_pGainsDouble; }
+    void* reciprocals() const
+    {
+        return m_pReciprocalsFloat != nullptr ? static_cast<void*>(m_pReciprocalsFloat) : m_pReciprocalsDouble;
+    }
+    int count() const { return m_iCount; }
     // The gain of a level in single precision, and its reciprocal (a silent level gives 0 and 1).
     static float gainOf(float levelDB);
     static float reciprocalOf(float gain);

@@ -27,6 +27,7 @@ public:
     // Stores the core, measures and fills the graph; "Refresh" does it again.
     void set(Vo_miscCoreAccess* pCore);
 
+    Vo_miscCoreAccess* core() const { return m_pCore; }
     kwxGraph* getGraph() const { return m_pGraph; }
     kwxSlider* getSlider() const { return m_pSlider; }
 

@@ -27,6 +27,7 @@ public:
     // The module's impulse response: new[] interleaved floats that the caller deletes (null when none).
     float* renderImpulseResponse(int* pFrames, int* pChannels);
 
+    Vo_miscCoreAccess* core() const { return m_pCore; }
     kwxGraph* getGraph() const { return m_pGraph; }
     kwxSlider* getSlider() const { return m_pSlider; }
     wxStaticText* getPropertiesText() const { return m_pProperties; }

@@ -83,13 +83,14 @@ void TweakModuleOscilloscope::CreateControls()
     pTop->Add(m_pGraph, 0, wxGROW | wxALL, 5);
 }
 
-void TweakModuleOscilloscope::set(Vo_miscCoreAccess* pCore)
+void TweakModuleOscilloscope::set(Vo_miscCoreAccess* pCore, kwxcTube3<float, 0>* pTube)
 {
     m_pCore = pCore;
+    m_pTube = pTube;
     if (m_pGraph == nullptr)
         return;
     const kwxScopeResult result =
-        kwxMeasureOscilloscope(pCore, g_fScopeToneFrequency, g_fScopeToneLevel, g_fScopePeriodCount);
+        kwxMeasureOscilloscope(pCore, pTube, g_fScopeToneFrequency, g_fScopeToneLevel, g_fScopePeriodCount);
     kwxDrawScopeResult(*m_pGraph, result, wxColour(128, 66, 66), wxColour(92, 92, 192));
 }
 
@@ -116,5 +117,5 @@ void TweakModuleOscilloscope::OnChoicePeriods(wxCommandEvent& event)
 
 void TweakModuleOscilloscope::OnButtonRefresh(wxCommandEvent&)
 {
-    set(m_pCore);
+    set(m_pCore, m_pTube);
 }

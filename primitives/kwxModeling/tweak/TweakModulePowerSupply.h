@@ -24,6 +24,7 @@ public:
     // Repairs, binds and shows the record, under the engine lock; false when the module is gone.
     bool setStruct(PowerSupplyParameters* pRecord);
 
+    PowerSupplyParameters* record() const { return m_pRecord; }
     wxChoice* templateList() const { return m_pTemplate; }
     // 0 drain, 1 charge speed, 2 filter tap, 3 influence.
     kwxSlider* slider(int i) const { return m_pSliders[i]; }

@@ -37,6 +37,8 @@ public:
     bool setStruct(SignalIOParameters* pRecord, Vo_kwxcSignalIO* pBlock);
 
     // The controls, for the tweak window's tests.
+    SignalIOParameters* record() const { return m_pRecord; }
+    Vo_kwxcSignalIO* block() const { return m_pBlock; }
     kwxSlider* nominalLevel() const { return m_pNominalLevel; }
     wxCheckBox* enableBox(int band) const { return m_bands[band].enable; }
     wxChoice* typeList(int band) const { return m_bands[band].type; }

@@ -100,12 +100,13 @@ void TweakModuleTransient::CreateControls()
     pTop->Add(m_pGraph, 0, wxGROW | wxALL, 5);
 }
 
-void TweakModuleTransient::set(Vo_miscCoreAccess* pCore)
+void TweakModuleTransient::set(Vo_miscCoreAccess* pCore, kwxcTube3<float, 0>* pTube)
 {
     m_pCore = pCore;
+    m_pTube = pTube;
     if (m_pGraph == nullptr)
         return;
-    const kwxScopeResult result = kwxMeasureTransient(pCore, g_fTransientFrequency, g_fTransientLevel,
+    const kwxScopeResult result = kwxMeasureTransient(pCore, pTube, g_fTransientFrequency, g_fTransientLevel,
                                                       g_fTransientLength, g_fTransientAnalysisLength);
     kwxDrawScopeResult(*m_pGraph, result, kwxScopeOutputColour, kwxScopeInputColour);
 }
@@ -132,5 +133,5 @@ void TweakModuleTransient::OnChoiceAnalysis(wxCommandEvent& event)
 
 void TweakModuleTransient::OnButtonRefresh(wxCommandEvent&)
 {
-    set(m_pCore);
+    set(m_pCore, m_pTube);
 }

@@ -1,12 +1,15 @@
 // The transient dialog of a module: a sine burst starting at a quarter of the window and dying away with a chosen
 // half-life, input blue and output red, each on its own scale; four lists choose it, "Refresh" measures again.
-// Opened modally by the tweak window on the GUI thread; the measurement feeds the module under the engine lock.
+// Opened modally on the GUI thread by the tweak window (a module, fed under the engine lock) or by the tube stage
+// editor (its private stage, fed without one).
 #pragma once
 
 #include "kwxAnalysisDialog.h"
 
 class Vo_miscCoreAccess;
 class kwxGraph;
+template <class T, int N>
+class kwxcTube3;
 class wxChoice;
 
 class TweakModuleTransient : public kwxAnalysisDialog {
@@ -23,8 +26,10 @@ public:
                          const wxPoint& position = wxDefaultPosition, const wxSize& size = wxSize(400, 300),
                          long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
 
-    // Stores the core, measures with the current settings and fills the graph.
-    void set(Vo_miscCoreAccess* pCore);
+    // Stores the core and the stage, measures with the current settings and fills the graph: through the stage
+    // when one is given (the tube stage editor's private one; the core then supplies only the rate), else
+    // through the module.
+    void set(Vo_miscCoreAccess* pCore, kwxcTube3<float, 0>* pTube = nullptr);
 
     void OnChoiceFrequency(wxCommandEvent& event);
     void OnChoiceLevel(wxCommandEvent& event);
@@ -34,6 +39,7 @@ public:
 
     // The members, in order.
     Vo_miscCoreAccess* m_pCore = nullptr; // borrowed
+    kwxcTube3<float, 0>* m_pTube = nullptr; // borrowed, or null
     wxChoice* m_pFrequencyList = nullptr;
     wxChoice* m_pLevelList = nullptr;
     wxChoice* m_pLengthList = nullptr;

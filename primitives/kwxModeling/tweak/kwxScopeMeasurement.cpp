@@ -7,11 +7,16 @@
 #include "kwxThdMeasurement.h"
 #include "kwxcAlignedBuffer.h"
 
+#include "kwxAudioPlugin/Vo_miscCoreAccess.h"
+#include "kwxLog/kwxLog.h"
+#include "kwxModeling/kwxcTube3.h"
+
 #include <cmath>
 #include <limits>
 
 namespace {
 
+constexpr const char* kSource = "kwxScopeMeasurement";
 constexpr float kPi = 3.1415927f;
 // A window above this many frames (over 10 minutes at 192 kHz) is not measured.
 constexpr int kMaxFrames = 1 << 27;
@@ -44,16 +49,13 @@ void runSignalPath(kwxModuleMeasurement& measurement, kwxcAlignedBuffer<float>& 
     measurement.process(channel, kwxScopeSilenceFrames, 1);
 }
 
-// The whole measurement around a signal: frame, buffers, the module pass, the curves and their scales.
-// framesFor(rate) gives the window's length, fill(samples, frames, rate) writes the signal.
-template <class Frames, class Fill>
-kwxScopeResult measure(Vo_miscCoreAccess* pCore, Frames&& framesFor, Fill&& fill)
+// The whole measurement around a signal at a rate: frame, buffers, the pass, the curves and their scales.
+// framesFor(rate) gives the window's length, fill(samples, frames, rate) writes the signal, pass(signal, frames,
+// silence) runs it in place.
+template <class Frames, class Fill, class Pass>
+kwxScopeResult measureAt(float rate, Frames&& framesFor, Fill&& fill, Pass&& pass)
 {
     kwxScopeResult result;
-    kwxModuleMeasurement measurement(pCore);
-    if (!measurement.isRunning())
-        return result;
-    const float rate = measurement.getRate();
     const int frames = framesFor(rate);
     if (frames < 1)
         return result;
@@ -62,8 +64,7 @@ kwxScopeResult measure(Vo_miscCoreAccess* pCore, Frames&& framesFor, Fill&& fill
         return result;
     fill(signal.data(), frames, rate);
     keepInput(signal, input, frames);
-    runSignalPath(measurement, signal, frames, silence);
-    measurement.unlock();
+    pass(signal, frames, silence);
 
     result.measured = true;
     result.rate = rate;
@@ -73,6 +74,41 @@ kwxScopeResult measure(Vo_miscCoreAccess* pCore, Frames&& framesFor, Fill&& fill
     result.outputScale = kwxScopeScale(signal.data(), frames);
     result.inputScale = kwxScopeScale(input.data(), frames);
     return result;
+}
+
+// The rate a private stage is measured at: the module's, when it is a usable one.
+float tubeRate(Vo_miscCoreAccess* pCore)
+{
+    const float rate = pCore != nullptr ? static_cast<float>(pCore->getProcessingSampleRate()) : 0.0f;
+    if (rate > 0.0f && std::isfinite(rate))
+        return rate;
+    kwxLog(kSource, __LINE__, KWX_LOG_WARNING, "No usable processing rate; the tube stage is not measured");
+    return 0.0f;
+}
+
+// Through the private stage after it has settled (the stage goes on from its state), or through the module under
+// the engine lock with the live output suspended.
+template <class Frames, class Fill>
+kwxScopeResult measure(Vo_miscCoreAccess* pCore, kwxcTube3<float, 0>* pTube, Frames&& framesFor, Fill&& fill)
+{
+    if (pTube != nullptr) {
+        const float rate = tubeRate(pCore);
+        if (!(rate > 0.0f))
+            return kwxScopeResult();
+        return measureAt(rate, framesFor, fill,
+                         [&](kwxcAlignedBuffer<float>& signal, int frames, kwxcAlignedBuffer<float>&) {
+                             pTube->processTestBlock(nullptr, kwxScopeTubeSettleFrames);
+                             pTube->processTestBlock(signal.data(), frames);
+                         });
+    }
+    kwxModuleMeasurement measurement(pCore);
+    if (!measurement.isRunning())
+        return kwxScopeResult();
+    return measureAt(measurement.getRate(), framesFor, fill,
+                     [&](kwxcAlignedBuffer<float>& signal, int frames, kwxcAlignedBuffer<float>& silence) {
+                         runSignalPath(measurement, signal, frames, silence);
+                         measurement.unlock();
+                     });
 }
 
 } // namespace
@@ -111,8 +147,20 @@ float kwxScopeScale(const float* pSamples, int iCount)
 
 kwxScopeResult kwxMeasureOscilloscope(Vo_miscCoreAccess* pCore, float frequency, float levelDb, float periods)
 {
+    return kwxMeasureOscilloscope(pCore, nullptr, frequency, levelDb, periods);
+}
+
+kwxScopeResult kwxMeasureTransient(Vo_miscCoreAccess* pCore, float frequency, float levelDb, float halfLifeMs,
+                                   float lengthMs)
+{
+    return kwxMeasureTransient(pCore, nullptr, frequency, levelDb, halfLifeMs, lengthMs);
+}
+
+kwxScopeResult kwxMeasureOscilloscope(Vo_miscCoreAccess* pCore, kwxcTube3<float, 0>* pTube, float frequency,
+                                      float levelDb, float periods)
+{
     return measure(
-        pCore, [&](float rate) { return kwxScopeFrames(periods, rate, frequency); },
+        pCore, pTube, [&](float rate) { return kwxScopeFrames(periods, rate, frequency); },
         [&](float* samples, int frames, float rate) {
             const float step = 2.0f * frequency * kPi / rate;
             const float amplitude = kwxToneAmplitude(levelDb);
@@ -124,11 +172,11 @@ kwxScopeResult kwxMeasureOscilloscope(Vo_miscCoreAccess* pCore, float frequency,
         });
 }
 
-kwxScopeResult kwxMeasureTransient(Vo_miscCoreAccess* pCore, float frequency, float levelDb, float halfLifeMs,
-                                   float lengthMs)
+kwxScopeResult kwxMeasureTransient(Vo_miscCoreAccess* pCore, kwxcTube3<float, 0>* pTube, float frequency,
+                                   float levelDb, float halfLifeMs, float lengthMs)
 {
     return measure(
-        pCore, [&](float rate) { return kwxTransientFrames(lengthMs, rate); },
+        pCore, pTube, [&](float rate) { return kwxTransientFrames(lengthMs, rate); },
         [&](float* samples, int frames, float rate) {
             const float step = 2.0f * frequency * kPi / rate;
             const float decay = kwxTransientDecay(halfLifeMs, rate);

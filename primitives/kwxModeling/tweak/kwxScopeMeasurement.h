@@ -1,11 +1,17 @@
 // The time-domain measurements of a rack module: a few periods of a sine (oscilloscope) and a decaying sine burst
 // (transient), each sent through the module as one channel between two silent blocks, with the input kept beside
-// the output. Called by the oscilloscope and transient dialogs and tests, on the GUI thread, under the engine lock.
+// the output; or through a private tube stage instead, after it has settled. Called by the oscilloscope and
+// transient dialogs and tests, on the GUI thread; a module is fed under the engine lock, a private stage without.
 #pragma once
 
 #include <vector>
 
 class Vo_miscCoreAccess;
+template <class T, int N>
+class kwxcTube3;
+
+// Samples of silence a private tube stage settles on before each measurement, whatever the rate.
+inline constexpr int kwxScopeTubeSettleFrames = 44100;
 
 inline constexpr int kwxScopeSilenceFrames = 1024;
 
@@ -25,6 +31,12 @@ kwxScopeResult kwxMeasureOscilloscope(Vo_miscCoreAccess* pCore, float frequency,
 // of the rate's time (the window spans lengthMs / 2 at the rate).
 kwxScopeResult kwxMeasureTransient(Vo_miscCoreAccess* pCore, float frequency, float levelDb, float halfLifeMs,
                                    float lengthMs);
+// The same through pTube when it is given (the core then only supplies the rate: no skip, no lock), else through
+// the module.
+kwxScopeResult kwxMeasureOscilloscope(Vo_miscCoreAccess* pCore, kwxcTube3<float, 0>* pTube, float frequency,
+                                      float levelDb, float periods);
+kwxScopeResult kwxMeasureTransient(Vo_miscCoreAccess* pCore, kwxcTube3<float, 0>* pTube, float frequency,
+                                   float levelDb, float halfLifeMs, float lengthMs);
 
 // The steps, for the dialogs and the tests.
 // Frames of the oscilloscope's tone: periods x rate / frequency, truncated (0 when not finite or below 1).

@@ -91,6 +91,7 @@ kwxBitmap* tweakModuleDialog::ensureBoard()
         m_pBoard = new kwxBitmap(kBoardWidth, kBoardHeight);
         m_pBoard->fill(wxColour(24, 40, 30), true);
     }
+    ++m_iBoardBuilds;
     layoutPages();
     for (const tweakPageEntry& page : m_pages)
         m_pBoard->drawBitmap(page.icon, page.x - page.icon->width / 2, page.y - page.icon->height / 2, 1.0f);

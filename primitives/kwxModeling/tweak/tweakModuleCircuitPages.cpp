@@ -1,5 +1,5 @@
 // The tweak window's openers of the output transformer, feedback loop and tonestack pages: the editor gets the
-// page's record, runs, and the module prepares itself again from the edited record. GUI thread.
+// page's record and runs; the dispatch prepares the module again from the edited record. GUI thread.
 #include "tweakModuleDialog.h"
 
 #include "TweakModuleNFB.h"
@@ -8,11 +8,15 @@
 
 namespace {
 
-constexpr long kCircuitEditorStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER;
-
-wxString captionOf(const tweakPageEntry& page)
+// Creates the editor of the page with the kind's title and style, attaches it, binds its record and runs it.
+template <class Editor, class Bind>
+int runCircuitEditor(tweakModuleDialog& window, const tweakPageEntry& page, Bind&& bind)
 {
-    return wxString::FromUTF8(page.caption != nullptr ? page.caption : "");
+    Editor editor(&window, wxID_ANY, tweakModuleDialog::pageTitle(page), wxDefaultPosition, wxSize(400, 300),
+                  tweakModuleDialog::pageDialog(page.kind)->style);
+    if (!window.attachEditor(editor) || !bind(editor))
+        return -1;
+    return window.runPageEditor(editor);
 }
 
 } // namespace
@@ -21,40 +25,22 @@ int tweakModuleDialog::openCircuitPage(const tweakPageEntry& page)
 {
     if (page.record == nullptr)
         return -1;
-    int iResult = -1;
     switch (page.kind) {
-    case PAGE_TRANSFORMER: {
-        TweakModuleTransformer editor(this, wxID_ANY, "Audio transformer", wxDefaultPosition, wxSize(400, 300),
-                                      kCircuitEditorStyle);
-        if (!attachEditor(editor) || !editor.setStruct(static_cast<TransformerParameters*>(page.record)))
-            return -1;
-        iResult = runPageEditor(editor);
-        break;
-    }
-    case PAGE_FEEDBACK: {
-        TweakModuleNFB editor(this, wxID_ANY, captionOf(page), wxDefaultPosition, wxSize(400, 300),
-                              kCircuitEditorStyle);
-        Vo_miscCoreAccess* pCore = nullptr;
-        withModule([&](Vo_miscCoreAccess* p) { pCore = p; });
-        if (!attachEditor(editor)
-            || !editor.setStruct(&static_cast<FeedbackParameters*>(page.record)->coefficient, pCore))
-            return -1;
-        iResult = runPageEditor(editor);
-        break;
-    }
-    case PAGE_TONESTACK: {
-        TweakModuleTonestack editor(this, wxID_ANY, captionOf(page), wxDefaultPosition, wxSize(400, 300),
-                                    kCircuitEditorStyle);
-        if (!attachEditor(editor) || !editor.setStruct(static_cast<TonestackParameters*>(page.record)))
-            return -1;
-        iResult = runPageEditor(editor);
-        break;
-    }
+    case PAGE_TRANSFORMER:
+        return runCircuitEditor<TweakModuleTransformer>(*this, page, [&](TweakModuleTransformer& editor) {
+            return editor.setStruct(static_cast<TransformerParameters*>(page.record));
+        });
+    case PAGE_FEEDBACK:
+        return runCircuitEditor<TweakModuleNFB>(*this, page, [&](TweakModuleNFB& editor) {
+            Vo_miscCoreAccess* pCore = nullptr;
+            withModule([&](Vo_miscCoreAccess* p) { pCore = p; });
+            return editor.setStruct(&static_cast<FeedbackParameters*>(page.record)->coefficient, pCore);
+        });
+    case PAGE_TONESTACK:
+        return runCircuitEditor<TweakModuleTonestack>(*this, page, [&](TweakModuleTonestack& editor) {
+            return editor.setStruct(static_cast<TonestackParameters*>(page.record));
+        });
     default:
         return -1;
     }
-    // The module's blocks work from what they were prepared with: the edits are heard from here on.
-    if (iResult != -1)
-        rePrepareModule();
-    return iResult;
 }

@@ -447,12 +447,22 @@ void tweakModuleDialog::forgetEditor(kwxTweakEditor* pEditor)
         m_pOpenEditor = nullptr;
 }
 
+// unprepare and prepare each take the engine lock, and a block between the two would find the module half
+// rebuilt: both run inside one hold of the lock, with the skip counter raised before it is taken, so a block
+// arriving meanwhile is silenced instead of waiting through the preparation, and the engine resumes with its
+// fade-in after the module's own.
 bool tweakModuleDialog::rePrepareModule()
 {
-    return withModule([](Vo_miscCoreAccess* pCore) {
+    if (m_pParentPanel == nullptr || m_pParentPanel->getEngine() == nullptr || m_bLetGo.load())
+        return false;
+    Vo_miscNativeAccess* pEngine = m_pParentPanel->getEngine();
+    pEngine->doSkipProcessing(false, false);
+    const bool bPrepared = withModule([](Vo_miscCoreAccess* pCore) {
         pCore->unprepare();
         pCore->prepare();
     });
+    pEngine->dontSkipProcessing();
+    return bPrepared;
 }
 
 void tweakModuleDialog::onModuleLetGo()

@@ -72,6 +72,15 @@ struct tweakPageEntry {
     int editorFlag = 0;
 };
 
+// What a click on a page of one kind opens: the dialog's title (null: the page's caption), its window style, and
+// whether the module is prepared again once the dialog is gone (the kinds that change its circuit).
+struct tweakPageDialog {
+    int kind;
+    const char* title;
+    long style;
+    bool rePrepare;
+};
+
 class tweakModuleDialog : public wxDialog, public autoModalWindow, public kwxModuleLetGoListener {
     wxDECLARE_DYNAMIC_CLASS(tweakModuleDialog);
 
@@ -148,10 +157,15 @@ public:
     void OnLeaveWindow(wxMouseEvent& event);
     // A click on a page opens its part editor (tweakModulePages.cpp).
     void OnLeftDown(wxMouseEvent& event);
-    // Opens the part editor of a page, runs it and prepares the module again; -1 when nothing ran.
+    // Opens the editor or analysis of a page, runs it and, after the circuit kinds, prepares the module again
+    // exactly once; -1 when nothing ran (a picture page, a kind without a dialog, the module gone).
     virtual int openPage(int iPage);
-
-
+    // The dialog a page kind opens; null for the picture page and kinds that open nothing.
+    static const tweakPageDialog* pageDialog(int iKind);
+    // The title of the page's dialog: the kind's own, or the page's caption (empty when it has none).
+    static wxString pageTitle(const tweakPageEntry& page);
+    // The board pictures composed so far (the first paint, and again after a page's picture changed).
+    int getBoardBuilds() const { return m_iBoardBuilds; }
 
     // ---- the module and the part editors ----
     kwxModulePanel* getParentPanel() const { return m_pParentPanel; }
@@ -192,6 +206,14 @@ protected:
 
 private:
     int openTubePage(const tweakPageEntry& page);
+    // The cabinet, speaker and microphone pages (tweakModuleCabinetPages.cpp): create, attach, bind, run; the
+    // speaker and microphone pages then take the picture of their new values. The modal result, -1 when
+    // nothing ran.
+    int openCabinetBoxPage(const tweakPageEntry& page);
+    int openSpeakersPage(int iPage);
+    int openMicrophonePage(int iPage);
+    // The page's picture replaced by the named one; the board is composed again at the next paint.
+    void replacePageIcon(int iPage, const wxString& iconFile);
     void addPage(tweakPageEntry entry, const wxString& iconFile, bool bTopRow);
     kwxBitmap* loadIcon(const wxString& iconFile);
     kwxBitmap* makePlaceholder();
@@ -217,6 +239,7 @@ private:
     std::atomic<bool> m_bLetGo{false};
     kwxTweakEditor* m_pOpenEditor = nullptr; // under the engine lock
     int m_iHoverRepaints = 0;
+    int m_iBoardBuilds = 0;
     wxBitmap m_shownBoard; // the board as the toolkit draws it
     std::uint64_t m_uShownChanges = 0;
     std::set<wxString> m_missingIcons; // logged once each

@@ -1,16 +1,10 @@
 // The tweak window's openers of the shaping, power supply and level pages: the editor gets the page's record and
-// objects, runs, and the module prepares itself again where the editor changed its circuit. GUI thread.
+// objects and runs; the dispatch prepares the module again where the editor changed its circuit. GUI thread.
 #include "tweakModuleDialog.h"
 
 #include "TweakModuleDB.h"
 #include "TweakModulePowerSupply.h"
 #include "TweakModuleSignalIO.h"
-
-namespace {
-
-constexpr long kResizableEditor = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER;
-
-} // namespace
 
 int tweakModuleDialog::openShapingPage(const tweakPageEntry& page)
 {
@@ -24,22 +18,19 @@ int tweakModuleDialog::openShapingPage(const tweakPageEntry& page)
         break;
     case PAGE_LEVEL_FLOAT:
     case PAGE_LEVEL_DOUBLE:
-        // A level is heard as it moves: the window prepares nothing afterwards.
+        // A level is heard as it moves: nothing is prepared afterwards.
         openLevelPage(page);
         return 0;
     default:
         return -1;
     }
-    if (!bRan)
-        return -1;
-    rePrepareModule();
-    return 0;
+    return bRan ? 0 : -1;
 }
 
 bool tweakModuleDialog::openSignalIOPage(const tweakPageEntry& page)
 {
-    TweakModuleSignalIO editor(this, wxID_ANY, "Input & Output shaping", wxDefaultPosition, wxSize(400, 300),
-                               kResizableEditor);
+    TweakModuleSignalIO editor(this, wxID_ANY, pageTitle(page), wxDefaultPosition, wxSize(400, 300),
+                               pageDialog(page.kind)->style);
     if (!attachEditor(editor))
         return false;
     editor.setStruct(static_cast<SignalIOParameters*>(page.record), static_cast<Vo_kwxcSignalIO*>(page.dspObject));
@@ -48,8 +39,8 @@ bool tweakModuleDialog::openSignalIOPage(const tweakPageEntry& page)
 
 bool tweakModuleDialog::openPowerSupplyPage(const tweakPageEntry& page)
 {
-    TweakModulePowerSupply editor(this, wxID_ANY, "Power supply", wxDefaultPosition, wxSize(400, 300),
-                                  kResizableEditor);
+    TweakModulePowerSupply editor(this, wxID_ANY, pageTitle(page), wxDefaultPosition, wxSize(400, 300),
+                                  pageDialog(page.kind)->style);
     if (!attachEditor(editor))
         return false;
     editor.setStruct(static_cast<PowerSupplyParameters*>(page.record));
@@ -58,8 +49,8 @@ bool tweakModuleDialog::openPowerSupplyPage(const tweakPageEntry& page)
 
 bool tweakModuleDialog::openLevelPage(const tweakPageEntry& page)
 {
-    TweakModuleDB editor(this, wxID_ANY, wxString::FromUTF8(page.caption != nullptr ? page.caption : ""),
-                         wxDefaultPosition, wxSize(400, 300), kResizableEditor);
+    TweakModuleDB editor(this, wxID_ANY, pageTitle(page), wxDefaultPosition, wxSize(400, 300),
+                         pageDialog(page.kind)->style);
     if (!attachEditor(editor))
         return false;
     if (page.kind == PAGE_LEVEL_FLOAT)

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 
 wxIMPLEMENT_DYNAMIC_CLASS(TweakModuleTubeV2, kwxTweakEditor);
 
@@ -56,6 +57,7 @@ constexpr int kCapacitorRow = 5;
 constexpr int kClassRow = 8;
 constexpr int kBiasVoltRow = 9;
 constexpr int kFirstTweakRow = 10;
+constexpr int kInternalsDialogId = 10029;
 
 const char* const kTypeNames[TUBE_TYPE_COUNT] = {
     "6DJ8 Triode", "12AX7 / ECC83 Triode (A)", "12AU7 Triode", "6550 Pentode", "7025 Triode", "12AT7 Triode",
@@ -592,9 +594,12 @@ void TweakModuleTubeV2::OnDisableCircuitClick(wxCommandEvent&)
 
 void TweakModuleTubeV2::OnEditInternalsClick(wxCommandEvent&)
 {
-    Tubeinternalproperties internals(this, wxID_ANY, _("Tube internal properties"), wxDefaultPosition,
+    Tubeinternalproperties internals(this, kInternalsDialogId, _("Tube internal properties"), wxDefaultPosition,
                                      wxSize(400, 300), wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
-    internals.set(m_pRecord);
+    // The dialog writes the record as its sliders move, each write under the engine lock like the editor's own.
+    internals.set(m_pRecord, [this](const std::function<void()>& access) {
+        return withRecords([&](Vo_miscCoreAccess*) { access(); });
+    });
     kwxRunTweakModal(internals);
     updateBypassReadout(false);
     updateMillerReadout(false);

@@ -65,6 +65,11 @@ public:
     bool apply();
 
     // ---- views for the opener and tests ----
+    TubeParameters* record() const { return m_pRecord; }
+    Vo_miscCoreAccess* module() const { return m_pModule; }
+    Vo_kwxcTube* tube() const { return m_pTube; }
+    int count() const { return m_iCount; }
+    int options() const { return m_iOptions; }
     kwxSlider* slider(int iRow) const { return m_pSliders[iRow]; }
     wxChoice* typeList() const { return m_pTypeList; }
     wxChoice* characterList() const { return m_pCharacterList; }

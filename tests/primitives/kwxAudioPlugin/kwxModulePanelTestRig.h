@@ -56,6 +56,16 @@ public:
         pHead->prepare();
         return pHead;
     }
+    // A module made by the test joins the end of the chain, prepared; the engine owns it from here on.
+    void adoptForTest(Vo_miscCoreAccess* pModule)
+    {
+        {
+            wxCriticalSectionLocker lock(m_lock);
+            m_chain.push_back(pModule);
+        }
+        pModule->applyDefaultChannelMode();
+        pModule->prepare();
+    }
     bool clearPreset() override
     {
         ++clears;

@@ -60,7 +60,8 @@ protected:
             if (auto* pInternals = dynamic_cast<Tubeinternalproperties*>(&dialog)) {
                 internalsRecord = pInternals->getRecord();
                 internalsTitle = pInternals->GetTitle();
-                return static_cast<int>(wxID_CANCEL);
+                internalsId = pInternals->GetId();
+                return internalsAction ? internalsAction(*pInternals) : static_cast<int>(wxID_CANCEL);
             }
             return 0;
         });
@@ -137,6 +138,9 @@ protected:
 
     TubeParameters* internalsRecord = nullptr;
     wxString internalsTitle;
+    int internalsId = 0;
+    // What the user does in the internals dialog; none: it is closed at once.
+    std::function<int(Tubeinternalproperties&)> internalsAction;
 };
 
 // The level of the test module's tube route at 1 kHz, -40 dBFS in: blocks of 64 frames under the engine lock,
@@ -394,6 +398,33 @@ TEST_F(TubeEditor, ReadoutsShowTheStageAndGreyOnUnappliedInputs)
         EXPECT_FALSE(editor.millerReadout()->IsEnabled());
         return 0;
     });
+    delete panel;
+}
+
+TEST_F(TubeEditor, ConstantsMovedInTheInternalsDialogReachTheStageAtApply)
+{
+    kwxTweakTestModule<float, 0> module(&engine);
+    module.prepare();
+    kwxModulePanel* panel = testPanel(&module);
+    bool bWrittenAtMove = false;
+    internalsAction = [&](Tubeinternalproperties& internals) {
+        drag(internals.m_pMu, 80.0f);
+        drag(internals.m_pCapacitance, 4.7f);
+        // Written at once, while the dialog is shown.
+        bWrittenAtMove = module.tube.mu == 80.0f;
+        return 0;
+    };
+    openTube(panel, "Test stage", [&](TweakModuleTubeV2& editor) {
+        click(editor.editInternalsButton(), wxEVT_BUTTON);
+        EXPECT_EQ(internalsId, 10029);
+        EXPECT_TRUE(bWrittenAtMove);
+        EXPECT_NE(module.tubeStage.getParameters().mu, 80.0f); // not before Apply
+        click(editor.applyButton(), wxEVT_BUTTON);
+        EXPECT_EQ(module.tubeStage.getParameters().mu, 80.0f);
+        EXPECT_EQ(module.tubeStage.getParameters().gridPlateCapacitanceF, 4.7f * 1e-12f);
+        return 0;
+    });
+    internalsAction = {};
     delete panel;
 }
 
