@@ -22,14 +22,14 @@ template <class T, int N>
 class kwxTweakTestModule : public kwxcModuleCore<T, N> {
 public:
     // The block the signal goes through (Through: unchanged).
-    enum class Route { Through, Tube, Tonestack, Filter, Level, SignalIO, Supply };
+    enum class Route { Through, Tube, Tonestack, Filter, Level, SignalIO, Supply, Transformer };
 
     explicit kwxTweakTestModule(Vo_miscNativeAccess* pEngine) : kwxcModuleCore<T, N>(pEngine)
     {
         tubeStage.loadDefaults(1, &tube);
         TonestackParameters::loadDefaults(&tonestack, 9); // positions 5 / 5 / 5
         kwxcPowerSupply<T, N>::loadDefaults(1, &supply);
-        kwxcTransformer<T, N>::loadDefaults(0, &transformer);
+        kwxcTransformer<T, N>::loadDefaults(5, &transformer); // the matching every module resets to
         kwxcSignalIO<T, N>::loadDefaults(&signalIO);
     }
 
@@ -90,6 +90,7 @@ public:
         signalBlock.setSampleRate(fs);
         signalBlock.setParameters(&signalIO);
         filterBlock.setSampleRate(T(fs));
+        transformerBlock.prepare(T(fs), &transformer, false, 0.0f);
     }
 
     void OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels) override
@@ -126,6 +127,7 @@ public:
     kwxcGenfilter<T, N> filterBlock;
     kwxcPowerSupply<T, N> supplyBlock;
     kwxcSignalIO<T, N> signalBlock;
+    kwxcTransformer<T, N> transformerBlock;
 
     Route route = Route::Through;
     int advanceOnly = 0;
@@ -158,6 +160,8 @@ private:
             supplyBlock.recharge(c);
             return y;
         }
+        case Route::Transformer:
+            return transformerBlock.processSample(x, c, T(1), nullptr);
         case Route::Through:
             break;
         }

@@ -230,6 +230,9 @@ private:
     bool openSignalIOPage(const tweakPageEntry& page);
     bool openPowerSupplyPage(const tweakPageEntry& page);
     bool openLevelPage(const tweakPageEntry& page);
+    // The output transformer, feedback loop and tonestack pages (tweakModuleCircuitPages.cpp): the editor, run,
+    // and the module prepared again from the edited record; -1 when nothing ran.
+    int openCircuitPage(const tweakPageEntry& page);
     void OnDone(wxCommandEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
 

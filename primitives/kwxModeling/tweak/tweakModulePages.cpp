@@ -80,6 +80,11 @@ int tweakModuleDialog::openPage(int iPage)
     case PAGE_LEVEL_DOUBLE:
         iResult = openShapingPage(page);
         break;
+    case PAGE_TRANSFORMER:
+    case PAGE_FEEDBACK:
+    case PAGE_TONESTACK:
+        iResult = openCircuitPage(page);
+        break;
     case PAGE_CABINET_BOX:
         iResult = openCabinetBoxPage(page);
         break;
