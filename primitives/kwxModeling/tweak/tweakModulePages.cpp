@@ -36,6 +36,9 @@ int tweakModuleDialog::openPage(int iPage)
     case PAGE_OSCILLOSCOPE:
     case PAGE_TRANSIENT:
         return openDistortionPage(page.kind);
+    case PAGE_FILTER_FLOAT:
+    case PAGE_FILTER_DOUBLE:
+        return openFilterPage(page);
     default:
         return -1;
     }
