@@ -237,12 +237,14 @@ TYPED_TEST(fxGr8Test, EditorMovesWhileAHostThreadReadsThePresetThreads)
     for (int i = 0; i < 300; ++i)
         given.insert(static_cast<float>(100 + 7 * i));
     std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
     std::vector<float> read;
     std::thread host([&] {
         while (!stop.load()) {
             m.lockEngine();
             unsigned char* p = m.getPreset(KWX_MODULE_PRESET_TYPE_10);
             m.unlockEngine();
+            ++reads;
             if (p == nullptr)
                 continue;
             float f = 0.0f;
@@ -261,11 +263,18 @@ TYPED_TEST(fxGr8Test, EditorMovesWhileAHostThreadReadsThePresetThreads)
             m.unlockEngine();
         }
     });
-    for (int i = 0; i < 300; ++i)
+    // Each edit waits for a read after the one before (a handshake; the deadline only guards a hang).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; i < 300; ++i) {
+        const int seen = reads.load();
+        while (reads.load() == seen && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
         EXPECT_TRUE(editor.changeControl(TweakModuleGenfilter::CONTROL_FREQUENCY, static_cast<float>(100 + 7 * i)));
+    }
     stop = true;
     host.join();
     audio.join();
+    EXPECT_GE(read.size(), 300u);
     for (float f : read)
         EXPECT_EQ(given.count(f), 1u) << f;
     EXPECT_EQ(m.section(3).m_frequency, TypeParam(100 + 7 * 299));
