@@ -656,4 +656,42 @@ TEST_F(TweakFilterPages, FloatAndDoublePagesOpenTheEditorOnTheirRecordAndFilter)
     expectPageEditsTheModule<double, 1>();
 }
 
+// A program load on a host thread while a filter page's editor is open takes the module away: the editor lets go
+// of the record at once, writes nothing more, and the page reports that nothing ran to its end.
+TEST_F(TweakFilterPages, ProgramLoadFromOtherThreadsWhileAPageEditorIsOpenUnbindsIt)
+{
+    kwxModulePanel* panel = placeModule("reverb_2", 0);
+    ASSERT_NE(panel, nullptr);
+    wxWeakRef<wxWindow> watched(panel);
+    bool bBoundBefore = false, bUnbound = false, bWroteAfter = true;
+    int iPageResult = 0;
+    kwxSetTweakModalAnswer([&](wxDialog& dialog) {
+        if (auto* window = dynamic_cast<tweakModuleDialog*>(&dialog)) {
+            for (std::size_t i = 0; i < window->getPages().size(); ++i)
+                if (window->getPages()[i].kind == PAGE_FILTER_FLOAT) {
+                    iPageResult = window->openPage(static_cast<int>(i));
+                    break;
+                }
+            return 0;
+        }
+        auto& pageEditor = dynamic_cast<TweakModuleGenfilter&>(dialog);
+        bBoundBefore = pageEditor.boundRecord() != nullptr;
+        std::thread([this] { engine.loadProgram(1); }).join();
+        bUnbound = pageEditor.boundRecord() == nullptr;
+        bWroteAfter = pageEditor.changeControl(C::CONTROL_FREQUENCY, 900.0f);
+        move(pageEditor.getSlider(C::CONTROL_Q), 3.0f); // reaches nothing
+        return 0;
+    });
+    wxCommandEvent event(wxEVT_MENU, XRCID("IDS_TWEAK"));
+    event.SetEventObject(panel);
+    panel->GetEventHandler()->ProcessEvent(event);
+    kwxSetTweakModalAnswer({});
+    EXPECT_TRUE(bBoundBefore);
+    EXPECT_TRUE(bUnbound);
+    EXPECT_FALSE(bWroteAfter);
+    EXPECT_EQ(iPageResult, -1);
+    kwxDeliverPosted();
+    EXPECT_FALSE(watched);
+}
+
 } // namespace
