@@ -79,19 +79,19 @@ protected:
         visitAll([&](wxWindow* w) { bShown = bShown || (dynamic_cast<kwxTipWindow*>(w) != nullptr && w->IsShown()); });
         return bShown;
     }
-    static kwxFilterEditorDialog* openEditorDialog()
+    static TweakModuleGenfilter* openEditorDialog()
     {
         for (wxWindow* top : wxTopLevelWindows)
-            if (auto* dialog = dynamic_cast<kwxFilterEditorDialog*>(top); dialog != nullptr && dialog->IsModal())
+            if (auto* dialog = dynamic_cast<TweakModuleGenfilter*>(top); dialog != nullptr && dialog->IsModal())
                 return dialog;
         return nullptr;
     }
     // Clicks the band's Tweak button; while its editor runs modally, check gets it, then it is closed.
-    void tweak(int n, const std::function<void(kwxFilterEditorDialog*)>& check, bool bCloseAfter = true)
+    void tweak(int n, const std::function<void(TweakModuleGenfilter*)>& check, bool bCloseAfter = true)
     {
         bool bRan = false;
         panel->CallAfter([&, bCloseAfter] {
-            kwxFilterEditorDialog* dialog = openEditorDialog();
+            TweakModuleGenfilter* dialog = openEditorDialog();
             bRan = true;
             if (dialog == nullptr) {
                 ADD_FAILURE() << "no modal filter editor";
@@ -196,25 +196,25 @@ TEST_F(EqualiserPanel, EachTweakButtonOpensItsBandsFilterEditorOnTheModalStack)
     for (int n = 1; n <= 8; ++n) {
         SCOPED_TRACE(n);
         editor->switches.clear();
-        tweak(n, [&](kwxFilterEditorDialog* dialog) {
+        tweak(n, [&](TweakModuleGenfilter* dialog) {
             EXPECT_EQ(dialog->GetTitle(), "Tweak");
-            EXPECT_EQ(dialog->GetSize(), wxSize(400, 300));
+            EXPECT_EQ(dialog->GetClientSize(), dialog->GetMinClientSize()); // its contents' size, not 400 x 300
             EXPECT_EQ(dialog->GetParent(), panel);
-            TweakModuleGenfilter* editorOfBand = dialog->getEditor();
+            TweakModuleGenfilter* editorOfBand = dialog;
             EXPECT_EQ(editorOfBand->boundRecord(), &module->parameters().bands[n - 1]);
             EXPECT_EQ(editorOfBand->boundCount(), 1);
             EXPECT_EQ(editorOfBand->boundOptions(), 0x20002);
-            EXPECT_FALSE(dialog->getField(TweakModuleGenfilter::CONTROL_BAND_GAIN)->IsEnabled());
-            EXPECT_TRUE(dialog->getField(TweakModuleGenfilter::CONTROL_FREQUENCY)->IsEnabled());
+            EXPECT_FALSE(dialog->getSlider(TweakModuleGenfilter::CONTROL_BAND_GAIN)->IsEnabled());
+            EXPECT_TRUE(dialog->getSlider(TweakModuleGenfilter::CONTROL_FREQUENCY)->IsEnabled());
             EXPECT_EQ(editor->switches, std::vector<bool>{false}); // the rack waits
         });
         EXPECT_EQ(editor->switches, (std::vector<bool>{false, true}));
     }
 
     move(5, 4.0f);
-    tweak(5, [&](kwxFilterEditorDialog* dialog) {
-        EXPECT_DOUBLE_EQ(dialog->getField(TweakModuleGenfilter::CONTROL_FREQUENCY)->GetValue(), 1000.0);
-        EXPECT_TRUE(dialog->getEditor()->changeControl(TweakModuleGenfilter::CONTROL_FREQUENCY, 2500.0f));
+    tweak(5, [&](TweakModuleGenfilter* dialog) {
+        EXPECT_FLOAT_EQ(dialog->getSlider(TweakModuleGenfilter::CONTROL_FREQUENCY)->getValue(), 1000.0f);
+        EXPECT_TRUE(dialog->changeControl(TweakModuleGenfilter::CONTROL_FREQUENCY, 2500.0f));
     });
     EXPECT_FLOAT_EQ(moduleFloat(83), 2500.0f);
     EXPECT_FLOAT_EQ(moduleFloat(84), 4.0f);
@@ -231,14 +231,14 @@ TEST_F(EqualiserPanel, ProgramLoadFromOtherThreadsWhileTheEditorIsOpenUnbindsAnd
     wxTimer safety; // a window that stays open fails the test instead of hanging it
     safety.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
         ADD_FAILURE() << "the editor stayed open";
-        if (kwxFilterEditorDialog* dialog = openEditorDialog())
+        if (TweakModuleGenfilter* dialog = openEditorDialog())
             dialog->EndModal(wxID_CANCEL);
     });
     safety.StartOnce(5000);
     tweak(
         2,
-        [&](kwxFilterEditorDialog* dialog) {
-            TweakModuleGenfilter* bandEditor = dialog->getEditor();
+        [&](TweakModuleGenfilter* dialog) {
+            TweakModuleGenfilter* bandEditor = dialog;
             std::thread([this] { engine.loadProgram(1); }).join();
             kwxDeliverPosted(); // the load, carried to this thread; the editor stays until this returns
             bUnbound = bandEditor->boundRecord() == nullptr;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -221,6 +222,62 @@ TYPED_TEST(fxGr8Test, BandEditsWaitForTheEngineLockThreads)
     EXPECT_EQ(b0WhileLocked, m.section(3).m_b0); // 0 dB: the design stays unity either way
     EXPECT_EQ(m.parameters().bands[3].q, 2.0f);
     EXPECT_EQ(m.section(3).m_q, TypeParam(2));
+}
+
+// Editor moves on this thread while a host thread saves the preset in a loop under the engine lock and an audio
+// thread runs blocks: every saved band frequency is one the editor gave, and the run stays clean under
+// ThreadSanitizer.
+TYPED_TEST(fxGr8Test, EditorMovesWhileAHostThreadReadsThePresetThreads)
+{
+    auto rig = TestFixture::prepared();
+    auto& m = *rig->module;
+    kwxFilterEditorRecorder editor;
+    m.attachFilterEditor(&editor, 3);
+    std::set<float> given = {m.parameters().bands[3].frequencyHz};
+    for (int i = 0; i < 300; ++i)
+        given.insert(static_cast<float>(100 + 7 * i));
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::vector<float> read;
+    std::thread host([&] {
+        while (!stop.load()) {
+            m.lockEngine();
+            unsigned char* p = m.getPreset(KWX_MODULE_PRESET_TYPE_10);
+            m.unlockEngine();
+            ++reads;
+            if (p == nullptr)
+                continue;
+            float f = 0.0f;
+            std::memcpy(&f, p + 8 + 36 * 3, sizeof f);
+            read.push_back(f);
+            delete[] p;
+        }
+    });
+    std::thread audio([&] {
+        kwxcAlignedBuffer<TypeParam> buffers[2];
+        buffers[0].grow(64);
+        buffers[1].grow(64);
+        while (!stop.load()) {
+            m.lockEngine();
+            m.OnProcess(buffers, 64, 2);
+            m.unlockEngine();
+        }
+    });
+    // Each edit waits for a read after the one before (a handshake; the deadline only guards a hang).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; i < 300; ++i) {
+        const int seen = reads.load();
+        while (reads.load() == seen && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+        EXPECT_TRUE(editor.changeControl(TweakModuleGenfilter::CONTROL_FREQUENCY, static_cast<float>(100 + 7 * i)));
+    }
+    stop = true;
+    host.join();
+    audio.join();
+    EXPECT_GE(read.size(), 300u);
+    for (float f : read)
+        EXPECT_EQ(given.count(f), 1u) << f;
+    EXPECT_EQ(m.section(3).m_frequency, TypeParam(100 + 7 * 299));
 }
 
 TYPED_TEST(fxGr8Test, BadFactorsAndGainsInAStoredBlockAreRepaired)

@@ -7,6 +7,7 @@
 #include "../primitives/kwxAudioPlugin/kwxPanelGestures.h"
 
 #include "TweakModuleGenfilter.h"
+#include "kwxSlider/kwxSlider.h"
 #include "convolver.h"
 #include "convolver_gui.h"
 #include "kwxFakeEngine.h"
@@ -26,6 +27,7 @@
 #include "kwxmmFileHandling/kwxInstallation.h"
 
 #include <gtest/gtest.h>
+#include <wx/choice.h>
 #include <wx/eventfilter.h>
 #include <wx/filedlg.h>
 #include <wx/spinctrl.h>
@@ -179,25 +181,23 @@ TEST_F(ReverbCabinetPanels, CharacterButtonOpensTheModalFilterEditorOnItsFilter)
             return;
         bSeen = true;
         EXPECT_EQ(dialog.GetTitle(), "Character 2");
-        EXPECT_EQ(dialog.GetSize(), wxSize(400, 300));
+        EXPECT_EQ(dialog.GetClientSize(), dialog.GetMinClientSize()); // its contents' size, not 400 x 300
         EXPECT_EQ(dialog.GetParent(), panel);
         EXPECT_EQ(editor->getModalWindowCount(), 1);
         EXPECT_FALSE(panel->IsEnabled());
         TweakModuleGenfilter* pEditor = panel->getOpenCharacterEditor();
         ASSERT_NE(pEditor, nullptr);
-        kwxFilterEditorDialog* window = pEditor->getDialog();
-        ASSERT_EQ(window, &dialog);
+        ASSERT_EQ(static_cast<wxDialog*>(pEditor), &dialog);
         using C = TweakModuleGenfilter::Control;
-        const C controls[] = {C::CONTROL_FREQUENCY, C::CONTROL_BAND_GAIN, C::CONTROL_Q, C::CONTROL_TYPE};
-        const double shown[] = {350.0, 3.0, 0.5, 1.0};
-        for (int i = 0; i < 4; ++i)
-            EXPECT_NEAR(window->getField(controls[i])->GetValue(), shown[i], 1e-6) << i;
-        // A change in the window reaches the module's record at once.
-        wxSpinCtrlDouble* frequency = window->getField(C::CONTROL_FREQUENCY);
-        frequency->SetValue(500.0);
-        wxSpinDoubleEvent change(wxEVT_SPINCTRLDOUBLE, frequency->GetId(), 500.0);
-        change.SetEventObject(frequency);
-        frequency->GetEventHandler()->ProcessEvent(change);
+        const C controls[] = {C::CONTROL_FREQUENCY, C::CONTROL_BAND_GAIN, C::CONTROL_Q};
+        const float shown[] = {350.0f, 3.0f, 0.5f};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(pEditor->getSlider(controls[i])->getValue(), shown[i], 1e-4f) << i;
+        EXPECT_EQ(pEditor->getTypeList()->GetSelection(), 0); // "Eq"
+        // A move in the window reaches the module's record at once.
+        kwxSlider* frequency = pEditor->getSlider(C::CONTROL_FREQUENCY);
+        frequency->setValue(500.0f);
+        frequency->sendValueEvent();
         dialog.Close();
     });
     wxCommandEvent click(wxEVT_BUTTON, XRCID("IDS_CHAR2"));
@@ -235,7 +235,7 @@ TEST_F(ReverbCabinetPanels, ProgramLoadWhileACharacterEditorIsOpenUnbindsAndClos
             bUnbound = pEditor->boundRecord() == nullptr;
             EXPECT_FALSE(pEditor->changeControl(TweakModuleGenfilter::CONTROL_FREQUENCY, 900.0f));
         } else if (polls > 100) {
-            pEditor->getDialog()->EndModal(wxID_CANCEL); // the test's own way out
+            pEditor->EndModal(wxID_CANCEL); // the test's own way out
         }
     });
     wxCommandEvent click(wxEVT_BUTTON, XRCID("IDS_CHAR1"));

@@ -150,8 +150,11 @@ private:
     }
 };
 
-class kwxFilterEditorRecorder : public TweakModuleGenfilter {
+class kwxFilterEditorRecorder : private kwxHeadlessTopWindowGuard, public TweakModuleGenfilter {
 public:
+    kwxFilterEditorRecorder() = default;
+    ~kwxFilterEditorRecorder() override { releaseForTeardown(); }
+
     struct Binding {
         const GenfilterParameters* record;
         const void* sections;

@@ -2,6 +2,7 @@
 // part editors' open and close steps and the module let go meanwhile. GUI thread, except onModuleLetGo.
 #include "tweakModuleDialog.h"
 
+#include "TweakModuleGenfilter.h"
 #include "kwxTweakEditor.h"
 #include "kwxTweakModalRun.h"
 
@@ -470,6 +471,10 @@ void tweakModuleDialog::onModuleLetGo()
     m_bLetGo.store(true);
     if (m_pOpenEditor != nullptr)
         m_pOpenEditor->onModuleLetGo();
+    if (m_pOpenFilterEditor != nullptr) {
+        m_pOpenFilterEditor->unbind();
+        m_pOpenFilterEditor->requestClose();
+    }
     CallAfter(&tweakModuleDialog::closeAfterLetGo);
 }
 
@@ -479,7 +484,7 @@ void tweakModuleDialog::closeAfterLetGo()
     bool bEditorOpen = false;
     if (m_pParentPanel != nullptr && m_pParentPanel->getEngine() != nullptr) {
         wxCriticalSectionLocker lock(*m_pParentPanel->getEngine()->getCriticalSection());
-        bEditorOpen = m_pOpenEditor != nullptr;
+        bEditorOpen = m_pOpenEditor != nullptr || m_pOpenFilterEditor != nullptr;
     }
     if (!bEditorOpen && IsModal())
         EndModal(0);

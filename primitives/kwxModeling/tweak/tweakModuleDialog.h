@@ -30,6 +30,7 @@ class Vo_kwxcTube;
 class Vo_miscCoreAccess;
 class kwxBitmap;
 class kwxTweakEditor;
+class TweakModuleGenfilter;
 class wxBoxSizer;
 template <class T, int N> class kwxcGenfilter;
 template <class T, int N> class kwxcPowerSupply;
@@ -185,6 +186,10 @@ public:
     // The page opener of the distortion, oscilloscope and transient pages (tweakModulePageOpener.cpp): the same
     // steps; -1 when the page kind opens none of them or the module is gone.
     int openDistortionPage(int iKind);
+    // The page opener of the filter pages (tweakModuleFilterPage.cpp): the filter editor bound to the page's record
+    // and filters, the module's engine lock guarding its edits, run modally; the module is not prepared again.
+    // The modal result; -1 when the module is gone.
+    int openFilterPage(const tweakPageEntry& page);
     // unprepare and prepare of the module after a circuit edit; nothing once the module is let go.
     bool rePrepareModule();
     // The editor is going (its destructor): it is no longer the open one.
@@ -238,6 +243,7 @@ private:
 
     std::atomic<bool> m_bLetGo{false};
     kwxTweakEditor* m_pOpenEditor = nullptr; // under the engine lock
+    TweakModuleGenfilter* m_pOpenFilterEditor = nullptr; // under the engine lock
     int m_iHoverRepaints = 0;
     int m_iBoardBuilds = 0;
     wxBitmap m_shownBoard; // the board as the toolkit draws it

@@ -103,6 +103,10 @@ int tweakModuleDialog::openPage(int iPage)
     case PAGE_TRANSIENT:
         iResult = openDistortionPage(page.kind);
         break;
+    case PAGE_FILTER_FLOAT:
+    case PAGE_FILTER_DOUBLE:
+        iResult = openFilterPage(page);
+        break;
     default:
         return -1; // no dialog for this kind here
     }
