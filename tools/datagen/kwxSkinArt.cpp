@@ -585,7 +585,9 @@ void messageIcon(kwxSkinCanvas& canvas, char kind)
         capBody(cr, c, c, s * 0.46, kind == 'x' ? kRed : kwxRgb{0.2, 0.45, 0.85});
     }
     const char* letter = kind == '!' ? "!" : (kind == 'x' ? "\u00d7" : "?");
-    canvas.text(letter, c, kind == '!' ? s * 0.6 : c, s * 0.55, {1, 1, 1}, true, true);
+    // White reads on the red and blue discs; the amber triangle takes a dark mark.
+    const kwxRgb mark = kind == '!' ? kwxRgb{0.1, 0.1, 0.1} : kwxRgb{1, 1, 1};
+    canvas.text(letter, c, kind == '!' ? s * 0.6 : c, s * 0.55, mark, true, true);
 }
 
 void fileIcon(kwxSkinCanvas& canvas, int kind)
@@ -626,7 +628,8 @@ void moduleLogo(kwxSkinCanvas& canvas, const std::string& displayName, int categ
     const double w = canvas.width(), h = canvas.height();
     const kwxRgb tint = mix(kPanel, levelColour(std::fmod(category * 0.29, 1.0)), 0.35);
     cairo_pattern_t* shade = cairo_pattern_create_linear(0, 0, 0, h);
-    cairo_pattern_add_color_stop_rgb(shade, 0.0, tint.r * 1.3, tint.g * 1.3, tint.b * 1.3);
+    // Lit from above, but never so bright that the name's light letters lose their contrast.
+    cairo_pattern_add_color_stop_rgb(shade, 0.0, tint.r * 1.1, tint.g * 1.1, tint.b * 1.1);
     cairo_pattern_add_color_stop_rgb(shade, 1.0, tint.r * 0.7, tint.g * 0.7, tint.b * 0.7);
     cairo_set_source(cr, shade);
     cairo_paint(cr);
