@@ -245,7 +245,8 @@ void slider(kwxSkinCanvas& canvas, bool bHorizontal, bool bLit)
     kwxRoundedRectangle(cr, 1.5, 1.5, w - 3.0, h - 3.0, 2.0);
     cairo_fill(cr);
     cairo_pattern_destroy(shade);
-    kwxSetColour(cr, bLit ? kAccent : kwxRgb{0.1, 0.1, 0.11});
+    // The grip reads against the cap at either end: light at the minimum, amber at the maximum.
+    kwxSetColour(cr, bLit ? kAccent : kLabel);
     if (bHorizontal)
         strokeLine(cr, w / 2.0, 3.0, w / 2.0, h - 3.0, 2.0);
     else
