@@ -245,8 +245,9 @@ void slider(kwxSkinCanvas& canvas, bool bHorizontal, bool bLit)
     kwxRoundedRectangle(cr, 1.5, 1.5, w - 3.0, h - 3.0, 2.0);
     cairo_fill(cr);
     cairo_pattern_destroy(shade);
-    // The grip reads against the cap at either end: light at the minimum, amber at the maximum.
-    kwxSetColour(cr, bLit ? kAccent : kLabel);
+    // The grip reads against the cap at either end: light grey at the minimum, amber (a little brighter
+    // still) at the maximum.
+    kwxSetColour(cr, bLit ? kAccent : kwxRgb{0.58, 0.58, 0.56});
     if (bHorizontal)
         strokeLine(cr, w / 2.0, 3.0, w / 2.0, h - 3.0, 2.0);
     else
@@ -663,9 +664,10 @@ void splash(kwxSkinCanvas& canvas)
     cairo_set_source(cr, back);
     cairo_paint(cr);
     cairo_pattern_destroy(back);
-    // Three big knobs across the upper left; the lower right stays calm for the text lines.
+    // The knobs and the name in the upper half: the about box writes its credit lines upwards from the
+    // bottom, right-aligned, and they must not run over the name.
     for (int i = 0; i < 3; ++i) {
-        const double cx = 70 + i * 95, cy = 90, r = 34;
+        const double cx = 56 + i * 76, cy = 52, r = 26;
         capBody(cr, cx, cy, r, {0.3, 0.3, 0.33});
         double x, y;
         polar(cx, cy, r * 0.85, knobAngle(0.3 + 0.25 * i), x, y);
@@ -674,11 +676,11 @@ void splash(kwxSkinCanvas& canvas)
         kwxSetColour(cr, kAccent);
         cairo_set_line_width(cr, 3.0);
         cairo_new_path(cr);
-        cairo_arc(cr, cx, cy, r + 7, -knobAngle(0.0), -knobAngle(0.3 + 0.25 * i));
+        cairo_arc(cr, cx, cy, r + 6, -knobAngle(0.0), -knobAngle(0.3 + 0.25 * i));
         cairo_stroke(cr);
     }
-    canvas.text("Kestrune", 28, 170, 38, kLabel, false, true);
-    canvas.text("Nimbse", 30, 212, 24, kAccent, false, false);
+    canvas.text("Kestrune", 28, 112, 30, kLabel, false, true);
+    canvas.text("Nimbse", 30, 142, 18, kAccent, false, false);
 }
 
 void programIcon(kwxSkinCanvas& canvas)
