@@ -111,9 +111,10 @@ kwxXrcControl dropDown(const std::string& id, int x, int width, const std::strin
 const std::vector<kwxPanelBackground>& kwxPanelBackgrounds()
 {
     static const std::vector<kwxPanelBackground> rows = {
+        // Each knob named once, above it; "LIMIT" under its lamp, clear of the meters' right ends.
         {"chainHeader_background.jpg", 750, 128, "Kestrune Nimbse",
-         {{44, 32, "INPUT"}, {664, 32, "OUTPUT"}, {164, 34, "LEVELS"}, {238, 66, "LIMIT"},
-          {341, 18, "PROGRAM"}, {515, 18, "BANK"}, {44, 100, "IN"}, {664, 100, "OUT"}}},
+         {{44, 32, "INPUT"}, {664, 32, "OUTPUT"}, {164, 34, "LEVELS"}, {238, 94, "LIMIT"},
+          {341, 18, "PROGRAM"}, {515, 18, "BANK"}}},
     };
     static const std::vector<kwxPanelBackground> all = [] {
         std::vector<kwxPanelBackground> list = rows;
