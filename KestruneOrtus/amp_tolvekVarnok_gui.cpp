@@ -6,6 +6,10 @@
 
 #include "kwxControl/kwxControl.h"
 #include "kwxFilmStrip/kwxFilmStripControl.h"
+#include "kwxPushButton/kwxPushButton.h"
+#include "kwxStaticText/kwxStaticText.h"
+
+#include <utility>
 
 namespace {
 constexpr const char* kLayout = "IDS_AMP_TOLVEKVARNOK_GUI";
@@ -86,6 +90,7 @@ void amp_tolvekVarnok_gui::OnReflectGUI()
     showKnob(kTreble, m_pTreble);
     showKnob(kOutputAdjust, m_pOutputAdjust);
     showCaptions(channel);
+    showChannelLights(channel);
     showEnabling(channel);
 }
 
@@ -128,10 +133,37 @@ void amp_tolvekVarnok_gui::showKnob(int iStockIndex, kwxControl* pKnob)
 void amp_tolvekVarnok_gui::showCaptions(Channel channel)
 {
     const bool bClean = channel == Channel::Clean;
-    if (auto* pFirst = dynamic_cast<kwxFilmStripControl*>(m_pFirstGain))
-        pFirst->setLabel(bClean ? "VOLUME" : "GAIN");
-    if (auto* pSecond = dynamic_cast<kwxFilmStripControl*>(m_pSecondGain))
-        pSecond->setLabel(bClean ? "" : "VOLUME");
+    showCaption("IDS_FIRST_GAIN_LABEL", m_pFirstGain, bClean ? "VOLUME" : "GAIN");
+    showCaption("IDS_SECOND_GAIN_LABEL", m_pSecondGain, bClean ? "" : "VOLUME");
+}
+
+// A skin with a label over the strip shows the caption there, level with the other knobs' labels; else the strip
+// carries it in its own top rows.
+void amp_tolvekVarnok_gui::showCaption(const char* xrcName, kwxControl* pStrip, const wxString& text)
+{
+    if (auto* pLabel = dynamic_cast<kwxStaticText*>(FindWindow(wxXmlResource::GetXRCID(xrcName)))) {
+        if (pLabel->text != text)
+            pLabel->setLabel(text);
+        auto* pCaptioned = dynamic_cast<kwxFilmStripControl*>(pStrip);
+        if (pCaptioned != nullptr && !pCaptioned->labelText.empty())
+            pCaptioned->setLabel("");
+        return;
+    }
+    if (auto* pCaptioned = dynamic_cast<kwxFilmStripControl*>(pStrip))
+        pCaptioned->setLabel(text);
+}
+
+// The selected channel's button stays lit; set silently, so no click and no parameter write follows.
+void amp_tolvekVarnok_gui::showChannelLights(Channel channel)
+{
+    const std::pair<const char*, Channel> lights[] = {
+        {"IDC_SELECT_ULTRA", Channel::Ultra},
+        {"IDC_SELECT_CRUNCH", Channel::Crunch},
+        {"IDC_SELECT_CLEAN", Channel::Clean},
+    };
+    for (const auto& [xrcName, lit] : lights)
+        if (auto* pButton = dynamic_cast<kwxPushButton*>(FindWindow(wxXmlResource::GetXRCID(xrcName))))
+            pButton->setState(channel == lit, false);
 }
 
 void amp_tolvekVarnok_gui::showEnabling(Channel channel)

@@ -41,6 +41,8 @@ private:
     void placeSelector(Channel channel);
     void showKnob(int iStockIndex, kwxControl* pKnob);
     void showCaptions(Channel channel);
+    void showChannelLights(Channel channel);
+    void showCaption(const char* xrcName, kwxControl* pStrip, const wxString& text);
     void showEnabling(Channel channel);
     static void enableControl(kwxControl* pControl, bool bEnable);
 

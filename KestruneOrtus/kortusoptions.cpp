@@ -112,8 +112,11 @@ void Kortusoptions::CreateControls()
     m_pAutoStretch->SetToolTip(
         _("If checked, the GUI will always expand in such a way that the most number of modules is visible on screen."));
     pHeight->Add(m_pAutoStretch, 0, wxALIGN_LEFT | wxALL, 5);
-    m_pUnitHeight = new kwxSlider(this, ID_UNIT_HEIGHT, wxDefaultPosition, wxSize(128, 16), wxNO_BORDER, wxDefaultValidator,
-                                  "control");
+    // Its caption and value take a row above the 16 px handle: the control is as high as both.
+    const wxSize sliderSize(160, 16 + kwxSlider::kLabelRow);
+    m_pUnitHeight = new kwxSlider(this, ID_UNIT_HEIGHT, wxDefaultPosition, sliderSize, wxNO_BORDER,
+                                  wxDefaultValidator, "control");
+    m_pUnitHeight->SetMinSize(sliderSize);
     m_pUnitHeight->setBitmapPath("skins");
     m_pUnitHeight->setType(1);
     m_pUnitHeight->setMidiLearnEnabled(false);

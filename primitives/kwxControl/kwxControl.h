@@ -46,6 +46,9 @@ public:
     virtual bool OnComposeBackground();
     virtual bool OnDoComposeBitmap() { return true; }
     virtual void sendValueEvent() {}
+    // The id of the sibling control this one is the caption of (wxID_NONE: none); a caption is enabled and
+    // disabled with its control.
+    virtual int captionedControlId() const { return wxID_NONE; }
 
     bool Enable(bool enable = true) override;
 

@@ -82,7 +82,15 @@ bool kwxControl::Enable(bool enable)
 {
     needsCompose = true;
     Refresh(true, nullptr);
-    return wxControl::Enable(enable);
+    const bool bChanged = wxControl::Enable(enable);
+    if (wxWindow* parent = GetParent())
+        for (wxWindow* sibling : parent->GetChildren()) {
+            auto* caption = dynamic_cast<kwxControl*>(sibling);
+            if (caption != nullptr && caption != this && caption->captionedControlId() == GetId() &&
+                GetId() != wxID_ANY && caption->IsEnabled() != enable)
+                caption->Enable(enable);
+        }
+    return bChanged;
 }
 
 wxSize kwxControl::DoGetBestSize() const

@@ -39,6 +39,11 @@ void kwxStaticText::setAdditionalID(const wxString& name)
     }
 }
 
+void kwxStaticText::setCaptionFor(const wxString& name)
+{
+    captionForId = name.empty() ? wxID_NONE : wxXmlResource::GetXRCID(name);
+}
+
 void kwxStaticText::setAdditionalIDInt(int id)
 {
     if (!namedId && additionalId < 0)
@@ -95,6 +100,19 @@ void kwxStaticText::OnDrawOverlay(wxDC& dc)
 
 void kwxStaticText::OnLDownControl(wxMouseEvent&)
 {
+    if (captionForId != wxID_NONE) {
+        // A press and release on the captioned control, as if the pointer were on it; after this press has
+        // ended, so that the text's own capture and focus are done with first.
+        CallAfter([this] {
+            wxWindow* target = GetParent() != nullptr ? GetParent()->FindWindow(captionForId) : nullptr;
+            if (target == nullptr || target == this || !target->IsEnabled())
+                return;
+            wxMouseEvent down(wxEVT_LEFT_DOWN), up(wxEVT_LEFT_UP);
+            target->GetEventHandler()->ProcessEvent(down);
+            target->GetEventHandler()->ProcessEvent(up);
+        });
+        return;
+    }
     if ((!namedId && additionalId < 1) || GetParent() == nullptr)
         return;
     wxCommandEvent click(wxEVT_COMMAND_BUTTON_CLICKED, additionalId);
@@ -193,6 +211,8 @@ wxObject* kwxStaticTextXmlHandler::DoCreateResource()
         c->setLabel(GetText("Label", true));
     if (HasParam("setAdditionalID"))
         c->setAdditionalID(GetText("setAdditionalID", false));
+    if (HasParam("CaptionFor"))
+        c->setCaptionFor(GetParamValue("CaptionFor").Strip(wxString::both));
     if (HasParam("SetAdditionalID_int"))
         c->setAdditionalIDInt(static_cast<int>(GetLong("SetAdditionalID_int", 0)));
     applyProperties(c, {"kwxToolTip"});

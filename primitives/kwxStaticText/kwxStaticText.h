@@ -16,6 +16,9 @@ public:
     void setAdditionalID(const wxString& name);
     void setAdditionalIDInt(int id);
     void setHoverFrame(bool on) { hoverFrame = on; }
+    // Makes the text the caption of the sibling named: a click presses that control, and the text dims with it.
+    void setCaptionFor(const wxString& name);
+    int captionedControlId() const override { return captionForId; }
     void setTextOffset(int x, int y);
 
     bool OnDoComposeBitmap() override;
@@ -30,6 +33,7 @@ public:
 
     wxString text;
     int additionalId = -1;
+    int captionForId = wxID_NONE;
     bool namedId = false; // additionalId came from an XRC name (such ids may be negative here)
     bool hoverFrame = false;
     bool hoverFrameSuppressed = false;

@@ -16,10 +16,12 @@
 #include "kwxFilmStrip/kwxFilmStripControl.h"
 #include "kwxKnob/kwxKnob.h"
 #include "kwxPopupMenu.h"
+#include "kwxStaticText/kwxStaticText.h"
 
 #include <gtest/gtest.h>
 #include <wx/eventfilter.h>
 
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <tuple>
@@ -86,8 +88,12 @@ protected:
     {
         return dynamic_cast<kwxControl*>(panel->FindWindow(XRCID(id)));
     }
+    // The caption shown for a gain strip: its label's above it when the skin gives one, else the strip's own.
     static wxString caption(kwxModulePanel* panel, const char* id)
     {
+        wxWindow* above = panel->FindWindow(wxXmlResource::GetXRCID(wxString(id) + "_LABEL"));
+        if (auto* label = dynamic_cast<kwxStaticText*>(above))
+            return label->text;
         auto* strip = dynamic_cast<kwxFilmStripControl*>(panel->FindWindow(XRCID(id)));
         return strip != nullptr ? strip->labelText : wxString("(no film strip)");
     }
@@ -203,7 +209,7 @@ TEST_F(AmpPanels, AmplifierFaceHoldsItsControlsAtTheModulesResetWithTheButtonGro
     EXPECT_TRUE(control(panel, "IDS_CHANNEL")->integerLocked);
     for (const char* id : kChannelButtons) {
         ASSERT_NE(button(panel, id), nullptr) << id;
-        EXPECT_FALSE(button(panel, id)->sticky) << id;
+        EXPECT_TRUE(button(panel, id)->sticky) << id;
         EXPECT_TRUE(button(panel, id)->midiAware) << id;
     }
     expectLaidOutApart(panel);
@@ -215,6 +221,45 @@ TEST_F(AmpPanels, AmplifierFaceHoldsItsControlsAtTheModulesResetWithTheButtonGro
     kwxControl::hideValueTip();
     kwxPaintNow(editor);
     EXPECT_TRUE(kwxSaveWindowScreenshot("panel-amp_tolvekVarnok.png", panel));
+}
+
+// Whichever way the channel is chosen, the selector's pointer points at that channel's name (within 5 degrees,
+// from the knob's centre to the label's), only that channel's button is lit, and every label of the face is
+// drawn at one font height.
+TEST_F(AmpPanels, SelectorPointsAtTheChannelsNameItsButtonStaysLitAndLabelsShareOneSize)
+{
+    kwxModulePanel* panel = placeModule("amp_tolvekVarnok", 1);
+    ASSERT_NE(panel, nullptr);
+    auto* selector = dynamic_cast<kwxKnob*>(control(panel, "IDS_CHANNEL"));
+    ASSERT_NE(selector, nullptr);
+    const std::pair<const char*, const char*> channels[] = {{"IDC_SELECT_CLEAN", "IDS_CHANNEL_CLEAN_LABEL"},
+                                                            {"IDC_SELECT_CRUNCH", "IDS_CHANNEL_CRUNCH_LABEL"},
+                                                            {"IDC_SELECT_ULTRA", "IDS_CHANNEL_ULTRA_LABEL"}};
+    const double kPi = std::acos(-1.0);
+    for (const auto& [chosen, labelId] : channels) {
+        SCOPED_TRACE(chosen);
+        click(panel, chosen);
+        wxWindow* label = panel->FindWindow(wxXmlResource::GetXRCID(labelId));
+        ASSERT_NE(label, nullptr);
+        const wxRect k = selector->GetRect(), l = label->GetRect();
+        const double dx = (l.x + l.width / 2.0) - (k.x + k.width / 2.0);
+        const double dy = (l.y + l.height / 2.0) - (k.y + k.height / 2.0);
+        double difference = std::atan2(-dy, dx) - selector->angle();
+        difference = std::remainder(difference, 2.0 * kPi) * 180.0 / kPi;
+        EXPECT_LE(std::fabs(difference), 5.0) << "pointer " << selector->angle() * 180.0 / kPi;
+        for (const char* id : kChannelButtons)
+            EXPECT_EQ(button(panel, id)->state, std::string(id) == chosen) << id;
+    }
+    click(panel, "IDC_SELECT_CRUNCH");
+    kwxPaintNow(editor);
+    int fontHeight = 0;
+    for (wxWindow* w : panel->GetChildren())
+        if (auto* text = dynamic_cast<kwxStaticText*>(w); text != nullptr && !text->text.empty()) {
+            if (fontHeight == 0)
+                fontHeight = text->fittedFontHeight;
+            EXPECT_EQ(text->fittedFontHeight, fontHeight) << text->text;
+        }
+    EXPECT_GT(fontHeight, 0);
 }
 
 TEST_F(AmpPanels, ChannelButtonsSelectorAndKnobsSetTheModuleAndTellTheHost)

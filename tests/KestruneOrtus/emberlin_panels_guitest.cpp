@@ -316,6 +316,37 @@ TEST_F(EmberlinPanels, AmpChannelSwitchShowsTheOtherChannelsSettingsAndItsRules)
     EXPECT_TRUE(engine.automationFloats.empty()); // the switches are not automated
 }
 
+// The caption beside a light is part of it: a click on "LEAD" switches the channel as the light does, and the
+// captions of the lights the clean channel disables are disabled (drawn dimmed) with them.
+TEST_F(EmberlinPanels, AmpSwitchCaptionsPressTheirLightsAndDimWithThem)
+{
+    place("amp_tolvekEmberlin");
+    auto pressCaption = [this](const char* id) {
+        wxWindow* caption = panel->FindWindow(XRCID(id));
+        ASSERT_NE(caption, nullptr) << id;
+        wxMouseEvent down(wxEVT_LEFT_DOWN), up(wxEVT_LEFT_UP);
+        caption->GetEventHandler()->ProcessEvent(down);
+        caption->GetEventHandler()->ProcessEvent(up);
+        kwxDeliverPosted();
+    };
+    expectRules(true, true);
+    for (const char* id : {"IDS_VOLUME_BOOST", "IDS_GAIN_BOOST", "IDS_BRIGHT", "IDS_CHANNEL"})
+        EXPECT_EQ(control((std::string(id) + "_LABEL").c_str())->IsEnabled(), enabled(id)) << id;
+
+    pressCaption("IDS_CHANNEL_LABEL");
+    EXPECT_FALSE(moduleBool(4));
+    EXPECT_TRUE(button(panel, "IDS_CHANNEL")->state);
+    expectRules(false, true);
+    for (const char* id : {"IDS_VOLUME_BOOST", "IDS_GAIN_BOOST", "IDS_BRIGHT"})
+        EXPECT_EQ(control((std::string(id) + "_LABEL").c_str())->IsEnabled(), enabled(id)) << id;
+
+    // A disabled light's caption takes no click.
+    ASSERT_FALSE(enabled("IDS_BRIGHT"));
+    const bool bBright = moduleBool(19);
+    pressCaption("IDS_BRIGHT_LABEL");
+    EXPECT_EQ(moduleBool(19), bBright);
+}
+
 TEST_F(EmberlinPanels, AmpLeadControlsSetTheLeadChannelAndAutomateWhatTheHostLists)
 {
     place("amp_tolvekEmberlin");

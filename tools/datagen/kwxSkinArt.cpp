@@ -245,7 +245,9 @@ void slider(kwxSkinCanvas& canvas, bool bHorizontal, bool bLit)
     kwxRoundedRectangle(cr, 1.5, 1.5, w - 3.0, h - 3.0, 2.0);
     cairo_fill(cr);
     cairo_pattern_destroy(shade);
-    kwxSetColour(cr, bLit ? kAccent : kwxRgb{0.1, 0.1, 0.11});
+    // The grip reads against the cap at either end: light grey at the minimum, amber (a little brighter
+    // still) at the maximum.
+    kwxSetColour(cr, bLit ? kAccent : kwxRgb{0.58, 0.58, 0.56});
     if (bHorizontal)
         strokeLine(cr, w / 2.0, 3.0, w / 2.0, h - 3.0, 2.0);
     else
@@ -585,7 +587,9 @@ void messageIcon(kwxSkinCanvas& canvas, char kind)
         capBody(cr, c, c, s * 0.46, kind == 'x' ? kRed : kwxRgb{0.2, 0.45, 0.85});
     }
     const char* letter = kind == '!' ? "!" : (kind == 'x' ? "\u00d7" : "?");
-    canvas.text(letter, c, kind == '!' ? s * 0.6 : c, s * 0.55, {1, 1, 1}, true, true);
+    // White reads on the red and blue discs; the amber triangle takes a dark mark.
+    const kwxRgb mark = kind == '!' ? kwxRgb{0.1, 0.1, 0.1} : kwxRgb{1, 1, 1};
+    canvas.text(letter, c, kind == '!' ? s * 0.6 : c, s * 0.55, mark, true, true);
 }
 
 void fileIcon(kwxSkinCanvas& canvas, int kind)
@@ -626,7 +630,8 @@ void moduleLogo(kwxSkinCanvas& canvas, const std::string& displayName, int categ
     const double w = canvas.width(), h = canvas.height();
     const kwxRgb tint = mix(kPanel, levelColour(std::fmod(category * 0.29, 1.0)), 0.35);
     cairo_pattern_t* shade = cairo_pattern_create_linear(0, 0, 0, h);
-    cairo_pattern_add_color_stop_rgb(shade, 0.0, tint.r * 1.3, tint.g * 1.3, tint.b * 1.3);
+    // Lit from above, but never so bright that the name's light letters lose their contrast.
+    cairo_pattern_add_color_stop_rgb(shade, 0.0, tint.r * 1.1, tint.g * 1.1, tint.b * 1.1);
     cairo_pattern_add_color_stop_rgb(shade, 1.0, tint.r * 0.7, tint.g * 0.7, tint.b * 0.7);
     cairo_set_source(cr, shade);
     cairo_paint(cr);
@@ -659,9 +664,10 @@ void splash(kwxSkinCanvas& canvas)
     cairo_set_source(cr, back);
     cairo_paint(cr);
     cairo_pattern_destroy(back);
-    // Three big knobs across the upper left; the lower right stays calm for the text lines.
+    // The knobs and the name in the upper half: the about box writes its credit lines upwards from the
+    // bottom, right-aligned, and they must not run over the name.
     for (int i = 0; i < 3; ++i) {
-        const double cx = 70 + i * 95, cy = 90, r = 34;
+        const double cx = 56 + i * 76, cy = 52, r = 26;
         capBody(cr, cx, cy, r, {0.3, 0.3, 0.33});
         double x, y;
         polar(cx, cy, r * 0.85, knobAngle(0.3 + 0.25 * i), x, y);
@@ -670,11 +676,11 @@ void splash(kwxSkinCanvas& canvas)
         kwxSetColour(cr, kAccent);
         cairo_set_line_width(cr, 3.0);
         cairo_new_path(cr);
-        cairo_arc(cr, cx, cy, r + 7, -knobAngle(0.0), -knobAngle(0.3 + 0.25 * i));
+        cairo_arc(cr, cx, cy, r + 6, -knobAngle(0.0), -knobAngle(0.3 + 0.25 * i));
         cairo_stroke(cr);
     }
-    canvas.text("Kestrune", 28, 170, 38, kLabel, false, true);
-    canvas.text("Nimbse", 30, 212, 24, kAccent, false, false);
+    canvas.text("Kestrune", 28, 112, 30, kLabel, false, true);
+    canvas.text("Nimbse", 30, 142, 18, kAccent, false, false);
 }
 
 void programIcon(kwxSkinCanvas& canvas)

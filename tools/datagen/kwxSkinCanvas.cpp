@@ -5,7 +5,10 @@
 #include <pango/pangocairo.h>
 #include <wx/image.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 
 kwxSkinCanvas::kwxSkinCanvas(int width, int height) : m_iWidth(width), m_iHeight(height)
 {
@@ -49,10 +52,61 @@ void kwxSkinCanvas::text(const std::string& text, double x, double y, double poi
     PangoLayout* layout = skinLayout(m_cr, text, points, bBold);
     int w = 0, h = 0;
     pango_layout_get_pixel_size(layout, &w, &h);
+    checkContrast(text, bCentred ? x - w / 2.0 : x, y - h / 2.0, w, h, colour);
     kwxSetColour(m_cr, colour);
     cairo_move_to(m_cr, bCentred ? x - w / 2.0 : x, y - h / 2.0);
     pango_cairo_show_layout(m_cr, layout);
     g_object_unref(layout);
+}
+
+// The ground is the alpha-weighted mean of the painted pixels under the text's box, in device pixels (the
+// canvas may be scaled or moved); a box less than half painted has its ground drawn by the program instead.
+void kwxSkinCanvas::checkContrast(const std::string& text, double x, double y, int w, int h, kwxRgb colour)
+{
+    double x0 = x, y0 = y, x1 = x + w, y1 = y + h;
+    cairo_user_to_device(m_cr, &x0, &y0);
+    cairo_user_to_device(m_cr, &x1, &y1);
+    const int left = std::max(0, static_cast<int>(std::floor(std::fmin(x0, x1))));
+    const int right = std::min(m_iWidth, static_cast<int>(std::ceil(std::fmax(x0, x1))));
+    const int top = std::max(0, static_cast<int>(std::floor(std::fmin(y0, y1))));
+    const int bottom = std::min(m_iHeight, static_cast<int>(std::ceil(std::fmax(y0, y1))));
+    if (right <= left || bottom <= top)
+        return;
+    cairo_surface_flush(m_pSurface);
+    const unsigned char* data = cairo_image_surface_get_data(m_pSurface);
+    const int stride = cairo_image_surface_get_stride(m_pSurface);
+    double sum[3] = {0, 0, 0}, alpha = 0;
+    for (int row = top; row < bottom; ++row) {
+        const std::uint32_t* pixels = reinterpret_cast<const std::uint32_t*>(data + row * stride);
+        for (int column = left; column < right; ++column) {
+            const std::uint32_t p = pixels[column]; // premultiplied: the sums weigh each pixel by its alpha
+            sum[0] += ((p >> 16) & 0xFF) / 255.0;
+            sum[1] += ((p >> 8) & 0xFF) / 255.0;
+            sum[2] += (p & 0xFF) / 255.0;
+            alpha += ((p >> 24) & 0xFF) / 255.0;
+        }
+    }
+    const double count = static_cast<double>(right - left) * (bottom - top);
+    if (alpha < 0.5 * count)
+        return;
+    const kwxRgb ground{sum[0] / alpha, sum[1] / alpha, sum[2] / alpha};
+    const double ratio = kwxContrastRatio(colour, ground);
+    if (ratio < kMinimumContrast)
+        m_lowContrast.push_back({text, ratio});
+}
+
+void kwxSkinCanvas::requireContrast(const std::string& shownName) const
+{
+    if (m_lowContrast.empty())
+        return;
+    std::string message = shownName + ": text below " + std::to_string(kMinimumContrast).substr(0, 3) +
+                          ":1 contrast with its ground:";
+    for (const LowContrast& low : m_lowContrast) {
+        char ratio[32];
+        std::snprintf(ratio, sizeof ratio, "%.2f", low.ratio);
+        message += " \"" + low.text + "\" " + ratio + ":1;";
+    }
+    throw kwxDatagenError(message);
 }
 
 double kwxSkinCanvas::textWidth(const std::string& text, double points, bool bBold)
@@ -66,6 +120,7 @@ double kwxSkinCanvas::textWidth(const std::string& text, double points, bool bBo
 
 void kwxSkinCanvas::writePng(const std::string& path, const std::string& shownName)
 {
+    requireContrast(shownName);
     cairo_surface_flush(m_pSurface);
     if (cairo_surface_write_to_png(m_pSurface, path.c_str()) != CAIRO_STATUS_SUCCESS)
         throw kwxDatagenError("cannot write " + shownName);
@@ -102,6 +157,7 @@ wxImage kwxSkinCanvas::toImage(kwxRgb background, bool bKeepAlpha)
 
 void kwxSkinCanvas::writeJpeg(const std::string& path, const std::string& shownName, kwxRgb background)
 {
+    requireContrast(shownName);
     wxImage image = toImage(background, false);
     image.SetOption(wxIMAGE_OPTION_QUALITY, 92);
     if (!image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_JPEG))
@@ -110,9 +166,22 @@ void kwxSkinCanvas::writeJpeg(const std::string& path, const std::string& shownN
 
 void kwxSkinCanvas::writeIco(const std::string& path, const std::string& shownName)
 {
+    requireContrast(shownName);
     wxImage image = toImage({0, 0, 0}, true);
     if (!image.SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_ICO))
         throw kwxDatagenError("cannot write " + shownName);
+}
+
+double kwxRelativeLuminance(kwxRgb colour)
+{
+    auto linear = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * linear(colour.r) + 0.7152 * linear(colour.g) + 0.0722 * linear(colour.b);
+}
+
+double kwxContrastRatio(kwxRgb a, kwxRgb b)
+{
+    const double la = kwxRelativeLuminance(a), lb = kwxRelativeLuminance(b);
+    return (std::fmax(la, lb) + 0.05) / (std::fmin(la, lb) + 0.05);
 }
 
 void kwxSetColour(cairo_t* cr, kwxRgb colour, double alpha)

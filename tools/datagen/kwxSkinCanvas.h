@@ -5,6 +5,7 @@
 #include <cairo.h>
 
 #include <string>
+#include <vector>
 
 struct kwxRgb {
     double r, g, b;
@@ -25,10 +26,20 @@ public:
     void text(const std::string& text, double x, double y, double points, kwxRgb colour, bool bCentred = true,
               bool bBold = false);
 
+    // Every text drawn so far whose contrast with the ground under it (the mean of its box's painted pixels,
+    // before the text) is below the minimum, as "text" and the ratio; texts over an unpainted ground are left out.
+    struct LowContrast {
+        std::string text;
+        double ratio;
+    };
+    static constexpr double kMinimumContrast = 4.5;
+    const std::vector<LowContrast>& lowContrastTexts() const { return m_lowContrast; }
+
     // The width in pixels text() gives the text.
     double textWidth(const std::string& text, double points, bool bBold = false);
 
-    // Throw kwxDatagenError naming shownName when the file cannot be written.
+    // Throw kwxDatagenError naming shownName when the file cannot be written, or when a text on it reads below
+    // the minimum contrast (the data build then fails rather than ship an unreadable label).
     void writePng(const std::string& path, const std::string& shownName);
     // The picture composed over background (JPEG has no alpha).
     void writeJpeg(const std::string& path, const std::string& shownName, kwxRgb background);
@@ -36,12 +47,19 @@ public:
 
 private:
     class wxImage toImage(kwxRgb background, bool bKeepAlpha);
+    void checkContrast(const std::string& text, double x, double y, int w, int h, kwxRgb colour);
+    void requireContrast(const std::string& shownName) const;
 
     int m_iWidth;
     int m_iHeight;
     cairo_surface_t* m_pSurface;
     cairo_t* m_cr;
+    std::vector<LowContrast> m_lowContrast;
 };
+
+// WCAG's relative luminance of an sRGB colour and the contrast ratio of two colours (1 to 21).
+double kwxRelativeLuminance(kwxRgb colour);
+double kwxContrastRatio(kwxRgb a, kwxRgb b);
 
 // Drawing helpers shared by the skin's pictures.
 void kwxSetColour(cairo_t* cr, kwxRgb colour, double alpha = 1.0);

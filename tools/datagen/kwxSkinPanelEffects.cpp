@@ -69,6 +69,8 @@ kwxPanelSkin wah()
                 {"IDS_BP", "BAND", "Band-pass filter"},
                 {"IDS_HP", "HIGH", "High-pass filter"}},
                570, 22, 2, 60);
+    // "OVERTONES" fits its slot at 11 px: the face's other captions follow it.
+    kwxSkinSetLabelHeight(skin.controls, kPanel, 12);
     return skin;
 }
 

@@ -25,6 +25,8 @@ struct KnobRow {
 
 constexpr int kKnobStep = 58;   // one knob slot, its label as wide
 constexpr int kLabelWidth = 56;
+// "RESONANCE" and "LEAD GAIN" fit a slot's label at 11 px: the family's every caption is drawn at that size.
+constexpr int kLabelHeight = 12;
 
 // Sticky lit buttons one below the other from (x, y), each labelled on its right.
 void addSwitches(kwxPanelSkin& skin, const char* panel, const std::vector<SwitchRow>& rows, int x, int y)
@@ -98,6 +100,7 @@ kwxPanelSkin amplifier()
     knobs.push_back(reverb(50));
     knobs.push_back(kOutput);
     addKnobs(skin, kPanel, knobs, 146);
+    kwxSkinSetLabelHeight(skin.controls, kPanel, kLabelHeight);
     return skin;
 }
 
@@ -112,6 +115,7 @@ kwxPanelSkin preamp()
     knobs.push_back(reverb(0));
     knobs.push_back(kOutput);
     addKnobs(skin, kPanel, knobs, 146);
+    kwxSkinSetLabelHeight(skin.controls, kPanel, kLabelHeight);
     return skin;
 }
 
@@ -122,6 +126,7 @@ kwxPanelSkin powerAmp()
     skin.backgrounds.push_back({"power_tolvekEmberlin_background.jpg", 750, 128, "EMBERLIN POWER AMP", {}});
     skin.panels.push_back({kPanel, 750, 128});
     addKnobs(skin, kPanel, {presence(5), resonance(5), kOutput}, 146);
+    kwxSkinSetLabelHeight(skin.controls, kPanel, kLabelHeight);
     return skin;
 }
 

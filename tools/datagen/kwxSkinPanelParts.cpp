@@ -58,3 +58,12 @@ void kwxSkinAddKnobRow(std::vector<kwxXrcControl>& controls, const std::string& 
         x += step;
     }
 }
+
+void kwxSkinSetLabelHeight(std::vector<kwxXrcControl>& controls, const std::string& panel, int height)
+{
+    for (kwxXrcControl& control : controls)
+        if (control.panel == panel && control.className == "kwxStaticText") {
+            control.y += (control.height - height) / 2;
+            control.height = height;
+        }
+}

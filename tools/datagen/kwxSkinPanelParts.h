@@ -32,3 +32,7 @@ struct kwxSkinKnobRow {
 // Appends knobs of face type 1 from x0 on, one every step pixels, each with its label (of labelWidth) above it.
 void kwxSkinAddKnobRow(std::vector<kwxXrcControl>& controls, const std::string& panel,
                        const std::vector<kwxSkinKnobRow>& rows, int x0, int step, int labelWidth);
+
+// Labels of a face whose longest caption would shrink in its 14 px box: every label of the panel gets the given
+// height (its middle kept), so that the face's captions share the font size the longest one fits at.
+void kwxSkinSetLabelHeight(std::vector<kwxXrcControl>& controls, const std::string& panel, int height);

@@ -49,9 +49,11 @@ kwxPanelSkin overdrive()
         skin.controls.push_back(
             knob(kOverdrive, row.id, row.type, row.x, y, row.fMin, row.fMax, row.fDefault, row.format, row.tip));
     }
-    skin.controls.push_back(label(kOverdrive, "IDS_GERMANIUM_LABEL", "GERMANIUM", 594, 18, 28));
+    // The switch with its caption on its right, as the other faces' switches: a centred caption would be wider
+    // than its 18 px light.
     skin.controls.push_back(
-        kwxSkinLedButton(kOverdrive, "IDS_GERMANIUM", 594, 61, "Germanium diodes: a softer clipping", 0, false));
+        kwxSkinLedButton(kOverdrive, "IDS_GERMANIUM", 562, 61, "Germanium diodes: a softer clipping", 0, false));
+    skin.controls.push_back(kwxSkinSideLabel(kOverdrive, "IDS_GERMANIUM_LABEL", "GERMANIUM", 584, 63, 86));
     return skin;
 }
 

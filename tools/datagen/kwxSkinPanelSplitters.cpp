@@ -5,6 +5,7 @@
 #include "kwxSkinPanels.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,14 +63,23 @@ kwxPanelSkin equaliser()
     const char* const frequencies[] = {"115 Hz", "250 Hz", "500 Hz", "700 Hz",
                                        "1 kHz",  "1.4 kHz", "2.8 kHz", "6.2 kHz"};
     kwxPanelSkin skin;
-    skin.backgrounds.push_back({"fx_gr8_background.jpg", 750, 128, "EQ", {}});
-    skin.panels.push_back({kPanel, 750, 128});
     constexpr int kFirst = 52, kStep = 76, kColumn = 60;
+    constexpr int kTop = 22, kTravel = 80;
+    // A decibel scale left of each fader: its ends and its middle, where the handle sits at +24, 0 and -24 dB.
+    std::vector<kwxSkinArt::Label> scale;
+    for (int k = 0; k < 8; ++k) {
+        const double x = kFirst + k * kStep + 12.0;
+        scale.push_back({x, kTop + 6.0, "+24"});
+        scale.push_back({x, kTop + kTravel / 2.0, "0"});
+        scale.push_back({x, kTop + kTravel - 6.0, "-24"});
+    }
+    skin.backgrounds.push_back({"fx_gr8_background.jpg", 750, 128, "EQ", scale});
+    skin.panels.push_back({kPanel, 750, 128});
     for (int k = 0; k < 8; ++k) {
         const std::string n = std::to_string(k + 1);
         const int x = kFirst + k * kStep;
         skin.controls.push_back(kwxSkinSideLabel(kPanel, "IDS_FREQ" + n + "_LABEL", frequencies[k], x, 6, kColumn));
-        skin.controls.push_back({kPanel, "IDS_DB" + n, "kwxSlider", x + kColumn / 2 - 8, 22, 16, 80,
+        skin.controls.push_back({kPanel, "IDS_DB" + n, "kwxSlider", x + kColumn / 2 - 8, kTop, 16, kTravel,
                                  {{"midiAware", "1"}, {"IsVertical", "1"}, {"fMin", "-24"}, {"fMax", "24"},
                                   {"fValue", "0"}, {"BITMAP_PATH", "skins"}, {"Type", "2"}}});
         skin.controls.push_back(

@@ -1,9 +1,10 @@
 // The faces of the three-channel amplifier and the generic power amp: the amplifier's channel buttons and
-// selector, its gain knobs (film strips captioned by the panel), master, tone and output knobs; the power amp's
-// drive and output knobs.
+// selector, its gain knobs (film strips under labels the panel captions), master, tone and output knobs; the
+// power amp's drive and output knobs.
 #include "kwxSkinPanelParts.h"
 #include "kwxSkinPanels.h"
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -11,27 +12,17 @@ namespace {
 constexpr const char* kVarnok = "IDS_AMP_TOLVEKVARNOK_GUI";
 constexpr const char* kPower = "IDS_POWER_01_GUI";
 
-// An 18 x 18 lit push button that springs back: the panel never lights it, the selector shows the channel.
-kwxXrcControl momentaryButton(const std::string& id, int x, int y, const std::string& tip)
+// A 48 px film strip level with the other knobs; its caption is a label above it, like theirs, whose text the
+// panel sets per channel.
+kwxXrcControl gainStrip(const std::string& id, int x, float fDefault, const std::string& tip)
 {
-    return {kVarnok, id, "kwxPushButton", x, y, 18, 18,
-            {{"BITMAP_PATH", "skins"}, {"Type", "210"}, {"kwxToolTip", tip}, {"STICKY", "0"}, {"midiAware", "1"}}};
-}
-
-// A 48 px film strip whose caption the panel writes: the caption takes the face's top rows and the knob sits
-// below them, level with the other knobs at y 46.
-kwxXrcControl gainStrip(const std::string& id, int x, float fDefault, const std::string& caption,
-                        const std::string& tip)
-{
-    constexpr int kCaptionRows = 9, kKnobOffset = 8;
-    return {kVarnok, id, "kwxFilmStripControl", x, 46 - kKnobOffset, 48, 48,
+    return {kVarnok, id, "kwxFilmStripControl", x, 46, 48, 48,
             {{"fMin", "0"}, {"fMax", "10"}, {"fValue", std::to_string(static_cast<int>(fDefault))},
-             {"BITMAP_PATH", "skins"}, {"Type", "1"}, {"kwxToolTip", tip}, {"midiAware", "1"},
-             {"fg", "#E0DED2"}, {"Label", caption}, {"LabelSize", std::to_string(kCaptionRows)}, {"LabelAtTop", "1"},
-             {"INTERNAL_Y_OFFSET", std::to_string(kKnobOffset)}}};
+             {"BITMAP_PATH", "skins"}, {"Type", "1"}, {"kwxToolTip", tip}, {"midiAware", "1"}}};
 }
 
-// The channel column: a button per channel with its name, and the selector with the three names around it.
+// The channel column: a lit button per channel with its name (the panel lights the selected channel's), and
+// the selector with the three names where its pointer stops.
 void addChannels(kwxPanelSkin& skin)
 {
     struct Row {
@@ -45,17 +36,35 @@ void addChannels(kwxPanelSkin& skin)
         {"IDC_SELECT_CRUNCH", "CRUNCH", 56, "Crunch channel"},
         {"IDC_SELECT_CLEAN", "CLEAN", 82, "Clean channel"},
     };
+    constexpr int kChannelGroup = 1;
     for (const Row& row : rows) {
-        skin.controls.push_back(momentaryButton(row.id, 36, row.y, row.tip));
-        skin.controls.push_back(kwxSkinSideLabel(kVarnok, std::string(row.id) + "_LABEL", row.text, 58, row.y + 2, 50));
+        skin.controls.push_back(kwxSkinLedButton(kVarnok, row.id, 36, row.y, row.tip, kChannelGroup, true));
+        skin.controls.push_back(
+            kwxSkinSideLabel(kVarnok, std::string(row.id) + "_LABEL", row.text, 58, row.y + 2, 50));
     }
-    // Position 0 (Clean) is the knob's lower left, 1 (Crunch) its top, 2 (Ultra) its lower right.
-    kwxXrcControl selector = kwxSkinKnob(kVarnok, "IDS_CHANNEL", 2, 150, 54, 0, 2, 1.5f, "Channel %.0f", "Channel");
+    // Integer-locked over 0..2 the pointer stops at the travel's start, a third and two thirds: 7:30 (Clean),
+    // 10:30 (Crunch) and 1:30 (Ultra). Each name sits on its stop's ray, clear of the knob's box.
+    constexpr int kX = 150, kY = 54, kSize = 32;
+    kwxXrcControl selector = kwxSkinKnob(kVarnok, "IDS_CHANNEL", 2, kX, kY, 0, 2, 1.5f, "Channel %.0f", "Channel");
     selector.properties.push_back({"INTEGER_LOCKED", "1"});
     skin.controls.push_back(selector);
-    skin.controls.push_back(kwxSkinLabel(kVarnok, "IDS_CHANNEL_CRUNCH_LABEL", "CRUNCH", 150, 32, 36, 56));
-    skin.controls.push_back(kwxSkinSideLabel(kVarnok, "IDS_CHANNEL_CLEAN_LABEL", "CLEAN", 112, 88, 36));
-    skin.controls.push_back(kwxSkinSideLabel(kVarnok, "IDS_CHANNEL_ULTRA_LABEL", "ULTRA", 184, 88, 36));
+    const double cx = kX + kSize / 2.0, cy = kY + kSize / 2.0, reach = 36.0, diagonal = reach / std::sqrt(2.0);
+    struct Stop {
+        const char* id;
+        const char* text;
+        double dx, dy;
+        int width;
+    };
+    const Stop stops[] = {
+        {"IDS_CHANNEL_CLEAN_LABEL", "CLEAN", -diagonal, diagonal, 48},
+        {"IDS_CHANNEL_CRUNCH_LABEL", "CRUNCH", -diagonal, -diagonal, 56},
+        {"IDS_CHANNEL_ULTRA_LABEL", "ULTRA", diagonal, -diagonal, 44},
+    };
+    for (const Stop& stop : stops) {
+        const int x = static_cast<int>(std::lround(cx + stop.dx - stop.width / 2.0));
+        const int y = static_cast<int>(std::lround(cy + stop.dy - 7.0));
+        skin.controls.push_back(kwxSkinSideLabel(kVarnok, stop.id, stop.text, x, y, stop.width));
+    }
 }
 
 kwxPanelSkin varnok()
@@ -65,8 +74,10 @@ kwxPanelSkin varnok()
     skin.panels.push_back({kVarnok, 750, 128});
     addChannels(skin);
     // The knobs start at the module's reset values: the Crunch channel's.
-    skin.controls.push_back(gainStrip("IDS_FIRST_GAIN", 232, 5, "GAIN", "Gain"));
-    skin.controls.push_back(gainStrip("IDS_SECOND_GAIN", 296, 9, "VOLUME", "Volume"));
+    skin.controls.push_back(kwxSkinLabel(kVarnok, "IDS_FIRST_GAIN_LABEL", "GAIN", 232, 48, 28, 56));
+    skin.controls.push_back(gainStrip("IDS_FIRST_GAIN", 232, 5, "Gain"));
+    skin.controls.push_back(kwxSkinLabel(kVarnok, "IDS_SECOND_GAIN_LABEL", "VOLUME", 296, 48, 28, 56));
+    skin.controls.push_back(gainStrip("IDS_SECOND_GAIN", 296, 9, "Volume"));
     struct Row {
         const char* id;
         const char* text;

@@ -111,9 +111,10 @@ kwxXrcControl dropDown(const std::string& id, int x, int width, const std::strin
 const std::vector<kwxPanelBackground>& kwxPanelBackgrounds()
 {
     static const std::vector<kwxPanelBackground> rows = {
+        // Each knob named once, above it; "LIMIT" under its lamp, clear of the meters' right ends.
         {"chainHeader_background.jpg", 750, 128, "Kestrune Nimbse",
-         {{44, 32, "INPUT"}, {664, 32, "OUTPUT"}, {164, 34, "LEVELS"}, {238, 66, "LIMIT"},
-          {341, 18, "PROGRAM"}, {515, 18, "BANK"}, {44, 100, "IN"}, {664, 100, "OUT"}}},
+         {{44, 32, "INPUT"}, {664, 32, "OUTPUT"}, {164, 34, "LEVELS"}, {238, 94, "LIMIT"},
+          {341, 18, "PROGRAM"}, {515, 18, "BANK"}}},
     };
     static const std::vector<kwxPanelBackground> all = [] {
         std::vector<kwxPanelBackground> list = rows;
@@ -124,6 +125,26 @@ const std::vector<kwxPanelBackground>& kwxPanelBackgrounds()
     }();
     return all;
 }
+
+namespace {
+// A label named after a push button of its panel ("IDS_BRIGHT_LABEL" beside "IDS_BRIGHT") is that button's
+// caption: a click on it presses the button, and it dims with it.
+void captionButtons(std::vector<kwxXrcControl>& controls)
+{
+    const std::string suffix = "_LABEL";
+    for (kwxXrcControl& label : controls) {
+        if (label.className != "kwxStaticText" || label.id.size() <= suffix.size() ||
+            label.id.compare(label.id.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string button = label.id.substr(0, label.id.size() - suffix.size());
+        for (const kwxXrcControl& other : controls)
+            if (other.panel == label.panel && other.id == button && other.className == "kwxPushButton") {
+                label.properties.push_back({"CaptionFor", button});
+                break;
+            }
+    }
+}
+} // namespace
 
 kwxXrcSkin kwxSkinDescription()
 {
@@ -162,6 +183,7 @@ kwxXrcSkin kwxSkinDescription()
         skin.panels.insert(skin.panels.end(), family.panels.begin(), family.panels.end());
         skin.controls.insert(skin.controls.end(), family.controls.begin(), family.controls.end());
     }
+    captionButtons(skin.controls);
     skin.menuName = "IDS_POPUP_ON_MODULE_FACE";
     skin.menu = {
         {"IDS_REPLACE_MODULE", "Replace module...", false},

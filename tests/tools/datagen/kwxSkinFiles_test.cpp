@@ -11,6 +11,9 @@
 #include <wx/xml/xml.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -87,7 +90,7 @@ double brightness(const wxImage& image, int x0 = 0, int y0 = 0, int w = -1, int 
 }
 
 struct Control {
-    std::string id, className, folder, file;
+    std::string panel, id, className, folder, file, fg;
     int type = -1;
     int x = 0, y = 0, width = 0, height = 0;
     bool bVertical = false;
@@ -109,6 +112,7 @@ std::vector<Control> xrcControls()
             Control c;
             c.id = node->GetAttribute("name").utf8_str();
             c.className = node->GetAttribute("class").utf8_str();
+            c.panel = top->GetAttribute("name").utf8_str();
             for (wxXmlNode* p = node->GetChildren(); p; p = p->GetNext()) {
                 const wxString value = p->GetNodeContent();
                 if (p->GetName() == "BITMAP_PATH")
@@ -117,6 +121,8 @@ std::vector<Control> xrcControls()
                     c.file = value.utf8_str();
                 else if (p->GetName() == "Type" || p->GetName() == "TYPE")
                     c.type = wxAtoi(value);
+                else if (p->GetName() == "fg")
+                    c.fg = value.utf8_str();
                 else if (p->GetName() == "IsVertical")
                     c.bVertical = value == "1";
                 else if (p->GetName() == "pos")
@@ -129,7 +135,69 @@ std::vector<Control> xrcControls()
     return controls;
 }
 
+// WCAG 2 relative luminance of an 8-bit sRGB colour.
+double luminance(double r, double g, double b)
+{
+    auto linear = [](double c) {
+        c /= 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
+
+// A panel's background picture: "IDS_AMP_TOLVEKVARNOK_GUI" is drawn on "amp_tolvekVarnok_background.jpg".
+std::string backgroundOf(const std::string& panel)
+{
+    if (panel.rfind("IDS_", 0) != 0 || panel.size() < 8 || panel.substr(panel.size() - 4) != "_GUI")
+        return {};
+    std::string stem = panel.substr(4, panel.size() - 8);
+    std::transform(stem.begin(), stem.end(), stem.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (const auto& entry : std::filesystem::directory_iterator(kData + "/skins")) {
+        std::string name = entry.path().filename().string(), lower = name;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (lower == stem + "_background.jpg")
+            return "skins/" + name;
+    }
+    return {};
+}
+
 } // namespace
+
+// Every label a module face draws over its background reads at 4.5:1 or better against the mean of the
+// background's pixels under the label's box.
+TEST(SkinFiles, EveryPanelLabelContrastsWithItsBackground)
+{
+    int checked = 0;
+    std::map<std::string, Picture> backgrounds;
+    for (const Control& c : xrcControls()) {
+        if (c.className != "kwxStaticText" || c.fg.size() != 7 || c.fg[0] != '#')
+            continue;
+        const std::string file = backgroundOf(c.panel);
+        if (file.empty())
+            continue;
+        SCOPED_TRACE(c.panel + " " + c.id + " on " + file);
+        if (backgrounds.count(file) == 0)
+            backgrounds[file] = picture(file);
+        const Picture& ground = backgrounds[file];
+        ASSERT_TRUE(ground.bLoaded);
+        ASSERT_LE(c.x + c.width, ground.width);
+        ASSERT_LE(c.y + c.height, ground.height);
+        double sum[3] = {0, 0, 0};
+        for (int y = c.y; y < c.y + c.height; ++y)
+            for (int x = c.x; x < c.x + c.width; ++x) {
+                sum[0] += ground.image.GetRed(x, y);
+                sum[1] += ground.image.GetGreen(x, y);
+                sum[2] += ground.image.GetBlue(x, y);
+            }
+        const double n = static_cast<double>(c.width) * c.height;
+        const unsigned long rgb = std::strtoul(c.fg.c_str() + 1, nullptr, 16);
+        const double text = luminance((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+        const double back = luminance(sum[0] / n, sum[1] / n, sum[2] / n);
+        EXPECT_GE((std::max(text, back) + 0.05) / (std::min(text, back) + 0.05), 4.5) << c.fg;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
 
 TEST(SkinFiles, EveryXrcControlFindsThePicturesItsClassLoads)
 {
