@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kwxAnalysisDialog.h"
+#include "kwxBodeAnalysis.h"
 #include "kwxBodeFilterCode.h"
 #include "kwxcAlignedBuffer.h"
 
@@ -38,16 +39,6 @@ struct SpiceRun {
     kwxAlignedBuffer levelsDb;
     wxString name; // shown in the probe-2 choice
     std::int32_t count = 0;
-};
-
-// What an update hands the analysis: the stored selections and mode, and the filters applied to probe 1.
-struct kwxBodeUpdate {
-    int reference = -1;
-    int probe1 = -1;
-    int probe2 = -1;
-    bool smooth = false;
-    int mode = 0;
-    bool integrate[kwxBodeFilterSlots] = {false, false, false};
 };
 
 class kwxMultipleBodePresenter : public kwxAnalysisDialog {
