@@ -109,13 +109,16 @@ TEST(BodeArrayCode, TablesAndCallsPerType)
     EXPECT_EQ(kwxBodeArrayCode({}), "");
 }
 
-TEST(BodeArrayCode, PositionTextAndLocale)
+TEST(BodeArrayCode, PositionTextReadsItsLeadingNumber)
 {
     EXPECT_EQ(kwxBodeArrayPosition(U"0.5abc"), 0.5);
     EXPECT_EQ(kwxBodeArrayPosition(U"  -2.5e-1"), -0.25);
     EXPECT_EQ(kwxBodeArrayPosition(U"abc"), 0.0);
     EXPECT_EQ(kwxBodeArrayPosition(U""), 0.0);
+}
 
+TEST(BodeArrayCode, CommaLocaleChangesNeitherReadingNorPrinting)
+{
     // A comma-decimal locale changes neither the reading nor the printing.
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
     if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "de_DE") == nullptr)
