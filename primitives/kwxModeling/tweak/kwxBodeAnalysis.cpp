@@ -124,7 +124,11 @@ void fillFilterResponses(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filt
 {
     const int N = input.length;
     const int bins = N / 2;
-    kwxAlignedBuffer impulse(N), output(N), spectrumX(N), spectrumY(N);
+    // The probe signals are spent once transformed: their buffers take the impulse and the filter outputs.
+    kwxAlignedBuffer& impulse = s.signal;
+    kwxAlignedBuffer& output = s.reference;
+    kwxAlignedBuffer spectrumX(N), spectrumY(N);
+    impulse.clear();
     impulse[0] = 1.0;
     s.fft.do_fft(spectrumX.data(), impulse.data());
     for (int j = 0; j < kwxBodeFilterSlots; ++j) {
@@ -260,7 +264,10 @@ void fillError(const kwxBodeAnalysisInput& input, int bins, double binHz,
     const double sign = input.update.mode == 1 ? 1.0 : -1.0;
     double* error = curves[BODE_CURVE_ERROR].data();
     double lo = -1.0, hi = 1.0, weights = 0.0, weighted = 0.0;
-    for (int k = 0; k < bins; ++k) {
+    // exp(-f(k) / corner), stepped from bin to bin.
+    const double weightStep = std::exp(-binHz / kMeanCornerHz);
+    double w = 1.0;
+    for (int k = 0; k < bins; ++k, w *= weightStep) {
         const double e = sign * (curves[BODE_CURVE_MAGNITUDE][k] - curves[BODE_CURVE_PROBE2][k]);
         error[k] = e;
         curves[BODE_CURVE_ZERO][k] = 0.0;
@@ -270,7 +277,6 @@ void fillError(const kwxBodeAnalysisInput& input, int bins, double binHz,
             hi = std::max(hi, e);
         }
         if (f >= kMeanLowHz && f <= kMeanHighHz && std::isfinite(e)) {
-            const double w = std::exp(-f / kMeanCornerHz);
             weights += w;
             weighted += e * w;
         }
