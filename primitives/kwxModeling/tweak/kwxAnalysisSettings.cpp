@@ -14,6 +14,7 @@ float g_fTransientLevel = kwxDefaultTransientLevel;
 float g_fTransientLength = kwxDefaultTransientLength;
 float g_fTransientAnalysisLength = kwxDefaultTransientAnalysisLength;
 BodePresenterSettings g_bodePresenterSettings;
+std::vector<BodeArrayEntry> g_bodeArrayEntries;
 
 void kwxResetAnalysisSettings()
 {
@@ -29,4 +30,5 @@ void kwxResetAnalysisSettings()
     g_fTransientLength = kwxDefaultTransientLength;
     g_fTransientAnalysisLength = kwxDefaultTransientAnalysisLength;
     g_bodePresenterSettings = BodePresenterSettings();
+    g_bodeArrayEntries.clear();
 }

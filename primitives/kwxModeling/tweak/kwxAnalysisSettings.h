@@ -2,6 +2,9 @@
 // saved. GUI thread only; each dialog adds its own here, and kwxResetAnalysisSettings restores all of them.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 // The horizontal non-linearity of the frequency-response and impulse-response graphs, which their warp
 // sliders write.
 inline constexpr float kwxDefaultAnalysisFrequencyWarp = 4.5f;
@@ -50,6 +53,20 @@ struct BodePresenterSettings {
     int probe2Selection = 0;
 };
 extern BodePresenterSettings g_bodePresenterSettings;
+
+// One design the Bode presenter's "Enter" recorded at a typed potentiometer position: the filter pages' values
+// as the last update read them. Held in memory only.
+struct BodeArrayEntry {
+    double position = 0.0;
+    float frequency[3] = {0.0f, 0.0f, 0.0f}; // Hz, filters 1 to 3
+    float gainDb[3] = {0.0f, 0.0f, 0.0f};    // band gains: fine plus coarse
+    float q[3] = {0.0f, 0.0f, 0.0f};         // only filter 2's is filled
+    std::int32_t type[3] = {0, 0, 0};        // kwxBodeFilterType, truncated from the settings
+    float totalGainDb[3] = {0.0f, 0.0f, 0.0f}; // only filter 1's is filled
+};
+static_assert(sizeof(BodeArrayEntry) == 72, "BodeArrayEntry keeps its 72-byte layout");
+// Every design recorded in this program run, in the order of entry; only "Enter" appends.
+extern std::vector<BodeArrayEntry> g_bodeArrayEntries;
 
 // Puts every setting back to its starting value (tests call it between cases).
 void kwxResetAnalysisSettings();

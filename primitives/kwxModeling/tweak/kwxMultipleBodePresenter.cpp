@@ -3,6 +3,7 @@
 #include "kwxMultipleBodePresenter.h"
 
 #include "kwxAnalysisSettings.h"
+#include "kwxBodeArrayCode.h"
 #include "kwxSimulatorExport.h"
 #include "kwxTweakModalRun.h"
 
@@ -429,9 +430,46 @@ void kwxMultipleBodePresenter::showFrequencyAnalysis()
     drawAnalysis(update);
 }
 
-void kwxMultipleBodePresenter::drawAnalysis(const kwxBodeUpdate&)
+void kwxMultipleBodePresenter::drawAnalysis(const kwxBodeUpdate& update)
 {
-    // The curve analysis is not part of this dialog yet: the graph keeps what it shows.
+    kwxBodeAnalysisInput input;
+    for (const std::unique_ptr<BodeProbe>& probe : m_probes)
+        input.probes.push_back({probe->samples.data(), probe->samples.isEmpty() ? 0 : probe->samples.size()});
+    for (const std::unique_ptr<SpiceRun>& run : m_spiceRuns)
+        input.runs.push_back({run->frequencies.data(), run->levelsDb.data(), run->count});
+    input.length = m_iProbeLength;
+    input.sampleRate = m_fProbeSampleRate;
+    input.update = update;
+    input.slot2Type = typeIndexOf(g_bodePresenterSettings.filterType[1]);
+    kwxBodeAnalysisResult result;
+    if (!kwxRunBodeAnalysis(input, m_filters, m_workCurves, result))
+        return; // logged; the graph keeps what it shows
+    showAnalysis(result);
+}
+
+// The result on the graph: both axes, then every slot the update shows or hides, each refreshed at the next
+// paint.
+void kwxMultipleBodePresenter::showAnalysis(const kwxBodeAnalysisResult& result)
+{
+    constexpr int kRefresh = 2;
+    m_pGraph->setXLimits(kwxBodeDrawMinHz, kwxBodeDrawMaxHz);
+    const char* const yUnits[2] = {"dB", "Radians"};
+    for (int axis = 0; axis < 2; ++axis) {
+        const kwxBodeAxisRange& range = result.axes[axis];
+        m_pGraph->setUnits(axis, "Hz", yUnits[axis]);
+        m_pGraph->setXRange(axis, range.minX, range.maxX);
+        m_pGraph->setYRange(axis, range.minY, range.maxY);
+        m_pGraph->setAlinearityX(axis, 8.0f);
+    }
+    m_pGraph->scales[1].axisColour = wxColour(160, 80, 80);
+    for (int slot = 0; slot < kwxBodeGraphSlots; ++slot) {
+        const kwxBodeSlotPlan& plan = result.slots[slot];
+        if (plan.action == BODE_SLOT_SHOW)
+            m_pGraph->setCurve(m_workCurves[plan.curve].data(), result.bins, kRefresh, slot,
+                               wxColour(plan.red, plan.green, plan.blue), plan.scale);
+        else if (plan.action == BODE_SLOT_HIDE)
+            m_pGraph->setCurve(static_cast<const double*>(nullptr), 0, kRefresh, slot, *wxBLACK, 0);
+    }
 }
 
 void kwxMultipleBodePresenter::OnClose(wxCloseEvent&)
@@ -456,7 +494,27 @@ void kwxMultipleBodePresenter::OnDisplayModeSelected(wxCommandEvent&)
 
 void kwxMultipleBodePresenter::OnButtonEnter(wxCommandEvent&)
 {
-    // The array code page records no entries yet.
+    addArrayEntry();
+}
+
+void kwxMultipleBodePresenter::addArrayEntry()
+{
+    const wxString text = m_pArrayPosition->GetValue();
+    std::u32string position;
+    for (wxString::const_iterator it = text.begin(); it != text.end(); ++it)
+        position.push_back(static_cast<char32_t>((*it).GetValue()));
+    g_bodeArrayEntries.push_back(kwxBodeArrayEntryFrom(g_bodePresenterSettings, kwxBodeArrayPosition(position)));
+    buildArrayCode();
+}
+
+void kwxMultipleBodePresenter::buildArrayCode()
+{
+    m_pArrayCode->SetValue(wxString::FromUTF8(kwxBodeArrayCode(g_bodeArrayEntries)));
+}
+
+wxString kwxMultipleBodePresenter::formatArray(const char* name, kwxBodeArrayField field, int filter) const
+{
+    return wxString::FromUTF8(kwxBodeFormatArray(g_bodeArrayEntries, name, field, filter));
 }
 
 wxString kwxBodeProbeName(int line, const wxString& label)

@@ -4,6 +4,8 @@
 #pragma once
 
 #include "kwxAnalysisDialog.h"
+#include "kwxBodeArrayCode.h"
+#include "kwxBodeAnalysis.h"
 #include "kwxBodeFilterCode.h"
 #include "kwxcAlignedBuffer.h"
 
@@ -40,16 +42,6 @@ struct SpiceRun {
     std::int32_t count = 0;
 };
 
-// What an update hands the analysis: the stored selections and mode, and the filters applied to probe 1.
-struct kwxBodeUpdate {
-    int reference = -1;
-    int probe1 = -1;
-    int probe2 = -1;
-    bool smooth = false;
-    int mode = 0;
-    bool integrate[kwxBodeFilterSlots] = {false, false, false};
-};
-
 class kwxMultipleBodePresenter : public kwxAnalysisDialog {
 public:
     static constexpr int kDialogId = 10000;
@@ -80,7 +72,7 @@ public:
         {10017, 10019, 10020, 10021, 10033, 10022},
         {10023, 10024, 10025, 10026, 10027, 10034},
     };
-    static constexpr int kWorkCurves = 9;
+    static constexpr int kWorkCurves = BODE_CURVE_COUNT;
 
     // Creation by class name; Create follows.
     kwxMultipleBodePresenter() { Init(); }
@@ -113,6 +105,14 @@ public:
     void OnUpdateDisplay(wxCommandEvent& event);
     void OnDisplayModeSelected(wxCommandEvent& event);
     void OnButtonEnter(wxCommandEvent& event);
+
+    // "Enter": records the designs of the last update at the typed position (C-locale number syntax; 0 when
+    // the text starts no number) in g_bodeArrayEntries, then rebuilds the array code page.
+    void addArrayEntry();
+    // The array code page from every entry recorded in this program run.
+    void buildArrayCode();
+    // One table of the array code over every entry.
+    wxString formatArray(const char* name, kwxBodeArrayField field, int filter) const;
 
     wxBitmap GetBitmapResource(const wxString&) { return wxNullBitmap; }
     wxIcon GetIconResource(const wxString&) { return wxNullIcon; }
@@ -167,6 +167,7 @@ private:
     void readFilterPages();
     // The computation and drawing of an update; the graph keeps its curves until it is built.
     void drawAnalysis(const kwxBodeUpdate& update);
+    void showAnalysis(const kwxBodeAnalysisResult& result);
     void addRun(const wxString& name, const std::vector<double>& frequencies, const std::vector<double>& levels);
 
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(kwxMultipleBodePresenter);

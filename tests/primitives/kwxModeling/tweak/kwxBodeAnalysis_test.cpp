@@ -1,0 +1,312 @@
+// The Bode presenter's update computation: levels and phases of known transfer functions against their closed
+// forms, the smoothing window, the phase unwrapping, the simulator run overlay with the error modes and their
+// weighted mean, the filter responses against their own coefficients, and the requests it must refuse.
+#include "kwxBodeAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr int kN = 32768;
+constexpr float kRate = 32768.0f; // bin k is k Hz
+
+using Complex = std::complex<double>;
+
+double dbOf(Complex h)
+{
+    return 8.656 * std::log(std::abs(h));
+}
+
+Complex zInverse(double hz, double rate)
+{
+    return std::polar(1.0, -2.0 * kPi * hz / rate);
+}
+
+// The first-order section y = b0 x + b1 x1 + p y1, and the biquad in direct form, evaluated on the unit circle.
+Complex firstOrderResponse(const kwxBodeFilter& f, double hz, double rate)
+{
+    const Complex z1 = zInverse(hz, rate);
+    return (f.m_foB0 + f.m_foB1 * z1) / (1.0 - f.m_foPole * z1);
+}
+
+Complex biquadResponse(const kwxBodeFilter& f, double hz, double rate)
+{
+    const Complex z1 = zInverse(hz, rate);
+    return (f.m_b0 + f.m_b1 * z1 + f.m_b2 * z1 * z1) / (1.0 + f.m_a1 * z1 + f.m_a2 * z1 * z1);
+}
+
+std::vector<double> impulse(int n)
+{
+    std::vector<double> x(static_cast<std::size_t>(n), 0.0);
+    x[0] = 1.0;
+    return x;
+}
+
+struct Run {
+    std::vector<double> frequencies, levels;
+};
+
+// Probes and runs held by the test, their views handed to the analysis.
+struct BodeRig {
+    std::vector<std::vector<double>> probes;
+    std::vector<Run> runs;
+    kwxBodeAnalysisInput input;
+    BodePresenterSettings settings;
+    kwxBodeFilter filters[kwxBodeFilterSlots] = {{GENFILTER_PEAKING, 44100.0}, {GENFILTER_PEAKING, 44100.0},
+                                                 {GENFILTER_PEAKING, 44100.0}};
+    kwxAlignedBuffer curves[BODE_CURVE_COUNT];
+    kwxBodeAnalysisResult result;
+
+    BodeRig()
+    {
+        input.length = kN;
+        input.sampleRate = kRate;
+        input.update.reference = 0;
+        input.update.probe1 = 0;
+    }
+
+    bool run()
+    {
+        input.probes.clear();
+        for (const std::vector<double>& p : probes)
+            input.probes.push_back({p.data(), static_cast<std::int32_t>(p.size())});
+        input.runs.clear();
+        for (const Run& r : runs)
+            input.runs.push_back({r.frequencies.data(), r.levels.data(), static_cast<std::int32_t>(r.levels.size())});
+        input.slot2Type = static_cast<int>(settings.filterType[1]);
+        kwxDesignBodeFilters(settings, input.sampleRate, filters);
+        return kwxRunBodeAnalysis(input, filters, curves, result);
+    }
+
+    double at(int curve, int bin) const { return curves[curve][bin]; }
+};
+
+TEST(BodeAnalysis, LevelAndPhaseOfKnownTransferFunctions)
+{
+    BodeRig rig;
+    rig.probes.push_back(impulse(kN));
+    // The impulse response of the one-pole low pass (1 - p) / (1 - p z^-1).
+    const double p = std::exp(-2.0 * kPi * 1000.0 / kRate);
+    std::vector<double> lowPass(kN);
+    for (int n = 0; n < kN; ++n)
+        lowPass[n] = (1.0 - p) * std::pow(p, n);
+    rig.probes.push_back(lowPass);
+
+    struct Case {
+        int probe1;
+        const char* what;
+    };
+    for (const Case& c : {Case{0, "the reference itself"}, Case{1, "one-pole low pass"}}) {
+        SCOPED_TRACE(c.what);
+        rig.input.update.probe1 = c.probe1;
+        ASSERT_TRUE(rig.run());
+        ASSERT_EQ(rig.result.bins, kN / 2);
+        for (int hz : {100, 1000, 5000, 10000}) {
+            const Complex h = c.probe1 == 0 ? Complex(1.0) : (1.0 - p) / (1.0 - p * zInverse(hz, kRate));
+            EXPECT_NEAR(rig.at(BODE_CURVE_MAGNITUDE, hz), dbOf(h), 0.01) << hz << " Hz";
+            EXPECT_NEAR(rig.at(BODE_CURVE_PHASE, hz), std::arg(h), 0.001) << hz << " Hz";
+        }
+    }
+    // Sanity of the closed form itself against the known table values.
+    EXPECT_NEAR(dbOf((1.0 - p) / (1.0 - p * zInverse(1000, kRate))), -2.987, 0.001);
+
+    // A reference with a zero at bin 0 (impulse minus impulse at n = 2): its modulus is replaced there.
+    std::vector<double> differentiated = impulse(kN);
+    differentiated[2] = -1.0;
+    rig.probes = {differentiated, impulse(kN)};
+    rig.input.update.reference = 0;
+    rig.input.update.probe1 = 1;
+    ASSERT_TRUE(rig.run());
+    EXPECT_NEAR(rig.at(BODE_CURVE_MAGNITUDE, 0), 8.656 * std::log(1e8), 0.01);
+}
+
+TEST(BodeAnalysis, SmoothingAveragesAWindowGrowingWithTheBin)
+{
+    const int bins = kN / 2;
+    std::vector<double> ramp(bins), smoothed(bins);
+    for (int k = 0; k < bins; ++k)
+        ramp[k] = k;
+    kwxBodeSmooth(ramp.data(), smoothed.data(), bins);
+    // Bin 0: bins 0-4; bin 100: 75-124; the last bin: 13102-16383 (the window's top lies outside).
+    EXPECT_DOUBLE_EQ(smoothed[0], 2.0);
+    EXPECT_DOUBLE_EQ(smoothed[100], 99.5);
+    EXPECT_DOUBLE_EQ(smoothed[bins - 1], 14742.5);
+
+    // Silence inside a window is averaged in as it stands, never read as a NaN.
+    ramp[50] = -3.4028235e38;
+    kwxBodeSmooth(ramp.data(), smoothed.data(), bins);
+    EXPECT_LT(smoothed[50], -1e36);
+    EXPECT_DOUBLE_EQ(smoothed[100], 99.5);
+}
+
+TEST(BodeAnalysis, PhaseDifferenceStepsByPiOnlyOnLargeJumps)
+{
+    // A at 1.4 rad, B at -1.4 rad: 2.8 from 0 is one step of pi down.
+    EXPECT_NEAR(kwxBodePhaseDifference(std::tan(1.4f), 1.0f, std::tan(-1.4f), 1.0f, 0.0f), 2.8 - 3.1415925, 1e-5);
+    // B at -0.6 rad: a jump of 2.0 keeps its value.
+    EXPECT_NEAR(kwxBodePhaseDifference(std::tan(1.4f), 1.0f, std::tan(-0.6f), 1.0f, 0.0f), 2.0, 1e-5);
+    // A real part of 0 reads as a quarter turn of the imaginary part's sign.
+    EXPECT_FLOAT_EQ(kwxBodePhaseAngle(1.0f, 0.0f), 1.5707963f);
+    EXPECT_FLOAT_EQ(kwxBodePhaseAngle(-1.0f, 0.0f), -1.5707963f);
+}
+
+TEST(BodeAnalysis, RunOverlayAndTheTwoErrorModes)
+{
+    BodeRig rig;
+    rig.probes.push_back(impulse(kN));
+    rig.runs.push_back({{1000.0, 20000.0}, {-6.0, 0.0}});
+    rig.input.update.probe2 = 0;
+
+    // The weighted mean of an error of 6 dB up to 1 kHz and 0 above, over 30 Hz .. 12 kHz.
+    double weights = 0.0, weighted = 0.0;
+    for (int hz = 30; hz <= 12000; ++hz) {
+        const double w = std::exp(-hz / 6000.0);
+        weights += w;
+        weighted += (hz <= 1000 ? 6.0 : 0.0) * w;
+    }
+    const double mean = weighted / weights;
+    EXPECT_NEAR(mean, 1.0376, 0.0005);
+
+    struct Case {
+        int mode;
+        double sign, minY, maxY;
+    };
+    for (const Case& c : {Case{1, 1.0, -1.5, 6.5}, Case{2, -1.0, -6.5, 1.5}}) {
+        SCOPED_TRACE(c.mode);
+        rig.input.update.mode = c.mode;
+        ASSERT_TRUE(rig.run());
+        for (int k : {0, 500, 1000})
+            EXPECT_EQ(rig.at(BODE_CURVE_PROBE2, k), -6.0) << k;
+        for (int k : {1001, 20000, 16383})
+            EXPECT_EQ(rig.at(BODE_CURVE_PROBE2, k), 0.0) << k;
+        EXPECT_NEAR(rig.at(BODE_CURVE_ERROR, 1000), 6.0 * c.sign, 1e-9);
+        EXPECT_NEAR(rig.at(BODE_CURVE_ERROR, 1001), 0.0, 1e-9);
+        EXPECT_NEAR(rig.result.meanError, mean * c.sign, 1e-9);
+        EXPECT_NEAR(rig.at(BODE_CURVE_MEAN, 7), mean * c.sign, 1e-9);
+        EXPECT_EQ(rig.at(BODE_CURVE_ZERO, 7), 0.0);
+        EXPECT_FLOAT_EQ(rig.result.axes[0].minY, static_cast<float>(c.minY));
+        EXPECT_FLOAT_EQ(rig.result.axes[0].maxY, static_cast<float>(c.maxY));
+        EXPECT_EQ(rig.result.slots[0].curve, BODE_CURVE_ERROR);
+        EXPECT_EQ(rig.result.slots[1].curve, BODE_CURVE_ZERO);
+        EXPECT_EQ(rig.result.slots[2].curve, BODE_CURVE_MEAN);
+        EXPECT_EQ(rig.result.slots[2].red, 100);
+    }
+
+    // Mode 0 shows the level, the phase on its own axis and the run; a run outside the list hides slot 2.
+    rig.input.update.mode = 0;
+    ASSERT_TRUE(rig.run());
+    EXPECT_EQ(rig.result.slots[0].curve, BODE_CURVE_MAGNITUDE);
+    EXPECT_EQ(rig.result.slots[1].scale, 1);
+    EXPECT_EQ(rig.result.slots[2].curve, BODE_CURVE_PROBE2);
+    EXPECT_FLOAT_EQ(rig.result.axes[0].minY, -1.0f); // a flat 0 dB curve
+    EXPECT_FLOAT_EQ(rig.result.axes[0].maxX, kRate * 0.5f);
+    rig.input.update.probe2 = 3;
+    ASSERT_TRUE(rig.run());
+    EXPECT_EQ(rig.result.slots[2].action, BODE_SLOT_HIDE);
+}
+
+TEST(BodeAnalysis, FilterResponsesMatchTheirCoefficients)
+{
+    BodeRig rig;
+    rig.probes.push_back(impulse(kN));
+    rig.input.update.mode = 2;
+    rig.settings.filterType[0] = BODE_FILTER_LOWPASS;
+    rig.settings.filterFrequency[0] = 1000.0f;
+    rig.settings.filterType[1] = BODE_FILTER_EQ;
+    rig.settings.filterFrequency[1] = 250.0f;
+    rig.settings.coarseDb[1] = 6.5f;
+    rig.settings.filterQ = 0.7f;
+    ASSERT_TRUE(rig.run());
+    for (int hz : {100, 250, 1000, 5000}) {
+        EXPECT_NEAR(rig.at(BODE_CURVE_FILTER1, hz), dbOf(firstOrderResponse(rig.filters[0], hz, kRate)), 0.01) << hz;
+        EXPECT_NEAR(rig.at(BODE_CURVE_FILTER2, hz), dbOf(biquadResponse(rig.filters[1], hz, kRate)), 0.01) << hz;
+        EXPECT_NEAR(rig.at(BODE_CURVE_FILTER3, hz), 0.0, 0.01) << hz;
+    }
+    EXPECT_NEAR(rig.at(BODE_CURVE_FILTER2, 250), 6.5, 0.05); // the bell's own gain at its centre
+    for (int j = 0; j < kwxBodeFilterSlots; ++j) {
+        EXPECT_EQ(rig.result.slots[3 + j].action, BODE_SLOT_SHOW);
+        EXPECT_EQ(rig.result.slots[3 + j].curve, BODE_CURVE_FILTER1 + j);
+    }
+
+    // Applied to probe 1 instead, filter 1 is no curve of its own: the level is its response.
+    rig.input.update.integrate[0] = true;
+    ASSERT_TRUE(rig.run());
+    EXPECT_EQ(rig.result.slots[3].action, BODE_SLOT_HIDE);
+    for (int hz : {100, 250, 1000, 5000})
+        EXPECT_NEAR(rig.at(BODE_CURVE_MAGNITUDE, hz), dbOf(firstOrderResponse(rig.filters[0], hz, kRate)), 0.01)
+            << hz;
+
+    // Back in mode 0 the graph keeps the filter slots.
+    rig.input.update.mode = 0;
+    ASSERT_TRUE(rig.run());
+    for (int j = 0; j < kwxBodeFilterSlots; ++j)
+        EXPECT_EQ(rig.result.slots[3 + j].action, BODE_SLOT_KEEP);
+}
+
+TEST(BodeAnalysis, RefusedRequestsLeaveTheCurvesAlone)
+{
+    struct Case {
+        const char* what;
+        int probes, probeLength, length, reference, probe1;
+    };
+    const Case cases[] = {
+        {"empty list", 0, kN, kN, 0, 0},           {"no selection", 3, kN, kN, -1, 0},
+        {"selection outside", 3, kN, kN, 0, 5},     {"probes of 1000 samples", 3, 1000, kN, 0, 1},
+        {"length not a power of two", 3, 1000, 1000, 0, 1}, {"length below 4", 3, 2, 2, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BodeRig rig;
+        for (int i = 0; i < c.probes; ++i)
+            rig.probes.push_back(impulse(c.probeLength));
+        rig.input.length = c.length;
+        rig.input.update.reference = c.reference;
+        rig.input.update.probe1 = c.probe1;
+        for (kwxAlignedBuffer& curve : rig.curves) {
+            curve.allocate(3);
+            curve[1] = 7.0;
+        }
+        EXPECT_FALSE(rig.run());
+        for (const kwxAlignedBuffer& curve : rig.curves) {
+            EXPECT_EQ(curve.size(), 3);
+            EXPECT_EQ(curve[1], 7.0);
+        }
+    }
+}
+
+TEST(BodeAnalysis, TinyTransformsAndSilentBinsGiveFiniteRanges)
+{
+    // N = 4 at 96 kHz: bins at 0 and 24 kHz, none in the mean's band.
+    BodeRig tiny;
+    tiny.probes.push_back(impulse(4));
+    tiny.input.length = 4;
+    tiny.input.sampleRate = 96000.0f;
+    tiny.input.update.mode = 2;
+    ASSERT_TRUE(tiny.run());
+    EXPECT_EQ(tiny.result.meanError, 0.0);
+    for (int c = 0; c < BODE_CURVE_COUNT; ++c)
+        for (int k = 0; k < 2; ++k)
+            EXPECT_FALSE(std::isnan(tiny.at(c, k))) << c << " " << k;
+
+    // Probe 1 with an exact zero at bin 0: that bin reads silence, the range comes from the other bins.
+    BodeRig rig;
+    std::vector<double> twoZeros = impulse(kN);
+    twoZeros[2] = -1.0;
+    rig.probes = {impulse(kN), twoZeros};
+    rig.input.update.probe1 = 1;
+    ASSERT_TRUE(rig.run());
+    EXPECT_EQ(rig.at(BODE_CURVE_MAGNITUDE, 0), -3.4028235e38f);
+    // |1 - e^(-2 i w)| peaks at 2: 6.0 dB.
+    const double top = 8.656 * std::log(2.0);
+    const auto& axis = rig.result.axes[0];
+    EXPECT_TRUE(std::isfinite(axis.minY) && std::isfinite(axis.maxY));
+    EXPECT_GT(axis.minY, -1000.0f);
+    EXPECT_GT(axis.maxY, top);
+}
+
+} // namespace
