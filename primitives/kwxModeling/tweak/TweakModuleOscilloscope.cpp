@@ -85,12 +85,20 @@ void TweakModuleOscilloscope::CreateControls()
 
 void TweakModuleOscilloscope::set(Vo_miscCoreAccess* pCore)
 {
-    m_pCore = pCore;
+    attachCore(pCore);
+    refresh();
+}
+
+void TweakModuleOscilloscope::refresh()
+{
     if (m_pGraph == nullptr)
         return;
-    const kwxScopeResult result =
-        kwxMeasureOscilloscope(pCore, g_fScopeToneFrequency, g_fScopeToneLevel, g_fScopePeriodCount);
-    kwxDrawScopeResult(*m_pGraph, result, wxColour(128, 66, 66), wxColour(92, 92, 192));
+    kwxScopeResult result;
+    const bool bReached = withModule("Oscilloscope", [&](Vo_miscCoreAccess* pCore) {
+        result = kwxMeasureOscilloscope(pCore, g_fScopeToneFrequency, g_fScopeToneLevel, g_fScopePeriodCount);
+    });
+    if (bReached)
+        kwxDrawScopeResult(*m_pGraph, result, wxColour(128, 66, 66), wxColour(92, 92, 192));
 }
 
 void TweakModuleOscilloscope::OnChoiceFrequency(wxCommandEvent& event)
@@ -116,5 +124,5 @@ void TweakModuleOscilloscope::OnChoicePeriods(wxCommandEvent& event)
 
 void TweakModuleOscilloscope::OnButtonRefresh(wxCommandEvent&)
 {
-    set(m_pCore);
+    refresh();
 }

@@ -102,12 +102,21 @@ void TweakModuleTransient::CreateControls()
 
 void TweakModuleTransient::set(Vo_miscCoreAccess* pCore)
 {
-    m_pCore = pCore;
+    attachCore(pCore);
+    refresh();
+}
+
+void TweakModuleTransient::refresh()
+{
     if (m_pGraph == nullptr)
         return;
-    const kwxScopeResult result = kwxMeasureTransient(pCore, g_fTransientFrequency, g_fTransientLevel,
-                                                      g_fTransientLength, g_fTransientAnalysisLength);
-    kwxDrawScopeResult(*m_pGraph, result, kwxScopeOutputColour, kwxScopeInputColour);
+    kwxScopeResult result;
+    const bool bReached = withModule("Transient", [&](Vo_miscCoreAccess* pCore) {
+        result = kwxMeasureTransient(pCore, g_fTransientFrequency, g_fTransientLevel, g_fTransientLength,
+                                     g_fTransientAnalysisLength);
+    });
+    if (bReached)
+        kwxDrawScopeResult(*m_pGraph, result, kwxScopeOutputColour, kwxScopeInputColour);
 }
 
 void TweakModuleTransient::OnChoiceFrequency(wxCommandEvent& event)
@@ -132,5 +141,5 @@ void TweakModuleTransient::OnChoiceAnalysis(wxCommandEvent& event)
 
 void TweakModuleTransient::OnButtonRefresh(wxCommandEvent&)
 {
-    set(m_pCore);
+    refresh();
 }

@@ -447,6 +447,31 @@ void tweakModuleDialog::forgetEditor(kwxTweakEditor* pEditor)
         m_pOpenEditor = nullptr;
 }
 
+bool tweakModuleDialog::measureModule(const kwxAnalysisStep& step)
+{
+    if (m_pParentPanel == nullptr || m_pParentPanel->getEngine() == nullptr)
+        return false;
+    Vo_miscNativeAccess* pEngine = m_pParentPanel->getEngine();
+    pEngine->doSkipProcessing(false, false);
+    const bool bRan = withModule([&](Vo_miscCoreAccess* pCore) { step(pCore); });
+    pEngine->dontSkipProcessing();
+    return bRan;
+}
+
+int tweakModuleDialog::runAnalysisDialog(kwxAnalysisDialog& dialog)
+{
+    dialog.attachModuleGuard(this);
+    dialog.refresh();
+    m_bAnalysisOpen = true;
+    const int iResult = m_bLetGo.load() ? -1 : kwxRunTweakModal(dialog);
+    m_bAnalysisOpen = false;
+    if (!m_bLetGo.load())
+        return iResult;
+    if (IsModal())
+        EndModal(0);
+    return -1;
+}
+
 bool tweakModuleDialog::rePrepareModule()
 {
     return withModule([](Vo_miscCoreAccess* pCore) {
@@ -471,6 +496,6 @@ void tweakModuleDialog::closeAfterLetGo()
         wxCriticalSectionLocker lock(*m_pParentPanel->getEngine()->getCriticalSection());
         bEditorOpen = m_pOpenEditor != nullptr;
     }
-    if (!bEditorOpen && IsModal())
+    if (!bEditorOpen && !m_bAnalysisOpen && IsModal())
         EndModal(0);
 }

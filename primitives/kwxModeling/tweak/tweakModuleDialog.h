@@ -3,6 +3,7 @@
 // module panel; GUI thread, except onModuleLetGo (the thread that lets the module go, engine lock held).
 #pragma once
 
+#include "kwxAnalysisDialog.h"
 #include "kwxTweakRecords.h"
 
 #include "kwxAudioPlugin/kwxGenericGUI.h"
@@ -72,7 +73,10 @@ struct tweakPageEntry {
     int editorFlag = 0;
 };
 
-class tweakModuleDialog : public wxDialog, public autoModalWindow, public kwxModuleLetGoListener {
+class tweakModuleDialog : public wxDialog,
+                          public autoModalWindow,
+                          public kwxModuleLetGoListener,
+                          public kwxAnalysisModuleGuard {
     wxDECLARE_DYNAMIC_CLASS(tweakModuleDialog);
 
 public:
@@ -178,7 +182,11 @@ public:
     // The module lets the panel go (its thread, engine lock held): nothing is read or written from here on;
     // the open editor and this window end on the GUI thread.
     void onModuleLetGo() override;
-    bool isModuleLetGo() const { return m_bLetGo.load(); }
+    bool isModuleLetGo() const override { return m_bLetGo.load(); }
+    // The analysis dialogs' guard: the engine's skip counter raised before the lock is taken (so a block that
+    // finds the lock taken gives up instead of waiting through the measurement), then withModule(step), then the
+    // counter lowered. GUI thread.
+    bool measureModule(const kwxAnalysisStep& step) override;
 
 protected:
     // The members, in order (the board view and the page dispatch work on them).
@@ -192,6 +200,9 @@ protected:
 
 private:
     int openTubePage(const tweakPageEntry& page);
+    // The opened analysis dialog: attached to this window's guard, measured, run; after a let-go meanwhile this
+    // window ends too. The modal result, -1 when the module was let go.
+    int runAnalysisDialog(kwxAnalysisDialog& dialog);
     void addPage(tweakPageEntry entry, const wxString& iconFile, bool bTopRow);
     kwxBitmap* loadIcon(const wxString& iconFile);
     kwxBitmap* makePlaceholder();
@@ -213,6 +224,7 @@ private:
 
     std::atomic<bool> m_bLetGo{false};
     kwxTweakEditor* m_pOpenEditor = nullptr; // under the engine lock
+    bool m_bAnalysisOpen = false;            // GUI thread: an analysis dialog runs, this window waits for it
     int m_iHoverRepaints = 0;
     wxBitmap m_shownBoard; // the board as the toolkit draws it
     std::uint64_t m_uShownChanges = 0;
