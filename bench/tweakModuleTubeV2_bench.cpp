@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <wx/thread.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -27,7 +26,8 @@ void BM_TubeApplyLockHold(benchmark::State& state)
     }
 }
 
-// Manual time: the two lock holds of one Apply together; their longer one as a counter.
+// Manual time: the two lock holds of one Apply together; each hold's mean as a counter. The design between them
+// costs as much as the in-place design, so a fixed count of iterations keeps the run short.
 template <typename T, int N>
 void BM_TubeApplySpareLockHold(benchmark::State& state)
 {
@@ -39,7 +39,7 @@ void BM_TubeApplySpareLockHold(benchmark::State& state)
     std::unique_ptr<kwxcTubeSpare> spare = stage.createSpare();
     stage.copyToSpare(*spare); // the spare's tables exist from the first Apply on
     wxCriticalSection lock;
-    double longest = 0;
+    double copyIn = 0, copyBack = 0;
     for (auto _ : state) {
         using Clock = std::chrono::steady_clock;
         TubeParameters copy;
@@ -60,15 +60,17 @@ void BM_TubeApplySpareLockHold(benchmark::State& state)
         const auto t3 = Clock::now();
         const double first = std::chrono::duration<double>(t1 - t0).count();
         const double second = std::chrono::duration<double>(t3 - t2).count();
-        longest = std::max(longest, std::max(first, second));
+        copyIn += first * 1e6;
+        copyBack += second * 1e6;
         state.SetIterationTime(first + second);
     }
-    state.counters["longest_hold_us"] = longest * 1e6;
+    state.counters["copy_in_us"] = benchmark::Counter(copyIn, benchmark::Counter::kAvgIterations);
+    state.counters["copy_back_us"] = benchmark::Counter(copyBack, benchmark::Counter::kAvgIterations);
 }
 
 } // namespace
 
 BENCHMARK_TEMPLATE(BM_TubeApplyLockHold, float, 0)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_TubeApplyLockHold, double, 1)->Arg(1)->Arg(10)->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_TubeApplySpareLockHold, float, 0)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK_TEMPLATE(BM_TubeApplySpareLockHold, double, 1)->Arg(1)->Arg(10)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_TubeApplySpareLockHold, float, 0)->Arg(1)->Arg(10)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(BM_TubeApplySpareLockHold, double, 1)->Arg(1)->Arg(10)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
