@@ -33,7 +33,7 @@ public:
     bool copyFrom(const kwxcAutoLut& other, int r);
     // Makes the whole table set a copy of another: every table's entries, which store each lookup reads, the
     // range and both end slopes, so lookups answer bit for bit as the other's. Stores of the right size are
-    // refilled in place (no memory asked for); false (logged) when memory is short.
+    // refilled in place (no memory asked for); false (logged) when memory is short, every table then silent.
     bool assignFrom(const kwxcAutoLut& other);
 
     // Interpolated value of table r at x; outside the range the end segments are continued.
@@ -224,8 +224,12 @@ bool kwxcAutoLut<SIZE, COUNT, T, N>::assignFrom(const kwxcAutoLut& other)
         if (buffer.isEmpty() || !buffer.isOwned() || buffer.size() < SIZE) {
             buffer.release();
             if (!buffer.grow(SIZE)) {
+                // Every table reads silence then, never a released store.
                 kwxLog(__FILE__, __LINE__, KWX_LOG_ERROR, "No memory for a curve table of %d entries", SIZE);
                 freeTables();
+                for (const T*& table : m_pTables)
+                    table = silentTable();
+                m_fSlopeHigh = m_fSlopeLow = 0;
                 return false;
             }
         }

@@ -104,6 +104,28 @@ TYPED_TEST(TubeSpareTest, DesignInTheSpareEqualsTheDesignInPlace)
     }
 }
 
+// A stage that never had tables takes a designed spare while no memory can be had: refused, and the stage plays
+// silence from silent tables instead of reading a released or null store.
+TYPED_TEST(TubeSpareTest, CopyWithoutMemoryLeavesSilentTables)
+{
+    using T = typename TypeParam::T;
+    constexpr int N = TypeParam::N;
+    kwxcTube3<T, N> designed, empty;
+    TubeParameters record;
+    std::memset(static_cast<void*>(&record), 0, sizeof record);
+    designed.loadDefaults(1, &record);
+    designed.setParameters(kRate, &record);
+    std::unique_ptr<kwxcTubeSpare> spare = designed.createSpare();
+    ASSERT_TRUE(designed.copyToSpare(*spare));
+    {
+        kwxAllocationFailure noMemory;
+        EXPECT_FALSE(empty.takeFromSpare(*spare));
+    }
+    for (int r = 0; r < 2; ++r)
+        EXPECT_NE(empty.getLut().lookupTable(r), nullptr) << r;
+    EXPECT_EQ(empty.getLut().lookup(T(0.5), 1), T(0));
+}
+
 TYPED_TEST(TubeSpareTest, SpareOfTheOtherPrecisionIsRefused)
 {
     using T = typename TypeParam::T;
