@@ -307,6 +307,10 @@ bool kwxLiveAudio::startAudio()
     followJackRate();
     m_pWrapper->setExternalSampleRate(static_cast<float>(m_iSampleRate));
     m_pWrapper->setChannels(m_iProcessChannels);
+    // A fixed stream buffer is announced before the prepare, so the first block finds its work buffers sized;
+    // where the library chooses the buffer (JACK's period), the first block sizes them.
+    if (framesPerBuffer() > 0)
+        m_pWrapper->setMaxBlockSize(framesPerBuffer());
     m_pWrapper->prepareProcessing();
     if (!openStream())
         return false;

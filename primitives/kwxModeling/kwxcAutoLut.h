@@ -31,6 +31,10 @@ public:
     // Makes table r a copy of table r of another table set (entries, range and end slopes), refilling its own
     // store in place when it has one. False (logged) when memory is short or the other table is not built.
     bool copyFrom(const kwxcAutoLut& other, int r);
+    // Makes the whole table set a copy of another: every table's entries, which store each lookup reads, the
+    // range and both end slopes, so lookups answer bit for bit as the other's. Stores of the right size are
+    // refilled in place (no memory asked for); false (logged) when memory is short, every table then silent.
+    bool assignFrom(const kwxcAutoLut& other);
 
     // Interpolated value of table r at x; outside the range the end segments are continued.
     T lookup(T x, int r) const
@@ -202,6 +206,50 @@ bool kwxcAutoLut<SIZE, COUNT, T, N>::copyFrom(const kwxcAutoLut& other, int r)
     m_fStep = other.m_fStep;
     m_fScale = other.m_fScale;
     refreshSlopes(t);
+    return true;
+}
+
+template <int SIZE, int COUNT, class T, int N>
+bool kwxcAutoLut<SIZE, COUNT, T, N>::assignFrom(const kwxcAutoLut& other)
+{
+    if (&other == this)
+        return true;
+    for (int r = 0; r < COUNT; ++r) {
+        const T* source = other.m_buffers[r].data();
+        kwxcAlignedBuffer<T>& buffer = m_buffers[r];
+        if (source == nullptr) {
+            buffer.release();
+            continue;
+        }
+        if (buffer.isEmpty() || !buffer.isOwned() || buffer.size() < SIZE) {
+            buffer.release();
+            if (!buffer.grow(SIZE)) {
+                // Every table reads silence then, never a released store.
+                kwxLog(__FILE__, __LINE__, KWX_LOG_ERROR, "No memory for a curve table of %d entries", SIZE);
+                freeTables();
+                for (const T*& table : m_pTables)
+                    table = silentTable();
+                m_fSlopeHigh = m_fSlopeLow = 0;
+                return false;
+            }
+        }
+        T* t = buffer.data();
+        for (int i = 0; i < SIZE; ++i)
+            t[i] = source[i];
+    }
+    // A lookup pointer of the other names one of its stores (the same store here) or a shared silent table.
+    for (int r = 0; r < COUNT; ++r) {
+        m_pTables[r] = other.m_pTables[r];
+        for (int k = 0; k < COUNT; ++k)
+            if (other.m_pTables[r] != nullptr && other.m_pTables[r] == other.m_buffers[k].data())
+                m_pTables[r] = m_buffers[k].data();
+    }
+    m_fSlopeHigh = other.m_fSlopeHigh;
+    m_fSlopeLow = other.m_fSlopeLow;
+    m_fStep = other.m_fStep;
+    m_fScale = other.m_fScale;
+    m_fXmin = other.m_fXmin;
+    m_fXmax = other.m_fXmax;
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -83,6 +84,100 @@ kwxcTube3<T, N>::kwxcTube3()
 template <class T, int N>
 kwxcTube3<T, N>::~kwxcTube3()
 {
+}
+
+namespace {
+
+template <class T, int N>
+class kwxcTube3Spare : public kwxcTubeSpare {
+public:
+    Vo_kwxcTube& stage() override { return m_tube; }
+    kwxcTube3<T, N> m_tube;
+};
+
+} // namespace
+
+template <class T, int N>
+std::unique_ptr<kwxcTubeSpare> kwxcTube3<T, N>::createSpare()
+{
+    return std::make_unique<kwxcTube3Spare<T, N>>();
+}
+
+template <class T, int N>
+bool kwxcTube3<T, N>::copyToSpare(kwxcTubeSpare& spare)
+{
+    auto* pSpare = dynamic_cast<kwxcTube3Spare<T, N>*>(&spare);
+    return pSpare != nullptr && pSpare->m_tube.copyStateFrom(*this);
+}
+
+template <class T, int N>
+bool kwxcTube3<T, N>::takeFromSpare(kwxcTubeSpare& spare)
+{
+    auto* pSpare = dynamic_cast<kwxcTube3Spare<T, N>*>(&spare);
+    return pSpare != nullptr && copyStateFrom(pSpare->m_tube);
+}
+
+// Member by member: the class is not copyable as a whole (its table set owns aligned stores).
+template <class T, int N>
+bool kwxcTube3<T, N>::copyStateFrom(const kwxcTube3& other)
+{
+    if (&other == this)
+        return true;
+    const bool bTables = m_lut.assignFrom(other.m_lut);
+    m_plateModel = other.m_plateModel;
+    m_parameters = other.m_parameters;
+    m_iCurrentTable = other.m_iCurrentTable;
+    m_outputFilter = other.m_outputFilter;
+    m_inputCharacterFilter = other.m_inputCharacterFilter;
+    m_pullCharacterFilter = other.m_pullCharacterFilter;
+    m_cathodeShelf = other.m_cathodeShelf;
+    m_outputCharacterFilter = other.m_outputCharacterFilter;
+    m_cathodeLowPass = other.m_cathodeLowPass;
+    m_cathodeLowPass2x = other.m_cathodeLowPass2x;
+    m_millerLowPass = other.m_millerLowPass;
+    m_cathodeHighPass = other.m_cathodeHighPass;
+    m_cathodeHighPass2x = other.m_cathodeHighPass2x;
+    m_outputLowPass = other.m_outputLowPass;
+    m_feedbackLowPass = other.m_feedbackLowPass;
+    m_feedbackLowPass2x = other.m_feedbackLowPass2x;
+    m_fFeedbackScale = other.m_fFeedbackScale;
+    m_upsampleLowPass = other.m_upsampleLowPass;
+    m_downsampleLowPass = other.m_downsampleLowPass;
+    m_bDcReferenceSet = other.m_bDcReferenceSet;
+    m_fDcReference = other.m_fDcReference;
+    m_iConfiguration = other.m_iConfiguration;
+    m_bIsSingleEnded = other.m_bIsSingleEnded;
+    m_bIsPushPull = other.m_bIsPushPull;
+    m_fGridMin = other.m_fGridMin;
+    m_fGridMax = other.m_fGridMax;
+    m_bIsBypassed = other.m_bIsBypassed;
+    m_fSampleRate = other.m_fSampleRate;
+    m_fGridCurrentFactor = other.m_fGridCurrentFactor;
+    m_pLongTailedPartner = other.m_pLongTailedPartner;
+    m_fPentodeGain = other.m_fPentodeGain;
+    m_fOutputGain = other.m_fOutputGain;
+    m_bIsTriode = other.m_bIsTriode;
+    m_bIsPentode = other.m_bIsPentode;
+    m_fFirstPlateCurrent = other.m_fFirstPlateCurrent;
+    m_fFirstTableScale = other.m_fFirstTableScale;
+    m_fStageGain = other.m_fStageGain;
+    m_fInverseStageGain = other.m_fInverseStageGain;
+    m_fTableSlope = other.m_fTableSlope;
+    m_fInverseTableSlope = other.m_fInverseTableSlope;
+    m_fBypassGainDB = other.m_fBypassGainDB;
+    m_fBypassFrequency = other.m_fBypassFrequency;
+    m_fMillerFrequency = other.m_fMillerFrequency;
+    m_bFallbackDesign = other.m_bFallbackDesign;
+    std::copy(std::begin(other.m_fPreviousInput), std::end(other.m_fPreviousInput), std::begin(m_fPreviousInput));
+    std::copy(std::begin(other.m_fPreviousPushInput), std::end(other.m_fPreviousPushInput), std::begin(m_fPreviousPushInput));
+    std::copy(std::begin(other.m_fPreviousPullInput), std::end(other.m_fPreviousPullInput), std::begin(m_fPreviousPullInput));
+    std::copy(std::begin(other.m_fCathodeVoltage), std::end(other.m_fCathodeVoltage), std::begin(m_fCathodeVoltage));
+    std::copy(std::begin(other.m_fClipGridVoltage), std::end(other.m_fClipGridVoltage), std::begin(m_fClipGridVoltage));
+    std::copy(std::begin(other.m_fLinearSlope), std::end(other.m_fLinearSlope), std::begin(m_fLinearSlope));
+    std::copy(std::begin(other.m_fLinearOffset), std::end(other.m_fLinearOffset), std::begin(m_fLinearOffset));
+    for (int t = 0; t < 2; ++t)
+        std::copy(std::begin(other.m_fGridBias[t]), std::end(other.m_fGridBias[t]), std::begin(m_fGridBias[t]));
+    return bTables;
 }
 
 template <class T, int N>

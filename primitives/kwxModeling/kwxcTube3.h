@@ -9,6 +9,9 @@
 #include "kwxcTubePlateModel.h"
 
 #include <concepts>
+#include <memory>
+
+class kwxcTubeSpare;
 
 // The interface through which modules and the tube editor reach a stage of either precision. Results are
 // double for both precisions (a single-precision value widens exactly).
@@ -24,8 +27,26 @@ public:
     virtual double getBypassFrequency() = 0;
     virtual double getBypassGainDB() = 0;
 
+    // A design away from the running stage (the tube editor's Apply), so the engine lock is held for copies
+    // only: under the lock copyToSpare, outside it the spare's setParameters, under the lock takeFromSpare.
+    // While the engine's processing stays suspended in between, the result equals setParameters here.
+    // A spare of this stage's precision, not yet a copy; the caller owns it. Null: no spare design here.
+    virtual std::unique_ptr<kwxcTubeSpare> createSpare() { return nullptr; }
+    // This stage's whole state into the spare, or the spare's into this stage. Copies only, once the spare
+    // has its tables; false (nothing usable) when the spare is of another precision or memory is short.
+    virtual bool copyToSpare(kwxcTubeSpare&) { return false; }
+    virtual bool takeFromSpare(kwxcTubeSpare&) { return false; }
+
 protected:
     ~Vo_kwxcTube() = default;
+};
+
+// A stage owned by a caller for designs outside the engine lock; the caller's thread only.
+class kwxcTubeSpare {
+public:
+    virtual ~kwxcTubeSpare() = default;
+    // The spare as a stage: its setParameters designs, its readouts answer for that design.
+    virtual Vo_kwxcTube& stage() = 0;
 };
 
 // Names of the stage's filters, for editors and tests that look at one of them.
@@ -69,6 +90,12 @@ public:
     double getMillerFrequency() override;
     double getBypassFrequency() override;
     double getBypassGainDB() override;
+    std::unique_ptr<kwxcTubeSpare> createSpare() override;
+    bool copyToSpare(kwxcTubeSpare& spare) override;
+    bool takeFromSpare(kwxcTubeSpare& spare) override;
+    // The whole state of another stage of this precision: tables, filters with their histories, settings,
+    // derived values and run state. False (tables silent, logged) when memory is short.
+    bool copyStateFrom(const kwxcTube3& other);
 
     // Designs the two character filters for a preset at the base rate and copies the input one into its
     // twin; a value outside 0..15 keeps the previous preset.

@@ -45,7 +45,12 @@ public:
         ++prepares;
         return true;
     }
-    int calls = 0, channels = 0, prepares = 0, lastFrames = 0;
+    void setMaxBlockSize(int frames) override
+    {
+        maxBlock = frames;
+        preparesAtMaxBlock = prepares;
+    }
+    int calls = 0, channels = 0, prepares = 0, lastFrames = 0, maxBlock = 0, preparesAtMaxBlock = -1;
     std::array<float*, 3> lastIn{}, lastOut{};
 };
 
@@ -236,6 +241,7 @@ TEST_F(LiveAudioTest, TheStreamFollowsTheTechnology)
     EXPECT_EQ(lib.in.hostApiSpecific, nullptr);
     EXPECT_EQ(wrapper.channels, 2);
     EXPECT_NE(log().find("The JACK server runs at 48000 Hz"), std::string::npos);
+    EXPECT_EQ(wrapper.maxBlock, 0); // the server's period is not known before the stream: nothing announced
 
     m_audio.reset();
     lib.calls.clear();
@@ -248,6 +254,8 @@ TEST_F(LiveAudioTest, TheStreamFollowsTheTechnology)
     EXPECT_TRUE(audio().startAudio());
     EXPECT_EQ(lib.rate, 44100.0);
     EXPECT_EQ(lib.framesPerBuffer, 256u);
+    EXPECT_EQ(wrapper.maxBlock, 256); // the stream buffer, announced before the engine was prepared
+    EXPECT_EQ(wrapper.preparesAtMaxBlock, wrapper.prepares - 1);
     EXPECT_EQ(std::count(lib.calls.begin(), lib.calls.end(), "open 1 1"), 1);
     EXPECT_TRUE(audio().startAudio()); // while running: nothing more
     EXPECT_EQ(lib.streams, 1);

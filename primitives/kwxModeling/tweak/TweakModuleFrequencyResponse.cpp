@@ -109,20 +109,31 @@ void TweakModuleFrequencyResponse::CreateControls()
 
 void TweakModuleFrequencyResponse::set(Vo_miscCoreAccess* pCore)
 {
-    m_pCore = pCore;
-    if (m_pCore == nullptr || m_pGraph == nullptr)
+    attachCore(pCore);
+    refresh();
+}
+
+void TweakModuleFrequencyResponse::refresh()
+{
+    if (m_pGraph == nullptr)
         return;
-    kwxPrepareResponseGraph(*m_pGraph, m_pCore->getProcessingSampleRate());
-    m_pSlider->setValue(g_fAnalysisFrequencyWarp);
+    float fRate = 0.0f;
+    bool bMeasured = false;
     kwxFrequencyResponse response;
-    if (!kwxMeasureFrequencyResponse(m_pCore, kwxResponseLevelScale::Measured, response))
+    if (!withModule("Frequency response", [&](Vo_miscCoreAccess* pCore) {
+            fRate = pCore->getProcessingSampleRate();
+            bMeasured = kwxMeasureFrequencyResponse(pCore, kwxResponseLevelScale::Measured, response);
+        }))
         return;
-    kwxShowResponseCurves(*m_pGraph, response);
+    kwxPrepareResponseGraph(*m_pGraph, fRate);
+    m_pSlider->setValue(g_fAnalysisFrequencyWarp);
+    if (bMeasured)
+        kwxShowResponseCurves(*m_pGraph, response);
 }
 
 void TweakModuleFrequencyResponse::OnButtonRefresh(wxCommandEvent&)
 {
-    set(m_pCore);
+    refresh();
 }
 
 void TweakModuleFrequencyResponse::OnSliderWarp(wxScrollEvent&)

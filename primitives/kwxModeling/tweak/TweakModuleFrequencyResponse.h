@@ -24,10 +24,11 @@ public:
                                  const wxPoint& position = wxDefaultPosition, const wxSize& size = wxSize(400, 300),
                                  long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
 
-    // Stores the core, measures and fills the graph; "Refresh" does it again.
+    // Attaches the core (one that outlives the dialog) and refreshes.
     void set(Vo_miscCoreAccess* pCore);
+    // Measures inside the module's guard, then fills the graph outside the engine lock; after a let-go nothing.
+    void refresh() override;
 
-    Vo_miscCoreAccess* core() const { return m_pCore; }
     kwxGraph* getGraph() const { return m_pGraph; }
     kwxSlider* getSlider() const { return m_pSlider; }
 
@@ -38,7 +39,6 @@ protected:
     void CreateControls() override;
 
 private:
-    Vo_miscCoreAccess* m_pCore = nullptr;
     kwxGraph* m_pGraph = nullptr;
     kwxSlider* m_pSlider = nullptr;
 

@@ -77,16 +77,27 @@ void TweakModuleIR::CreateControls()
 
 void TweakModuleIR::set(Vo_miscCoreAccess* pCore)
 {
-    m_pCore = pCore;
-    if (m_pCore == nullptr || m_pGraph == nullptr)
+    attachCore(pCore);
+    refresh();
+}
+
+void TweakModuleIR::refresh()
+{
+    if (m_pGraph == nullptr)
         return;
-    const float rate = m_pCore->getProcessingSampleRate();
-    kwxPrepareResponseGraph(*m_pGraph, rate);
+    float fRate = 0.0f;
+    bool bMeasured = false;
+    kwxFrequencyResponse response;
+    if (!withModule("Impulse response", [&](Vo_miscCoreAccess* pCore) {
+            fRate = pCore->getProcessingSampleRate();
+            bMeasured = kwxMeasureFrequencyResponse(pCore, kwxResponseLevelScale::PeakAtZero, response);
+        }))
+        return;
+    kwxPrepareResponseGraph(*m_pGraph, fRate);
     m_pGraph->setYRange(0, -64.0f, 6.0f);
     m_pGraph->setYRange(1, -10.0f, 10.0f);
     m_pSlider->setValue(g_fAnalysisFrequencyWarp);
-    kwxFrequencyResponse response;
-    if (!kwxMeasureFrequencyResponse(m_pCore, kwxResponseLevelScale::PeakAtZero, response))
+    if (!bMeasured)
         return;
     kwxShowResponseCurves(*m_pGraph, response);
     m_pProperties->SetLabel(wxString::Format("%d Hz, Stereo, 32 bit float.", static_cast<int>(response.fRate)));
@@ -94,14 +105,20 @@ void TweakModuleIR::set(Vo_miscCoreAccess* pCore)
     Fit();
 }
 
-float* TweakModuleIR::renderImpulseResponse(int* pFrames, int* pChannels)
+float* TweakModuleIR::renderImpulseResponse(int* pFrames, int* pChannels, int* pRate)
 {
-    return kwxRenderImpulseResponse(m_pCore, pFrames, pChannels);
+    float* pSamples = nullptr;
+    withModule("Save!", [&](Vo_miscCoreAccess* pCore) {
+        pSamples = kwxRenderImpulseResponse(pCore, pFrames, pChannels);
+        if (pRate != nullptr)
+            *pRate = static_cast<int>(pCore->getProcessingSampleRate());
+    });
+    return pSamples;
 }
 
 void TweakModuleIR::OnButtonRefresh(wxCommandEvent&)
 {
-    set(m_pCore);
+    refresh();
 }
 
 void TweakModuleIR::OnSliderWarp(wxScrollEvent&)
@@ -128,8 +145,11 @@ wxString TweakModuleIR::choosePath()
     return path;
 }
 
+// A module let go before the press asks for no path.
 void TweakModuleIR::OnButtonSave(wxCommandEvent&)
 {
+    if (!isModuleThere("Save!"))
+        return;
     const wxString path = choosePath();
     if (!path.empty())
         saveTo(path);
@@ -137,13 +157,16 @@ void TweakModuleIR::OnButtonSave(wxCommandEvent&)
 
 void TweakModuleIR::saveTo(const wxString& path)
 {
-    int frames = 0, channels = 0;
-    const std::unique_ptr<float[]> samples(renderImpulseResponse(&frames, &channels));
+    if (!isModuleThere("Save!"))
+        return; // let go while the path was chosen
+    int frames = 0, channels = 0, rate = 0;
+    const std::unique_ptr<float[]> samples(renderImpulseResponse(&frames, &channels, &rate));
     if (!samples) {
+        if (isModuleGone())
+            return; // let go just now: logged by the render
         kwxMessage(kInformationBox, "Could not save file.");
         return;
     }
-    const int rate = static_cast<int>(m_pCore->getProcessingSampleRate());
     switch (kwxWriteImpulseWave(path, samples.get(), frames, rate)) {
     case kwxImpulseWaveResult::Saved:
         if (IsModal())

@@ -22,12 +22,15 @@ public:
     TweakModuleIR(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position = wxDefaultPosition,
                   const wxSize& size = wxSize(400, 300), long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
 
-    // Stores the core, measures, fills the graph and the properties text; "Refresh" does it again.
+    // Attaches the core (one that outlives the dialog) and refreshes.
     void set(Vo_miscCoreAccess* pCore);
-    // The module's impulse response: new[] interleaved floats that the caller deletes (null when none).
-    float* renderImpulseResponse(int* pFrames, int* pChannels);
+    // Measures inside the module's guard, then fills the graph and the properties text outside the engine lock;
+    // after a let-go nothing.
+    void refresh() override;
+    // The module's impulse response, rendered inside its guard: new[] interleaved floats that the caller deletes
+    // (null when none or after a let-go), and the rate it was rendered at when pRate is given.
+    float* renderImpulseResponse(int* pFrames, int* pChannels, int* pRate = nullptr);
 
-    Vo_miscCoreAccess* core() const { return m_pCore; }
     kwxGraph* getGraph() const { return m_pGraph; }
     kwxSlider* getSlider() const { return m_pSlider; }
     wxStaticText* getPropertiesText() const { return m_pProperties; }
@@ -44,7 +47,6 @@ private:
     wxString choosePath();
     void saveTo(const wxString& path);
 
-    Vo_miscCoreAccess* m_pCore = nullptr;
     wxStaticText* m_pProperties = nullptr;
     kwxGraph* m_pGraph = nullptr;
     kwxSlider* m_pSlider = nullptr;

@@ -85,13 +85,23 @@ void TweakModuleOscilloscope::CreateControls()
 
 void TweakModuleOscilloscope::set(Vo_miscCoreAccess* pCore, kwxcTube3<float, 0>* pTube)
 {
-    m_pCore = pCore;
+    attachCore(pCore);
     m_pTube = pTube;
+    refresh();
+}
+
+void TweakModuleOscilloscope::refresh()
+{
     if (m_pGraph == nullptr)
         return;
-    const kwxScopeResult result =
-        kwxMeasureOscilloscope(pCore, pTube, g_fScopeToneFrequency, g_fScopeToneLevel, g_fScopePeriodCount);
-    kwxDrawScopeResult(*m_pGraph, result, wxColour(128, 66, 66), wxColour(92, 92, 192));
+    kwxScopeResult result;
+    // With the tube stage editor's private stage the core (attached, not guarded) gives only the rate: no skip,
+    // no lock.
+    const bool bReached = withModule("Oscilloscope", [&](Vo_miscCoreAccess* pCore) {
+        result = kwxMeasureOscilloscope(pCore, m_pTube, g_fScopeToneFrequency, g_fScopeToneLevel, g_fScopePeriodCount);
+    });
+    if (bReached)
+        kwxDrawScopeResult(*m_pGraph, result, wxColour(128, 66, 66), wxColour(92, 92, 192));
 }
 
 void TweakModuleOscilloscope::OnChoiceFrequency(wxCommandEvent& event)
@@ -117,5 +127,5 @@ void TweakModuleOscilloscope::OnChoicePeriods(wxCommandEvent& event)
 
 void TweakModuleOscilloscope::OnButtonRefresh(wxCommandEvent&)
 {
-    set(m_pCore, m_pTube);
+    refresh();
 }

@@ -25,10 +25,11 @@ public:
                            const wxPoint& position = wxDefaultPosition, const wxSize& size = wxSize(400, 300),
                            long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
 
-    // Stores the core and the stage, measures with the current settings and fills the graph: through the stage
-    // when one is given (the tube stage editor's private one; the core then supplies only the rate), else
-    // through the module.
+    // Attaches the core and the stage, then refreshes: the measurement runs through the stage when one is given
+    // (the tube stage editor's private one; the core then supplies only the rate), else through the module.
     void set(Vo_miscCoreAccess* pCore, kwxcTube3<float, 0>* pTube = nullptr);
+    // Measures inside the module's guard, then draws outside the engine lock; after a let-go nothing.
+    void refresh() override;
 
     void OnChoiceFrequency(wxCommandEvent& event);
     void OnChoiceLevel(wxCommandEvent& event);
@@ -36,7 +37,6 @@ public:
     void OnButtonRefresh(wxCommandEvent& event);
 
     // The members, in order.
-    Vo_miscCoreAccess* m_pCore = nullptr; // borrowed
     kwxcTube3<float, 0>* m_pTube = nullptr; // borrowed, or null
     wxChoice* m_pFrequencyList = nullptr;
     wxChoice* m_pLevelList = nullptr;

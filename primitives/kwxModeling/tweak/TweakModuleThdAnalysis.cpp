@@ -76,10 +76,24 @@ void TweakModuleThdAnalysis::CreateControls()
 
 void TweakModuleThdAnalysis::set(Vo_miscCoreAccess* pCore)
 {
-    m_pCore = pCore;
+    attachCore(pCore);
+    refresh();
+}
+
+void TweakModuleThdAnalysis::refresh()
+{
     if (m_pGraph == nullptr)
         return;
-    const kwxThdResult result = kwxMeasureThd(pCore, g_fThdToneFrequency, g_fThdToneLevel, g_iThdHarmonicCount);
+    kwxThdResult result;
+    const bool bReached = withModule("Harmonic distortion", [&](Vo_miscCoreAccess* pCore) {
+        result = kwxMeasureThd(pCore, g_fThdToneFrequency, g_fThdToneLevel, g_iThdHarmonicCount);
+    });
+    if (bReached)
+        showResult(result);
+}
+
+void TweakModuleThdAnalysis::showResult(const kwxThdResult& result)
+{
     m_pGraph->clearLabels();
     if (!result.measured) {
         m_pGraph->setCurve(static_cast<const float*>(nullptr), 0, 1, 0, wxColour(0, 0, 0), 0);
@@ -118,5 +132,5 @@ void TweakModuleThdAnalysis::OnChoiceHarmonics(wxCommandEvent& event)
 
 void TweakModuleThdAnalysis::OnButtonRefresh(wxCommandEvent&)
 {
-    set(m_pCore);
+    refresh();
 }

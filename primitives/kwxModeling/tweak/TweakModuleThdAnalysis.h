@@ -6,6 +6,7 @@
 #include "kwxAnalysisDialog.h"
 
 class Vo_miscCoreAccess;
+struct kwxThdResult;
 class kwxGraph;
 class wxChoice;
 
@@ -22,8 +23,10 @@ public:
                            const wxPoint& position = wxDefaultPosition, const wxSize& size = wxSize(400, 300),
                            long style = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
 
-    // Stores the core, measures with the current settings and fills the graph.
+    // Attaches the core (one that outlives the dialog) and refreshes.
     void set(Vo_miscCoreAccess* pCore);
+    // Measures inside the module's guard, then fills the graph outside the engine lock; after a let-go nothing.
+    void refresh() override;
 
     void OnChoiceFrequency(wxCommandEvent& event);
     void OnChoiceLevel(wxCommandEvent& event);
@@ -31,7 +34,6 @@ public:
     void OnButtonRefresh(wxCommandEvent& event);
 
     // The members, in order.
-    Vo_miscCoreAccess* m_pCore = nullptr; // borrowed
     wxChoice* m_pFrequencyList = nullptr;
     wxChoice* m_pLevelList = nullptr;
     wxChoice* m_pHarmonicList = nullptr;
@@ -41,6 +43,8 @@ protected:
     void CreateControls() override;
 
 private:
+    void showResult(const kwxThdResult& result);
+
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(TweakModuleThdAnalysis);
     wxDECLARE_EVENT_TABLE();
 };

@@ -102,13 +102,24 @@ void TweakModuleTransient::CreateControls()
 
 void TweakModuleTransient::set(Vo_miscCoreAccess* pCore, kwxcTube3<float, 0>* pTube)
 {
-    m_pCore = pCore;
+    attachCore(pCore);
     m_pTube = pTube;
+    refresh();
+}
+
+void TweakModuleTransient::refresh()
+{
     if (m_pGraph == nullptr)
         return;
-    const kwxScopeResult result = kwxMeasureTransient(pCore, pTube, g_fTransientFrequency, g_fTransientLevel,
-                                                      g_fTransientLength, g_fTransientAnalysisLength);
-    kwxDrawScopeResult(*m_pGraph, result, kwxScopeOutputColour, kwxScopeInputColour);
+    kwxScopeResult result;
+    // With the tube stage editor's private stage the core (attached, not guarded) gives only the rate: no skip,
+    // no lock.
+    const bool bReached = withModule("Transient", [&](Vo_miscCoreAccess* pCore) {
+        result = kwxMeasureTransient(pCore, m_pTube, g_fTransientFrequency, g_fTransientLevel, g_fTransientLength,
+                                     g_fTransientAnalysisLength);
+    });
+    if (bReached)
+        kwxDrawScopeResult(*m_pGraph, result, kwxScopeOutputColour, kwxScopeInputColour);
 }
 
 void TweakModuleTransient::OnChoiceFrequency(wxCommandEvent& event)
@@ -133,5 +144,5 @@ void TweakModuleTransient::OnChoiceAnalysis(wxCommandEvent& event)
 
 void TweakModuleTransient::OnButtonRefresh(wxCommandEvent&)
 {
-    set(m_pCore, m_pTube);
+    refresh();
 }

@@ -448,6 +448,31 @@ void tweakModuleDialog::forgetEditor(kwxTweakEditor* pEditor)
         m_pOpenEditor = nullptr;
 }
 
+bool tweakModuleDialog::measureModule(const kwxAnalysisStep& step)
+{
+    if (m_pParentPanel == nullptr || m_pParentPanel->getEngine() == nullptr)
+        return false;
+    Vo_miscNativeAccess* pEngine = m_pParentPanel->getEngine();
+    pEngine->doSkipProcessing(false, false);
+    const bool bRan = withModule([&](Vo_miscCoreAccess* pCore) { step(pCore); });
+    pEngine->dontSkipProcessing();
+    return bRan;
+}
+
+int tweakModuleDialog::runAnalysisDialog(kwxAnalysisDialog& dialog)
+{
+    dialog.attachModuleGuard(this);
+    dialog.refresh();
+    m_bAnalysisOpen = true;
+    const int iResult = m_bLetGo.load() ? -1 : kwxRunTweakModal(dialog);
+    m_bAnalysisOpen = false;
+    if (!m_bLetGo.load())
+        return iResult;
+    if (IsModal())
+        EndModal(0);
+    return -1;
+}
+
 // unprepare and prepare each take the engine lock, and a block between the two would find the module half
 // rebuilt: both run inside one hold of the lock, with the skip counter raised before it is taken, so a block
 // arriving meanwhile is silenced instead of waiting through the preparation, and the engine resumes with its
@@ -486,6 +511,6 @@ void tweakModuleDialog::closeAfterLetGo()
         wxCriticalSectionLocker lock(*m_pParentPanel->getEngine()->getCriticalSection());
         bEditorOpen = m_pOpenEditor != nullptr || m_pOpenFilterEditor != nullptr;
     }
-    if (!bEditorOpen && IsModal())
+    if (!bEditorOpen && !m_bAnalysisOpen && IsModal())
         EndModal(0);
 }

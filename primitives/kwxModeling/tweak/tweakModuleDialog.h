@@ -3,6 +3,7 @@
 // module panel; GUI thread, except onModuleLetGo (the thread that lets the module go, engine lock held).
 #pragma once
 
+#include "kwxAnalysisDialog.h"
 #include "kwxTweakRecords.h"
 
 #include "kwxAudioPlugin/kwxGenericGUI.h"
@@ -82,7 +83,10 @@ struct tweakPageDialog {
     bool rePrepare;
 };
 
-class tweakModuleDialog : public wxDialog, public autoModalWindow, public kwxModuleLetGoListener {
+class tweakModuleDialog : public wxDialog,
+                          public autoModalWindow,
+                          public kwxModuleLetGoListener,
+                          public kwxAnalysisModuleGuard {
     wxDECLARE_DYNAMIC_CLASS(tweakModuleDialog);
 
 public:
@@ -197,7 +201,11 @@ public:
     // The module lets the panel go (its thread, engine lock held): nothing is read or written from here on;
     // the open editor and this window end on the GUI thread.
     void onModuleLetGo() override;
-    bool isModuleLetGo() const { return m_bLetGo.load(); }
+    bool isModuleLetGo() const override { return m_bLetGo.load(); }
+    // The analysis dialogs' guard: the engine's skip counter raised before the lock is taken (so a block that
+    // finds the lock taken gives up instead of waiting through the measurement), then withModule(step), then the
+    // counter lowered. GUI thread.
+    bool measureModule(const kwxAnalysisStep& step) override;
 
 protected:
     // The members, in order (the board view and the page dispatch work on them).
@@ -219,6 +227,9 @@ private:
     int openMicrophonePage(int iPage);
     // The page's picture replaced by the named one; the board is composed again at the next paint.
     void replacePageIcon(int iPage, const wxString& iconFile);
+    // The opened analysis dialog: attached to this window's guard, measured, run; after a let-go meanwhile this
+    // window ends too. The modal result, -1 when the module was let go.
+    int runAnalysisDialog(kwxAnalysisDialog& dialog);
     void addPage(tweakPageEntry entry, const wxString& iconFile, bool bTopRow);
     kwxBitmap* loadIcon(const wxString& iconFile);
     kwxBitmap* makePlaceholder();
@@ -244,6 +255,7 @@ private:
     std::atomic<bool> m_bLetGo{false};
     kwxTweakEditor* m_pOpenEditor = nullptr; // under the engine lock
     TweakModuleGenfilter* m_pOpenFilterEditor = nullptr; // under the engine lock
+    bool m_bAnalysisOpen = false;            // GUI thread: an analysis dialog runs, this window waits for it
     int m_iHoverRepaints = 0;
     int m_iBoardBuilds = 0;
     wxBitmap m_shownBoard; // the board as the toolkit draws it

@@ -1,39 +1,37 @@
-// The tweak window's opener of the distortion, oscilloscope and transient pages: the dialog, modal, with the
-// module's core. GUI thread; the dialogs take the engine lock themselves, the opener holds none.
+// The tweak window's opener of the distortion, oscilloscope and transient pages: the dialog, modal, measuring
+// the module through the window's guard. GUI thread; the opener holds no lock while the dialog runs.
 #include "tweakModuleDialog.h"
 
 #include "TweakModuleOscilloscope.h"
 #include "TweakModuleThdAnalysis.h"
 #include "TweakModuleTransient.h"
-#include "kwxTweakModalRun.h"
 
 namespace {
 
 constexpr long kAnalysisStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
 
-// Builds the dialog on this stack, measures before showing it, runs it modally and destroys it.
-template <class Dialog>
-int runAnalysisDialog(wxWindow* parent, const char* title, Vo_miscCoreAccess* pCore)
-{
-    Dialog dialog(parent, wxID_ANY, title, wxDefaultPosition, wxSize(400, 300), kAnalysisStyle);
-    dialog.set(pCore);
-    return kwxRunTweakModal(dialog);
-}
-
 } // namespace
 
 int tweakModuleDialog::openDistortionPage(int iKind)
 {
-    Vo_miscCoreAccess* pCore = nullptr;
-    if (!withModule([&](Vo_miscCoreAccess* pModuleCore) { pCore = pModuleCore; }) || pCore == nullptr)
+    if (!withModule([](Vo_miscCoreAccess*) {}))
         return -1;
     switch (iKind) {
-    case PAGE_THD_ANALYSIS:
-        return runAnalysisDialog<TweakModuleThdAnalysis>(this, "Harmonic Distortion Analysis", pCore);
-    case PAGE_OSCILLOSCOPE:
-        return runAnalysisDialog<TweakModuleOscilloscope>(this, "Oscilloscope", pCore);
-    case PAGE_TRANSIENT:
-        return runAnalysisDialog<TweakModuleTransient>(this, "Transient", pCore);
+    case PAGE_THD_ANALYSIS: {
+        TweakModuleThdAnalysis dialog(this, wxID_ANY, "Harmonic Distortion Analysis", wxDefaultPosition,
+                                      wxSize(400, 300), kAnalysisStyle);
+        return runAnalysisDialog(dialog);
+    }
+    case PAGE_OSCILLOSCOPE: {
+        TweakModuleOscilloscope dialog(this, wxID_ANY, "Oscilloscope", wxDefaultPosition, wxSize(400, 300),
+                                       kAnalysisStyle);
+        return runAnalysisDialog(dialog);
+    }
+    case PAGE_TRANSIENT: {
+        TweakModuleTransient dialog(this, wxID_ANY, "Transient", wxDefaultPosition, wxSize(400, 300),
+                                    kAnalysisStyle);
+        return runAnalysisDialog(dialog);
+    }
     default:
         return -1;
     }

@@ -623,20 +623,49 @@ bool TweakModuleTubeV2::apply()
     }
     // The skip is raised before the lock is taken and lowered while it is held, so the stage resumes with a fade
     // from the new design. The engine raises it (what the module's own call does), so a module let go meanwhile
-    // is never reached outside the lock.
+    // is never reached outside the lock. While it is raised no block runs the stage, so a design made in the
+    // spare between two lock holds equals one made in place: the locks are held for copies only.
     Vo_miscNativeAccess* pEngine = getPanel()->getEngine();
     pEngine->doSkipProcessing(false, false);
-    const bool bDesigned = withRecords([&](Vo_miscCoreAccess* pCore) {
-        m_pTube->setParameters(rate, m_pRecord);
-        pCore->dontSkipProcessing();
-    });
-    if (!bDesigned) {
+    if (!designStage(rate)) {
         pEngine->dontSkipProcessing();
         return false;
     }
     updateBypassReadout(true);
     updateMillerReadout(true);
     return true;
+}
+
+// Under the skip the caller raised: the stage and the record copied into the spare, the spare designed outside
+// the lock, the design copied back with the record's repaired field; the skip lowered inside that last lock.
+// Without a spare (or memory for its tables) the stage is designed in place under the lock. False, with the skip
+// still raised, when the module was let go.
+bool TweakModuleTubeV2::designStage(float rate)
+{
+    if (!m_pSpare)
+        withRecords([&](Vo_miscCoreAccess*) { m_pSpare = m_pTube->createSpare(); });
+    TubeParameters record;
+    bool bCopied = false;
+    const bool bReached = withRecords([&](Vo_miscCoreAccess* pCore) {
+        record = *m_pRecord;
+        bCopied = m_pSpare && m_pTube->copyToSpare(*m_pSpare);
+        if (bCopied)
+            return;
+        m_pTube->setParameters(rate, m_pRecord);
+        pCore->dontSkipProcessing();
+    });
+    if (!bReached)
+        return false;
+    if (!bCopied)
+        return true;
+    m_pSpare->stage().setParameters(rate, &record);
+    return withRecords([&](Vo_miscCoreAccess* pCore) {
+        if (m_pTube->takeFromSpare(*m_pSpare))
+            m_pRecord->biasShiftFrequencyHz = record.biasShiftFrequencyHz;
+        else
+            m_pTube->setParameters(rate, m_pRecord);
+        pCore->dontSkipProcessing();
+    });
 }
 
 void TweakModuleTubeV2::OnApplyClick(wxCommandEvent&)

@@ -4,7 +4,10 @@
 
 #include "kwxTweakEditor.h"
 
+#include "kwxModeling/kwxcTube3.h"
+
 #include <cstddef>
+#include <memory>
 #include <string>
 
 struct TubeParameters;
@@ -101,6 +104,7 @@ protected:
     void CreateControls() override;
 
 private:
+    bool designStage(float rate);
     wxSizer* createSelectionBox();
     wxSizer* createSchematicBox();
     wxSizer* createTweaksBox();
@@ -139,6 +143,7 @@ private:
     TubeParameters* m_pRecord = nullptr;
     Vo_miscCoreAccess* m_pModule = nullptr;
     Vo_kwxcTube* m_pTube = nullptr;
+    std::unique_ptr<kwxcTubeSpare> m_pSpare; // Apply designs here, outside the engine lock
     int m_iCount = 0;
     int m_iOptions = 0;
 

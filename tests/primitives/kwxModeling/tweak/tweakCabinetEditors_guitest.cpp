@@ -496,16 +496,9 @@ TEST_F(TweakCabinet, EveryPageKindOpensItsDialogWithTitleStyleBindingAndReprepar
                     bBound = e->record() == p.record;
                 else if (auto* e = dynamic_cast<TweakModuleSignalIO*>(&dialog))
                     bBound = e->record() == p.record && e->block() == p.dspObject;
-                else if (auto* e = dynamic_cast<TweakModuleIR*>(&dialog))
-                    bBound = e->core() == &module;
-                else if (auto* e = dynamic_cast<TweakModuleFrequencyResponse*>(&dialog))
-                    bBound = e->core() == &module;
-                else if (auto* e = dynamic_cast<TweakModuleThdAnalysis*>(&dialog))
-                    bBound = e->m_pCore == &module;
-                else if (auto* e = dynamic_cast<TweakModuleOscilloscope*>(&dialog))
-                    bBound = e->m_pCore == &module;
-                else if (auto* e = dynamic_cast<TweakModuleTransient*>(&dialog))
-                    bBound = e->m_pCore == &module;
+                else if (auto* e = dynamic_cast<kwxAnalysisDialog*>(&dialog))
+                    // The analyses reach the module through the window's guard.
+                    bBound = e->attachedGuard() == pWindow || e->attachedCore() == &module;
                 opened.push_back({wxString(dialog.GetClassInfo()->GetClassName()).ToStdString(),
                                   dialog.GetTitle().ToStdString(), dialog.GetWindowStyleFlag(),
                                   dialog.GetParent() == pWindow, bBound});

@@ -111,11 +111,11 @@ protected:
             pGraph = pCurves->m_pGraph;
         } else if (auto* pTransient = dynamic_cast<TweakModuleTransient*>(&dialog)) {
             s.kind = "transient";
-            s.core = pTransient->m_pCore;
+            s.core = pTransient->attachedCore();
             s.stage = pTransient->m_pTube;
         } else if (auto* pScope = dynamic_cast<TweakModuleOscilloscope*>(&dialog)) {
             s.kind = "scope";
-            s.core = pScope->m_pCore;
+            s.core = pScope->attachedCore();
             s.stage = pScope->m_pTube;
         }
         if (s.stage != nullptr) {

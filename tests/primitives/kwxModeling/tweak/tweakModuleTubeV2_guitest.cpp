@@ -4,6 +4,7 @@
 #include "../../kwxAudioPlugin/kwxModulePanelTestRig.h"
 
 #include "kwxScreenshot.h"
+#include "kwxTestSupport.h"
 #include "kwxTweakModalRun.h"
 #include "kwxTweakTestModule.h"
 #include "tubeInternalProperties.h"
@@ -569,6 +570,76 @@ TEST_F(TubeEditor, EmberlinStagesReadOutAndAreShot)
                   return 0;
               }),
               1);
+}
+
+// The test module, with a call from inside Apply's last lock hold: the core lowers the skip there.
+struct LockStepModule : kwxTweakTestModule<float, 0> {
+    using kwxTweakTestModule<float, 0>::kwxTweakTestModule;
+    void dontSkipProcessing() override
+    {
+        if (insideLock)
+            insideLock();
+        kwxTweakTestModule<float, 0>::dontSkipProcessing();
+    }
+    std::function<void()> insideLock;
+};
+
+// What the engine's block did at its lock step; set from the audio thread.
+struct BlockAtLock {
+    std::atomic<bool> inHook{false}, go{false};
+};
+
+void waitAtLockStep(void* pContext)
+{
+    auto* p = static_cast<BlockAtLock*>(pContext);
+    p->inHook.store(true);
+    kwxWaitUntil([&] { return p->go.load(); }, std::chrono::milliseconds(10000));
+}
+
+// A block that found the skip counter at 0 reaches the lock while Apply holds it: since Apply raised the skip
+// before it took the lock, the block gives up (a silent block) instead of waiting for the design.
+TEST_F(TubeEditor, BlockMeetingApplyAtTheLockGivesUpThreads)
+{
+    LockStepModule module(&engine);
+    module.prepare();
+    kwxModulePanel* panel = testPanel(&module);
+    ASSERT_EQ(engine.getSkipCounter(), 0);
+    BlockAtLock atLock;
+    std::atomic<bool> blockDone{false};
+    engine.setBeforeBlockLockHook(&waitAtLockStep, &atLock);
+    std::vector<float> left(64, 0.25f), right(64, 0.25f), outLeft(64, 1.0f), outRight(64, 1.0f);
+    std::thread audio([&] {
+        float* in[2] = {left.data(), right.data()};
+        float* out[2] = {outLeft.data(), outRight.data()};
+        engine.process(in, out, 64);
+        blockDone.store(true);
+    });
+    ASSERT_TRUE(kwxWaitUntil([&] { return atLock.inHook.load(); }, std::chrono::milliseconds(10000)));
+    bool bCalledInside = false, bGaveUp = false, bSkipRaised = false;
+    const auto meetTheBlock = [&] {
+        if (bCalledInside)
+            return;
+        bCalledInside = true;
+        bSkipRaised = engine.getSkipCounter() >= 1; // raised, and this runs under the lock
+        atLock.go.store(true);
+        bGaveUp = kwxWaitUntil([&] { return blockDone.load(); }, std::chrono::milliseconds(10000));
+    };
+    openTube(panel, "Test stage", [&](TweakModuleTubeV2& editor) {
+        module.insideLock = meetTheBlock;
+        EXPECT_TRUE(editor.apply());
+        module.insideLock = nullptr;
+        return 0;
+    });
+    atLock.go.store(true); // no Apply reached the lock: let the block go on
+    audio.join();
+    engine.setBeforeBlockLockHook(nullptr, nullptr);
+    EXPECT_TRUE(bCalledInside);
+    EXPECT_TRUE(bSkipRaised);
+    EXPECT_TRUE(bGaveUp); // it did not wait for the lock
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(outLeft[static_cast<std::size_t>(i)], 0.0f) << i; // suspended: silence
+    EXPECT_EQ(engine.getSkipCounter(), 0);
+    delete panel;
 }
 
 } // namespace

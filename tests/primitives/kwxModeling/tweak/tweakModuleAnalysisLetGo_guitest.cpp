@@ -1,0 +1,160 @@
+// The analysis dialogs of the tweak window while their module is let go (a program load on another thread): the
+// first measurement runs inside the window's guard with processing suspended before the lock is taken; after the
+// let-go "Refresh" and "Save!" measure nothing, touch no core, ask for no path and log one line each, and the
+// window ends once the dialog's run is over.
+#include "../../kwxAudioPlugin/kwxModulePanelTestRig.h"
+
+#include "TweakModuleFrequencyResponse.h"
+#include "TweakModuleIR.h"
+#include "TweakModuleOscilloscope.h"
+#include "TweakModuleThdAnalysis.h"
+#include "TweakModuleTransient.h"
+#include "kwxAnalysisSettings.h"
+#include "kwxGraph/kwxGraph.h"
+#include "kwxLog/kwxZDlog.h"
+#include "kwxScreenshot.h"
+#include "kwxTestSupport.h"
+#include "kwxTweakModalRun.h"
+#include "tweakModuleDialog.h"
+
+#include <gtest/gtest.h>
+#include <wx/timer.h>
+
+#include <string>
+#include <thread>
+
+namespace {
+
+class TweakAnalysisLetGo : public kwxModulePanelRig {
+protected:
+    void TearDown() override
+    {
+        kwxSetTweakModalAnswer({});
+        kwxResetAnalysisSettings();
+        kwxModulePanelRig::TearDown();
+    }
+};
+
+// The engine's lock as another thread finds it: taken or free.
+bool lockTakenElsewhere(wxCriticalSection* lock)
+{
+    bool bTaken = false;
+    std::thread([&] {
+        if (lock->TryEnter())
+            lock->Leave();
+        else
+            bTaken = true;
+    }).join();
+    return bTaken;
+}
+
+void press(wxDialog& dialog, int id)
+{
+    wxCommandEvent event(wxEVT_BUTTON, id);
+    event.SetEventObject(&dialog);
+    dialog.GetEventHandler()->ProcessEvent(event);
+}
+
+struct Row {
+    const char* name;
+    int kind;
+    bool bDistortionOpener; // opened by openDistortionPage, else by openAnalysisPage
+    int refreshId;
+    const char* logWhat;  // the line's subject
+    int pointsMeasured;   // slot 0 of the graph after the first measurement
+};
+
+TEST_F(TweakAnalysisLetGo, DialogsOfALetGoModuleMeasureNothingThreads)
+{
+    kwxResetAnalysisSettings();
+    g_fTransientAnalysisLength = 100.0f;
+    const int scopePoints = static_cast<int>(4 * engine.getProcessingSampleRate() / 300);
+    const int transientPoints = static_cast<int>(100 * engine.getProcessingSampleRate() / 2000);
+    const Row rows[] = {
+        {"thd", PAGE_THD_ANALYSIS, true, TweakModuleThdAnalysis::kRefreshId, "Harmonic distortion", 4096},
+        {"scope", PAGE_OSCILLOSCOPE, true, TweakModuleOscilloscope::kRefreshId, "Oscilloscope", scopePoints},
+        {"transient", PAGE_TRANSIENT, true, TweakModuleTransient::kRefreshId, "Transient", transientPoints},
+        {"frequency response", PAGE_FREQUENCY_RESPONSE, false, ID_RESPONSE_REFRESH, "Frequency response", 4096},
+        {"impulse response", PAGE_IR, false, ID_RESPONSE_REFRESH, "Impulse response", 4096},
+    };
+    kwxTempDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        kwxModulePanel* panel = placeModule("power_tolvekEmberlin", 0);
+        ASSERT_NE(panel, nullptr);
+        const std::string log = dir.file(std::string(row.name) + ".htm");
+        int iOpened = 0, iPointsFirst = -1, iDialogResult = 0;
+        bool bDrawnAfter = true;
+        bool bSuspendedInside = false, bLockedInside = false, bLetGo = false;
+        kwxSetTweakModalAnswer([&](wxDialog& dialog) {
+            if (auto* window = dynamic_cast<tweakModuleDialog*>(&dialog)) {
+                window->measureModule([&](Vo_miscCoreAccess*) {
+                    bSuspendedInside = engine.getSkipCounter() >= 1;
+                    bLockedInside = lockTakenElsewhere(engine.getCriticalSection());
+                });
+                iDialogResult = row.bDistortionOpener ? window->openDistortionPage(row.kind)
+                                                      : window->openAnalysisPage(row.kind);
+                return 0;
+            }
+            ++iOpened;
+            auto* graph = dynamic_cast<kwxGraph*>(dialog.FindWindow(10032));
+            if (graph == nullptr) {
+                ADD_FAILURE() << "no graph";
+                return 0;
+            }
+            iPointsFirst = graph->curves[0].active ? graph->curves[0].count : 0;
+            graph->setCurve(static_cast<const float*>(nullptr), 0, 1, 0, wxColour(0, 0, 0), 0);
+            std::thread([this] { engine.loadProgram(1); }).join();
+            auto* window = dynamic_cast<tweakModuleDialog*>(dialog.GetParent());
+            bLetGo = window != nullptr && window->isModuleLetGo();
+            kwxLogStartSession("let go", log);
+            press(dialog, row.refreshId);
+            if (row.kind == PAGE_IR) {
+                // Were a path asked for, the selector's modal loop would wait here: the timer ends it.
+                wxTimer safety;
+                safety.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                    for (wxWindow* w : wxTopLevelWindows)
+                        if (auto* d = dynamic_cast<wxDialog*>(w); d != nullptr && d != &dialog && d->IsModal())
+                            d->EndModal(wxID_CANCEL);
+                });
+                safety.Start(5000);
+                press(dialog, ID_IR_SAVE);
+                safety.Stop();
+            }
+            kwxLogStopSession();
+            bDrawnAfter = graph->curves[0].active;
+            if (row.kind == PAGE_THD_ANALYSIS) {
+                dialog.Show();
+                dialog.Update();
+                wxYield();
+                EXPECT_TRUE(kwxSaveWindowScreenshot("thd-analysis-let-go.png", &dialog));
+                dialog.Hide();
+            }
+            return static_cast<int>(wxID_CANCEL);
+        });
+        wxCommandEvent event(wxEVT_MENU, XRCID("IDS_TWEAK"));
+        event.SetEventObject(panel);
+        panel->GetEventHandler()->ProcessEvent(event);
+        kwxSetTweakModalAnswer({});
+        kwxDeliverPosted();
+
+        EXPECT_TRUE(bSuspendedInside);
+        EXPECT_TRUE(bLockedInside);
+        EXPECT_EQ(iOpened, 1);
+        EXPECT_EQ(iPointsFirst, row.pointsMeasured);
+        EXPECT_TRUE(bLetGo);
+        EXPECT_FALSE(bDrawnAfter); // nothing measured, nothing drawn
+        EXPECT_EQ(iDialogResult, -1);
+        const std::string text = kwxReadFileText(log);
+        const std::string line = std::string(row.logWhat) + ": nothing done, the module of this dialog was removed";
+        EXPECT_EQ(kwxCountOccurrences(text, line), 1) << text;
+        if (row.kind == PAGE_IR) {
+            EXPECT_EQ(kwxCountOccurrences(text, "Save!: nothing done"), 1) << text;
+        }
+        EXPECT_EQ(engine.getSkipCounter(), 0);
+        EXPECT_FALSE(lockTakenElsewhere(engine.getCriticalSection()));
+        EXPECT_EQ(editor->getModalWindowCount(), 0);
+    }
+}
+
+} // namespace
