@@ -81,6 +81,10 @@ public:
 
     // What the editor is bound to (tests).
     const GenfilterParameters* boundRecord() const { return m_pRecord; }
+    const kwxcGenfilter<float, 0>* boundFloatFilters() const { return m_pFloatFilters; }
+    const kwxcGenfilter<double, 1>* boundDoubleFilters() const { return m_pDoubleFilters; }
+    const Vo_miscCoreAccess* lockOwner() const { return m_pLockOwner; }
+    const wxCriticalSection* engineLock() const { return m_pEngineLock; }
     int boundCount() const { return m_iCount; }
     int boundOptions() const { return m_iFlags; }
 

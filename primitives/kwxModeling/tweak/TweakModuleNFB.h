@@ -26,6 +26,9 @@ public:
     // Writes the controls into the coefficient under the engine lock: the slider's value, negated when Inverted.
     void apply();
 
+    // What the editor is bound to: the record field and the module that owns it.
+    const float* coefficient() const { return m_pCoefficientValue; }
+    const Vo_miscCoreAccess* module() const { return m_pModule; }
     kwxSlider* coefficientSlider() const { return m_pCoefficient; }
     wxCheckBox* invertedBox() const { return m_pInverted; }
 

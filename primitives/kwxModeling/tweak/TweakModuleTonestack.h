@@ -27,6 +27,8 @@ public:
     // its id.
     void apply();
 
+    // The record the editor is bound to.
+    const TonestackParameters* record() const { return m_pRecord; }
     wxChoice* modelList() const { return m_pModels; }
 
 protected:

@@ -36,6 +36,8 @@ public:
     // The coefficient whose saturation level equals the old integer's (9000 e^(6 (c - 0.5)) = 3000 m).
     static float coefficientOfMatching(std::int32_t matching);
 
+    // The record the editor is bound to.
+    const TransformerParameters* record() const { return m_pRecord; }
     kwxSlider* matchingSlider() const { return m_pMatching; }
     kwxSlider* primaryHighPassSlider() const { return m_pPrimaryHighPass; }
     kwxSlider* secondaryLowPassSlider() const { return m_pSecondaryLowPass; }

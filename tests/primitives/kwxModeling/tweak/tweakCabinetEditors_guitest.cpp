@@ -7,13 +7,17 @@
 #include "TweakModuleCabinetBox.h"
 #include "TweakModuleDB.h"
 #include "TweakModuleFrequencyResponse.h"
+#include "TweakModuleGenfilter.h"
 #include "TweakModuleIR.h"
 #include "TweakModuleMiking.h"
+#include "TweakModuleNFB.h"
 #include "TweakModuleOscilloscope.h"
 #include "TweakModulePowerSupply.h"
 #include "TweakModuleSignalIO.h"
 #include "TweakModuleSpeakers.h"
 #include "TweakModuleThdAnalysis.h"
+#include "TweakModuleTonestack.h"
+#include "TweakModuleTransformer.h"
 #include "TweakModuleTransient.h"
 #include "kwxAnalysisSettings.h"
 #include "kwxBitmap/kwxBitmap.h"
@@ -431,8 +435,30 @@ struct Opened {
     bool bBound; // the binding arguments are the page's fields
 };
 
+// The analyses prepare the module for their own measurement; every other dialog is an editor.
+bool isAnalysisKind(int kind)
+{
+    return kind == PAGE_IR || kind == PAGE_FREQUENCY_RESPONSE || kind == PAGE_THD_ANALYSIS ||
+           kind == PAGE_OSCILLOSCOPE || kind == PAGE_TRANSIENT;
+}
+
+// The filter editor is bound to the page's record, to its filters of the page's precision only, with the page's
+// count and option word, under the module's engine lock.
+template <class Module>
+bool filterBound(const TweakModuleGenfilter& e, const tweakPageEntry& p, Module& module, Vo_miscNativeAccess& engine)
+{
+    const bool bDouble = p.kind == PAGE_FILTER_DOUBLE;
+    const void* pOwn = bDouble ? static_cast<const void*>(e.boundDoubleFilters())
+                               : static_cast<const void*>(e.boundFloatFilters());
+    const void* pOther = bDouble ? static_cast<const void*>(e.boundFloatFilters())
+                                 : static_cast<const void*>(e.boundDoubleFilters());
+    return e.boundRecord() == p.record && pOwn != nullptr && pOwn == p.dspObject && pOther == nullptr &&
+           e.boundCount() == p.editorFlag && p.editorFlag == 1 && e.boundOptions() == p.editorOption &&
+           e.lockOwner() == &module && e.engineLock() == engine.getCriticalSection();
+}
+
 // What each page kind of the test module opens when clicked. The float module's pages and the double module's
-// level page; the analyses measure the module, so their dialogs are made as the window makes them.
+// level and filter pages; the analyses measure the module, so their dialogs are made as the window makes them.
 TEST_F(TweakCabinet, EveryPageKindOpensItsDialogWithTitleStyleBindingAndReprepare)
 {
     struct Row {
@@ -444,6 +470,10 @@ TEST_F(TweakCabinet, EveryPageKindOpensItsDialogWithTitleStyleBindingAndReprepar
     };
     const Row rows[] = {
         {PAGE_TUBE, "TweakModuleTubeV2", "Test stage", false, 1},
+        {PAGE_TONESTACK, "TweakModuleTonestack", "Test tonestack", true, 1},
+        {PAGE_FEEDBACK, "TweakModuleNFB", "Feedback loop (NFB)", true, 1},
+        {PAGE_TRANSFORMER, "TweakModuleTransformer", "Audio transformer", true, 1},
+        {PAGE_FILTER_FLOAT, "TweakModuleGenfilter", "Test filter", true, 0},
         {PAGE_LEVEL_FLOAT, "TweakModuleDB", "Test level", true, 0},
         {PAGE_CABINET_BOX, "TweakModuleCabinetBox", "Cabinet size", true, 1},
         {PAGE_SPEAKERS, "TweakModuleSpeakers", "Speakers", true, 1},
@@ -456,12 +486,8 @@ TEST_F(TweakCabinet, EveryPageKindOpensItsDialogWithTitleStyleBindingAndReprepar
         {PAGE_OSCILLOSCOPE, "TweakModuleOscilloscope", "Oscilloscope", false, 0},
         {PAGE_TRANSIENT, "TweakModuleTransient", "Transient", false, 0},
     };
-    kwxResetAnalysisSettings();
-    g_fTransientAnalysisLength = 100.0f;
-    TestModule module(&engine);
-    module.prepare();
-    kwxModulePanel* panel = testPanel(&module);
-    for (const Row& row : rows) {
+    // Clicks the row's page in a new tweak window of the module and checks the one dialog it runs.
+    auto dispatch = [&](auto& module, kwxModulePanel* panel, const Row& row) {
         SCOPED_TRACE(row.className);
         std::vector<Opened> opened;
         const int before = module.prepares.load();
@@ -483,6 +509,16 @@ TEST_F(TweakCabinet, EveryPageKindOpensItsDialogWithTitleStyleBindingAndReprepar
                 if (auto* e = dynamic_cast<TweakModuleTubeV2*>(&dialog))
                     bBound = e->record() == p.record && e->module() == &module && e->tube() == p.dspObject &&
                              e->count() == p.editorFlag && p.editorFlag == 1 && e->options() == p.editorOption;
+                else if (auto* e = dynamic_cast<TweakModuleTonestack*>(&dialog))
+                    bBound = e->record() == p.record;
+                else if (auto* e = dynamic_cast<TweakModuleNFB*>(&dialog))
+                    bBound = p.record != nullptr &&
+                             e->coefficient() == &static_cast<FeedbackParameters*>(p.record)->coefficient &&
+                             e->module() == &module;
+                else if (auto* e = dynamic_cast<TweakModuleTransformer*>(&dialog))
+                    bBound = e->record() == p.record;
+                else if (auto* e = dynamic_cast<TweakModuleGenfilter*>(&dialog))
+                    bBound = filterBound(*e, p, module, engine);
                 else if (auto* e = dynamic_cast<TweakModuleDB*>(&dialog))
                     bBound = e->level() == p.record && e->gains() == p.dspObject &&
                              e->reciprocals() == p.extraRecord && e->count() == p.editorFlag && p.editorFlag == 2;
@@ -504,7 +540,7 @@ TEST_F(TweakCabinet, EveryPageKindOpensItsDialogWithTitleStyleBindingAndReprepar
                                   dialog.GetParent() == pWindow, bBound});
                 // An editor is run before anything is prepared; an analysis prepares the module for its own
                 // measurement, so what follows its run is counted from here.
-                if (row.prepares > 0 || row.kind == PAGE_LEVEL_FLOAT) {
+                if (!isAnalysisKind(row.kind)) {
                     EXPECT_EQ(module.prepares.load(), before);
                 }
                 atRun = module.prepares.load();
@@ -520,7 +556,14 @@ TEST_F(TweakCabinet, EveryPageKindOpensItsDialogWithTitleStyleBindingAndReprepar
         EXPECT_TRUE(opened[0].bBound);
         EXPECT_EQ(module.prepares.load() - atRun, row.prepares);
         EXPECT_EQ(module.unprepares.load() - unpreparesAtRun, row.prepares);
-    }
+    };
+    kwxResetAnalysisSettings();
+    g_fTransientAnalysisLength = 100.0f;
+    TestModule module(&engine);
+    module.prepare();
+    kwxModulePanel* panel = testPanel(&module);
+    for (const Row& row : rows)
+        dispatch(module, panel, row);
     delete panel;
 
     kwxTweakTestModule<double, 1> precise(&engine);
@@ -541,6 +584,8 @@ TEST_F(TweakCabinet, EveryPageKindOpensItsDialogWithTitleStyleBindingAndReprepar
             return 0;
         });
     EXPECT_EQ(runs, 1);
+    EXPECT_EQ(precise.prepares.load(), 1);
+    dispatch(precise, precisePanel, {PAGE_FILTER_DOUBLE, "TweakModuleGenfilter", "Test filter", true, 0});
     EXPECT_EQ(precise.prepares.load(), 1);
     delete precisePanel;
 }
