@@ -297,10 +297,13 @@ void kwxGraph::drawYGrid(int s, wxColour grid, wxColour grey)
     b.drawText(sc.yUnit, s == 0 ? sc.xMargin - tw - 2 : faceWidth - tw - 2, 2, 1.0f);
     const float left = static_cast<float>(sc.xMargin), right = static_cast<float>(faceWidth - sc.xMargin);
     const float tick = s == 0 ? left - 3.0f : right;
+    // The two scales' round values fall at different heights: the right one gets ticks only, unless it is alone.
+    const bool lines = s == 0 || scales[0].yUnit.empty();
     for (const kwxGridLine& l : kwxYGridLines(view(s), kYGridSpacing)) {
         const float y = sc.yMargin + l.pixel;
         const wxString text = kwxYAxisLabel(static_cast<float>(l.value));
-        b.drawLine(left, y, right, y, grid, 1.0f);
+        if (lines)
+            b.drawLine(left, y, right, y, grid, 1.0f);
         b.drawLine(tick, y, tick + 3.0f, y, grey, 1.0f);
         b.getTextExtent(text, &tw, &th);
         const int x = s == 0 ? sc.xMargin - tw - 2 : faceWidth - sc.xMargin + 4;

@@ -113,6 +113,25 @@ TEST(Graph, GridWithAYUnit)
     EXPECT_TRUE(labelInk);
 }
 
+TEST(Graph, RightScaleGetsTicksNotLines)
+{
+    kwxSkinFixture s;
+    auto g = makeGraph(s);
+    g->setUnits(0, "Hz", "dB");
+    g->setUnits(1, "Hz", "deg");
+    g->setYRange(0, -32.0f, 32.0f);
+    g->setYRange(1, -90.0f, 90.0f); // steps of 20 degrees, 80 at 9 pixels below the top: between the dB lines
+    recompose(g.get());
+    const kwxBitmap& f = *g->face;
+    EXPECT_EQ(runsAlongColumn(f, 60, 40, 215), 8); // the dB lines and the axis only
+    EXPECT_FALSE(darker(f, 200, 54));
+    EXPECT_TRUE(darker(f, 357, 54)); // the 80 degree tick right of the plot
+    const std::vector<wxString> right = g->yGridLabels(1);
+    ASSERT_EQ(right.size(), 9u);
+    EXPECT_EQ(right.front(), "80");
+    EXPECT_EQ(right.back(), "-80");
+}
+
 TEST(Graph, GridWithoutYUnits)
 {
     kwxSkinFixture s;
