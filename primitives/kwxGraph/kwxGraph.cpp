@@ -3,6 +3,7 @@
 #include "kwxGraph.h"
 
 #include "kwxControl/kwxSkinFiles.h"
+#include "kwxGraphGrid.h"
 #include "kwxGraphPoints.h"
 #include "kwxGraphText.h"
 #include "kwxLog/kwxLog.h"
@@ -22,21 +23,9 @@ constexpr int kLegendLine = 14;
 constexpr int kLabelFontHeight = 11;
 constexpr int kGridFontHeight = 12;
 
-struct GridSteps {
-    int n = 0;         // intervals; n + 1 lines
-    float step = 0.0f; // pixels between lines
-};
-
-// A line about every spacing pixels over size, evenly spread; none for an empty plot.
-GridSteps gridSteps(int size, int spacing)
-{
-    if (size <= 0)
-        return {};
-    GridSteps g;
-    g.n = size / spacing + 1;
-    g.step = static_cast<float>(size) / static_cast<float>(g.n);
-    return g;
-}
+// The closest the grid lines come, in pixels: a label's height on y, a label's width on x.
+constexpr int kYGridSpacing = 20;
+constexpr int kXGridSpacing = 40;
 
 // A marker position in face pixels, or false for one that lies nowhere.
 bool toPixel(float v, int* out)
@@ -285,20 +274,16 @@ bool kwxGraph::OnLoadBitmaps()
 std::vector<wxString> kwxGraph::yGridLabels(int scale) const
 {
     std::vector<wxString> texts;
-    const kwxGraphView v = view(scale);
-    const GridSteps g = gridSteps(v.height, 20);
-    for (int k = 0; g.n > 0 && k <= g.n; ++k)
-        texts.push_back(kwxYAxisLabel(kwxPixelToValueY(v, k * g.step)));
+    for (const kwxGridLine& l : kwxYGridLines(view(scale), kYGridSpacing))
+        texts.push_back(kwxYAxisLabel(static_cast<float>(l.value)));
     return texts;
 }
 
 std::vector<wxString> kwxGraph::xGridLabels() const
 {
     std::vector<wxString> texts;
-    const kwxGraphView v = view(0);
-    const GridSteps g = gridSteps(v.width, 40);
-    for (int k = 0; g.n > 0 && k <= g.n; ++k)
-        texts.push_back(kwxXAxisLabel(kwxPixelToValueX(v, k * g.step)));
+    for (const kwxGridLine& l : kwxXGridLines(view(0), kXGridSpacing))
+        texts.push_back(kwxXAxisLabel(static_cast<float>(l.value)));
     return texts;
 }
 
@@ -310,17 +295,19 @@ void kwxGraph::drawYGrid(int s, wxColour grid, wxColour grey)
     b.textColour = grey;
     b.getTextExtent(sc.yUnit, &tw, &th);
     b.drawText(sc.yUnit, s == 0 ? sc.xMargin - tw - 2 : faceWidth - tw - 2, 2, 1.0f);
-    const GridSteps g = gridSteps(view(s).height, 20);
-    const std::vector<wxString> texts = yGridLabels(s);
     const float left = static_cast<float>(sc.xMargin), right = static_cast<float>(faceWidth - sc.xMargin);
     const float tick = s == 0 ? left - 3.0f : right;
-    for (int k = 0; k < static_cast<int>(texts.size()); ++k) {
-        const float y = sc.yMargin + k * g.step;
-        b.drawLine(left, y, right, y, grid, 1.0f);
+    // The two scales' round values fall at different heights: the right one gets ticks only, unless it is alone.
+    const bool lines = s == 0 || scales[0].yUnit.empty();
+    for (const kwxGridLine& l : kwxYGridLines(view(s), kYGridSpacing)) {
+        const float y = sc.yMargin + l.pixel;
+        const wxString text = kwxYAxisLabel(static_cast<float>(l.value));
+        if (lines)
+            b.drawLine(left, y, right, y, grid, 1.0f);
         b.drawLine(tick, y, tick + 3.0f, y, grey, 1.0f);
-        b.getTextExtent(texts[k], &tw, &th);
+        b.getTextExtent(text, &tw, &th);
         const int x = s == 0 ? sc.xMargin - tw - 2 : faceWidth - sc.xMargin + 4;
-        b.drawText(texts[k], x, static_cast<int>(sc.yMargin - th + k * g.step), 1.0f);
+        b.drawText(text, x, static_cast<int>(y) - th, 1.0f);
     }
 }
 
@@ -328,18 +315,16 @@ void kwxGraph::drawXGrid(wxColour grid, wxColour grey)
 {
     kwxBitmap& b = *background;
     const kwxGraphScale& sc = scales[0];
-    const GridSteps g = gridSteps(view(0).width, 40);
-    const std::vector<wxString> texts = xGridLabels();
     const float top = static_cast<float>(sc.yMargin), bottom = static_cast<float>(faceHeight - sc.yMargin);
     b.textColour = grey;
     int tw = 0, th = 0;
-    for (int k = 0; k < static_cast<int>(texts.size()); ++k) {
-        const float x = sc.xMargin + k * g.step;
+    for (const kwxGridLine& l : kwxXGridLines(view(0), kXGridSpacing)) {
+        const float x = sc.xMargin + l.pixel;
+        const wxString text = kwxXAxisLabel(static_cast<float>(l.value));
         b.drawLine(x, top, x, bottom + 5.0f, grid, 1.0f);
         b.drawLine(x, bottom, x, bottom + 5.0f, grey, 1.0f);
-        b.getTextExtent(texts[k], &tw, &th);
-        b.drawText(texts[k], static_cast<int>(3 - tw / 2 + sc.xMargin + k * g.step), faceHeight - sc.yMargin + 5,
-                   1.0f);
+        b.getTextExtent(text, &tw, &th);
+        b.drawText(text, static_cast<int>(x) + 3 - tw / 2, faceHeight - sc.yMargin + 5, 1.0f);
     }
     b.getTextExtent(sc.xUnit, &tw, &th);
     b.drawText(sc.xUnit, faceWidth - tw - 2, faceHeight - sc.yMargin + 5, 1.0f);

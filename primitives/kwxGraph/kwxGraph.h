@@ -1,6 +1,6 @@
 // The plot of the tweak and analysis dialogs: up to eight curves of equally spaced samples on two scales, a grid
-// with engineering labels, a warped frequency axis, marked points with a legend, a cursor readout and a rectangle
-// zoom. A skinned control; GUI thread only.
+// at round values with engineering labels, a warped frequency axis, marked points with a legend, a cursor
+// readout and a rectangle zoom. A skinned control; GUI thread only.
 #pragma once
 
 #include "kwxControl/kwxControl.h"

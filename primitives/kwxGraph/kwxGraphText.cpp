@@ -35,6 +35,23 @@ wxString withPrefix(float v, const wxString& format, Prefix smallest)
     return kwxFormatValueText(format + p.letter, static_cast<double>(v) * p.scale);
 }
 
+// A grid value with its prefix and no trailing zeros: 100, 1.5k, -12, 250m. Grid values are round, so three
+// decimals after the prefix hold every digit they have.
+wxString roundLabel(float v, Prefix smallest)
+{
+    if (v == 0.0f || !std::isfinite(v))
+        return v == 0.0f ? wxString("0") : wxString::Format("%g", static_cast<double>(v));
+    const Prefix p = prefixOf(v, smallest);
+    wxString digits = wxString::Format("%.3f", static_cast<double>(v) * p.scale);
+    while (digits.EndsWith("0"))
+        digits.RemoveLast();
+    if (digits.EndsWith("."))
+        digits.RemoveLast();
+    if (digits == "-0")
+        digits = "0";
+    return digits + p.letter;
+}
+
 constexpr Prefix kMicro{"u", 1e6};
 constexpr Prefix kMilli{"m", 1e3};
 
@@ -46,12 +63,12 @@ float positionOf(const kwxGraphSamples& c, int i)
 
 wxString kwxYAxisLabel(float v)
 {
-    return withPrefix(v, "%.1f", kMicro);
+    return roundLabel(v, kMicro);
 }
 
 wxString kwxXAxisLabel(float v)
 {
-    return withPrefix(v, "%.1f", kMilli);
+    return roundLabel(v, kMilli);
 }
 
 wxString kwxFormatEngineering(float v, const wxString& format)

@@ -1,4 +1,4 @@
-// The graph's texts: grid labels with engineering prefixes, engineering numbers of the cursor readout, and the
+// The graph's texts: grid labels with engineering prefixes and no trailing zeros, engineering numbers of the cursor readout, and the
 // readout itself with the -3 dB bandwidth of a decibel curve. Units are data and never read as formats.
 #pragma once
 

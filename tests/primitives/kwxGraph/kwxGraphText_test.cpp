@@ -14,9 +14,10 @@ TEST(GraphText, LabelFormats)
         float v;
         const char *y, *x;
     };
-    for (Row r : {Row{0.0f, "0.0", "0.0"}, Row{0.0005f, "500.0u", "0.5m"}, Row{0.25f, "250.0m", "250.0m"},
-                  Row{-32.0f, "-32.0", "-32.0"}, Row{2500.0f, "2.5k", "2.5k"}, Row{3.2e6f, "3.2M", "3.2M"},
-                  Row{2e9f, "2.0G", "2.0G"}, Row{-0.002f, "-2.0m", "-2.0m"}}) {
+    for (Row r : {Row{0.0f, "0", "0"}, Row{0.0005f, "500u", "0.5m"}, Row{0.25f, "250m", "250m"},
+                  Row{-32.0f, "-32", "-32"}, Row{2500.0f, "2.5k", "2.5k"}, Row{3.2e6f, "3.2M", "3.2M"},
+                  Row{2e9f, "2G", "2G"}, Row{-0.002f, "-2m", "-2m"}, Row{1.25f, "1.25", "1.25"},
+                  Row{100.0f, "100", "100"}, Row{1000.0f, "1k", "1k"}, Row{-12.0f, "-12", "-12"}}) {
         EXPECT_EQ(kwxYAxisLabel(r.v), r.y) << r.v;
         EXPECT_EQ(kwxXAxisLabel(r.v), r.x) << r.v;
     }

@@ -93,23 +93,43 @@ TEST(Graph, GridWithAYUnit)
     ASSERT_EQ(f.width, 400);
     EXPECT_EQ(g->view(0).width, 310);
     EXPECT_EQ(g->view(0).height, 160);
-    // 9 vertical lines 38.75 pixels apart, 10 horizontal ones 17.78 apart (the bottom one is the axis).
-    EXPECT_EQ(runsAlongRow(f, 53, 44, 360), 9);
-    EXPECT_EQ(runsAlongColumn(f, 60, 40, 215), 10);
-    EXPECT_TRUE(darker(f, 84, 53));
-    EXPECT_TRUE(darker(f, 60, 63));
+    // At round values: x 0, 0.2 .. 1 (62 pixels apart), y -30 .. 30 dB in tens (25 pixels apart, 5 below the
+    // top) and the axis at the bottom.
+    EXPECT_EQ(runsAlongRow(f, 53, 44, 360), 6);
+    EXPECT_EQ(runsAlongColumn(f, 60, 40, 215), 8);
+    EXPECT_TRUE(darker(f, 107, 53));
+    EXPECT_TRUE(darker(f, 60, 75));
     const std::vector<wxString> y = g->yGridLabels(0);
-    ASSERT_EQ(y.size(), 10u);
-    EXPECT_EQ(y.front(), "32.0");
-    EXPECT_EQ(y.back(), "-32.0");
-    EXPECT_EQ(g->xGridLabels().size(), 9u);
-    EXPECT_EQ(g->xGridLabels().front(), "0.0");
+    ASSERT_EQ(y.size(), 7u);
+    EXPECT_EQ(y.front(), "30");
+    EXPECT_EQ(y.back(), "-30");
+    EXPECT_EQ(g->xGridLabels().size(), 6u);
+    EXPECT_EQ(g->xGridLabels().front(), "0");
     EXPECT_LT(kwxPixelAt(f, 45, 100)[2], 120); // the vertical axis, grey over the grid
     bool labelInk = false;
     for (int yy = 30; yy < 210; ++yy)
         for (int x = 3; x < 40; ++x)
             labelInk = labelInk || darker(f, x, yy, 180);
     EXPECT_TRUE(labelInk);
+}
+
+TEST(Graph, RightScaleGetsTicksNotLines)
+{
+    kwxSkinFixture s;
+    auto g = makeGraph(s);
+    g->setUnits(0, "Hz", "dB");
+    g->setUnits(1, "Hz", "deg");
+    g->setYRange(0, -32.0f, 32.0f);
+    g->setYRange(1, -90.0f, 90.0f); // steps of 20 degrees, 80 at 9 pixels below the top: between the dB lines
+    recompose(g.get());
+    const kwxBitmap& f = *g->face;
+    EXPECT_EQ(runsAlongColumn(f, 60, 40, 215), 8); // the dB lines and the axis only
+    EXPECT_FALSE(darker(f, 200, 54));
+    EXPECT_TRUE(darker(f, 357, 54)); // the 80 degree tick right of the plot
+    const std::vector<wxString> right = g->yGridLabels(1);
+    ASSERT_EQ(right.size(), 9u);
+    EXPECT_EQ(right.front(), "80");
+    EXPECT_EQ(right.back(), "-80");
 }
 
 TEST(Graph, GridWithoutYUnits)
@@ -119,7 +139,7 @@ TEST(Graph, GridWithoutYUnits)
     g->setUnits(0, "Hz", "");
     recompose(g.get());
     const kwxBitmap& f = *g->face;
-    EXPECT_EQ(runsAlongRow(f, 53, 44, 360), 9);     // the x grid
+    EXPECT_EQ(runsAlongRow(f, 53, 44, 360), 6);     // the x grid
     EXPECT_EQ(runsAlongColumn(f, 60, 40, 215), 1);  // only the bottom axis
     EXPECT_LT(kwxPixelAt(f, 200, 205)[2], 120);     // the bottom axis is grey
     EXPECT_GT(kwxPixelAt(f, 45, 100)[2], 150);      // grid colour: no vertical axis over it
@@ -188,9 +208,9 @@ TEST(Graph, ResizeRedrawsTheGrid)
     kwxPaintNow(g.get());
     ASSERT_EQ(g->face->width, 500);
     ASSERT_EQ(g->face->height, 300);
-    // W' = 410: 11 intervals; H' = 210: 11 intervals.
-    EXPECT_EQ(runsAlongRow(*g->face, 53, 44, 460), 12);
-    EXPECT_EQ(runsAlongColumn(*g->face, 60, 40, 265), 12);
+    // W' = 410 and H' = 210: steps of 0.1, 41 and 21 pixels apart (the bottom line is the axis).
+    EXPECT_EQ(runsAlongRow(*g->face, 53, 44, 460), 11);
+    EXPECT_EQ(runsAlongColumn(*g->face, 60, 40, 265), 11);
     EXPECT_TRUE(darker(*g->face, 200, 255)); // the new bottom axis
 }
 
