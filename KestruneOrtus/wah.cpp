@@ -249,23 +249,23 @@ int wah<T, N>::OnSetStockParameter(int iStockParameterIndex, float fValue, int i
     switch (iStockParameterIndex) {
     case KWX_STOCK_WAH_MIN_FREQUENCY:
         m_parameters.minFrequencyHz = fValue;
-        rebuildSweepTable();
+        m_bSweepTableStale = true;
         return 1;
     case KWX_STOCK_WAH_MIN_Q:
         m_parameters.minQ = fValue;
-        rebuildSweepTable();
+        m_bSweepTableStale = true;
         return 1;
     case KWX_STOCK_WAH_FILTER_TYPE:
         m_parameters.filterType = iValue;
-        rebuildSweepTable();
+        m_bSweepTableStale = true;
         return 1;
     case KWX_STOCK_WAH_MAX_FREQUENCY:
         m_parameters.maxFrequencyHz = fValue;
-        rebuildSweepTable();
+        m_bSweepTableStale = true;
         return 1;
     case KWX_STOCK_WAH_MAX_Q:
         m_parameters.maxQ = fValue;
-        rebuildSweepTable();
+        m_bSweepTableStale = true;
         return 1;
     case KWX_STOCK_WAH_OVERTONES:
         m_parameters.overtones = fValue;
@@ -383,6 +383,14 @@ void wah<T, N>::rebuildSweepTable()
         overtoneRecord.frequencyHz = sanitizeNumber(overtoneRecord.frequencyHz) + 2.0f * df;
         overtoneRecord.q = sanitizeNumber(overtoneRecord.q) + dq;
     }
+    m_bSweepTableStale = false;
+}
+
+template <class T, int N>
+void wah<T, N>::refreshSweepTable()
+{
+    if (m_bSweepTableStale)
+        rebuildSweepTable();
 }
 
 // The table entry of a position: clamped in floating point before the conversion, so a negative, huge or
@@ -470,6 +478,7 @@ void wah<T, N>::OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChan
     const int iMode = m_parameters.controlMode;
     if (iMode < WAH_MODE_BPM || iMode > WAH_MODE_AUTO)
         return; // an unknown mode leaves every sample as it is
+    refreshSweepTable();
     const int iUsed = iChannels < 2 ? iChannels : 2;
     const bool bOvertones = m_overtoneAmount != T(0);
     for (int c = 0; c < iUsed; ++c) {

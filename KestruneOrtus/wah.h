@@ -86,11 +86,22 @@ public:
 
     // Fills both tables from the block with m_mainFilter and m_overtoneFilter as designers; allocates nothing.
     void rebuildSweepTable();
+    // Rebuilds the tables if a sweep setting changed since they were filled. The setters only mark them, so a
+    // host moving several sweep settings at once costs one rebuild, before the next read of the tables.
+    void refreshSweepTable();
 
     // Read access for tests and the analysis dialogs.
     const WahParameters& parameters() const { return m_parameters; }
-    const WahSweepStep<T>& mainStep(int k) const { return m_mainTable[k]; }
-    const WahSweepStep<T>& overtoneStep(int k) const { return m_overtoneTable[k]; }
+    const WahSweepStep<T>& mainStep(int k)
+    {
+        refreshSweepTable();
+        return m_mainTable[k];
+    }
+    const WahSweepStep<T>& overtoneStep(int k)
+    {
+        refreshSweepTable();
+        return m_overtoneTable[k];
+    }
     T pedalPosition(int c) const { return m_pedalPosition[c]; }
     T sweepDirection(int c) const { return m_sweepDirection[c]; }
     T dryGain() const { return m_dryGain; }
@@ -123,6 +134,7 @@ private:
     kwxcGenfilter<T, N> m_overtoneFilter{GENFILTER_PEAKING, T(44100)}; // designer of m_overtoneTable; history
     WahSweepStep<T> m_mainTable[WAH_SWEEP_STEPS] = {};
     WahSweepStep<T> m_overtoneTable[WAH_SWEEP_STEPS] = {};
+    bool m_bSweepTableStale = false; // a sweep setting changed since the tables were filled
     T m_bpmStep = 0;
     T m_smartSpeed = 0;
     T m_autoGain = 0;
