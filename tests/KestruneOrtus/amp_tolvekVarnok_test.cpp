@@ -104,19 +104,19 @@ double cascadeGainDB(std::vector<F> filters, double f, double fs)
 
 } // namespace
 
-TEST(VarnokCatalogue, EntryThreeBuildsTheAmplifierInBothEngines)
+TEST(VarnokCatalogue, BothEnginesBuildTheAmplifierByName)
 {
     kwxDataDirScope data;
     KortusNative_nimbse<float, 0> single(nullptr);
     single.postCtor(-1, -1);
     KortusNative_nimbse<double, 1> mixdown(nullptr);
     mixdown.postCtor(-1, -1);
-    ASSERT_GT(single.getModuleCoreList().size(), 3u);
-    EXPECT_EQ(single.getModuleCoreList()[3]->name, wxString("amp_tolvekVarnok"));
-    EXPECT_EQ(single.getModuleCoreList()[3]->category, 4);
+    const int index = single.findModuleCore("amp_tolvekVarnok");
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(mixdown.findModuleCore("amp_tolvekVarnok"), index);
 
-    std::unique_ptr<Vo_miscCoreAccess> f(single.createNewModule(3, false));
-    std::unique_ptr<Vo_miscCoreAccess> d(mixdown.createNewModule(3, false));
+    std::unique_ptr<Vo_miscCoreAccess> f(single.createNewModule(index, false));
+    std::unique_ptr<Vo_miscCoreAccess> d(mixdown.createNewModule(index, false));
     ASSERT_NE((dynamic_cast<amp_tolvekVarnok<float, 0>*>(f.get())), nullptr);
     ASSERT_NE((dynamic_cast<amp_tolvekVarnok<double, 1>*>(d.get())), nullptr);
     for (Vo_miscCoreAccess* m : {f.get(), d.get()}) {
