@@ -2,6 +2,7 @@
 #include "amp_tolvekVarnok.h"
 
 #include "KortusNative_nimbse.h"
+#include "../primitives/kwxModeling/kwxTestEngines.h"
 #include "KortusStockParameters.h"
 #include "kwxAllocationCounter.h"
 #include "kwxByteCursor/kwxByteCursor.h"
@@ -27,15 +28,6 @@ constexpr int kBlockSize = 2696;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-struct FloatModule {
-    using T = float;
-    static constexpr int N = 0;
-};
-struct DoubleModule {
-    using T = double;
-    static constexpr int N = 1;
-};
-
 template <class P>
 class VarnokTest : public ::testing::Test {
 protected:
@@ -57,8 +49,7 @@ protected:
 
     kwxFakeEngine m_engine;
 };
-using Precisions = ::testing::Types<FloatModule, DoubleModule>;
-TYPED_TEST_SUITE(VarnokTest, Precisions);
+TYPED_TEST_SUITE(VarnokTest, kwxtest::Engines);
 
 float floatAt(const std::vector<unsigned char>& b, std::size_t offset)
 {
