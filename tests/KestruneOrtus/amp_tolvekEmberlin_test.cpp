@@ -7,7 +7,6 @@
 #include "kwxAllocationCounter.h"
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxFakeEngine.h"
-#include "kwxNimbseCatalogue.h"
 #include "kwxTweakPageRecorder.h"
 
 #include <gtest/gtest.h>
@@ -81,7 +80,7 @@ bool isSwitchId(int id)
 
 } // namespace
 
-TYPED_TEST(ampEmberlinTest, IdentityAndCatalogueEntry)
+TYPED_TEST(ampEmberlinTest, Identity)
 {
     auto m = this->make();
     EXPECT_STREQ(m->getModuleName(), "amp_tolvekEmberlin");
@@ -93,22 +92,6 @@ TYPED_TEST(ampEmberlinTest, IdentityAndCatalogueEntry)
     m->getDefaultCabinet(cabinet);
     EXPECT_EQ(cabinet.utf8_string(), "Tolvek Collection/Emberlin 4x12/sx-57 (b).ewav");
     EXPECT_EQ(m->createGUI(nullptr, wxPoint(0, 0)), nullptr);
-
-    std::vector<MODULE_CORE_INFO*> cores;
-    kwxLoadNimbseCatalogue(cores);
-    ASSERT_GT(cores.size(), 2u);
-    EXPECT_EQ(cores[2]->name, "amp_tolvekEmberlin");
-    EXPECT_EQ(cores[2]->category, 4);
-    std::unique_ptr<Vo_miscCoreAccess> f(cores[2]->floatAllocator(nullptr));
-    std::unique_ptr<Vo_miscCoreAccess> d(cores[2]->doubleAllocator(nullptr));
-    for (Vo_miscCoreAccess* p : {f.get(), d.get()}) {
-        EXPECT_STREQ(p->getModuleName(), "amp_tolvekEmberlin");
-        EXPECT_EQ(p->getPresetPayloadSize(), 2696);
-    }
-    EXPECT_TRUE((dynamic_cast<amp_tolvekEmberlin<float, 0>*>(f.get()) != nullptr));
-    EXPECT_TRUE((dynamic_cast<amp_tolvekEmberlin<double, 1>*>(d.get()) != nullptr));
-    for (MODULE_CORE_INFO* c : cores)
-        delete c;
 }
 
 TYPED_TEST(ampEmberlinTest, ControlsWriteTheirFieldsAtTheirOffsets)

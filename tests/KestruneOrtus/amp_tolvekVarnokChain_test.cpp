@@ -2,6 +2,7 @@
 // the feedback loop, channels, stereo, silence after a burst, precisions and block splits.
 #include "amp_tolvekVarnok.h"
 
+#include "../primitives/kwxModeling/kwxTestEngines.h"
 #include "kwxAllocationCounter.h"
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxFakeEngine.h"
@@ -25,15 +26,6 @@
 namespace {
 
 constexpr double kPi = std::numbers::pi;
-
-struct FloatModule {
-    using T = float;
-    static constexpr int N = 0;
-};
-struct DoubleModule {
-    using T = double;
-    static constexpr int N = 1;
-};
 
 template <class T, int N>
 struct Rig {
@@ -135,8 +127,7 @@ protected:
     static constexpr int N = P::N;
     using R = Rig<T, N>;
 };
-using Precisions = ::testing::Types<FloatModule, DoubleModule>;
-TYPED_TEST_SUITE(VarnokChainTest, Precisions);
+TYPED_TEST_SUITE(VarnokChainTest, kwxtest::Engines);
 
 } // namespace
 

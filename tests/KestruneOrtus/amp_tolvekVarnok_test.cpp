@@ -2,6 +2,7 @@
 #include "amp_tolvekVarnok.h"
 
 #include "KortusNative_nimbse.h"
+#include "../primitives/kwxModeling/kwxTestEngines.h"
 #include "KortusStockParameters.h"
 #include "kwxAllocationCounter.h"
 #include "kwxByteCursor/kwxByteCursor.h"
@@ -27,15 +28,6 @@ constexpr int kBlockSize = 2696;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
-struct FloatModule {
-    using T = float;
-    static constexpr int N = 0;
-};
-struct DoubleModule {
-    using T = double;
-    static constexpr int N = 1;
-};
-
 template <class P>
 class VarnokTest : public ::testing::Test {
 protected:
@@ -57,8 +49,7 @@ protected:
 
     kwxFakeEngine m_engine;
 };
-using Precisions = ::testing::Types<FloatModule, DoubleModule>;
-TYPED_TEST_SUITE(VarnokTest, Precisions);
+TYPED_TEST_SUITE(VarnokTest, kwxtest::Engines);
 
 float floatAt(const std::vector<unsigned char>& b, std::size_t offset)
 {
@@ -104,19 +95,19 @@ double cascadeGainDB(std::vector<F> filters, double f, double fs)
 
 } // namespace
 
-TEST(VarnokCatalogue, EntryThreeBuildsTheAmplifierInBothEngines)
+TEST(VarnokCatalogue, BothEnginesBuildTheAmplifierByName)
 {
     kwxDataDirScope data;
     KortusNative_nimbse<float, 0> single(nullptr);
     single.postCtor(-1, -1);
     KortusNative_nimbse<double, 1> mixdown(nullptr);
     mixdown.postCtor(-1, -1);
-    ASSERT_GT(single.getModuleCoreList().size(), 3u);
-    EXPECT_EQ(single.getModuleCoreList()[3]->name, wxString("amp_tolvekVarnok"));
-    EXPECT_EQ(single.getModuleCoreList()[3]->category, 4);
+    const int index = single.findModuleCore("amp_tolvekVarnok");
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(mixdown.findModuleCore("amp_tolvekVarnok"), index);
 
-    std::unique_ptr<Vo_miscCoreAccess> f(single.createNewModule(3, false));
-    std::unique_ptr<Vo_miscCoreAccess> d(mixdown.createNewModule(3, false));
+    std::unique_ptr<Vo_miscCoreAccess> f(single.createNewModule(index, false));
+    std::unique_ptr<Vo_miscCoreAccess> d(mixdown.createNewModule(index, false));
     ASSERT_NE((dynamic_cast<amp_tolvekVarnok<float, 0>*>(f.get())), nullptr);
     ASSERT_NE((dynamic_cast<amp_tolvekVarnok<double, 1>*>(d.get())), nullptr);
     for (Vo_miscCoreAccess* m : {f.get(), d.get()}) {

@@ -1,6 +1,6 @@
 // The cabinet module in both precisions: its answers, the stored block (image, defaults, round trips, program
 // chunk), the prepare step's repairs, stock parameters and reloads, impulse names resolved in a temporary
-// impulses folder (legacy repairs, refused names, complete paths), the default cabinet and the catalogue entry.
+// impulses folder (legacy repairs, refused names, complete paths) and the default cabinet.
 #include "convolver.h"
 
 #include "kwxEngineTestSupport.h"
@@ -9,7 +9,6 @@
 #include "kwxLog/kwxLog.h"
 #include "kwxLog/kwxZDlog.h"
 #include "kwxMessage/kwxMessage.h"
-#include "kwxNimbseCatalogue.h"
 #include "kwxProgramChunk.h"
 #include "kwxTestSupport.h"
 #include "kwxTestWave.h"
@@ -539,28 +538,6 @@ TYPED_TEST(CabinetModuleTest, GeneratedCabinetsLoad)
     }
     EXPECT_TRUE(this->m_boxes.empty());
     EXPECT_EQ(this->logged("Could not open file"), 0);
-}
-
-TEST(CabinetCatalogue, ConvolverEntryMakesTheCabinetModule)
-{
-    std::vector<MODULE_CORE_INFO*> cores;
-    kwxLoadNimbseCatalogue(cores);
-    int found = 0;
-    for (MODULE_CORE_INFO* entry : cores) {
-        if (entry->name != "convolver")
-            continue;
-        ++found;
-        EXPECT_EQ(entry->category, KWX_CATEGORY_SPEAKERS);
-        Vo_miscCoreAccess* single = entry->floatAllocator(nullptr);
-        Vo_miscCoreAccess* twice = entry->doubleAllocator(nullptr);
-        EXPECT_NE((dynamic_cast<convolver<float, 0>*>(single)), nullptr);
-        EXPECT_NE((dynamic_cast<convolver<double, 1>*>(twice)), nullptr);
-        delete single;
-        delete twice;
-    }
-    EXPECT_EQ(found, 1);
-    for (MODULE_CORE_INFO* entry : cores)
-        delete entry;
 }
 
 // A program chunk stores the module's block as it is and gives it back: the engine writes the bytes of the

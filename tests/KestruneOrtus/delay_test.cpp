@@ -1,4 +1,4 @@
-// The multi-tap delays delay and delay2: catalogue entry, ids, defaults and block, tap timing against a model
+// The multi-tap delays delay and delay2: identity, ids, defaults and block, tap timing against a model
 // of the cascade built from cookbook low passes, the swept delay recovered from a sine, feedback decay and its
 // limit, delay conversion, mix, tap tempo on an injected clock, channel-mode changes, tweak pages, block splits,
 // float against double, subnormals and allocation. Both precisions on the fake engine at 44100 Hz.
@@ -7,8 +7,8 @@
 #include "../primitives/kwxModeling/kwxTestEngines.h"
 #include "kwxAllocationCounter.h"
 #include "kwxFakeEngine.h"
+#include "kwxModuleFixture.h"
 #include "kwxModulePanel.h"
-#include "kwxNimbseCatalogue.h"
 #include "kwxTweakPageRecorder.h"
 
 #include <gtest/gtest.h>
@@ -28,45 +28,20 @@ namespace {
 constexpr double kFs = 44100.0;
 
 template <class E>
-class DelayTest : public ::testing::Test {
+class DelayTest : public kwxtest::ModuleFixture<delay2, E> {
 public:
-    using T = typename E::T;
+    using Base = kwxtest::ModuleFixture<delay2, E>;
+    using typename Base::T;
     static constexpr int N = E::N;
     using Delay2 = delay2<T, N>;
     using Delay4 = delay<T, N>;
 
-    template <class M = Delay2>
-    std::unique_ptr<M> make(bool bPrepare = true)
-    {
-        auto m = std::make_unique<M>(&m_engine);
-        m->applyDefaultChannelMode();
-        if (bPrepare)
-            m->prepare();
-        return m;
-    }
     // Runs channel 0 (and channel 1 with the same input in stereo) in blocks; returns channel 0.
     template <class M>
     std::vector<double> run(M& m, const std::vector<double>& in, int blockSize = 256, int channels = 1,
                             std::vector<double>* pRight = nullptr)
     {
-        std::vector<double> out(in.size());
-        if (pRight)
-            pRight->assign(in.size(), 0.0);
-        kwxcAlignedBuffer<T> buffers[2];
-        buffers[0].grow(blockSize);
-        buffers[1].grow(blockSize);
-        for (std::size_t start = 0; start < in.size(); start += blockSize) {
-            const int n = static_cast<int>(std::min<std::size_t>(blockSize, in.size() - start));
-            for (int i = 0; i < n; ++i)
-                buffers[0][i] = buffers[1][i] = static_cast<T>(in[start + i]);
-            m.OnProcess(buffers, n, channels);
-            for (int i = 0; i < n; ++i) {
-                out[start + i] = static_cast<double>(buffers[0][i]);
-                if (pRight)
-                    (*pRight)[start + i] = static_cast<double>(buffers[1][i]);
-            }
-        }
-        return out;
+        return Base::runBlocks(m, in, nullptr, channels, blockSize, pRight);
     }
     // Neutral filters on every tap, so a tap carries only its delay voice.
     template <class M>
@@ -78,21 +53,12 @@ public:
         }
     }
     template <class M>
-    static float get(M& m, int id)
-    {
-        float f = -1234.0f;
-        m.getStockParameterFloat(id, f);
-        return f;
-    }
-    template <class M>
     static int delayOf(const M& m, int c, int k)
     {
         const auto& line = m.delayLine(c, k);
         const int d = (line.m_iWriteIndex - line.m_iReadIndex + line.m_iLength) % line.m_iLength;
         return d == 0 ? line.m_iLength : d;
     }
-
-    kwxFakeEngine m_engine;
 };
 TYPED_TEST_SUITE(DelayTest, kwxtest::Engines);
 
@@ -131,25 +97,8 @@ double energy(const std::vector<double>& y, std::size_t from, std::size_t to)
 
 // ---- shell ----
 
-TYPED_TEST(DelayTest, CatalogueEntryAndDefaults)
+TYPED_TEST(DelayTest, IdentityAndDefaults)
 {
-    std::vector<MODULE_CORE_INFO*> cores;
-    kwxLoadNimbseCatalogue(cores);
-    int found = 0;
-    for (MODULE_CORE_INFO* p : cores) {
-        if (p->name == "delay2") {
-            ++found;
-            EXPECT_EQ(p->category, 5);
-            std::unique_ptr<Vo_miscCoreAccess> made(
-                TestFixture::N == 0 ? p->floatAllocator(nullptr) : p->doubleAllocator(nullptr));
-            EXPECT_EQ(made->getPresetPayloadSize(), 460);
-        }
-        EXPECT_NE(p->name, "delay");
-    }
-    for (MODULE_CORE_INFO* p : cores)
-        delete p;
-    EXPECT_EQ(found, 1);
-
     auto m = this->make(false);
     EXPECT_STREQ(m->getModuleName(), "delay2");
     EXPECT_EQ(m->getCategory(), 5);
@@ -202,18 +151,18 @@ TYPED_TEST(DelayTest, EachModuleAnswersItsIds)
         EXPECT_EQ(four->OnSetStockParameter(id, 5.0f, 0, true), 0) << id;
     EXPECT_EQ(four->setStockParameterFloat(194, 5.0f), 1);
     EXPECT_EQ(four->parameters().tapLevel[3], 0.5f);
-    EXPECT_EQ(TestFixture::get(*four, 194), 5.0f);
+    EXPECT_EQ(TestFixture::getFloat(*four, 194), 5.0f);
     bool b = false;
     EXPECT_EQ(two->getStockParameterBool(197, b), 1);
     EXPECT_TRUE(b);
     // Values are stored as given and read back sanitised.
     two->setStockParameterFloat(141, std::nanf(""));
     EXPECT_TRUE(std::isnan(two->parameters().mix));
-    EXPECT_EQ(TestFixture::get(*two, 141), 0.5f);
+    EXPECT_EQ(TestFixture::getFloat(*two, 141), 0.5f);
     EXPECT_NEAR(double(two->wet()), 0.005, 1e-7);
     two->setStockParameterFloat(191, 7.0f);
     EXPECT_NEAR(double(two->tapLevel(0)), 0.7, 1e-6);
-    EXPECT_EQ(TestFixture::get(*two, 191), 7.0f);
+    EXPECT_EQ(TestFixture::getFloat(*two, 191), 7.0f);
 }
 
 TYPED_TEST(DelayTest, PrepareAppliesTheBlock)

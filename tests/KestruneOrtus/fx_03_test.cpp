@@ -1,13 +1,12 @@
 // The phaser: its stored block and ids, the set-up figures (sweep ends, coefficients, phase step, width), the
 // notches of the all-pass chain against their closed form, the LFO period measured from the output, loop delay,
 // feedback limit, shapes, the tweak page and the general rules (denormals, block splits, float against
-// double, allocation, the catalogue).
+// double, allocation).
 #include "fx_03.h"
 
 #include "chorus.h"
 #include "kwxAllocationCounter.h"
 #include "kwxModuleTestRig.h"
-#include "kwxNimbseCatalogue.h"
 #include "kwxTweakPageRecorder.h"
 
 #include <gtest/gtest.h>
@@ -366,30 +365,3 @@ TEST(fx03Precision, FloatAndDoubleAgree)
     }
 }
 
-TEST(fx03Catalogue, TheCatalogueMakesThePhaserAndTheChorus)
-{
-    std::vector<MODULE_CORE_INFO*> cores;
-    kwxLoadNimbseCatalogue(cores);
-    int phasers = 0, choruses = 0;
-    for (MODULE_CORE_INFO* pInfo : cores) {
-        Vo_miscCoreAccess* pFloat = pInfo->floatAllocator(nullptr);
-        Vo_miscCoreAccess* pDouble = pInfo->doubleAllocator(nullptr);
-        if (pInfo->name == "fx_03") {
-            ++phasers;
-            EXPECT_EQ(pInfo->category, 5);
-            EXPECT_NE((dynamic_cast<fx_03<float, 0>*>(pFloat)), nullptr);
-            EXPECT_NE((dynamic_cast<fx_03<double, 1>*>(pDouble)), nullptr);
-        }
-        if (pInfo->name == "chorus") {
-            ++choruses;
-            EXPECT_EQ(pInfo->category, 5);
-            EXPECT_NE((dynamic_cast<chorus<float, 0>*>(pFloat)), nullptr);
-            EXPECT_NE((dynamic_cast<chorus<double, 1>*>(pDouble)), nullptr);
-        }
-        delete pFloat;
-        delete pDouble;
-        delete pInfo;
-    }
-    EXPECT_EQ(phasers, 1);
-    EXPECT_EQ(choruses, 1);
-}

@@ -5,7 +5,6 @@
 
 #include "kwxAllocationCounter.h"
 #include "kwxModuleTestRig.h"
-#include "kwxNimbseCatalogue.h"
 #include "kwxTestSupport.h"
 #include "kwxTweakPageRecorder.h"
 
@@ -408,31 +407,3 @@ TEST(fxGr8Precision, FloatAndDoubleAgree)
     EXPECT_LT(differenceDb(f.runMono(xf), d.runMono(xd)), -70.0);
 }
 
-TEST(fxGr8Catalogue, TheCatalogueMakesTheEqualiserAndTheLevelTool)
-{
-    std::vector<MODULE_CORE_INFO*> cores;
-    kwxLoadNimbseCatalogue(cores);
-    int equalisers = 0, levels = 0;
-    for (MODULE_CORE_INFO* pInfo : cores) {
-        Vo_miscCoreAccess* pFloat = pInfo->floatAllocator(nullptr);
-        Vo_miscCoreAccess* pDouble = pInfo->doubleAllocator(nullptr);
-        if (pInfo->name == "fx_gr8") {
-            ++equalisers;
-            EXPECT_EQ(pInfo->category, 1);
-            EXPECT_NE((dynamic_cast<fx_gr8<float, 0>*>(pFloat)), nullptr);
-            EXPECT_NE((dynamic_cast<fx_gr8<double, 1>*>(pDouble)), nullptr);
-        }
-        if (pInfo->name == "utl_levels") {
-            ++levels;
-            EXPECT_EQ(pInfo->category, 6);
-            EXPECT_EQ(pFloat->getPresetPayloadSize(), 68);
-            EXPECT_EQ(pDouble->getPresetPayloadSize(), 68);
-            EXPECT_STREQ(pFloat->getModuleName(), "utl_levels");
-        }
-        delete pFloat;
-        delete pDouble;
-        delete pInfo;
-    }
-    EXPECT_EQ(equalisers, 1);
-    EXPECT_EQ(levels, 1);
-}

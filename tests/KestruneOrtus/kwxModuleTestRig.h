@@ -5,6 +5,7 @@
 #include "../primitives/kwxModeling/kwxTestEngines.h"
 #include "../primitives/kwxModeling/kwxTestSignals.h"
 #include "kwxFakeEngine.h"
+#include "kwxModuleFixture.h"
 #include "kwxAudioPlugin/kwxcAlignedBuffer.h"
 
 #include <gtest/gtest.h>
@@ -90,55 +91,6 @@ protected:
         m.getStockParameterFloat(id, f);
         return f;
     }
-};
-
-// Typed-test fixture for a stomp-box module M<T, N> on the fake engine, E one of Engines: creation in the
-// default channel mode, block-wise runs in double and stock reads.
-template <template <class, int> class M, class E>
-class ModuleFixture : public ::testing::Test {
-public:
-    using T = typename E::T;
-    static constexpr int N = E::N;
-    using Module = M<T, N>;
-
-    std::unique_ptr<Module> make(bool bPrepare = true)
-    {
-        auto m = std::make_unique<Module>(&m_engine);
-        m->applyDefaultChannelMode();
-        if (bPrepare)
-            m->prepare();
-        return m;
-    }
-    // Runs left through channel 0 and right (null: left) through channel 1 in blocks of blockSize, as
-    // `channels` channels; returns channel 0.
-    static std::vector<double> runBlocks(Module& m, const std::vector<double>& left, const std::vector<double>* right,
-                                         int channels, int blockSize)
-    {
-        std::vector<double> out(left.size());
-        kwxcAlignedBuffer<T> buffers[2];
-        buffers[0].grow(blockSize);
-        buffers[1].grow(blockSize);
-        for (std::size_t start = 0; start < left.size(); start += blockSize) {
-            const int n = static_cast<int>(std::min<std::size_t>(blockSize, left.size() - start));
-            for (int i = 0; i < n; ++i) {
-                buffers[0][i] = static_cast<T>(left[start + i]);
-                buffers[1][i] = static_cast<T>(right ? (*right)[start + i] : left[start + i]);
-            }
-            m.OnProcess(buffers, n, channels);
-            for (int i = 0; i < n; ++i)
-                out[start + i] = static_cast<double>(buffers[0][i]);
-        }
-        return out;
-    }
-    // A stock float as the module reports it; -1234 where it leaves the value alone.
-    static float getFloat(Module& m, int id)
-    {
-        float f = -1234.0f;
-        m.getStockParameterFloat(id, f);
-        return f;
-    }
-
-    kwxFakeEngine m_engine;
 };
 
 // n bytes from a generator seeded with `seed`: a stored block no field layout expects.

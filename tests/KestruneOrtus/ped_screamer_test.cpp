@@ -10,7 +10,6 @@
 #include "kwxLog/kwxLog.h"
 #include "kwxLog/kwxZDlog.h"
 #include "kwxMessage/kwxMessage.h"
-#include "kwxNimbseCatalogue.h"
 #include "kwxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -417,30 +416,6 @@ TEST(PedScreamerPrecision, FloatAndDoubleAgree)
         }
     }
     EXPECT_LT(10 * std::log10(diff / sum), -80.0);
-}
-
-TEST(PedalCatalogue, TheCatalogueMakesThePedals)
-{
-    std::vector<MODULE_CORE_INFO*> cores;
-    kwxLoadNimbseCatalogue(cores);
-    ASSERT_EQ(cores.size(), 16u);
-    EXPECT_EQ(cores[8]->name, wxString("ped_screamer"));
-    EXPECT_EQ(cores[9]->name, wxString("compressor_simple"));
-    for (int i : {8, 9}) {
-        EXPECT_EQ(cores[i]->category, 5);
-        Vo_miscCoreAccess* f = cores[i]->floatAllocator(nullptr);
-        Vo_miscCoreAccess* d = cores[i]->doubleAllocator(nullptr);
-        EXPECT_STREQ(f->getModuleName(), cores[i]->name.utf8_str().data());
-        EXPECT_EQ(f->getPresetPayloadSize(), i == 8 ? 92 : 80);
-        EXPECT_EQ(d->getPresetPayloadSize(), i == 8 ? 92 : 80);
-        if (i == 8) {
-            EXPECT_NE((dynamic_cast<ped_screamer<float, 0>*>(f)), nullptr);
-        }
-        delete f;
-        delete d;
-    }
-    for (MODULE_CORE_INFO* p : cores)
-        delete p;
 }
 
 // A NaN from upstream is taken as 0 and never reaches the filter histories; a prepare clears one that is not

@@ -1,4 +1,4 @@
-// The generic power amp: identity and catalogue entry, the 992-byte block, the two controls, the tweak pages,
+// The generic power amp: identity, the 992-byte block, the two controls, the tweak pages,
 // the preparation and the signal chain, in both precisions on the fake engine at 44100 Hz.
 #include "power_01.h"
 
@@ -7,7 +7,6 @@
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxFakeEngine.h"
 #include "kwxModuleTestRig.h"
-#include "kwxNimbseCatalogue.h"
 #include "kwxEngineTestSupport.h"
 #include "kwxTestSupport.h"
 #include "kwxTweakPageRecorder.h"
@@ -113,7 +112,7 @@ double peak(const std::vector<double>& y, std::size_t start, std::size_t count)
 
 // ---- identity and block ----
 
-TYPED_TEST(Power01Test, IdentityAndCatalogueEntry)
+TYPED_TEST(Power01Test, Identity)
 {
     auto m = this->make(false);
     EXPECT_STREQ(m->getModuleName(), "power_01");
@@ -129,21 +128,6 @@ TYPED_TEST(Power01Test, IdentityAndCatalogueEntry)
     m->getDefaultCabinet(cabinet);
     EXPECT_TRUE(cabinet.empty());
     EXPECT_EQ(m->createGUI(nullptr, wxPoint(0, 0)), nullptr);
-
-    std::vector<MODULE_CORE_INFO*> cores;
-    kwxLoadNimbseCatalogue(cores);
-    ASSERT_GT(cores.size(), 6u);
-    EXPECT_EQ(cores[6]->name, wxString("power_01"));
-    EXPECT_EQ(cores[6]->category, 2);
-    Vo_miscCoreAccess* pModule = nullptr;
-    if constexpr (TestFixture::N == 0)
-        pModule = cores[6]->floatAllocator(nullptr);
-    else
-        pModule = cores[6]->doubleAllocator(nullptr);
-    EXPECT_NE(dynamic_cast<typename TestFixture::Module*>(pModule), nullptr);
-    delete pModule;
-    for (MODULE_CORE_INFO* p : cores)
-        delete p;
 }
 
 TYPED_TEST(Power01Test, NewBlockHoldsTheDefaultsAndZerosElsewhere)

@@ -8,7 +8,6 @@
 #include "kwxAllocationCounter.h"
 #include "kwxEngineTestSupport.h"
 #include "kwxFakeEngine.h"
-#include "kwxNimbseCatalogue.h"
 #include "kwxTweakPageRecorder.h"
 #include "kwxLog/kwxZDlog.h"
 #include "pre_tolvekEmberlin.h"
@@ -42,7 +41,7 @@ TYPED_TEST_SUITE(powerEmberlinTest, kwxSampleTypes);
 
 } // namespace
 
-TYPED_TEST(powerEmberlinTest, IdentityAndCatalogueEntry)
+TYPED_TEST(powerEmberlinTest, Identity)
 {
     typename TestFixture::Module m(&this->m_engine);
     EXPECT_STREQ(m.getModuleName(), "power_tolvekEmberlin");
@@ -54,19 +53,6 @@ TYPED_TEST(powerEmberlinTest, IdentityAndCatalogueEntry)
     m.getDefaultCabinet(cabinet);
     EXPECT_TRUE(cabinet.empty());
     EXPECT_EQ(m.createGUI(nullptr, wxPoint(0, 0)), nullptr);
-
-    std::vector<MODULE_CORE_INFO*> cores;
-    kwxLoadNimbseCatalogue(cores);
-    ASSERT_GT(cores.size(), 5u);
-    EXPECT_EQ(cores[5]->name, "power_tolvekEmberlin");
-    EXPECT_EQ(cores[5]->category, m.getCategory());
-    std::unique_ptr<Vo_miscCoreAccess> f(cores[5]->floatAllocator(nullptr));
-    std::unique_ptr<Vo_miscCoreAccess> d(cores[5]->doubleAllocator(nullptr));
-    EXPECT_TRUE((dynamic_cast<power_tolvekEmberlin<float, 0>*>(f.get()) != nullptr));
-    EXPECT_TRUE((dynamic_cast<power_tolvekEmberlin<double, 1>*>(d.get()) != nullptr));
-    EXPECT_EQ(f->getPresetPayloadSize(), 2696);
-    for (MODULE_CORE_INFO* c : cores)
-        delete c;
 }
 
 TYPED_TEST(powerEmberlinTest, DefaultsDifferFromTheAmplifiersExactlyWhereTheyShould)

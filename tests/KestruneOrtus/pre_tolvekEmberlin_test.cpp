@@ -7,7 +7,6 @@
 #include "kwxAllocationCounter.h"
 #include "kwxEngineTestSupport.h"
 #include "kwxFakeEngine.h"
-#include "kwxNimbseCatalogue.h"
 #include "kwxTweakPageRecorder.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +36,7 @@ auto leadChannel = [](EmberlinParameters& b) { b.iCleanChannel = 0; };
 
 } // namespace
 
-TYPED_TEST(preEmberlinTest, IdentityAndCatalogueEntry)
+TYPED_TEST(preEmberlinTest, Identity)
 {
     typename TestFixture::Module m(&this->m_engine);
     EXPECT_STREQ(m.getModuleName(), "pre_tolvekEmberlin");
@@ -49,19 +48,6 @@ TYPED_TEST(preEmberlinTest, IdentityAndCatalogueEntry)
     m.getDefaultCabinet(cabinet);
     EXPECT_TRUE(cabinet.empty());
     EXPECT_EQ(m.createGUI(nullptr, wxPoint(0, 0)), nullptr);
-
-    std::vector<MODULE_CORE_INFO*> cores;
-    kwxLoadNimbseCatalogue(cores);
-    ASSERT_GT(cores.size(), 4u);
-    EXPECT_EQ(cores[4]->name, "pre_tolvekEmberlin");
-    EXPECT_EQ(cores[4]->category, m.getCategory());
-    std::unique_ptr<Vo_miscCoreAccess> f(cores[4]->floatAllocator(nullptr));
-    std::unique_ptr<Vo_miscCoreAccess> d(cores[4]->doubleAllocator(nullptr));
-    EXPECT_TRUE((dynamic_cast<pre_tolvekEmberlin<float, 0>*>(f.get()) != nullptr));
-    EXPECT_TRUE((dynamic_cast<pre_tolvekEmberlin<double, 1>*>(d.get()) != nullptr));
-    EXPECT_EQ(d->getPresetPayloadSize(), 2696);
-    for (MODULE_CORE_INFO* c : cores)
-        delete c;
 }
 
 TYPED_TEST(preEmberlinTest, DefaultsDifferFromTheAmplifiersExactlyWhereTheyShould)

@@ -1,4 +1,4 @@
-// The reverb reverb_2: catalogue entry, ids, defaults and block, the length law and damping, onset after the
+// The reverb reverb_2: identity, ids, defaults and block, the length law and damping, onset after the
 // predelay, decay time against the comb model, stereo decorrelation, the character filters against cookbook
 // sections built here, mix, rate changes, tweak pages and filter editor, block splits, float against double,
 // silence, subnormals and allocation. Both precisions on the fake engine at 44100 Hz unless named.
@@ -7,7 +7,7 @@
 #include "../primitives/kwxModeling/kwxTestEngines.h"
 #include "kwxAllocationCounter.h"
 #include "kwxFakeEngine.h"
-#include "kwxNimbseCatalogue.h"
+#include "kwxModuleFixture.h"
 #include "kwxTweakPageRecorder.h"
 
 #include <gtest/gtest.h>
@@ -29,24 +29,16 @@ namespace {
 using cplx = std::complex<double>;
 
 template <class E>
-class Reverb2Test : public ::testing::Test {
+class Reverb2Test : public kwxtest::ModuleFixture<reverb_2, E> {
 public:
-    using T = typename E::T;
-    static constexpr int N = E::N;
-    using Module = reverb_2<T, N>;
+    using Base = kwxtest::ModuleFixture<reverb_2, E>;
+    using typename Base::Module;
+    using typename Base::T;
 
-    std::unique_ptr<Module> make(bool bPrepare = true)
-    {
-        auto m = std::make_unique<Module>(&m_engine);
-        m->applyDefaultChannelMode();
-        if (bPrepare)
-            m->prepare();
-        return m;
-    }
     // A module with the wet signal only and the modulation off (time-invariant), then prepared.
     std::unique_ptr<Module> makeWet(float lengthMs, bool bFlatFilters = false, float predelayMs = 0.0f)
     {
-        auto m = make(false);
+        auto m = this->make(false);
         Reverb2Parameters& p = m->parameters();
         p.lengthMs = lengthMs;
         p.amount = 100.0f;
@@ -62,24 +54,7 @@ public:
     std::vector<double> run(Module& m, const std::vector<double>& in, int blockSize = 256, int channels = 2,
                             std::vector<double>* pRight = nullptr)
     {
-        std::vector<double> out(in.size());
-        if (pRight)
-            pRight->assign(in.size(), 0.0);
-        kwxcAlignedBuffer<T> buffers[2];
-        buffers[0].grow(blockSize);
-        buffers[1].grow(blockSize);
-        for (std::size_t start = 0; start < in.size(); start += blockSize) {
-            const int n = static_cast<int>(std::min<std::size_t>(blockSize, in.size() - start));
-            for (int i = 0; i < n; ++i)
-                buffers[0][i] = buffers[1][i] = static_cast<T>(in[start + i]);
-            m.OnProcess(buffers, n, channels);
-            for (int i = 0; i < n; ++i) {
-                out[start + i] = static_cast<double>(buffers[0][i]);
-                if (pRight)
-                    (*pRight)[start + i] = static_cast<double>(buffers[1][i]);
-            }
-        }
-        return out;
+        return Base::runBlocks(m, in, nullptr, channels, blockSize, pRight);
     }
     static std::vector<double> impulse(std::size_t n)
     {
@@ -87,14 +62,6 @@ public:
         v[0] = 1.0;
         return v;
     }
-    static float get(Module& m, int id)
-    {
-        float f = -1234.0f;
-        m.getStockParameterFloat(id, f);
-        return f;
-    }
-
-    kwxFakeEngine m_engine;
 };
 TYPED_TEST_SUITE(Reverb2Test, kwxtest::Engines);
 
@@ -160,24 +127,8 @@ cplx spectrumAt(const std::vector<double>& h, double f, double fs)
 
 // ---- shell ----
 
-TYPED_TEST(Reverb2Test, CatalogueEntryIdsAndDefaults)
+TYPED_TEST(Reverb2Test, IdentityIdsAndDefaults)
 {
-    std::vector<MODULE_CORE_INFO*> cores;
-    kwxLoadNimbseCatalogue(cores);
-    int found = 0;
-    for (MODULE_CORE_INFO* p : cores) {
-        if (p->name != "reverb_2")
-            continue;
-        ++found;
-        EXPECT_EQ(p->category, 1);
-        std::unique_ptr<Vo_miscCoreAccess> made(
-            TestFixture::N == 0 ? p->floatAllocator(nullptr) : p->doubleAllocator(nullptr));
-        EXPECT_EQ(made->getPresetPayloadSize(), 160); // the placeholder's block is gone
-    }
-    for (MODULE_CORE_INFO* p : cores)
-        delete p;
-    EXPECT_EQ(found, 1);
-
     auto m = this->make(false);
     EXPECT_STREQ(m->getModuleName(), "reverb_2");
     EXPECT_EQ(m->getCategory(), 1);
@@ -195,7 +146,7 @@ TYPED_TEST(Reverb2Test, CatalogueEntryIdsAndDefaults)
     EXPECT_EQ(m->OnSetStockParameter(141, 1.0f, 0, false), 0);
     const float expected[][2] = {{24, 600}, {162, 5}, {140, 70}, {144, 2}, {168, 5}};
     for (const auto& e : expected)
-        EXPECT_EQ(TestFixture::get(*m, int(e[0])), e[1]) << e[0];
+        EXPECT_EQ(TestFixture::getFloat(*m, int(e[0])), e[1]) << e[0];
     const Reverb2Parameters& p = m->parameters();
     EXPECT_EQ(p.character[0].frequencyHz, 170.0f);
     EXPECT_EQ(p.character[0].bandGainDB, 7.0f);
@@ -207,8 +158,8 @@ TYPED_TEST(Reverb2Test, CatalogueEntryIdsAndDefaults)
     // A NaN field reads 0.5, a denormal 0.
     m->parameters().damping = std::nanf("");
     m->parameters().modulation = 1e-40f;
-    EXPECT_EQ(TestFixture::get(*m, 168), 0.5f);
-    EXPECT_EQ(TestFixture::get(*m, 144), 0.0f);
+    EXPECT_EQ(TestFixture::getFloat(*m, 168), 0.5f);
+    EXPECT_EQ(TestFixture::getFloat(*m, 144), 0.0f);
 }
 
 TYPED_TEST(Reverb2Test, LengthLawAndDamping)

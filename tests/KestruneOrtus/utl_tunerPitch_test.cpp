@@ -3,6 +3,7 @@
 // after a prepare, silence and a change of string, block splits and the audio thread's rules.
 #include "utl_tunerProbe.h"
 
+#include "../primitives/kwxModeling/kwxTestEngines.h"
 #include "kwxAllocationCounter.h"
 #include "kwxFakeEngine.h"
 
@@ -86,19 +87,9 @@ struct Rig {
     std::unique_ptr<kwxTunerProbe<T, N>> tuner;
 };
 
-struct FloatEngine {
-    using T = float;
-    static constexpr int N = 0;
-};
-struct DoubleEngine {
-    using T = double;
-    static constexpr int N = 1;
-};
-using Engines = ::testing::Types<FloatEngine, DoubleEngine>;
-
 template <class E>
 class TunerPitchTest : public ::testing::Test {};
-TYPED_TEST_SUITE(TunerPitchTest, Engines);
+TYPED_TEST_SUITE(TunerPitchTest, kwxtest::Engines);
 
 TYPED_TEST(TunerPitchTest, A440MovesTheBandPassOntoItsBinAndReadsA4)
 {

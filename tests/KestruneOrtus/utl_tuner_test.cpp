@@ -1,10 +1,11 @@
 // The tuner module: its block and preset handling, the note table and its names, the panel's stock ids, the
-// silence switch with and without a panel, the catalogue entry; in both precisions on the fake engine.
+// silence switch with and without a panel, in both precisions on the fake engine.
 #include "utl_tunerProbe.h"
 
+#include "../primitives/kwxModeling/kwxTestEngines.h"
 #include "kwxAllocationCounter.h"
 #include "kwxFakeEngine.h"
-#include "kwxNimbseCatalogue.h"
+#include "kwxModuleFixture.h"
 
 #include <gtest/gtest.h>
 #include <wx/gdicmn.h>
@@ -18,31 +19,13 @@
 
 namespace {
 
-struct FloatEngine {
-    using T = float;
-    static constexpr int N = 0;
-};
-struct DoubleEngine {
-    using T = double;
-    static constexpr int N = 1;
-};
-using Engines = ::testing::Types<FloatEngine, DoubleEngine>;
-
 template <class E>
-class UtlTunerTest : public ::testing::Test {
+class UtlTunerTest : public kwxtest::ModuleFixture<kwxTunerProbe, E> {
 public:
-    using T = typename E::T;
-    static constexpr int N = E::N;
-    using Module = kwxTunerProbe<T, N>;
+    using Base = kwxtest::ModuleFixture<kwxTunerProbe, E>;
+    using typename Base::Module;
+    using typename Base::T;
 
-    std::unique_ptr<Module> make(bool bPrepare = true)
-    {
-        auto m = std::make_unique<Module>(&m_engine);
-        m->applyDefaultChannelMode();
-        if (bPrepare)
-            m->prepare();
-        return m;
-    }
     static std::string nameOf(Module& m, int index)
     {
         wxString s = "unset";
@@ -74,10 +57,8 @@ public:
                 }
         }
     }
-
-    kwxFakeEngine m_engine;
 };
-TYPED_TEST_SUITE(UtlTunerTest, Engines);
+TYPED_TEST_SUITE(UtlTunerTest, kwxtest::Engines);
 
 TYPED_TEST(UtlTunerTest, NewModuleHoldsItsDefaultsAndAnswersItsIdsOnly)
 {
@@ -371,29 +352,6 @@ TEST(UtlTunerNotes, NearestNoteTiesGoLowAndUnusableReferencesGiveNoNote)
         EXPECT_EQ(r.back().note, -1);
         EXPECT_EQ(r.back().cents, 0.0f);
     }
-}
-
-TEST(UtlTunerCatalogue, TheCatalogueMakesTheTuner)
-{
-    std::vector<MODULE_CORE_INFO*> cores;
-    kwxLoadNimbseCatalogue(cores);
-    int found = 0;
-    for (MODULE_CORE_INFO* p : cores) {
-        if (p->name != wxString("utl_tuner"))
-            continue;
-        ++found;
-        EXPECT_EQ(p->category, 6);
-        Vo_miscCoreAccess* f = p->floatAllocator(nullptr);
-        Vo_miscCoreAccess* d = p->doubleAllocator(nullptr);
-        EXPECT_NE((dynamic_cast<utl_tuner<float, 0>*>(f)), nullptr);
-        EXPECT_NE((dynamic_cast<utl_tuner<double, 1>*>(d)), nullptr);
-        EXPECT_EQ(f->getPresetPayloadSize(), 44);
-        delete f;
-        delete d;
-    }
-    EXPECT_EQ(found, 1);
-    for (MODULE_CORE_INFO* p : cores)
-        delete p;
 }
 
 } // namespace

@@ -1,11 +1,10 @@
 // The wah pedal: stock parameters and control modes, its stored block, the two sweep tables against cookbook
 // designs made here, the sweep of each control mode measured from the output, overtones and mix, and the
-// general rules (denormals, block splits, float against double, no allocation, the catalogue entry).
+// general rules (denormals, block splits, float against double, no allocation).
 #include "wah.h"
 
 #include "kwxAllocationCounter.h"
 #include "kwxModuleTestRig.h"
-#include "kwxNimbseCatalogue.h"
 
 #include <gtest/gtest.h>
 
@@ -551,24 +550,3 @@ TYPED_TEST(wahTest, NeitherProcessingNorATableRebuildAllocates)
     EXPECT_EQ(count, 0u);
 }
 
-TEST(wahCatalogue, TheCatalogueMakesThePedal)
-{
-    std::vector<MODULE_CORE_INFO*> cores;
-    kwxLoadNimbseCatalogue(cores);
-    int found = 0;
-    for (MODULE_CORE_INFO* pInfo : cores) {
-        if (pInfo->name != "wah")
-            continue;
-        ++found;
-        EXPECT_EQ(pInfo->category, 5);
-        Vo_miscCoreAccess* pFloat = pInfo->floatAllocator(nullptr);
-        Vo_miscCoreAccess* pDouble = pInfo->doubleAllocator(nullptr);
-        EXPECT_NE((dynamic_cast<wah<float, 0>*>(pFloat)), nullptr);
-        EXPECT_NE((dynamic_cast<wah<double, 1>*>(pDouble)), nullptr);
-        delete pFloat;
-        delete pDouble;
-    }
-    EXPECT_EQ(found, 1);
-    for (MODULE_CORE_INFO* pInfo : cores)
-        delete pInfo;
-}

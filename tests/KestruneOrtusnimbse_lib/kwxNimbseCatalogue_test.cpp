@@ -1,9 +1,27 @@
-// Every catalogue module in the edition engine of both precisions, alone in the rack and driven on the processing
+// The edition's module catalogue: one table row per entry in index order (name, category, stored block, channel
+// mode, the class each precision's allocator makes), in the catalogue and in both engines' lists. Then every
+// catalogue module in the edition engine of both precisions, alone in the rack and driven on the processing
 // thread as a host or a MIDI input drives it between blocks: the blocks, host automation of every automatable
 // parameter the module answers, its mapped controllers and the messages no map row names allocate nothing and
 // open no file.
 #include "KortusNative_nimbse.h"
+#include "amp_tolvekEmberlin.h"
+#include "amp_tolvekVarnok.h"
+#include "chorus.h"
+#include "compressor_simple.h"
 #include "convolver.h"
+#include "delay.h"
+#include "fx_03.h"
+#include "fx_gr8.h"
+#include "kwxNimbseCatalogue.h"
+#include "ped_screamer.h"
+#include "power_01.h"
+#include "power_tolvekEmberlin.h"
+#include "pre_tolvekEmberlin.h"
+#include "reverb_2.h"
+#include "utl_levels.h"
+#include "utl_tuner.h"
+#include "wah.h"
 
 #include "kwxAllocationCounter.h"
 #include "kwxEngineTestSupport.h"
@@ -16,6 +34,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <numbers>
 #include <sstream>
@@ -24,6 +43,95 @@
 #include <vector>
 
 namespace {
+
+// Whether the two allocators of an entry made the float and the double build of the module class M.
+template <template <class, int> class M>
+bool makesBoth(Vo_miscCoreAccess* pFloat, Vo_miscCoreAccess* pDouble)
+{
+    return dynamic_cast<M<float, 0>*>(pFloat) != nullptr && dynamic_cast<M<double, 1>*>(pDouble) != nullptr;
+}
+
+struct kwxCatalogueRow {
+    const char* name;
+    int category;
+    int payload; // bytes of the stored block
+    int channelMode;
+    bool (*makesBoth)(Vo_miscCoreAccess* pFloat, Vo_miscCoreAccess* pDouble);
+};
+
+// The catalogue in index order: a row's position is its entry's catalogue index, which stored banks refer to.
+// A new module adds its row here.
+const kwxCatalogueRow kCatalogue[] = {
+    {"fx_gr8", KWX_CATEGORY_EFFECTS, 416, KWX_CHANNEL_MODE_STEREO, &makesBoth<fx_gr8>},
+    {"reverb_2", KWX_CATEGORY_EFFECTS, 160, KWX_CHANNEL_MODE_STEREO, &makesBoth<reverb_2>}, // no placeholder block
+    {"amp_tolvekEmberlin", KWX_CATEGORY_AMPS, 2696, KWX_CHANNEL_MODE_MONO, &makesBoth<amp_tolvekEmberlin>},
+    {"amp_tolvekVarnok", KWX_CATEGORY_AMPS, 2696, KWX_CHANNEL_MODE_MONO, &makesBoth<amp_tolvekVarnok>},
+    {"pre_tolvekEmberlin", KWX_CATEGORY_PREAMPS, 2696, KWX_CHANNEL_MODE_MONO, &makesBoth<pre_tolvekEmberlin>},
+    {"power_tolvekEmberlin", KWX_CATEGORY_POWERAMPS, 2696, KWX_CHANNEL_MODE_MONO, &makesBoth<power_tolvekEmberlin>},
+    {"power_01", KWX_CATEGORY_POWERAMPS, 992, KWX_CHANNEL_MODE_MONO, &makesBoth<power_01>},
+    {"convolver", KWX_CATEGORY_SPEAKERS, 1132, KWX_CHANNEL_MODE_MONO, &makesBoth<convolver>},
+    {"ped_screamer", KWX_CATEGORY_STOMP_BOXES, 92, KWX_CHANNEL_MODE_MONO, &makesBoth<ped_screamer>},
+    {"compressor_simple", KWX_CATEGORY_STOMP_BOXES, 80, KWX_CHANNEL_MODE_MONO, &makesBoth<compressor_simple>},
+    {"chorus", KWX_CATEGORY_STOMP_BOXES, 384, KWX_CHANNEL_MODE_MONO, &makesBoth<chorus>},
+    {"wah", KWX_CATEGORY_STOMP_BOXES, 112, KWX_CHANNEL_MODE_MONO, &makesBoth<wah>},
+    {"fx_03", KWX_CATEGORY_STOMP_BOXES, 120, KWX_CHANNEL_MODE_STEREO, &makesBoth<fx_03>},
+    {"delay2", KWX_CATEGORY_STOMP_BOXES, 460, KWX_CHANNEL_MODE_MONO, &makesBoth<delay2>}, // the four-tap delay is not listed
+    {"utl_tuner", KWX_CATEGORY_TOOLS, 44, KWX_CHANNEL_MODE_MONO, &makesBoth<utl_tuner>},
+    {"utl_levels", KWX_CATEGORY_TOOLS, 68, KWX_CHANNEL_MODE_STEREO, &makesBoth<utl_levels>},
+};
+constexpr std::size_t kCatalogueRows = std::size(kCatalogue);
+
+TEST(NimbseCatalogue, EachEntryMakesItsModuleInBothPrecisions)
+{
+    std::vector<MODULE_CORE_INFO*> cores;
+    kwxLoadNimbseCatalogue(cores);
+    ASSERT_EQ(cores.size(), kCatalogueRows);
+    for (std::size_t i = 0; i < kCatalogueRows; ++i) {
+        const kwxCatalogueRow& row = kCatalogue[i];
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(cores[i]->name, wxString(row.name)) << i;
+        EXPECT_EQ(cores[i]->category, row.category);
+        std::unique_ptr<Vo_miscCoreAccess> f(cores[i]->floatAllocator(nullptr));
+        std::unique_ptr<Vo_miscCoreAccess> d(cores[i]->doubleAllocator(nullptr));
+        EXPECT_TRUE(row.makesBoth(f.get(), d.get()));
+        for (Vo_miscCoreAccess* m : {f.get(), d.get()}) {
+            EXPECT_STREQ(m->getModuleName(), row.name);
+            EXPECT_EQ(m->getCategory(), row.category);
+            EXPECT_EQ(m->getPresetPayloadSize(), row.payload);
+            EXPECT_EQ(m->getDefaultChannelMode(), row.channelMode);
+        }
+    }
+    for (MODULE_CORE_INFO* c : cores)
+        delete c;
+}
+
+// Both engines list the catalogue in its order, and make each entry's module by its index.
+TEST(NimbseCatalogue, BothEnginesListAndMakeTheEntriesByIndex)
+{
+    kwxDataDirScope data;
+    KortusNative_nimbse<float, 0> single(nullptr);
+    single.postCtor(-1, -1);
+    KortusNative_nimbse<double, 1> mixdown(nullptr);
+    mixdown.postCtor(-1, -1);
+    ASSERT_EQ(single.getModuleCoreList().size(), kCatalogueRows);
+    ASSERT_EQ(mixdown.getModuleCoreList().size(), kCatalogueRows);
+    for (std::size_t i = 0; i < kCatalogueRows; ++i) {
+        const kwxCatalogueRow& row = kCatalogue[i];
+        SCOPED_TRACE(row.name);
+        for (const auto* list : {&single.getModuleCoreList(), &mixdown.getModuleCoreList()}) {
+            EXPECT_EQ((*list)[i]->name, wxString(row.name));
+            EXPECT_EQ((*list)[i]->category, row.category);
+        }
+        std::unique_ptr<Vo_miscCoreAccess> f(single.createNewModule(static_cast<int>(i), false));
+        std::unique_ptr<Vo_miscCoreAccess> d(mixdown.createNewModule(static_cast<int>(i), false));
+        ASSERT_TRUE(f && d);
+        EXPECT_TRUE(row.makesBoth(f.get(), d.get()));
+        for (Vo_miscCoreAccess* m : {f.get(), d.get()}) {
+            EXPECT_STREQ(m->getModuleName(), row.name);
+            EXPECT_EQ(m->getChannelMode(), row.channelMode);
+        }
+    }
+}
 
 constexpr int kFrames = 256;
 

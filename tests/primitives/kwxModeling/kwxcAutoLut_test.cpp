@@ -1,6 +1,7 @@
 // Curve tables: sampling, interpolation and extrapolation, saturation, normalising, inverse, scaling,
 // in both precisions.
 #include "kwxModeling/kwxcAutoLut.h"
+#include "kwxTestEngines.h"
 #include "kwxAllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -30,16 +31,7 @@ private:
 template <class P>
 class AutoLutTest : public ::testing::Test {};
 
-struct FloatEngine {
-    using T = float;
-    static constexpr int N = 0;
-};
-struct DoubleEngine {
-    using T = double;
-    static constexpr int N = 1;
-};
-using Engines = ::testing::Types<FloatEngine, DoubleEngine>;
-TYPED_TEST_SUITE(AutoLutTest, Engines);
+TYPED_TEST_SUITE(AutoLutTest, kwxtest::Engines);
 
 TYPED_TEST(AutoLutTest, IdentityTableInterpolatesAndExtrapolates)
 {

@@ -2,6 +2,7 @@
 // network against the closed-form sum of its first-order sections, the models' component choices, the
 // stored record, and a sweep of every model over its controls.
 #include "kwxModeling/kwxcTonestack.h"
+#include "kwxTestEngines.h"
 
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
@@ -58,16 +59,7 @@ struct TonestackTest : public ::testing::Test {
     }
 };
 
-struct FloatEngine {
-    using T = float;
-    static constexpr int N = 0;
-};
-struct DoubleEngine {
-    using T = double;
-    static constexpr int N = 1;
-};
-using Engines = ::testing::Types<FloatEngine, DoubleEngine>;
-TYPED_TEST_SUITE(TonestackTest, Engines);
+TYPED_TEST_SUITE(TonestackTest, kwxtest::Engines);
 
 // ---- Sections ------------------------------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // repair, cathode bypass, table shaping (bias points, soft limit, identity of a disabled stage) and a
 // property sweep over every type, configuration and rate, in both precisions.
 #include "kwxModeling/kwxcTube3.h"
+#include "kwxTestEngines.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxLog/kwxZDlog.h"
 #include "kwxTestSupport.h"
@@ -14,16 +15,6 @@
 #include <random>
 
 namespace {
-
-struct FloatEngine {
-    using T = float;
-    static constexpr int N = 0;
-};
-struct DoubleEngine {
-    using T = double;
-    static constexpr int N = 1;
-};
-using Engines = ::testing::Types<FloatEngine, DoubleEngine>;
 
 template <class P>
 class TubeDesignTest : public ::testing::Test {
@@ -45,7 +36,7 @@ protected:
     }
     TubeParameters m_record;
 };
-TYPED_TEST_SUITE(TubeDesignTest, Engines);
+TYPED_TEST_SUITE(TubeDesignTest, kwxtest::Engines);
 
 // The 12AX7 default: mu 100, rp 62.5 k, Rp 100 k, Rk 1 k with 1 uF, Rg 68 k, Cgk 2.3 pF, Cgp 2.4 pF.
 TYPED_TEST(TubeDesignTest, DefaultTriodeSmallSignalValues)

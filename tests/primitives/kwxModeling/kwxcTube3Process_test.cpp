@@ -2,6 +2,7 @@
 // push-pull stages, start-up after a design, supply crossfade, the output reference, grid-current loss,
 // flushing, the long-tailed pair, and float against double.
 #include "kwxModeling/kwxcTube3.h"
+#include "kwxTestEngines.h"
 #include "kwxAllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct FloatEngine {
-    using T = float;
-    static constexpr int N = 0;
-};
-struct DoubleEngine {
-    using T = double;
-    static constexpr int N = 1;
-};
-using Engines = ::testing::Types<FloatEngine, DoubleEngine>;
 
 constexpr double kFs = 44100;
 constexpr double kPi = 3.14159265358979323846;
@@ -81,7 +72,7 @@ protected:
         return out;
     }
 };
-TYPED_TEST_SUITE(TubeProcessTest, Engines);
+TYPED_TEST_SUITE(TubeProcessTest, kwxtest::Engines);
 
 // The plate follower's small-signal gain is A = mu Rp / (Rp + rp) = 61.5 (35.8 dB) at 1 kHz; at 30 Hz the
 // cathode capacitor no longer bypasses Rk and the gain falls towards Au.

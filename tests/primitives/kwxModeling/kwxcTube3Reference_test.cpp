@@ -2,6 +2,7 @@
 // type's defaults through the base-rate, oversampled and push-pull routines on both channels, and long
 // plucked-tone runs at three drive levels, float and double.
 #include "kwxModeling/kwxcTube3.h"
+#include "kwxTestEngines.h"
 #include "kwxPluckedTone.h"
 #include "kwxTube3Reference.h"
 
@@ -13,18 +14,10 @@
 
 namespace {
 
-struct FloatEngine {
-    using T = float;
-    static constexpr int N = 0;
-    // relative to the output's peak: rounding of a reordered expression, carried by the filters
-    static constexpr double kTolerance = 1e-6;
-};
-struct DoubleEngine {
-    using T = double;
-    static constexpr int N = 1;
-    static constexpr double kTolerance = 1e-12;
-};
-using Engines = ::testing::Types<FloatEngine, DoubleEngine>;
+// Allowed difference relative to the output's peak: rounding of a reordered expression, carried by the
+// filters.
+template <class T>
+constexpr double kTolerance = sizeof(T) == sizeof(float) ? 1e-6 : 1e-12;
 
 enum Routine { BASE_RATE, OVERSAMPLED, PUSH_PULL };
 
@@ -68,7 +61,7 @@ protected:
             worst = std::max(worst, std::fabs(fast - plain));
             peak = std::max(peak, std::fabs(plain));
         }
-        EXPECT_LE(worst, P::kTolerance * std::max(peak, 1e-30)) << "peak " << peak;
+        EXPECT_LE(worst, kTolerance<T> * std::max(peak, 1e-30)) << "peak " << peak;
     }
 
     static constexpr int kLongestBlock = 256;
@@ -117,10 +110,10 @@ protected:
                 peak = std::max(peak, std::fabs(plain));
             }
         }
-        EXPECT_LE(worst, P::kTolerance * std::max(peak, 1e-30)) << "peak " << peak;
+        EXPECT_LE(worst, kTolerance<T> * std::max(peak, 1e-30)) << "peak " << peak;
     }
 };
-TYPED_TEST_SUITE(TubeReferenceTest, Engines);
+TYPED_TEST_SUITE(TubeReferenceTest, kwxtest::Engines);
 
 TYPED_TEST(TubeReferenceTest, EveryTypeThroughEveryRoutineOnBothChannels)
 {

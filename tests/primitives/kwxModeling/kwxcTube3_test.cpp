@@ -1,6 +1,7 @@
 // Tube stage object: a constructed stage's filters, its record copy and destruction, and the sixteen
 // character presets against cookbook designs computed here, in both precisions.
 #include "kwxModeling/kwxcTube3.h"
+#include "kwxTestEngines.h"
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,9 @@
 
 namespace {
 
-struct FloatEngine {
-    using T = float;
-    static constexpr int N = 0;
-};
-struct DoubleEngine {
-    using T = double;
-    static constexpr int N = 1;
-};
-using Engines = ::testing::Types<FloatEngine, DoubleEngine>;
-
 template <class P>
 class TubeObjectTest : public ::testing::Test {};
-TYPED_TEST_SUITE(TubeObjectTest, Engines);
+TYPED_TEST_SUITE(TubeObjectTest, kwxtest::Engines);
 
 TYPED_TEST(TubeObjectTest, ConstructedStagePassesSignalsThroughEveryFilter)
 {

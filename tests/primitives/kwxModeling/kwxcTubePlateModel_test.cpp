@@ -1,6 +1,7 @@
 // Plate-current law against the published closed form, operating points of each configuration, Miller
 // corner and parallel resistance, in both precisions.
 #include "kwxModeling/kwxcTubePlateModel.h"
+#include "kwxTestEngines.h"
 
 #include <gtest/gtest.h>
 
@@ -39,16 +40,7 @@ protected:
     TubeParameters m_record;
 };
 
-struct FloatEngine {
-    using T = float;
-    static constexpr int N = 0;
-};
-struct DoubleEngine {
-    using T = double;
-    static constexpr int N = 1;
-};
-using Engines = ::testing::Types<FloatEngine, DoubleEngine>;
-TYPED_TEST_SUITE(PlateModelTest, Engines);
+TYPED_TEST_SUITE(PlateModelTest, kwxtest::Engines);
 
 TYPED_TEST(PlateModelTest, PublishedOperatingPoints)
 {
