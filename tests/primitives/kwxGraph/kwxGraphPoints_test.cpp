@@ -96,8 +96,9 @@ TEST(GraphPoints, UnplottableSamplesStayInBounds)
         int drawn = 0;
         for (int x = 0; x < picture.width; ++x)
             drawn += picture.row(200)[4 * x + 2] > 0 ? 1 : 0;
-        if (!peaks)
+        if (!peaks) {
             EXPECT_GT(drawn, 0) << n; // the spikes from the floor reach up through the plot
+        }
     }
     // Equal range ends: nothing to draw.
     std::vector<float> s(10, 0.5f), points{1.0f, 2.0f};

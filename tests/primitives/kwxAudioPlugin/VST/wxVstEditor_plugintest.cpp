@@ -355,8 +355,9 @@ TEST_F(wxVstEditorTest, EditorRunsOnAnotherHostThreadThanTheInstanceAndOnTwoThre
         EXPECT_EQ(pResult->closedEmpty, 20);
         // No X window left behind per cycle: counted where one instance runs alone (with two, the count of the
         // plug-in's windows includes the other instance's, which come and go on its own thread).
-        if (pResult == &alone)
+        if (pResult == &alone) {
             EXPECT_EQ(pResult->atEnd, pResult->afterFirst);
+        }
         // The rack's real size, with the screen's height known on the toolkit's thread.
         EXPECT_EQ(pResult->first.top, 0);
         EXPECT_GE(pResult->first.right, 750);
