@@ -380,6 +380,39 @@ void kwxcGenericNative<T, N>::OnStartStream()
     m_iCriticalThreadId.store(kNoCriticalThread, std::memory_order_relaxed);
     wxCriticalSectionLocker lock(m_lock);
     sizeBuffersForMaxBlock();
+    settleBeforeStream();
+}
+
+// The stream's start (the host's resume) is no audio thread, so the chain plays silence here for as long as the
+// start-up ramps last (the engine's resume fade and output ramp, the modules' fade-ins of 100 ms): what they would
+// hide (prepared modules finding their rest, an old tail) is over before the first block, which plays at its
+// level. A raised skip counter (an edit or measurement under way) leaves the ramps to the blocks.
+template <typename T, int N>
+void kwxcGenericNative<T, N>::settleBeforeStream()
+{
+    constexpr int kBlock = 64;
+    if (m_iChannels < 1 || !growWorkBuffers(kBlock))
+        return;
+    const int factor = isOversampling() ? 4 : 1;
+    // The slow output ramp climbs from -1 to 1 by 0.0001 per processing sample.
+    const long rampFrames = 20000 / factor;
+    const long fadeFrames = static_cast<long>(std::ceil(0.1 * static_cast<double>(getSampleRate())));
+    const long frames = std::max(rampFrames, fadeFrames) + kBlock;
+    m_bSettling = true;
+    for (long done = 0; done < frames && m_iSkipCounter.load(std::memory_order_relaxed) == 0; done += kBlock) {
+        for (int c = 0; c < m_iChannels; ++c)
+            std::fill(m_workBuffers[c].data(), m_workBuffers[c].data() + kBlock, T(0));
+        const int n = isOversampling() ? upsample4x(kBlock) : kBlock;
+        applyResumeFade(n);
+        addDenormalNoise(n);
+        processBlock(n);
+        applyOutputRamp(n);
+        if (isOversampling())
+            downsample4x(kBlock);
+    }
+    m_bSettling = false;
+    for (kwxcAlignedBuffer<T>& buffer : m_workBuffers)
+        buffer.clear();
 }
 
 template <typename T, int N>
@@ -603,7 +636,9 @@ void kwxcGenericNative<T, N>::processBlock(int iFrames)
                                 std::memory_order_relaxed);
     if (isBrokenMeter(m_outputLevel.load(std::memory_order_relaxed)))
         m_outputLevel.store(T(0), std::memory_order_relaxed);
-    if (p * m_inputGainLinear < m_silenceThreshold && m_outputLevel.load(std::memory_order_relaxed) < m_silenceThreshold) {
+    // (While the stream is settled the chain runs on silence: that is what settling is for.)
+    if (!m_bSettling && p * m_inputGainLinear < m_silenceThreshold
+        && m_outputLevel.load(std::memory_order_relaxed) < m_silenceThreshold) {
         // The modules' start-up fades follow time, not the blocks they processed: a first note after silence
         // keeps its attack.
         for (Vo_miscCoreAccess* pModule : m_chain) {
