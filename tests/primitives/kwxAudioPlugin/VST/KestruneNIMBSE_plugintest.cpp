@@ -852,7 +852,7 @@ TEST_F(KestruneNIMBSETest, FirstNoteAfterSilenceAtTheStartKeepsItsAttack)
 // before its process call returns, so the render has the same silent gap at the change as a change loaded at once
 // beside a live stream (effSetProgram between the same two blocks), and not the many blocks of silence that a
 // render running faster than time would lay over a load on the loader thread.
-TEST_F(KestruneNIMBSETest, ProgramChangeInAnOfflineRenderCompletesInItsProcessCall)
+TEST_F(KestruneNIMBSETest, ProgramChangeInAnOfflineRenderCompletesInItsProcessCallThreads)
 {
     constexpr int kRate = 48000, kBlock = 256, kBefore = 40, kAfter = 60;
     // The longest run of samples below -80 dBFS from the change on.
