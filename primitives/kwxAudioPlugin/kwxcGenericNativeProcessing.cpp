@@ -384,22 +384,22 @@ void kwxcGenericNative<T, N>::OnStartStream()
 }
 
 // The stream's start (the host's resume) is no audio thread, so the chain plays silence here for as long as the
-// start-up ramps last (the engine's resume fade and output ramp, the modules' fade-ins of 100 ms): what they would
-// hide (prepared modules finding their rest, an old tail) is over before the first block, which plays at its
-// level. A raised skip counter (an edit or measurement under way) leaves the ramps to the blocks.
+// start-up ramps would hide the modules: the output ramp's silent part (10000 processing samples) and the
+// modules' fade-ins (100 ms). What they would hide (prepared modules finding their rest, an old tail) is over
+// before the first block, which plays at its level: the ramps are then at their end. A raised skip counter (an
+// edit or measurement under way) leaves the ramps to the blocks.
 template <typename T, int N>
 void kwxcGenericNative<T, N>::settleBeforeStream()
 {
     constexpr int kBlock = 64;
     if (m_iChannels < 1 || !growWorkBuffers(kBlock))
         return;
-    const int factor = isOversampling() ? 4 : 1;
-    // The slow output ramp climbs from -1 to 1 by 0.0001 per processing sample.
-    const long rampFrames = 20000 / factor;
+    const long rampFrames = 10000 / (isOversampling() ? 4 : 1);
     const long fadeFrames = static_cast<long>(std::ceil(0.1 * static_cast<double>(getSampleRate())));
     const long frames = std::max(rampFrames, fadeFrames) + kBlock;
     m_bSettling = true;
-    for (long done = 0; done < frames && m_iSkipCounter.load(std::memory_order_relaxed) == 0; done += kBlock) {
+    long done = 0;
+    for (; done < frames && m_iSkipCounter.load(std::memory_order_relaxed) == 0; done += kBlock) {
         for (int c = 0; c < m_iChannels; ++c)
             std::fill(m_workBuffers[c].data(), m_workBuffers[c].data() + kBlock, T(0));
         const int n = isOversampling() ? upsample4x(kBlock) : kBlock;
@@ -413,6 +413,12 @@ void kwxcGenericNative<T, N>::settleBeforeStream()
     m_bSettling = false;
     for (kwxcAlignedBuffer<T>& buffer : m_workBuffers)
         buffer.clear();
+    if (done < frames)
+        return;
+    m_resumeGain.store(T(1), std::memory_order_relaxed);
+    m_outputRamp.store(T(1), std::memory_order_relaxed);
+    m_bFastResume.store(false, std::memory_order_relaxed);
+    m_bNoDelayResume.store(false, std::memory_order_relaxed);
 }
 
 template <typename T, int N>
