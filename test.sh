@@ -12,6 +12,7 @@ xvfb=(xvfb-run -a -s "-screen 0 1600x1200x24")
 "$root/tools/setup.sh" "$root/build" || exit 1
 cd "$root/build"
 ctest -L unit --output-on-failure -j "$jobs" || status=1
+ctest -L install --output-on-failure || status=1
 # The unit binary whole, as one process: a test that leans on what an earlier one left (or leaves something for
 # a later one) fails here, where ctest's one process per test would hide it. It runs on one processor beside the
 # stages below (its files are its own temporary folders) and reports at the end.

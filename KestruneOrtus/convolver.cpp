@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -47,7 +49,6 @@ template <class T, int N>
 void convolver<T, N>::OnPrepare()
 {
     KWX_TRACE_SCOPE(N == 0 ? "convolver<float, 0>::OnPrepare" : "convolver<double, 1>::OnPrepare");
-    m_bHalfRate = isSwitchOn(m_parameters.forceDownsampling);
     validateFrequencies();
     reloadImpulse();
     setupToneFilters();
@@ -64,6 +65,7 @@ void convolver<T, N>::OnPrepare()
 template <class T, int N>
 void convolver<T, N>::OnUnprepare()
 {
+    forgetQueuedLoads();
     m_pConvolver.reset();
 }
 
@@ -79,6 +81,7 @@ kwxModulePanel* convolver<T, N>::createGUI(wxWindow* pParent, const wxPoint& pos
 template <class T, int N>
 int convolver<T, N>::OnSetPreset(const void* pBlock, int iSize)
 {
+    forgetQueuedLoads(); // a load of the name this block replaces must not be taken in
     if (pBlock == nullptr) {
         applyConvolverDefaults(m_parameters);
         return 1;
@@ -107,7 +110,7 @@ int convolver<T, N>::OnSetStockParameterString(int iStockParameterIndex, const c
         return 0;
     // The name is stored before the load and stays stored when the load fails.
     stringToUtf32BE(pText != nullptr ? pText : "", m_parameters.impulseName, sizeof m_parameters.impulseName);
-    reloadImpulse();
+    requestReload();
     return 0;
 }
 
@@ -203,46 +206,89 @@ void convolver<T, N>::validateFrequencies()
             field.hz = field.fallback;
 }
 
+// Everything a load needs is copied here, so that it never reads the module, which may go while it runs.
+template <class T, int N>
+std::shared_ptr<typename convolver<T, N>::ImpulseLoad> convolver<T, N>::makeLoad()
+{
+    typename ImpulseLoad::Settings settings;
+    settings.bHalfRate = isSwitchOn(m_parameters.forceDownsampling);
+    settings.thresholdDB = isSwitchOn(m_parameters.hiRes) ? kHiResTrimDB : kTrimDB;
+    settings.targetRate = this->getProcessingSampleRate() * (settings.bHalfRate ? 0.5f : 1.0f);
+    try {
+        settings.name = stringFromUtf32BE(m_parameters.impulseName, sizeof m_parameters.impulseName);
+        settings.bRelative = isSwitchOn(m_parameters.relativeName);
+        settings.impulsesFolder = impulsesFolder();
+        return std::make_shared<ImpulseLoad>(std::move(settings), m_iLoadGeneration);
+    } catch (const std::bad_alloc&) {
+        KWX_LOG(KWX_LOG_ERROR, "No memory to load the impulse of the cabinet");
+        return nullptr;
+    }
+}
+
 template <class T, int N>
 void convolver<T, N>::reloadImpulse()
 {
-    m_pConvolver.reset();
-    std::string path;
-    const bool bUsable = resolveImpulsePath(path);
-    const float thresholdDB = isSwitchOn(m_parameters.hiRes) ? kHiResTrimDB : kTrimDB;
-    const float targetRate = this->getProcessingSampleRate() * (m_bHalfRate ? 0.5f : 1.0f);
-    // A refused name gives an empty impulse without touching the file system.
-    if (bUsable)
-        m_pConvolver.reset(new (std::nothrow) kwxcConvolver<T, N>(path, targetRate, thresholdDB));
-    else
-        m_pConvolver.reset(new (std::nothrow) kwxcConvolver<T, N>());
-    if (!m_pConvolver)
-        KWX_LOG(KWX_LOG_ERROR, "No memory for the impulse of %s", path.c_str());
+    forgetQueuedLoads();
+    std::shared_ptr<ImpulseLoad> pLoad = makeLoad();
+    if (!pLoad) {
+        m_pConvolver.reset();
+        m_bHalfRate = isSwitchOn(m_parameters.forceDownsampling);
+        return;
+    }
+    pLoad->perform();
+    takeLoad(*pLoad);
 }
 
-// The flag is raised before the engine is asked, so the worker cannot miss it.
+template <class T, int N>
+void convolver<T, N>::forgetQueuedLoads()
+{
+    ++m_iLoadGeneration;
+    m_bReloadQueued.store(false, std::memory_order_relaxed);
+}
+
+// The flag is raised before the engine is asked, so the loader cannot miss it; the count goes up first, so a
+// load the loader runs now is stale when it ends.
 template <class T, int N>
 void convolver<T, N>::requestReload()
 {
+    ++m_iLoadGeneration;
     m_bReloadQueued.store(true, std::memory_order_release);
     if (this->getEngine() != nullptr && this->getEngine()->deferModuleWork())
         return;
-    m_bReloadQueued.store(false, std::memory_order_relaxed);
-    applyPreparationSwitches();
-}
-
-template <class T, int N>
-void convolver<T, N>::applyPreparationSwitches()
-{
-    m_bHalfRate = isSwitchOn(m_parameters.forceDownsampling);
     reloadImpulse();
 }
 
 template <class T, int N>
-void convolver<T, N>::runDeferredWork()
+std::shared_ptr<kwxModuleLoad> convolver<T, N>::runDeferredWork()
 {
-    if (m_bReloadQueued.exchange(false, std::memory_order_acq_rel))
-        applyPreparationSwitches();
+    if (!m_bReloadQueued.exchange(false, std::memory_order_acq_rel))
+        return nullptr;
+    m_pLoadInFlight = makeLoad();
+    return m_pLoadInFlight;
+}
+
+// A stale load is dropped: the request that made it stale has raised the flag again, or was a prepare or a new
+// block, which loaded for themselves.
+template <class T, int N>
+void convolver<T, N>::takeFinishedLoad()
+{
+    if (!m_pLoadInFlight || !m_pLoadInFlight->isDone())
+        return;
+    const std::shared_ptr<ImpulseLoad> pLoad = std::move(m_pLoadInFlight);
+    m_pLoadInFlight.reset();
+    if (pLoad->generation() == m_iLoadGeneration)
+        takeLoad(*pLoad);
+}
+
+// The old impulse goes into the load, which frees it where it is let go. The half-rate path changes with the
+// impulse prepared for it.
+template <class T, int N>
+void convolver<T, N>::takeLoad(ImpulseLoad& load)
+{
+    std::swap(m_pConvolver, load.impulse());
+    m_bHalfRate = load.settings().bHalfRate;
+    if (!load.repairedName().empty())
+        stringToUtf32BE(load.repairedName().c_str(), m_parameters.impulseName, sizeof m_parameters.impulseName);
 }
 
 void convolver_register(std::vector<MODULE_CORE_INFO*>& cores)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "ConvolverParameters.h"
+#include "convolverImpulseLoad.h"
 #include "kwxModuleCatalogue.h"
 #include "kwxcConvolver.h"
 #include "kwxcGenfilter.h"
@@ -34,6 +35,11 @@ struct kwxImpulseNameRepair {
 extern const kwxImpulseNameRepair legacyImpulseNameRepairs[12];
 // text with every occurrence of oldText replaced by newText, the search going on behind each replacement.
 std::string replaceAllOccurrences(const std::string& text, const std::string& oldText, const std::string& newText);
+// The file an impulse name stands for: relative to impulsesFolder (which ends with "/") or complete. False: the
+// name is refused (it leaves the folder, or is no wave file) and logged. A missing file is looked for under its
+// legacy renames; the one found gives repairedName, the stored name repaired the same way (else it is emptied).
+bool resolveImpulsePath(const std::string& name, bool bRelative, const std::string& impulsesFolder,
+                        std::string& path, std::string& repairedName);
 
 template <class T, int N>
 class convolver : public kwxcModuleCore<T, N> {
@@ -58,8 +64,10 @@ public:
     int OnGetStockParameterString(int iStockParameterIndex, wxString& out) override;
     int OnGetStockParameter(int iStockParameterIndex, float& fValue, int& iValue, bool& bValue) override;
     int getDefaultChannelMode() override { return KWX_CHANNEL_MODE_MONO; }
-    // The reload a switch asked for on the audio thread (engine worker, under the engine lock).
-    void runDeferredWork() override;
+    // The engine's loader, under the engine lock: the load of the newest name and switches asked for, which it
+    // runs without the lock; then taking it in (the impulse, and the half-rate path with it).
+    std::shared_ptr<kwxModuleLoad> runDeferredWork() override;
+    void takeFinishedLoad() override;
     // One block in place (audio thread): optional 2:1, the impulse, 1:2, the speaker stage, the two shelves.
     using kwxcModuleCore<T, N>::OnProcess;
     void OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels) override;
@@ -76,15 +84,18 @@ public:
     bool isHalfRate() const { return m_bHalfRate; }
 
 private:
-    // Impulse selection: delete the old impulse, resolve the name, build the new impulse (also when it fails).
-    void reloadImpulse();
-    // A switch of the impulse's preparation (half rate, trim): the impulse is rebuilt at once, or by the engine's
-    // worker when the caller is the audio thread; until then the old impulse plays as it was prepared.
+    using ImpulseLoad = kwxcImpulseLoad<T, N>;
+    // A new name or preparation switch (any thread, under the engine lock): the impulse is rebuilt by the engine's
+    // loader thread without the lock, and until it is taken in the old impulse plays as it was prepared. Without
+    // a loader it is rebuilt here.
     void requestReload();
-    void applyPreparationSwitches();
-    bool resolveImpulsePath(std::string& path);
-    bool isRefusedName(const std::string& name) const;
-    bool repairLegacyName(std::string& path);
+    // The impulse rebuilt on this thread from the current settings (prepare, and where there is no loader).
+    void reloadImpulse();
+    // Every load made before is stale: a prepare, a new block or a newer request supersedes it.
+    void forgetQueuedLoads();
+    // The current settings copied into a new load; null without memory (logged).
+    std::shared_ptr<ImpulseLoad> makeLoad();
+    void takeLoad(ImpulseLoad& load);
     std::string impulsesFolder() const;
     void validateFrequencies();
     // Designs both shelves from the block at the processing rate (prepare step).
@@ -103,7 +114,12 @@ private:
     ConvolverParameters m_parameters;
     // forceDownsampling holds 2006: the impulse is prepared for, and the convolution runs at, half the rate
     bool m_bHalfRate = false;
-    std::atomic<bool> m_bReloadQueued{false}; // a switch waits for runDeferredWork
+    // Loads (under the engine lock but the flag): a request waits for runDeferredWork; the count of requests,
+    // prepares and new blocks, whose newest value alone a finished load may carry to be taken in; the load the
+    // loader runs.
+    std::atomic<bool> m_bReloadQueued{false};
+    std::uint32_t m_iLoadGeneration = 0;
+    std::shared_ptr<ImpulseLoad> m_pLoadInFlight;
 };
 
 void convolver_register(std::vector<MODULE_CORE_INFO*>& cores);

@@ -64,27 +64,38 @@ bool hasParentComponent(const std::string& name)
     return false;
 }
 
-} // namespace
-
-template <class T, int N>
-void convolver<T, N>::loadDefaultCabinet(const wxString& name)
+bool isRefusedName(const std::string& name)
 {
-    KWX_TRACE_SCOPE(N == 0 ? "convolver<float, 0>::loadDefaultCabinet" : "convolver<double, 1>::loadDefaultCabinet");
-    this->setStockParameterBool(KWX_STOCK_CABINET_RELATIVE_NAME, true);
-    this->setStockParameterString(KWX_STOCK_CABINET_IMPULSE_NAME, name.utf8_str().data());
-    this->reflectGUI();
+    return (!name.empty() && name[0] == '/') || hasParentComponent(name);
 }
+
+// At most one row is applied, to the whole path (the installation folder part too) and then to the stored name.
+bool repairLegacyName(const std::string& name, std::string& path, std::string& repairedName)
+{
+    for (const kwxImpulseNameRepair& row : legacyImpulseNameRepairs) {
+        const std::string candidate = replaceAllOccurrences(path, row.oldText, row.newText);
+        if (candidate == path || !isExistingFile(candidate))
+            continue;
+        KWX_LOG(KWX_LOG_WARNING, "Found file: %s", candidate.c_str());
+        path = candidate;
+        repairedName = replaceAllOccurrences(name, row.oldText, row.newText);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 // Names come from presets, banks and host chunks. A relative one ("\" read as "/") must stay inside the impulses
 // folder; a complete one (picked in the panel) must name a wave file. False: the name is refused and logged.
-template <class T, int N>
-bool convolver<T, N>::resolveImpulsePath(std::string& path)
+bool resolveImpulsePath(const std::string& name, bool bRelative, const std::string& impulsesFolder,
+                        std::string& path, std::string& repairedName)
 {
-    const std::string name = stringFromUtf32BE(m_parameters.impulseName, sizeof m_parameters.impulseName);
-    if (isSwitchOn(m_parameters.relativeName)) {
+    repairedName.clear();
+    if (bRelative) {
         std::string relative = name;
         std::replace(relative.begin(), relative.end(), '\\', '/');
-        path = impulsesFolder() + relative;
+        path = impulsesFolder + relative;
         if (isRefusedName(relative)) {
             KWX_LOG(KWX_LOG_ERROR, "Impulse file name %s leaves the impulses folder", name.c_str());
             return false;
@@ -98,33 +109,18 @@ bool convolver<T, N>::resolveImpulsePath(std::string& path)
     }
     if (!isExistingFile(path)) {
         KWX_LOG(KWX_LOG_WARNING, "Speaker IR file does not exist: %s", path.c_str());
-        repairLegacyName(path);
+        repairLegacyName(name, path, repairedName);
     }
     return true;
 }
 
 template <class T, int N>
-bool convolver<T, N>::isRefusedName(const std::string& name) const
+void convolver<T, N>::loadDefaultCabinet(const wxString& name)
 {
-    return (!name.empty() && name[0] == '/') || hasParentComponent(name);
-}
-
-// At most one row is applied, to the whole path (the installation folder part too) and then to the stored name.
-template <class T, int N>
-bool convolver<T, N>::repairLegacyName(std::string& path)
-{
-    for (const kwxImpulseNameRepair& row : legacyImpulseNameRepairs) {
-        const std::string candidate = replaceAllOccurrences(path, row.oldText, row.newText);
-        if (candidate == path || !isExistingFile(candidate))
-            continue;
-        KWX_LOG(KWX_LOG_WARNING, "Found file: %s", candidate.c_str());
-        path = candidate;
-        const std::string name = stringFromUtf32BE(m_parameters.impulseName, sizeof m_parameters.impulseName);
-        stringToUtf32BE(replaceAllOccurrences(name, row.oldText, row.newText), m_parameters.impulseName,
-                        sizeof m_parameters.impulseName);
-        return true;
-    }
-    return false;
+    KWX_TRACE_SCOPE(N == 0 ? "convolver<float, 0>::loadDefaultCabinet" : "convolver<double, 1>::loadDefaultCabinet");
+    this->setStockParameterBool(KWX_STOCK_CABINET_RELATIVE_NAME, true);
+    this->setStockParameterString(KWX_STOCK_CABINET_IMPULSE_NAME, name.utf8_str().data());
+    this->reflectGUI();
 }
 
 template <class T, int N>

@@ -104,6 +104,11 @@ std::int32_t AudioEffectX::canHostDo(char* text)
     return static_cast<std::int32_t>(callHost(audioMasterCanDo, 0, 0, text));
 }
 
+std::int32_t AudioEffectX::getCurrentProcessLevel()
+{
+    return static_cast<std::int32_t>(callHost(audioMasterGetCurrentProcessLevel));
+}
+
 bool AudioEffectX::beginEdit(std::int32_t index)
 {
     return callHost(audioMasterBeginEdit, index) != 0;

@@ -56,6 +56,8 @@ public:
     virtual bool getHostProductString(char* text);
     virtual std::int32_t getHostVendorVersion();
     virtual std::int32_t canHostDo(char* text);
+    // What the calling thread does for the host (kVstProcessLevel...); 0 when the host does not say.
+    virtual std::int32_t getCurrentProcessLevel();
     // The edit gesture around automation of one parameter.
     virtual bool beginEdit(std::int32_t index);
     virtual bool endEdit(std::int32_t index);

@@ -159,6 +159,15 @@ enum : std::int32_t {
     audioMasterEndEdit = 44, // index: parameter
 };
 
+// audioMasterGetCurrentProcessLevel answers: what the calling thread is doing for the host.
+enum : std::int32_t {
+    kVstProcessLevelUnknown = 0,
+    kVstProcessLevelUser = 1,     // the host's GUI thread
+    kVstProcessLevelRealtime = 2, // the audio thread
+    kVstProcessLevelPrefetch = 3,
+    kVstProcessLevelOffline = 4,  // a render that runs as fast as it can (an export)
+};
+
 // The host's text buffers: at most this many characters, then the terminating zero.
 constexpr std::size_t kVstMaxProgNameLen = 24;
 constexpr std::size_t kVstMaxParamStrLen = 8;

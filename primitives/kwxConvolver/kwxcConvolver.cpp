@@ -175,7 +175,8 @@ kwxcConvolver<T, N>::~kwxcConvolver() = default;
 template <typename T, int N>
 bool kwxcConvolver<T, N>::ReadImpulseFile(const std::string& path, float targetRate, float thresholdDB)
 {
-    // Only regular files are opened: a FIFO or a device would block the loading thread under the engine lock.
+    // Only regular files are opened: a FIFO or a device would block the loading thread (at prepare, under the
+    // engine lock).
     bool bExistsAsOther = false;
     if (!isRegularReadableFile(path, bExistsAsOther))
         return false;

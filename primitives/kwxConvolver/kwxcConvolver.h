@@ -1,7 +1,7 @@
 // The cabinet module's impulse object: one speaker impulse file read, trimmed, resampled, normalised and stored as
-// reversed taps with a zeroed history per channel (long ones also as tail partition spectra). Built under the
-// engine lock by the module's reload; the module's processing reads it (and moves its histories) on the audio
-// thread under the same lock.
+// reversed taps with a zeroed history per channel (long ones also as tail partition spectra). Built by the
+// module's load (on the engine's loader thread without the engine lock, or under it at prepare); the module's
+// processing reads it (and moves its histories) on the audio thread under the engine lock.
 #pragma once
 
 #include "fft/FFTReal.h"

@@ -383,19 +383,24 @@ TEST_F(CabinetPanel, PickingFromTheSelectorLoadsTheImpulseAndReflectFindsItAgain
 
     answerSelector(install.file("impulses/Cab A/near.ewav"));
     openList(list);
+    ASSERT_TRUE(engine.waitForWorkerIdle(10000)); // the engine's loader thread reads the impulse
+    kwxDeliverPosted();
     EXPECT_TRUE(moduleBool(core, 118));
     EXPECT_EQ(moduleText(core, 116), "Cab A/near.ewav");
-    EXPECT_NE(loaded(core), nullptr);
+    ASSERT_NE(loaded(core), nullptr);
+    EXPECT_GT(loaded(core)->m_iLength, 0);
     for (const std::string& text : messages)
         ADD_FAILURE() << "box: " << text;
     EXPECT_EQ(list->getSelectedIndex(), 0);
 
     // A name no item holds (the module keeps it), then the name as older presets hold it.
     core->setStockParameterString(116, "gone.wav");
+    ASSERT_TRUE(engine.waitForWorkerIdle(10000));
     panel->reflectGUI(true);
     EXPECT_EQ(list->getSelectedIndex(), -1);
     EXPECT_EQ(moduleText(core, 116), "gone.wav");
     core->setStockParameterString(116, "Cab A\\near.ewav");
+    ASSERT_TRUE(engine.waitForWorkerIdle(10000));
     panel->reflectGUI(true);
     EXPECT_EQ(list->getSelectedIndex(), 0);
 
@@ -405,9 +410,12 @@ TEST_F(CabinetPanel, PickingFromTheSelectorLoadsTheImpulseAndReflectFindsItAgain
     kwxDeliverPosted(); // the box about the missing file
     messages.clear();
     openList(list);
+    ASSERT_TRUE(engine.waitForWorkerIdle(10000));
+    kwxDeliverPosted();
     EXPECT_TRUE(moduleBool(core, 118));
     EXPECT_EQ(moduleText(core, 116), "new.wav");
-    EXPECT_NE(loaded(core), nullptr);
+    ASSERT_NE(loaded(core), nullptr);
+    EXPECT_GT(loaded(core)->m_iLength, 0);
     EXPECT_EQ(list->getSelectedIndex(), -1);
     EXPECT_EQ(list->displayText, "new.wav");
     EXPECT_TRUE(messages.empty()) << messages.front();
@@ -447,9 +455,11 @@ TEST_F(CabinetPanel, LoadTakesAnyFileAndTheNextLoadOfAnyPanelStartsInItsFolder)
     });
     wxCommandEvent click(wxEVT_BUTTON, XRCID("IDS_LOAD"));
     first->OnButtonLoad(click);
+    ASSERT_TRUE(engine.waitForWorkerIdle(10000));
     EXPECT_FALSE(moduleBool(core, 118));
     EXPECT_EQ(moduleText(core, 116), chosen);
-    EXPECT_NE(loaded(core), nullptr);
+    ASSERT_NE(loaded(core), nullptr);
+    EXPECT_GT(loaded(core)->m_iLength, 0);
     EXPECT_EQ(first->getImpulseList()->displayText, wxString::FromUTF8(chosen));
     EXPECT_EQ(editor->getModalWindowCount(), 0);
 

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -217,3 +219,54 @@ TYPED_TEST(ProductEngine, CatalogueAfterPostCtor)
 }
 
 } // namespace
+
+namespace {
+
+// Mean square level in dB of samples [from, from + count) of x.
+double levelDb(const std::vector<float>& x, std::size_t from, std::size_t count)
+{
+    double sum = 0.0;
+    for (std::size_t i = from; i < from + count; ++i)
+        sum += double(x[i]) * double(x[i]);
+    return 10.0 * std::log10(sum / double(count) + 1e-30);
+}
+
+} // namespace
+
+// The stream's start (effMainsChanged(1) of a plug-in host) after the chain was prepared for a new rate: the
+// start-up ramps are run through before it returns, so a pass-through module's first 10 ms play at the level of
+// the same 10 ms of the tone half a second later (a whole number of its periods on), at every rate and block.
+TYPED_TEST(ProductEngine, FirstTenMillisecondsAfterTheStreamStartsPlayAtTheSettledLevel)
+{
+    constexpr double kTone = 440.0, kToleranceDb = 1.0; // 1 dB: the whole fade-in must be over
+    for (float rate : {8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f, 384000.0f}) {
+        for (int block : {1, 7, 64, 4096}) {
+            SCOPED_TRACE(::testing::Message() << rate << " Hz, blocks of " << block);
+            TypeParam engine;
+            engine.postCtor(-1, -1);
+            engine.setChannels(2);
+            engine.setExternalSampleRate(44100.0f);
+            engine.setMaxBlockSize(block);
+            engine.prepareProcessing();
+            engine.insertModuleLast(engine.findModuleCore("utl_tuner"));
+            ASSERT_EQ(engine.getModuleCount(), 1);
+            engine.setExternalSampleRate(rate); // the host's rate change prepares the chain again
+            engine.OnStartStream();
+            const std::size_t window = std::size_t(std::lround(0.01 * rate));
+            const std::size_t settledAt = std::size_t(rate) / 2;
+            const std::size_t total = settledAt + window + std::size_t(block);
+            std::vector<float> in(total), outL(total), outR(total);
+            for (std::size_t i = 0; i < total; ++i)
+                in[i] = float(0.3 * std::sin(2.0 * 3.14159265358979323846 * kTone * double(i) / double(rate)));
+            for (std::size_t at = 0; at + std::size_t(block) <= total; at += std::size_t(block)) {
+                float* inputs[2] = {in.data() + at, in.data() + at};
+                float* outputs[2] = {outL.data() + at, outR.data() + at};
+                engine.process(inputs, outputs, block);
+            }
+            const double first = levelDb(outL, 0, window);
+            const double settled = levelDb(outL, settledAt, window);
+            EXPECT_GT(settled, -14.0); // the tone's own -13.5 dB passes
+            EXPECT_NEAR(first, settled, kToleranceDb);
+        }
+    }
+}

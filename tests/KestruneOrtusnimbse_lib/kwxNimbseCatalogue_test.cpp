@@ -38,6 +38,7 @@
 #include <memory>
 #include <numbers>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -373,6 +374,56 @@ TYPED_TEST(CatalogueRealtime, CabinetSwitchFromTheProcessingThreadReloadsOnTheLo
     rig.engine.setParameterMidiMapping(0, KWX_STOCK_CABINET_FORCE_DOWNSAMPLING, 0xB0, 20);
     rig.engine.receiveMidiMessage(0xB0, 20, 127);
     playUntilHalfRateIs(false);
+}
+
+// An impulse chosen on the cabinet's face (on a thread of its own, through the setters the face calls, between two
+// blocks): every block while the loader thread makes the new impulse, and the blocks after it is taken in,
+// allocate nothing and open no file on the processing thread. The file is read, resampled and partitioned on the
+// loader thread, and the old impulse freed there.
+TYPED_TEST(CatalogueRealtime, ImpulseChangeFromTheFaceAllocatesNothingAndOpensNoFileThreads)
+{
+    using Cabinet = typename kwxEngineModules<TypeParam>::Cabinet;
+    TypeParam catalogue(nullptr);
+    catalogue.postCtor(-1, -1);
+    const int index = catalogue.findModuleCore("convolver");
+    ASSERT_GE(index, 0);
+    kwxRealtimeRig<TypeParam> rig(index);
+    auto* pCabinet = dynamic_cast<Cabinet*>(rig.engine.chain()[0]);
+    ASSERT_NE(pCabinet, nullptr);
+    ASSERT_TRUE(rig.engine.waitForWorkerIdle(10000));
+    auto playing = [&] {
+        wxCriticalSectionLocker lock(*rig.engine.getCriticalSection());
+        return pCabinet->impulse();
+    };
+    for (const std::string name : {"Kestrune Cabinets/Open 2x12/Condenser far.ewav",
+                                   "Tolvek Collection/Varnok 4x12/mdx441 (a).ewav"}) {
+        SCOPED_TRACE(name);
+        const auto* pBefore = playing();
+        std::thread face([&] {
+            pCabinet->setStockParameterBool(KWX_STOCK_CABINET_RELATIVE_NAME, true);
+            pCabinet->setStockParameterString(KWX_STOCK_CABINET_IMPULSE_NAME, name.c_str());
+        });
+        face.join();
+        const std::string whileLoading = "block while " + name + " loads";
+        const auto start = std::chrono::steady_clock::now();
+        while (!rig.engine.waitForWorkerIdle(0)) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) {
+                ADD_FAILURE() << "the impulse was not loaded";
+                break;
+            }
+            rig.measure(whileLoading, [] {});
+        }
+        const std::string after = "block after " + name + " was taken in";
+        for (int b = 0; b < 4; ++b)
+            rig.measure(after, [] {});
+        ASSERT_NE(playing(), nullptr);
+        EXPECT_NE(playing(), pBefore);
+        EXPECT_GT(playing()->m_iLength, 0);
+    }
+    std::ostringstream report;
+    for (const std::string& line : rig.findings)
+        report << "\n  " << line;
+    EXPECT_TRUE(rig.findings.empty()) << rig.findings.size() << " costs on the processing thread:" << report.str();
 }
 
 } // namespace

@@ -149,8 +149,8 @@ bool kwxVstTestHost::ownsEffect(AEffect* effect) const
     return std::find(m_openEffects.begin(), m_openEffects.end(), effect) != m_openEffects.end();
 }
 
-// What a plain host answers: its version, rate and block size, its identity, and 0 for everything else
-// (no time info, no capabilities).
+// What a plain host answers: its version, rate, block size and process level, its identity, and 0 for everything
+// else (no time info, no capabilities).
 std::intptr_t kwxVstTestHost::answer(AEffect* effect, std::int32_t opcode, std::int32_t index, std::intptr_t value,
                                      void* ptr, float opt)
 {
@@ -169,6 +169,8 @@ std::intptr_t kwxVstTestHost::answer(AEffect* effect, std::int32_t opcode, std::
         return m_iSampleRateAnswer;
     case audioMasterGetBlockSize:
         return m_iBlockSizeAnswer;
+    case audioMasterGetCurrentProcessLevel:
+        return m_iProcessLevelAnswer;
     case audioMasterGetVendorString:
         std::strcpy(static_cast<char*>(ptr), kVendor);
         return 1;

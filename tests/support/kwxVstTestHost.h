@@ -69,6 +69,7 @@ public:
     std::intptr_t m_iVersionAnswer = 2400;
     std::intptr_t m_iSampleRateAnswer = 44100;
     std::intptr_t m_iBlockSizeAnswer = 1024;
+    std::intptr_t m_iProcessLevelAnswer = 0; // audioMasterGetCurrentProcessLevel: 0, the host does not say
 
     static constexpr const char* kVendor = "Kestrune test host vendor";
     static constexpr const char* kProduct = "kwxVstTestHost";

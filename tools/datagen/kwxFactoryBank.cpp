@@ -209,6 +209,9 @@ void checkStockRange(int id, float fValue, const std::string& where)
                                   std::to_string(id) + " lies outside its range");
 }
 
+// How long a cabinet's impulse may take to load on the engine's loader thread.
+constexpr int kLoadBoundMs = 10000;
+
 // The cabinet an amplifier before position names, or the default cabinet.
 std::string cabinetFor(const std::vector<Vo_miscCoreAccess*>& chain, std::size_t position)
 {
@@ -221,11 +224,16 @@ std::string cabinetFor(const std::vector<Vo_miscCoreAccess*>& chain, std::size_t
     return KWX_FACTORY_DEFAULT_CABINET;
 }
 
-void setCabinet(Vo_miscCoreAccess& module, const std::string& name, const std::string& where)
+// The engine's loader thread reads the impulse: the check waits for it.
+void setCabinet(Vo_miscNativeAccess& engine, Vo_miscCoreAccess& module, const std::string& name,
+                const std::string& where)
 {
     if (module.setStockParameterBool(KWX_STOCK_CABINET_RELATIVE_NAME, true) == 0)
         throw kwxDatagenError(where + ": the relative-name switch was refused");
     module.setStockParameterString(KWX_STOCK_CABINET_IMPULSE_NAME, name.c_str());
+    if (!engine.waitForWorkerIdle(kLoadBoundMs))
+        throw kwxDatagenError(where + ": the impulse " + name + " was not loaded within " +
+                              std::to_string(kLoadBoundMs) + " ms");
     auto* pCabinet = dynamic_cast<convolver<float, 0>*>(&module);
     if (pCabinet == nullptr || pCabinet->impulse() == nullptr || pCabinet->impulse()->isEmpty())
         throw kwxDatagenError(where + ": the impulse " + name + " did not load");
@@ -292,7 +300,8 @@ void buildRack(KortusNative_nimbse<float, 0>& engine, const kwxFactoryProgram& p
         Vo_miscCoreAccess& module = *engine.chain().back();
         for (const kwxFactorySetting& setting : entry.settings) {
             if (setting.kind == kwxFactoryValueKind::Cabinet)
-                setCabinet(module, setting.pText != nullptr ? setting.pText : cabinetFor(engine.chain(), position), at);
+                setCabinet(engine, module,
+                           setting.pText != nullptr ? setting.pText : cabinetFor(engine.chain(), position), at);
             applySetting(module, setting, at);
         }
     }

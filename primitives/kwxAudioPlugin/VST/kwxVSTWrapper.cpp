@@ -50,6 +50,10 @@ float clampNormalised(double value)
 constexpr std::int32_t kMidiEventBytes = static_cast<std::int32_t>(sizeof(VstMidiEvent));
 constexpr std::int32_t kMidiEventBytesWithoutHead = kMidiEventBytes - 2 * static_cast<std::int32_t>(sizeof(std::int32_t));
 
+// How long an offline render waits for a program change its events asked for (a bank file read and a rack
+// built: well under a second).
+constexpr int kOfflineLoadBoundMs = 10000;
+
 } // namespace
 
 kwxVSTWrapper::kwxVSTWrapper(audioMasterCallback audioMaster)
@@ -259,10 +263,16 @@ bool kwxVSTWrapper::getProgramNameIndexed(std::int32_t, std::int32_t index, char
     return true;
 }
 
+// Live, a program change is loaded by the engine's loader thread while the blocks play on. A render (an export)
+// runs faster than time, so the same load would span many more of its blocks: the render waits here for what the
+// events queued, and the next block plays as a live one would after the same change.
 std::int32_t kwxVSTWrapper::processEvents(VstEvents* events)
 {
     for (std::int32_t i = 0; i < events->numEvents; ++i)
         handOverMidiEvent(events->events[i]);
+    if (getCurrentProcessLevel() == kVstProcessLevelOffline && !engine()->waitForWorkerIdle(kOfflineLoadBoundMs))
+        KWX_LOG(KWX_LOG_WARNING, "The render goes on before a program change was loaded: it took longer than %d ms",
+                kOfflineLoadBoundMs);
     return 1;
 }
 

@@ -6,6 +6,9 @@
 
 #include "kwxcAlignedBuffer.h"
 
+#include <memory>
+
+class kwxModuleLoad;
 class kwxModulePanel;
 class tweakModuleDialog;
 class TweakModuleGenfilter;
@@ -87,8 +90,12 @@ public:
     virtual void loadDefaultCabinet(const wxString& name) = 0;
     virtual void reflectGUI() = 0; // posts a panel refresh; any thread
     // The work the module handed to its engine's worker (Vo_miscNativeAccess::deferModuleWork); the worker
-    // calls it under the engine lock, also when the module has nothing waiting.
-    virtual void runDeferredWork() {}
+    // calls it under the engine lock, also when the module has nothing waiting. Work that must not hold the lock
+    // comes back as a load (null: none): the worker runs it without the lock, then calls takeFinishedLoad.
+    virtual std::shared_ptr<kwxModuleLoad> runDeferredWork() { return {}; }
+    // Under the engine lock, after the loads handed back have run: the module takes in its own load if it is
+    // still the newest one asked for, and drops it otherwise. A module deleted meanwhile is not asked.
+    virtual void takeFinishedLoad() {}
 
     // Fade-in ramps around OnProcess (bInput selects the input ramp, else the output ramp). Both precisions are
     // declared so that the interface is shared by the two engines; a module answers only its own. Null buffers

@@ -39,10 +39,15 @@ public:
     // True once after block processing's auto-level moved a gain (the chain header's meter tick reflects its
     // knobs then; the audio thread itself calls no editor). Any thread.
     virtual bool takeGainChange() { return false; }
-    // For module work that must not run on the audio thread (file reads, memory): true when the engine's worker
-    // thread will call runDeferredWork of every chain module soon, under the engine lock; false when the caller
-    // is to do the work itself (a thread that may, or no worker). Any thread; allocates nothing, waits for nothing.
+    // For module work that must not run on the audio thread nor hold the engine lock long (file reads, memory):
+    // true when the engine's worker thread will call runDeferredWork of every chain module soon, under the
+    // engine lock, and run the loads they hand back without it; false when the caller is to do the work itself
+    // (no worker, or one that is stopping). Any thread; allocates nothing, waits for nothing.
     virtual bool deferModuleWork() { return false; }
+    // Waits until the engine's worker has nothing queued and runs nothing (module work, loads, program changes),
+    // at most iBoundMs milliseconds; false when the bound passed first. Not the audio thread, and never with the
+    // engine lock held (the worker takes it).
+    virtual bool waitForWorkerIdle(int /*iBoundMs*/) { return true; }
     // The longest block the host will process (the plug-in host's announced block size, the program's stream
     // buffer): the engine's work buffers are made that long here and at every prepare, so that no block up to
     // it allocates. Not the audio thread.

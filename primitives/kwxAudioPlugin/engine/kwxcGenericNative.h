@@ -16,6 +16,7 @@
 #include <wx/thread.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -65,6 +66,7 @@ public:
     void detachGUI() override;
     bool takeGainChange() override;
     bool deferModuleWork() override;
+    bool waitForWorkerIdle(int iBoundMs) override;
 
     bool setStockParameterBool(int iStockParameterIndex, bool bValue) override;
     bool setStockParameterInt(int iStockParameterIndex, int iValue) override;
@@ -283,6 +285,8 @@ protected:
     bool runBlockLocked(int n);
     bool runUnsuspendedBlock(int n);
     void applyOutputRamp(int n);
+    // The stream's start: the chain runs the start-up ramps through on silence (engine lock held).
+    void settleBeforeStream();
     void processWorkBuffers(int iFrames);
     // Block processing steps (engine lock held).
     void stepInputAutoLevel(int iFrames);
@@ -336,6 +340,7 @@ protected:
     void queueProgramChange(int iPresetID);
     void runProgramLoader();
     void runDeferredModuleWork();
+    void markLoaderIdle();
     bool loadChunk(const char* pData, int iSize, bool bFromBank);
     // The id of the current bank's program whose stored bytes equal the chunk (the current program looked at
     // first), -1 when none does. Reads the bank: not under the engine lock.
@@ -369,6 +374,7 @@ protected:
     void* m_pBeforeBlockLockContext = nullptr;
     std::atomic<T> m_resumeGain;
     std::atomic<T> m_outputRamp;
+    bool m_bSettling = false; // under the engine lock: settleBeforeStream runs the chain, silence gate off
     std::atomic<bool> m_bFadeOutRequested;
     std::atomic<bool> m_bFadeInRequested;
     kwxcAlignedBuffer<T> m_noiseTable;
@@ -422,6 +428,11 @@ protected:
     // ---- the program loader: MIDI program changes from the audio thread are loaded on this thread ----
     std::atomic<int> m_iQueuedProgram;
     std::atomic<bool> m_bModuleWorkQueued{false}; // a module asked for runDeferredWork
+    // Whether the loader is between its wake and the end of what it found queued (under m_loaderIdleLock, which
+    // waitForWorkerIdle waits on).
+    bool m_bLoaderBusy = false;
+    std::mutex m_loaderIdleLock;
+    std::condition_variable m_loaderIdle;
     std::atomic<bool> m_bLoaderStopping;
     std::counting_semaphore<> m_loaderWake;
     std::thread m_programLoader;

@@ -380,6 +380,45 @@ void kwxcGenericNative<T, N>::OnStartStream()
     m_iCriticalThreadId.store(kNoCriticalThread, std::memory_order_relaxed);
     wxCriticalSectionLocker lock(m_lock);
     sizeBuffersForMaxBlock();
+    settleBeforeStream();
+}
+
+// The stream's start (the host's resume) is no audio thread, so the chain plays silence here for as long as the
+// start-up ramps would hide the modules: the output ramp's silent part (10000 processing samples) and the
+// modules' fade-ins (100 ms). What they would hide (prepared modules finding their rest, an old tail) is over
+// before the first block, which plays at its level: the ramps are then at their end. A raised skip counter (an
+// edit or measurement under way) leaves the ramps to the blocks.
+template <typename T, int N>
+void kwxcGenericNative<T, N>::settleBeforeStream()
+{
+    constexpr int kBlock = 64;
+    if (m_iChannels < 1 || !growWorkBuffers(kBlock))
+        return;
+    const long rampFrames = 10000 / (isOversampling() ? 4 : 1);
+    const long fadeFrames = static_cast<long>(std::ceil(0.1 * static_cast<double>(getSampleRate())));
+    const long frames = std::max(rampFrames, fadeFrames) + kBlock;
+    m_bSettling = true;
+    long done = 0;
+    for (; done < frames && m_iSkipCounter.load(std::memory_order_relaxed) == 0; done += kBlock) {
+        for (int c = 0; c < m_iChannels; ++c)
+            std::fill(m_workBuffers[c].data(), m_workBuffers[c].data() + kBlock, T(0));
+        const int n = isOversampling() ? upsample4x(kBlock) : kBlock;
+        applyResumeFade(n);
+        addDenormalNoise(n);
+        processBlock(n);
+        applyOutputRamp(n);
+        if (isOversampling())
+            downsample4x(kBlock);
+    }
+    m_bSettling = false;
+    for (kwxcAlignedBuffer<T>& buffer : m_workBuffers)
+        buffer.clear();
+    if (done < frames)
+        return;
+    m_resumeGain.store(T(1), std::memory_order_relaxed);
+    m_outputRamp.store(T(1), std::memory_order_relaxed);
+    m_bFastResume.store(false, std::memory_order_relaxed);
+    m_bNoDelayResume.store(false, std::memory_order_relaxed);
 }
 
 template <typename T, int N>
@@ -603,7 +642,9 @@ void kwxcGenericNative<T, N>::processBlock(int iFrames)
                                 std::memory_order_relaxed);
     if (isBrokenMeter(m_outputLevel.load(std::memory_order_relaxed)))
         m_outputLevel.store(T(0), std::memory_order_relaxed);
-    if (p * m_inputGainLinear < m_silenceThreshold && m_outputLevel.load(std::memory_order_relaxed) < m_silenceThreshold) {
+    // (While the stream is settled the chain runs on silence: that is what settling is for.)
+    if (!m_bSettling && p * m_inputGainLinear < m_silenceThreshold
+        && m_outputLevel.load(std::memory_order_relaxed) < m_silenceThreshold) {
         // The modules' start-up fades follow time, not the blocks they processed: a first note after silence
         // keeps its attack.
         for (Vo_miscCoreAccess* pModule : m_chain) {

@@ -15,6 +15,7 @@
 #include "kwxmmFileHandling/kwxFile.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 #include "kwxmmFileHandling/kwxUtf32Field.h"
+#include "kwxModuleLoad.h"
 #include "kwxProgramChunk.h"
 #include "kwxByteCursor/kwxByteCursor.h"
 
@@ -22,6 +23,7 @@
 #include <wx/thread.h>
 #include <wx/time.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -73,7 +75,7 @@ bool isReadableChunk(kwxcGenericNative<T, N>* pEngine, const char* pData, int iS
 
 } // namespace
 
-// ---- threads: MIDI program changes from the audio thread are loaded by the engine's loader thread ----
+// ---- threads: MIDI program changes from the audio thread and module loads go to the engine's loader thread ----
 
 // A load reads the bank file, creates modules and logs: never on the audio thread (the critical thread, or any
 // thread but the GUI thread, since a host may send MIDI before its first block).
@@ -96,35 +98,81 @@ void kwxcGenericNative<T, N>::runProgramLoader()
 {
     for (;;) {
         m_loaderWake.acquire();
+        // Busy is raised before the queues are taken, so a waiter never sees both empty and idle mid-way.
+        {
+            std::lock_guard<std::mutex> idle(m_loaderIdleLock);
+            m_bLoaderBusy = true;
+        }
         if (m_bLoaderStopping.load(std::memory_order_acquire))
-            return;
+            break;
         if (m_bModuleWorkQueued.exchange(false, std::memory_order_acq_rel))
             runDeferredModuleWork();
         const int id = m_iQueuedProgram.exchange(kwxNoQueuedProgram, std::memory_order_acq_rel);
         if (id != kwxNoQueuedProgram)
             loadProgram(id);
+        markLoaderIdle();
     }
+    markLoaderIdle();
 }
 
-// Module work from the audio thread goes the way of its program changes: to the loader thread.
+template <typename T, int N>
+void kwxcGenericNative<T, N>::markLoaderIdle()
+{
+    {
+        std::lock_guard<std::mutex> idle(m_loaderIdleLock);
+        m_bLoaderBusy = false;
+    }
+    m_loaderIdle.notify_all();
+}
+
+template <typename T, int N>
+bool kwxcGenericNative<T, N>::waitForWorkerIdle(int iBoundMs)
+{
+    std::unique_lock<std::mutex> idle(m_loaderIdleLock);
+    // (A stopped loader leaves what was queued: nothing will run it.)
+    return m_loaderIdle.wait_for(idle, std::chrono::milliseconds(iBoundMs), [this] {
+        return !m_bLoaderBusy
+               && (m_bLoaderStopping.load(std::memory_order_acquire)
+                   || (!m_bModuleWorkQueued.load(std::memory_order_acquire)
+                       && m_iQueuedProgram.load(std::memory_order_acquire) == kwxNoQueuedProgram));
+    });
+}
+
+// Module work from any thread goes to the loader thread: the audio thread must not do it, and a GUI or host thread
+// would do it under the engine lock, which the audio thread waits for.
 template <typename T, int N>
 bool kwxcGenericNative<T, N>::deferModuleWork()
 {
     // (The loader runs from construction until stopProgramLoader, which raises the stop flag first.)
-    if (!isProgramLoadDeferred() || m_bLoaderStopping.load(std::memory_order_acquire))
+    if (m_bLoaderStopping.load(std::memory_order_acquire))
         return false;
     m_bModuleWorkQueued.store(true, std::memory_order_release);
     m_loaderWake.release();
     return true;
 }
 
-// Every chain module is asked, so a module deleted since its request is never reached.
+// Every chain module is asked, so a module deleted since its request is never reached. The loads run between two
+// holds of the lock; a module deleted while they run is not asked to take its load, which is then dropped here.
 template <typename T, int N>
 void kwxcGenericNative<T, N>::runDeferredModuleWork()
 {
-    wxCriticalSectionLocker lock(m_lock);
-    for (Vo_miscCoreAccess* pModule : m_chain)
-        pModule->runDeferredWork();
+    std::vector<std::shared_ptr<kwxModuleLoad>> loads;
+    {
+        wxCriticalSectionLocker lock(m_lock);
+        for (Vo_miscCoreAccess* pModule : m_chain)
+            if (std::shared_ptr<kwxModuleLoad> pLoad = pModule->runDeferredWork())
+                loads.push_back(std::move(pLoad));
+    }
+    if (loads.empty())
+        return;
+    for (const std::shared_ptr<kwxModuleLoad>& pLoad : loads)
+        pLoad->perform();
+    {
+        wxCriticalSectionLocker lock(m_lock);
+        for (Vo_miscCoreAccess* pModule : m_chain)
+            pModule->takeFinishedLoad();
+    }
+    // The loads leave here, outside the lock, with whatever the modules handed them to free (a replaced impulse).
 }
 
 template <typename T, int N>

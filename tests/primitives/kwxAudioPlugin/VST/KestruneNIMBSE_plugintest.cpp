@@ -7,6 +7,7 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <chrono>
 #include <atomic>
 #include <cmath>
@@ -845,6 +846,66 @@ TEST_F(KestruneNIMBSETest, FirstNoteAfterSilenceAtTheStartKeepsItsAttack)
     const double warmFirst = warm.play(2, 0.3);
     EXPECT_GT(warmFirst, -60.0);
     EXPECT_NEAR(coldFirst, warmFirst, 1.0);
+}
+
+// A MIDI program change in an offline render (an export: the host answers the process level "offline") is loaded
+// before its process call returns, so the render has the same silent gap at the change as a change loaded at once
+// beside a live stream (effSetProgram between the same two blocks), and not the many blocks of silence that a
+// render running faster than time would lay over a load on the loader thread.
+TEST_F(KestruneNIMBSETest, ProgramChangeInAnOfflineRenderCompletesInItsProcessCallThreads)
+{
+    constexpr int kRate = 48000, kBlock = 256, kBefore = 40, kAfter = 60;
+    // The longest run of samples below -80 dBFS from the change on.
+    auto silentRun = [](const std::vector<float>& out, std::size_t from) {
+        std::size_t longest = 0, run = 0;
+        for (std::size_t i = from; i < out.size(); ++i) {
+            run = std::fabs(out[i]) < 1e-4f ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        return longest;
+    };
+    auto render = [&](AEffect* effect, bool bOffline) {
+        startProcessing(effect);
+        m_host.dispatch(effect, effSetBlockSize, 0, kBlock);
+        std::vector<float> in(kBlock), outL(kBlock), outR(kBlock), all;
+        float* inputs[2] = {in.data(), in.data()};
+        float* outputs[2] = {outL.data(), outR.data()};
+        VstMidiEvent change{};
+        change.type = kVstMidiType;
+        change.byteSize = sizeof(VstMidiEvent);
+        change.midiData[0] = static_cast<char>(0xC0);
+        change.midiData[1] = 2;
+        kwxVstEventList events({reinterpret_cast<VstEvent*>(&change)});
+        long frame = 0;
+        for (int b = 0; b < kBefore + kAfter; ++b) {
+            if (b == kBefore) {
+                if (bOffline) {
+                    m_host.dispatch(effect, effProcessEvents, 0, 0, events.get());
+                    EXPECT_EQ(m_host.dispatch(effect, effGetProgram), 2);
+                } else {
+                    m_host.dispatch(effect, effSetProgram, 0, 2);
+                }
+            }
+            for (int i = 0; i < kBlock; ++i, ++frame)
+                in[i] = static_cast<float>(0.3 * std::sin(2.0 * kPi * 220.0 * frame / kRate));
+            effect->processReplacing(effect, inputs, outputs, kBlock);
+            all.insert(all.end(), outL.begin(), outL.end());
+        }
+        EXPECT_EQ(m_host.dispatch(effect, effGetProgram), 2);
+        EXPECT_TRUE(allFinite(all));
+        return all;
+    };
+    m_host.m_iProcessLevelAnswer = kVstProcessLevelRealtime;
+    const std::vector<float> live = render(m_pEffect, false);
+    AEffect* exported = m_host.createEffect();
+    ASSERT_NE(exported, nullptr);
+    m_host.m_iProcessLevelAnswer = kVstProcessLevelOffline;
+    const std::vector<float> offline = render(exported, true);
+    const std::size_t change = std::size_t(kBefore) * kBlock;
+    const std::size_t liveGap = silentRun(live, change), offlineGap = silentRun(offline, change);
+    EXPECT_LE(offlineGap, liveGap) << "live " << liveGap << " samples, offline " << offlineGap;
+    EXPECT_LT(offlineGap, std::size_t(kRate) / 20) << "longer than 50 ms";
+    m_host.closeEffect(exported);
 }
 
 // Every rate from 8 kHz to 384 kHz plays: after the host's rate change and resume, the rack's output settles
