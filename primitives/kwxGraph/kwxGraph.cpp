@@ -405,10 +405,10 @@ void kwxGraph::drawLabels()
             if (l.text.empty() || l.scale != s || !toPixel(sc.xMargin + kwxValueToPixelX(v, l.x), &px) ||
                 !toPixel(sc.yMargin + kwxValueToPixelY(v, l.y), &py))
                 continue;
-            // A point beyond the range (a harmonic below the plot's floor) is marked on the plot's edge, not over
-            // the axis labels; its legend line still gives its value.
+            // A point beyond the range (a harmonic below the plot's floor) is marked on the plot's edge, and a
+            // marker at the floor stands on it, not over the frequency labels; the legend still gives the value.
             const int half = circleMarker ? circleMarker->height / 2 : 0;
-            const int low = sc.yMargin + half, high = faceHeight - sc.yMargin - half;
+            const int low = sc.yMargin, high = faceHeight - sc.yMargin - half;
             if (low <= high)
                 py = std::clamp(py, low, high);
             if (circleMarker)
