@@ -206,7 +206,8 @@ void utl_tuner_gui::drawNeedle(int note, float cents, float clarity, float jump)
         m_lastName = noteName(note);
         face->textColour = wxColour(0, 0, 0);
         face->fontPixelHeight = 14;
-        face->fontBold = false;
+        // Full weight: the regular glyph strip's strokes cover about half a pixel and read grey on the card.
+        face->fontBold = true;
         face->drawText(m_lastName, w / 2 - 7, h - 16, 1.0f);
         m_bNeedleName = true;
     }

@@ -438,7 +438,7 @@ wxString kwxDropDown::fittedText(const wxString& text, int textWidth) const
 {
     kwxBitmap measure(1, 1);
     measure.fontPixelHeight = kFontHeight;
-    measure.fontBold = false;
+    measure.fontBold = true; // as the face draws it
     for (int k = static_cast<int>(text.length()); k > 0; --k) {
         wxString candidate;
         if (k == static_cast<int>(text.length()))
@@ -469,7 +469,7 @@ void kwxDropDown::drawValueBox()
     face->getTextExtent(text, &w, &h);
     face->drawText(text, textLeft() / 2 - w / 2, faceH() / 2 - h / 2, 1.0f);
     face->fontPixelHeight = kFontHeight;
-    face->fontBold = false;
+    face->fontBold = true;
 }
 
 void kwxDropDown::drawIcon(const kwxBitmap* icon, int cx, int cy)
@@ -495,7 +495,9 @@ bool kwxDropDown::OnDoComposeBitmap()
     const int W = faceW(), H = faceH();
     const wxColour foreground = GetForegroundColour(), back = GetBackgroundColour();
     face->fontPixelHeight = kFontHeight;
-    face->fontBold = false;
+    // Full weight: the regular glyph strip's strokes cover about half a pixel at this height and read as a dim
+    // grey on the dark face.
+    face->fontBold = true;
     if (selectedIndex >= 0 || !displayText.empty())
         face->textColour = foreground;
     else

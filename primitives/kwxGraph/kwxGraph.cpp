@@ -405,6 +405,12 @@ void kwxGraph::drawLabels()
             if (l.text.empty() || l.scale != s || !toPixel(sc.xMargin + kwxValueToPixelX(v, l.x), &px) ||
                 !toPixel(sc.yMargin + kwxValueToPixelY(v, l.y), &py))
                 continue;
+            // A point beyond the range (a harmonic below the plot's floor) is marked on the plot's edge, and a
+            // marker at the floor stands on it, not over the frequency labels; the legend still gives the value.
+            const int half = circleMarker ? circleMarker->height / 2 : 0;
+            const int low = sc.yMargin, high = faceHeight - sc.yMargin - half;
+            if (low <= high)
+                py = std::clamp(py, low, high);
             if (circleMarker)
                 f.drawBitmap(circleMarker.get(), px - circleMarker->width / 2, py - circleMarker->height / 2, 1.0f);
             f.getTextExtent(l.text, &tw, &th);

@@ -6,8 +6,9 @@
 namespace {
 // More lines than any plot can show; bounds the loops for absurd ranges.
 constexpr int kMaxLines = 1000;
-// Decades below the highest one that a warped axis still looks at.
-constexpr int kMaxDecades = 30;
+// Decades a warped axis looks at, the highest one included. Lower ones crowd against the axis's start, where a
+// label such as 100m on a plot of audio frequencies (0.1 Hz, five decades below 10k) tells the reader nothing.
+constexpr int kMaxDecades = 5;
 
 bool usableRange(double low, double high)
 {

@@ -158,12 +158,16 @@ bool kwxSlider::OnDoComposeBitmap()
     return true;
 }
 
+// A disabled slider's handle fades to a third; its caption and value fade less, so that the user can still read
+// what the control is and where it stands.
 void kwxSlider::drawTexts()
 {
+    const float faceOpacity = std::max(this->faceOpacity, kDisabledTextOpacity);
     const wxString valueText = kwxFormatValueText(valuePrintf, static_cast<double>(fValue), label);
     if (!vertical) {
+        // Full weight: the regular glyph strip's strokes cover about half a pixel at this height and read faint.
         face->fontPixelHeight = 12;
-        face->fontBold = false;
+        face->fontBold = true;
         face->drawText(sliderLabel, 3, trackY - kLabelRow, faceOpacity);
         int w = 0;
         face->getTextExtent(valueText, &w, nullptr);

@@ -8,6 +8,8 @@
 class kwxSlider : public kwxControl {
 public:
     static constexpr int kLabelRow = 12;
+    // The opacity of the caption and value of a disabled slider (its handle takes kDisabledOpacity).
+    static constexpr float kDisabledTextOpacity = 0.8f;
 
     kwxSlider();
     kwxSlider(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,

@@ -6,6 +6,7 @@
 #include "chainHeaderPanel.h"
 #include "kortusoptions.h"
 #include "kwxFileSelector.h"
+#include "kwxInkContrast.h"
 #include "kwxModalDriver.h"
 #include "kwxPresetManager.h"
 #include "kwxScreenshot.h"
@@ -17,8 +18,6 @@
 #include "kwxSplash/kwxSplash.h"
 
 #include <gtest/gtest.h>
-#include <wx/dcmemory.h>
-#include <wx/dcscreen.h>
 #include <wx/xrc/xmlres.h>
 
 #include <atomic>
@@ -240,18 +239,6 @@ void prepare(Engine& engine)
     engine.prepareProcessing();
 }
 
-// The header's place on the Xvfb screen as it shows now.
-bool saveScreenArea(const std::string& name, wxWindow* window)
-{
-    const wxRect area = window->GetScreenRect();
-    wxBitmap shot(area.width, area.height, 24);
-    wxScreenDC screen;
-    wxMemoryDC target(shot);
-    target.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
-    target.SelectObject(wxNullBitmap);
-    return kwxSaveScreenshot(name, shot.ConvertToImage());
-}
-
 void typeAndEnter(kwxDropDownEditable& editor, const wxString& text)
 {
     editor.textField()->SetValue(text);
@@ -374,7 +361,7 @@ TEST(ChainHeaderThreads, MetersShowTheEnginesLevelsAndTheLampFollowsTheLimiter)
         kwxControl::hideValueTip();
         rig.header->Refresh();
         kwxRunEvents(200);
-        EXPECT_TRUE(saveScreenArea("chain-header-live.png", rig.header));
+        EXPECT_TRUE(kwxSaveWindowScreenshot("chain-header-live.png", rig.header));
 
         rig.engine->setStockParameterFloat(chainHeaderPanel::kInputGainParameter, 6.0f);
         playSine(*rig.engine, 0.2512f, 100);
@@ -409,6 +396,32 @@ TEST(ChainHeaderThreads, TheKnobsFollowAutoLevelOnTheMeterTick)
 }
 
 // ---- programs and banks ----
+
+// The program's and the bank's names read on their boxes: the typical ink pixel of the name stands at least
+// 4.5:1 from the box's ground, measured in the composed faces.
+TEST(ChainHeader, ProgramAndBankNamesReadOnTheirBoxes)
+{
+    FloatRig rig;
+    ASSERT_NE(rig.open(), nullptr);
+    rig.engine->loadProgram(2);
+    rig.settle();
+    kwxPaintNow(rig.header);
+    for (kwxDropDown* pList : {rig.header->getProgramList(), rig.header->getBankList()}) {
+        ASSERT_NE(pList, nullptr);
+        ASSERT_GE(pList->getSelectedIndex(), 0);
+        SCOPED_TRACE(pList->getSelectedText().ToStdString());
+        pList->redraw(true);
+        const kwxBitmap* face = pList->face.get();
+        ASSERT_NE(face, nullptr);
+        const int left = pList->textLeft() + 4, right = left + 8 + pList->textAreaWidth();
+        EXPECT_GE(kwxInkContrast(left, 3, std::min(right, face->width), face->height - 3,
+                                 [&](int x, int y) {
+                                     const std::uint8_t* p = face->row(y) + 4 * x; // blue, green, red, alpha
+                                     return std::array<int, 3>{p[2], p[1], p[0]};
+                                 }),
+                  4.5);
+    }
+}
 
 TEST(ChainHeader, SavingWithoutAChosenProgramMakesANewOneAndARenameStoresTheRack)
 {

@@ -5,6 +5,7 @@
 #include "kwxDialogPlacement.h"
 #include "kwxEngineTestSupport.h"
 #include "kwxFormatWrapper.h"
+#include "kwxInkContrast.h"
 #include "kwxcSystemMetrics.h"
 #include "kwxMessage/kwxMessage.h"
 #include "kwxModuleCatalogue.h"
@@ -95,6 +96,16 @@ TEST_F(OptionsDialog, WithoutAFileShowsTheDefaultsAndDoneWritesANewUtf16File)
     dialog->Show();
     wxYield();
     EXPECT_TRUE(kwxSaveWindowScreenshot("options.png", dialog.get()));
+    // The slider is disabled while the height stretches by itself; its caption still reads, measured in the
+    // picture (the caption row, left half).
+    wxImage shot(wxString::FromUTF8(kwxScreenshotPath("options.png")), wxBITMAP_TYPE_PNG);
+    ASSERT_TRUE(shot.IsOk());
+    const wxRect slider = dialog->m_pUnitHeight->GetRect();
+    EXPECT_GE(kwxInkContrast(slider.x + 1, slider.y, slider.x + slider.width / 2, slider.y + kwxSlider::kLabelRow,
+                             [&](int x, int y) {
+                                 return std::array<int, 3>{shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)};
+                             }),
+              4.5);
     const kwxScreenArea area = kwxWorkAreaFor(dialog.get());
     EXPECT_TRUE(wxRect(area.x, area.y, area.width, area.height).Contains(dialog->GetScreenRect()));
     EXPECT_GT(dialog->GetScreenPosition().y, area.y); // centred, not at the top edge

@@ -31,36 +31,56 @@ inline bool kwxSaveScreenshot(const std::string& name, const wxImage& image)
     return image.IsOk() && image.SaveFile(wxString::FromUTF8(kwxScreenshotPath(name)), wxBITMAP_TYPE_PNG);
 }
 
-// The window's client area as the window itself composes it: the toolkit draws the window and its children
-// into a picture of its own, so other windows on a display shared with parallel tests never show in it. A
-// window the toolkit cannot draw that way is raised and the display synced before its screen area is read.
+// The window's client area as the user sees it, composed by the toolkit into a picture of its own, so other
+// windows on a display shared with parallel tests never show in it. The whole top-level window is drawn and the
+// client area cut out of it: the ground behind the controls is the top-level window's theme background, which a
+// child widget drawn alone leaves unpainted (black). Pending size allocations are carried out first, as the
+// next frame on the screen would. A window the toolkit cannot draw that way is raised and the display synced
+// before its screen area is read.
+inline bool kwxDrawClientArea(wxWindow* window, const wxSize& size, wxImage& shot)
+{
+    GtkWidget* widget = window->m_wxwindow != nullptr ? window->m_wxwindow : window->GetHandle();
+    if (widget == nullptr || !gtk_widget_is_drawable(widget))
+        return false;
+    const wxWindow* frame = wxGetTopLevelParent(window);
+    GtkWidget* ground = frame != nullptr ? frame->GetHandle() : nullptr;
+    if (ground == nullptr || !gtk_widget_is_ancestor(widget, ground))
+        ground = widget;
+    if (GTK_IS_CONTAINER(ground))
+        gtk_container_check_resize(GTK_CONTAINER(ground));
+    int left = 0, upper = 0;
+    if (ground != widget && !gtk_widget_translate_coordinates(widget, ground, 0, 0, &left, &upper))
+        return false;
+    const int width = gtk_widget_get_allocated_width(ground), height = gtk_widget_get_allocated_height(ground);
+    const int w = std::min({gtk_widget_get_allocated_width(widget), size.x, width - left});
+    const int h = std::min({gtk_widget_get_allocated_height(widget), size.y, height - upper});
+    if (width <= 0 || height <= 0 || w <= 0 || h <= 0 || left < 0 || upper < 0)
+        return false;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cr = cairo_create(surface);
+    gtk_widget_draw(ground, cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    shot.Create(w, h);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* p = data + (upper + y) * stride + 4 * (left + x); // B, G, R, unused
+            shot.SetRGB(x, y, p[2], p[1], p[0]);
+        }
+    cairo_surface_destroy(surface);
+    return true;
+}
+
 inline bool kwxSaveWindowScreenshot(const std::string& name, wxWindow* window)
 {
     const wxSize size = window->GetClientSize();
     if (size.x <= 0 || size.y <= 0)
         return false;
-    GtkWidget* widget = window->m_wxwindow != nullptr ? window->m_wxwindow : window->GetHandle();
-    if (widget != nullptr && gtk_widget_get_realized(widget)) {
-        const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
-        if (width > 0 && height > 0) {
-            cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-            cairo_t* cr = cairo_create(surface);
-            gtk_widget_draw(widget, cr);
-            cairo_destroy(cr);
-            cairo_surface_flush(surface);
-            const int w = std::min(width, size.x), h = std::min(height, size.y);
-            wxImage shot(w, h);
-            const unsigned char* data = cairo_image_surface_get_data(surface);
-            const int stride = cairo_image_surface_get_stride(surface);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x) {
-                    const unsigned char* p = data + y * stride + 4 * x; // B, G, R, unused
-                    shot.SetRGB(x, y, p[2], p[1], p[0]);
-                }
-            cairo_surface_destroy(surface);
-            return kwxSaveScreenshot(name, shot);
-        }
-    }
+    wxImage drawn;
+    if (kwxDrawClientArea(window, size, drawn))
+        return kwxSaveScreenshot(name, drawn);
     if (wxWindow* top = wxGetTopLevelParent(window))
         top->Raise();
     window->Update();

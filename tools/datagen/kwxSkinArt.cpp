@@ -55,6 +55,92 @@ void strokeLine(cairo_t* cr, double x0, double y0, double x1, double y1, double 
     cairo_stroke(cr);
 }
 
+// A valve seen from the side: glass envelope, plate and pins, in the box (x, y, w, h).
+void tubeShape(cairo_t* cr, double x, double y, double w, double h, double line)
+{
+    const double r = w / 2.0;
+    cairo_new_path(cr);
+    cairo_arc(cr, x + r, y + r, r, 3.14159265358979, 2 * 3.14159265358979);
+    cairo_line_to(cr, x + w, y + h * 0.82);
+    cairo_line_to(cr, x, y + h * 0.82);
+    cairo_close_path(cr);
+    cairo_stroke(cr);
+    cairo_rectangle(cr, x + w * 0.3, y + h * 0.3, w * 0.4, h * 0.35);
+    cairo_stroke(cr);
+    for (double px : {0.25, 0.5, 0.75})
+        strokeLine(cr, x + w * px, y + h * 0.82, x + w * px, y + h, line);
+}
+
+// The chooser's category pictograms; w is the stroke width.
+void drawCategoryGlyph(cairo_t* cr, Glyph glyph, double x, double y, double s, double w)
+{
+    const double cx = x + s / 2.0, cy = y + s / 2.0;
+    cairo_set_line_width(cr, w);
+    switch (glyph) {
+    case Glyph::Pedal: // a stomp box: body, two knobs, the foot switch
+        kwxRoundedRectangle(cr, x + s * 0.25, y + s * 0.1, s * 0.5, s * 0.8, s * 0.06);
+        cairo_stroke(cr);
+        fillCircle(cr, x + s * 0.38, y + s * 0.26, s * 0.06);
+        fillCircle(cr, x + s * 0.62, y + s * 0.26, s * 0.06);
+        cairo_new_path(cr);
+        cairo_arc(cr, cx, y + s * 0.66, s * 0.1, 0.0, 2.0 * kPi);
+        cairo_stroke(cr);
+        break;
+    case Glyph::Amp: // a combo: control strip over the grille
+        kwxRoundedRectangle(cr, x + s * 0.08, y + s * 0.18, s * 0.84, s * 0.64, s * 0.05);
+        cairo_stroke(cr);
+        strokeLine(cr, x + s * 0.08, y + s * 0.36, x + s * 0.92, y + s * 0.36, w);
+        for (double px : {0.25, 0.4, 0.55, 0.7})
+            fillCircle(cr, x + s * px, y + s * 0.27, s * 0.035);
+        for (double py : {0.5, 0.6, 0.7})
+            strokeLine(cr, x + s * 0.2, y + s * py, x + s * 0.8, y + s * py, w * 0.6);
+        break;
+    case Glyph::Tube:
+        tubeShape(cr, x + s * 0.32, y + s * 0.1, s * 0.36, s * 0.8, w);
+        break;
+    case Glyph::TwinTube:
+        tubeShape(cr, x + s * 0.12, y + s * 0.1, s * 0.32, s * 0.8, w);
+        tubeShape(cr, x + s * 0.56, y + s * 0.1, s * 0.32, s * 0.8, w);
+        break;
+    case Glyph::Speaker: // a cabinet with its cone and dust cap
+        kwxRoundedRectangle(cr, x + s * 0.1, y + s * 0.1, s * 0.8, s * 0.8, s * 0.05);
+        cairo_stroke(cr);
+        cairo_new_path(cr);
+        cairo_arc(cr, cx, cy, s * 0.3, 0.0, 2.0 * kPi);
+        cairo_stroke(cr);
+        fillCircle(cr, cx, cy, s * 0.1);
+        break;
+    case Glyph::Wave: // a tone and its fading repeat
+        for (int k = 0; k < 2; ++k) {
+            const double amplitude = s * (k == 0 ? 0.22 : 0.12);
+            cairo_new_path(cr);
+            for (int i = 0; i <= 40; ++i) {
+                const double t = i / 40.0;
+                const double px = x + s * 0.1 + t * s * 0.8, py = cy + (k == 0 ? -0.08 : 0.16) * s -
+                                                                  amplitude * std::sin(t * 4.0 * kPi);
+                if (i == 0)
+                    cairo_move_to(cr, px, py);
+                else
+                    cairo_line_to(cr, px, py);
+            }
+            cairo_set_line_width(cr, k == 0 ? w : w * 0.7);
+            cairo_stroke(cr);
+        }
+        break;
+    case Glyph::Fork: // a tuning fork
+        cairo_new_path(cr);
+        cairo_move_to(cr, x + s * 0.36, y + s * 0.1);
+        cairo_line_to(cr, x + s * 0.36, y + s * 0.5);
+        cairo_arc_negative(cr, cx, y + s * 0.5, s * 0.14, kPi, 0.0);
+        cairo_line_to(cr, x + s * 0.64, y + s * 0.1);
+        cairo_stroke(cr);
+        strokeLine(cr, cx, y + s * 0.64, cx, y + s * 0.9, w * 1.3);
+        break;
+    default:
+        break;
+    }
+}
+
 void drawGlyph(cairo_t* cr, Glyph glyph, double x, double y, double s, kwxRgb colour)
 {
     // x, y: the glyph box's top left; s: its side. Strokes scale with the box.
@@ -136,6 +222,9 @@ void drawGlyph(cairo_t* cr, Glyph glyph, double x, double y, double s, kwxRgb co
     case Glyph::About:
     case Glyph::Options:
         break; // drawn as text by the caller
+    default:
+        drawCategoryGlyph(cr, glyph, x, y, s, std::max(1.5, s / 20.0));
+        break;
     }
 }
 
@@ -360,6 +449,29 @@ void button(kwxSkinCanvas& canvas, bool bOn, Glyph glyph, const std::string& tex
     }
     const double side = std::min(w, h) * 0.9;
     drawGlyph(cr, glyph, (w - side) / 2.0, (h - side) / 2.0, side, ink);
+}
+
+void categoryButton(kwxSkinCanvas& canvas, bool bOn, Glyph glyph)
+{
+    cairo_t* cr = canvas.cr();
+    const double w = canvas.width(), h = canvas.height(), corner = std::min(w, h) * 0.16;
+    const kwxRgb rim = bOn ? kAccent : kwxRgb{0.62, 0.62, 0.6};
+    kwxSetColour(cr, rim);
+    kwxRoundedRectangle(cr, 0, 0, w, h, corner);
+    cairo_fill(cr);
+    // Pressed: a little darker at the top, as if sunk; released: lit from above.
+    const kwxRgb top = bOn ? kwxRgb{0.9, 0.89, 0.86} : kwxRgb{1.0, 1.0, 1.0};
+    const kwxRgb bottom = bOn ? kwxRgb{0.98, 0.97, 0.94} : kwxRgb{0.9, 0.9, 0.89};
+    cairo_pattern_t* shade = cairo_pattern_create_linear(0, 0, 0, h);
+    cairo_pattern_add_color_stop_rgb(shade, 0.0, top.r, top.g, top.b);
+    cairo_pattern_add_color_stop_rgb(shade, 1.0, bottom.r, bottom.g, bottom.b);
+    cairo_set_source(cr, shade);
+    const double border = bOn ? 3.0 : 1.0;
+    kwxRoundedRectangle(cr, border, border, w - 2 * border, h - 2 * border, corner - border / 2);
+    cairo_fill(cr);
+    cairo_pattern_destroy(shade);
+    const double side = std::min(w, h) * 0.66;
+    drawGlyph(cr, glyph, (w - side) / 2.0, (h - side) / 2.0, side, bOn ? kwxRgb{0.45, 0.25, 0.0} : kwxRgb{0.2, 0.2, 0.22});
 }
 
 void perspectiveCap(kwxSkinCanvas& canvas, bool bOn, Glyph glyph)

@@ -41,9 +41,14 @@ void meter(kwxSkinCanvas& canvas, bool bVertical, bool bLit);
 void lamp(kwxSkinCanvas& canvas, bool bLit);
 
 enum class Glyph { None, Led, Wrench, MonoStereo, Normalise, Load, Save, Up, Root, Plus, Import, Export, Delete,
-                   New, Disk, Clear, Help, About, Options };
+                   New, Disk, Clear, Help, About, Options,
+                   // The module chooser's categories.
+                   Pedal, Amp, Tube, TwinTube, Speaker, Wave, Fork };
 // A button face: a glyph, or text when the glyph is None; on looks pressed and lit.
 void button(kwxSkinCanvas& canvas, bool bOn, Glyph glyph, const std::string& text = "");
+// A module chooser category button: a light face like the list below it, a dark pictogram and no text (the
+// chooser prints the category's name under the button); on looks pressed, with an amber rim.
+void categoryButton(kwxSkinCanvas& canvas, bool bOn, Glyph glyph);
 // The perspective set: a cap seen from the front, and the strip of body views.
 void perspectiveCap(kwxSkinCanvas& canvas, bool bOn, Glyph glyph);
 void perspectiveShapeStrip(kwxSkinCanvas& canvas, int side, int views);

@@ -10,6 +10,8 @@ namespace {
 
 constexpr const char* kPanel = "IDS_UTL_TUNER_GUI";
 
+constexpr double kHubRadius = 40.0;
+
 // A cream card with a thin arc; the deviations printed outside the panel's marks (radius 91 from the pivot
 // (W / 2, H - 5)), every 25 cents.
 void meterCard(kwxSkinCanvas& c)
@@ -37,9 +39,19 @@ void meterCard(kwxSkinCanvas& c)
         const double inward = t == -50 ? 5.0 : (t == 50 ? -5.0 : 0.0); // keeps the outer labels on the card
         c.text(text, px + 96 * std::cos(a) + inward, py + 96 * std::sin(a), 6.0, {0.2, 0.2, 0.2});
     }
-    kwxSetColour(cr, {0.25, 0.25, 0.25});
-    cairo_arc(cr, px, py, 3, 0, 2 * pi);
+    // The pivot under a hub cover whose ring runs outside the note name (written from (W / 2 - 7, H - 16) down
+    // to the card's foot), so the name reads on a plain ground.
+    cairo_new_path(cr);
+    cairo_move_to(cr, px - kHubRadius, h - 1);
+    cairo_arc(cr, px, py, kHubRadius, pi, 2 * pi);
+    cairo_line_to(cr, px + kHubRadius, h - 1);
+    cairo_close_path(cr);
+    kwxSetColour(cr, {0.88, 0.86, 0.78});
     cairo_fill(cr);
+    cairo_new_path(cr);
+    cairo_arc(cr, px, py, kHubRadius, pi, 2 * pi);
+    kwxSetColour(cr, {0.45, 0.43, 0.4});
+    cairo_stroke(cr);
 }
 
 void strobeWindow(kwxSkinCanvas& c)

@@ -103,7 +103,12 @@ void writeButtons(SkinWriter& out)
     for (const kwxPushType& row : kwxPushTypes())
         for (bool bOn : {true, false})
             out.png("skins/pushbutton_" + std::string(bOn ? "on_" : "off_") + std::to_string(row.type) + ".png",
-                    row.width, row.height, [&](kwxSkinCanvas& c) { art::button(c, bOn, row.glyph, row.text); });
+                    row.width, row.height, [&](kwxSkinCanvas& c) {
+                        if (row.bCategory)
+                            art::categoryButton(c, bOn, row.glyph);
+                        else
+                            art::button(c, bOn, row.glyph, row.text);
+                    });
     // The perspective set stays in its own folder: a filmstrip_100.png in skins/ would switch every module
     // panel to perspective buttons.
     const std::pair<int, art::Glyph> perspective[] = {{1, art::Glyph::Led},      {6, art::Glyph::Wrench},

@@ -19,14 +19,14 @@ const std::vector<kwxPushType>& kwxPushTypes()
         // The file selector.
         {300, 24, 24, Glyph::Up, ""},
         {301, 24, 24, Glyph::Root, ""},
-        // The module chooser's categories, by their image numbers.
-        {8, 64, 64, Glyph::None, "Preamps"},
-        {9, 64, 64, Glyph::None, "Poweramps"},
-        {10, 64, 64, Glyph::None, "Speakers"},
-        {11, 64, 64, Glyph::None, "Stomp boxes"},
-        {12, 64, 64, Glyph::None, "Effects"},
-        {13, 64, 64, Glyph::None, "Tools"},
-        {14, 64, 64, Glyph::None, "Amps"},
+        // The module chooser's categories, by their image numbers: pictograms, the chooser prints the names.
+        {8, 64, 64, Glyph::Tube, "", true},      // preamps
+        {9, 64, 64, Glyph::TwinTube, "", true},  // power amps
+        {10, 64, 64, Glyph::Speaker, "", true},  // speakers
+        {11, 64, 64, Glyph::Pedal, "", true},    // stomp boxes
+        {12, 64, 64, Glyph::Wave, "", true},     // effects
+        {13, 64, 64, Glyph::Fork, "", true},     // tools
+        {14, 64, 64, Glyph::Amp, "", true},      // amps
         // The chain header: options (real-time and mix-down engines), actions and switches.
         {88, 56, 20, Glyph::None, "Options"},
         {96, 56, 20, Glyph::None, "Options HQ"},
@@ -93,9 +93,13 @@ kwxXrcControl levelKnob(const std::string& id, int x, const std::string& tip)
              {"ValuePrintf", "%.1f dB"}, {"kwxToolTip", tip}, {"midiAware", "1"}}};
 }
 
+// The meters stand right of their labels ("IN", "GAIN", "OUT"), between the input's normalise button and the
+// program list.
+constexpr int kMeterX = 128;
+
 kwxXrcControl levelMeter(const std::string& id, int y, const std::string& tip)
 {
-    return {kHeader, id, "kwxSimpleProgress", 104, y, 120, 8,
+    return {kHeader, id, "kwxSimpleProgress", kMeterX, y, 120, 8,
             {{"fMin", "-60"}, {"fMax", "6"}, {"fValue", "-60"}, {"BITMAP_PATH", "skins"}, {"Type", "2"},
              {"kwxToolTip", tip}}};
 }
@@ -111,10 +115,10 @@ kwxXrcControl dropDown(const std::string& id, int x, int width, const std::strin
 const std::vector<kwxPanelBackground>& kwxPanelBackgrounds()
 {
     static const std::vector<kwxPanelBackground> rows = {
-        // Each knob named once, above it; "LIMIT" under its lamp, clear of the meters' right ends.
+        // Each knob named once, above it; each meter named at its left; "LIMIT" left of its lamp, under the meters.
         {"chainHeader_background.jpg", 750, 128, "Kestrune Nimbse",
-         {{44, 32, "INPUT"}, {664, 32, "OUTPUT"}, {164, 34, "LEVELS"}, {238, 94, "LIMIT"},
-          {341, 18, "PROGRAM"}, {515, 18, "BANK"}}},
+         {{44, 32, "INPUT"}, {664, 32, "OUTPUT"}, {188, 34, "LEVELS"}, {112, 48, "IN"}, {110, 64, "GAIN"},
+          {112, 80, "OUT"}, {214, 98, "LIMIT"}, {341, 18, "PROGRAM"}, {515, 18, "BANK"}}},
     };
     static const std::vector<kwxPanelBackground> all = [] {
         std::vector<kwxPanelBackground> list = rows;
@@ -156,7 +160,7 @@ kwxXrcSkin kwxSkinDescription()
         levelMeter("IDS_PROGRESS_DAC", 44, "Level at the input"),
         levelMeter("IDS_PROGRESS_INPUT", 60, "Level after the input gain"),
         levelMeter("IDS_PROGRESS_OUTPUT", 76, "Output level"),
-        {kHeader, "IDS_LIMIT_LAMP", "kwxSimpleProgress", 232, 74, 12, 12,
+        {kHeader, "IDS_LIMIT_LAMP", "kwxSimpleProgress", 236, 92, 12, 12,
          {{"fMin", "0"}, {"fMax", "1"}, {"fValue", "0"}, {"BITMAP_PATH", "skins"}, {"Type", "3"},
           {"kwxToolTip", "Output limiter"}}},
         dropDown("IDS_DROPDOWN_PROGRAMS", 256, 170, "Programs of the bank"),

@@ -13,7 +13,8 @@ struct kwxPushType {
     int type;
     int width, height;
     kwxSkinArt::Glyph glyph;
-    const char* text; // drawn instead of a glyph when not empty
+    const char* text;       // drawn instead of a glyph when not empty
+    bool bCategory = false; // a module chooser category: light face, pictogram only
 };
 
 struct kwxFilmStripType {

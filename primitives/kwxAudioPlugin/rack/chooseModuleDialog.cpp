@@ -35,6 +35,7 @@ constexpr int kListHeight = 512;
 constexpr int kEntryWidth = 400;
 constexpr int kTextWrap = 250;
 constexpr int kBorder = 5;
+constexpr int kCategoryNameWidth = 84;
 
 // The category the user looked at last, shared by every chooser of the process.
 int g_iCurrentCategory = 0;
@@ -188,7 +189,8 @@ void chooseModuleDialog::addCategoryColumn(const MODULE_CORE_CATEGORY& category)
     button->sticky = true;
     column->Add(button, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, kBorder);
 
-    auto* label = new kwxStaticText(this, wxID_ANY, wxDefaultPosition, wxSize(64, 14), wxNO_BORDER);
+    // Wider than the button: "Stomp boxes" fits at the size of the short names, so every name reads alike.
+    auto* label = new kwxStaticText(this, wxID_ANY, wxDefaultPosition, wxSize(kCategoryNameWidth, 14), wxNO_BORDER);
     label->setAdditionalIDInt(id);
     label->setLabel(category.name);
     label->redraw(true);

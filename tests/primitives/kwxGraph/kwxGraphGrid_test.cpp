@@ -124,6 +124,9 @@ TEST(GraphGrid, WarpedFrequencyAxis)
         {frequencyView(24000.0f, 8.0f, 500),
          {"1", "10", "100", "200", "500", "1k", "2k", "5k", "10k", "20k"},
          {7, -1, 162, 203, 259, 302, 345, 402, 445, 489}},
+        // The Bode view's steep warp: 1 (6.6 px) is too close to 10 (44.9), and 0.1 (0.7 px) lies five decades
+        // below 10k, out of the axis's reach, so 0 is the first label; 500 (222.0) is 36 px from 1k (258.0).
+        {frequencyView(22050.0f, 8.0f, 420), {"0", "10", "100", "1k", "10k"}, {0, 45, 140, 258, 379}},
     };
     for (const Row& r : rows) {
         const std::vector<kwxGridLine> lines = kwxXGridLines(r.view, 40);

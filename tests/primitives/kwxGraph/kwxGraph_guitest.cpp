@@ -233,6 +233,31 @@ TEST(Graph, SkinPictures)
     EXPECT_NEAR(kwxPixelAt(*g->face, 20, 120)[2], 215 + 31, 2);
 }
 
+// A point below the range (a harmonic under the plot's floor) is marked inside the plot, on its bottom edge,
+// and not over the frequency labels under the axis.
+TEST(Graph, MarkersOfPointsBelowTheRangeStayInsideThePlot)
+{
+    kwxSkinFixture s;
+    s.write("graph/graph_circle_0.jpg", kwxMakePicture(9, 9, [](int, int) { return kwxPx{0, 0, 255, 255}; }));
+    auto g = makeGraph(s);
+    ASSERT_TRUE(g->circleMarker);
+    g->setXRange(0, 0.0f, 310.0f);
+    g->setYRange(0, -120.0f, 0.0f);
+    g->addLabel(100.0f, -131.0f, "5th", false, 0);
+    g->addLabel(200.0f, -20.0f, "2nd", false, 0);
+    recompose(g.get());
+    const int bottom = g->face->height - g->scales[0].yMargin;
+    int lowest = -1;
+    for (int y = 0; y < g->face->height; ++y)
+        for (int x = 135; x < 156; ++x) {
+            const kwxPx p = kwxPixelAt(*g->face, x, y);
+            if (p[2] > 200 && p[1] < 60 && p[0] < 60) // the marker's red
+                lowest = y;
+        }
+    EXPECT_GE(lowest, bottom - 9);
+    EXPECT_LE(lowest, bottom);
+}
+
 class GraphInput : public ::testing::Test {
 protected:
     void SetUp() override

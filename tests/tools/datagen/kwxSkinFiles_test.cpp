@@ -486,3 +486,95 @@ TEST(SkinFiles, FixedPicturesAndEveryModulesLogoAndDescription)
         delete core;
     }
 }
+
+namespace {
+// Pixels of a dark face that carry a light label: far brighter than the brushed metal (and its screws' shade).
+bool labelInk(const wxImage& image, int x, int y)
+{
+    return luminance(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)) > 0.3;
+}
+
+int inkIn(const wxImage& image, int x0, int y0, int x1, int y1)
+{
+    int ink = 0;
+    for (int y = std::max(0, y0); y < std::min(image.GetHeight(), y1); ++y)
+        for (int x = std::max(0, x0); x < std::min(image.GetWidth(), x1); ++x)
+            ink += labelInk(image, x, y) ? 1 : 0;
+    return ink;
+}
+} // namespace
+
+// The chain header's printed labels lie clear of every control placed over them (2 pixels around each), and each
+// of the three meters has its name printed in its own row just left of it.
+TEST(SkinFiles, ChainHeaderLabelsNameEachMeterClearOfTheControls)
+{
+    const Picture ground = picture("skins/chainHeader_background.jpg");
+    ASSERT_TRUE(ground.bLoaded);
+    int checked = 0;
+    for (const Control& c : xrcControls()) {
+        if (c.panel != "IDS_CHAINHEADERPANEL")
+            continue;
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(inkIn(ground.image, c.x - 2, c.y - 2, c.x + c.width + 2, c.y + c.height + 2), 0);
+        if (c.id.rfind("IDS_PROGRESS_", 0) == 0) {
+            EXPECT_GT(inkIn(ground.image, c.x - 32, c.y, c.x - 2, c.y + c.height), 8) << "no name left of the meter";
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 20);
+}
+
+// The module chooser's category buttons share the white list's light style: a light face (about as light as
+// the list, 1.3:1 at most) with a dark pictogram on it (4.5:1 at least), one pictogram per category, no two
+// alike, pressed or not.
+TEST(SkinFiles, ChooserCategoryButtonsAreLightWithADarkPictogramEach)
+{
+    std::vector<wxImage> seen;
+    for (int type = 8; type <= 14; ++type)
+        for (const char* state : {"on", "off"}) {
+            const std::string file = "skins/pushbutton_" + std::string(state) + "_" + std::to_string(type) + ".png";
+            SCOPED_TRACE(file);
+            const Picture p = picture(file);
+            ASSERT_TRUE(p.bLoaded);
+            // The face: the median luminance of the opaque pixels; the pictogram: the darkest hundredth.
+            std::vector<double> lum;
+            for (int y = 0; y < p.height; ++y)
+                for (int x = 0; x < p.width; ++x)
+                    if (!p.bAlpha || p.image.GetAlpha(x, y) == 255)
+                        lum.push_back(luminance(p.image.GetRed(x, y), p.image.GetGreen(x, y), p.image.GetBlue(x, y)));
+            ASSERT_GT(lum.size(), 1000u);
+            std::sort(lum.begin(), lum.end());
+            const double face = lum[lum.size() / 2], ink = lum[lum.size() / 100];
+            EXPECT_LE((1.0 + 0.05) / (face + 0.05), 1.3) << "face " << face;
+            EXPECT_GE((face + 0.05) / (ink + 0.05), 4.5) << "pictogram " << ink;
+            for (const wxImage& other : seen)
+                EXPECT_FALSE(std::equal(other.GetData(), other.GetData() + 3 * p.width * p.height, p.image.GetData()));
+            seen.push_back(p.image);
+        }
+}
+
+// The tuner's card leaves the box where the needle meter writes the note name (from (W / 2 - 7, H - 16), 14
+// pixels high, up to "C# 4" wide in bold) a plain ground: the pivot's hub ring and every mark run outside it.
+TEST(SkinFiles, TunerCardKeepsTheNoteNamesBoxPlain)
+{
+    const Picture card = picture("skins/utl_tuner_graph.png");
+    ASSERT_TRUE(card.bLoaded);
+    const int w = card.width, h = card.height;
+    const int x0 = w / 2 - 7, y0 = h - 16, x1 = x0 + 40, y1 = h - 2;
+    const wxImage& image = card.image;
+    const int r = image.GetRed(x0, y0), g = image.GetGreen(x0, y0), b = image.GetBlue(x0, y0);
+    int marks = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            marks += std::abs(image.GetRed(x, y) - r) + std::abs(image.GetGreen(x, y) - g) +
+                                 std::abs(image.GetBlue(x, y) - b) > 12
+                         ? 1
+                         : 0;
+    EXPECT_EQ(marks, 0);
+    // The hub ring itself is there, around the box: darker than the ground straight above the pivot.
+    bool ring = false;
+    for (int y = y0 - 40; y < y0; ++y)
+        ring = ring || luminance(image.GetRed(w / 2, y), image.GetGreen(w / 2, y), image.GetBlue(w / 2, y)) <
+                           luminance(r, g, b) * 0.6;
+    EXPECT_TRUE(ring);
+}

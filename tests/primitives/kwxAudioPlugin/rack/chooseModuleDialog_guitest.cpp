@@ -24,6 +24,7 @@
 #include <wx/stattext.h>
 
 #include <filesystem>
+#include <map>
 
 namespace fs = std::filesystem;
 
@@ -250,6 +251,17 @@ TEST_F(ModuleChooser, ScreenshotOfTheAmps)
     kwxPaintNow(d.get());
     EXPECT_TRUE(kwxSaveWindowScreenshot("module-chooser.png", d.get()));
     EXPECT_TRUE(boxes.empty());
+    // Each category's name is printed once, under its pictogram button, and every name at one size.
+    std::map<int, wxString> heights;
+    int names = 0;
+    for (wxWindow* child : d->GetChildren())
+        if (auto* name = dynamic_cast<kwxStaticText*>(child)) {
+            ++names;
+            if (name->fittedFontHeight > 0)
+                heights[name->fittedFontHeight] = name->text;
+        }
+    EXPECT_EQ(names, 7);
+    EXPECT_EQ(heights.size(), 1u) << heights.begin()->second << " / " << heights.rbegin()->second;
     // The whole dialog, its close button included, stands on the screen's work area.
     const kwxScreenArea area = kwxWorkAreaFor(d.get());
     const wxRect screen(area.x, area.y, area.width, area.height);

@@ -201,7 +201,7 @@ TEST(MessageBox, IconsButtonsAndLayoutByStyle)
                 EXPECT_NEAR(boxCentre.x, parentCentre.x, 1);
                 EXPECT_NEAR(boxCentre.y, parentCentre.y, 1);
                 if (row.style == 0xA && pressed == 0) {
-                    EXPECT_TRUE(kwxSaveScreenArea("message-box-yes-no.png", &box));
+                    EXPECT_TRUE(kwxSaveWindowScreenshot("message-box-yes-no.png", &box));
                 }
                 press(buttons[pressed]);
             });
@@ -255,7 +255,7 @@ TEST(MessageBox, EmptyLineAdvancesAndPanelsStayDisabledWhileOpen)
         ASSERT_EQ(runs.size(), 2u);
         EXPECT_NEAR(runs[1].first - runs[0].first, 28, 1);
         EXPECT_GE(runs[0].first, 20);
-        EXPECT_TRUE(kwxSaveScreenArea("message-box-error.png", &box));
+        EXPECT_TRUE(kwxSaveWindowScreenshot("message-box-error.png", &box));
         pressKey(box, WXK_ESCAPE); // one button: Escape answers it
     });
     EXPECT_EQ(answer, 4);
@@ -314,7 +314,7 @@ TEST(MessageBox, IconTextAndButtonsStayApartOnTheProductSkin)
                 EXPECT_FALSE(button->GetRect().Intersects(wxRect(20, 20, kIconSide, kIconSide)));
             }
             if (row.shot != nullptr) {
-                EXPECT_TRUE(kwxSaveScreenArea(row.shot, &box));
+                EXPECT_TRUE(kwxSaveWindowScreenshot(row.shot, &box));
             }
             pressKey(box, WXK_ESCAPE);
         });

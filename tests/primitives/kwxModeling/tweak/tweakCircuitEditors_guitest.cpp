@@ -155,8 +155,6 @@ bool shoot(wxDialog& dialog, const char* name)
 {
     dialog.Show();
     wxYield();
-    if (GtkWidget* widget = dialog.GetHandle())
-        gtk_container_check_resize(GTK_CONTAINER(widget));
     dialog.Refresh(false);
     dialog.Update();
     wxYield();
