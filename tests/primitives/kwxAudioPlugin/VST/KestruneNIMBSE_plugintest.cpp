@@ -1,6 +1,7 @@
 // The plug-in library KestruneNIMBSE.so seen from a host: loaded with dlopen, driven only through its exports,
 // its AEffect record and its dispatcher. These tests run without a display, as hosts on servers do.
 #include "kwxTestSupport.h"
+#include "kwxVstAudioThread.h"
 #include "kwxVstTestHost.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <dlfcn.h>
 
 #include <chrono>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -471,18 +471,9 @@ TEST_F(KestruneNIMBSETest, ProcessingStaysFiniteWhileOtherHostThreadsChangeTheEn
     startProcessing(m_pEffect);
     const std::vector<unsigned char> chunk = takeChunk(m_host, m_pEffect, 1);
     ASSERT_FALSE(chunk.empty());
-    std::atomic<bool> bStop{false};
-    std::atomic<int> iBadBlocks{0};
-    std::thread audio([&] {
-        kwxStereoBlock input(256);
-        kwxStereoOutput output(256);
-        // Until the other thread is done, so the two overlap all the way.
-        for (int block = 0; block < 100000 && !bStop; ++block) {
-            m_pEffect->processReplacing(m_pEffect, input.channels, output.channels, 256);
-            if (!allFinite(output.left) || !allFinite(output.right))
-                ++iBadBlocks;
-        }
-    });
+    // Until the other thread is done, so the two overlap all the way.
+    const kwxStereoBlock input(256);
+    kwxVstAudioThread audio(m_pEffect, input.left, input.right);
     VstMidiEvent control{};
     control.type = kVstMidiType;
     control.byteSize = sizeof(VstMidiEvent);
@@ -497,9 +488,8 @@ TEST_F(KestruneNIMBSETest, ProcessingStaysFiniteWhileOtherHostThreadsChangeTheEn
         takeChunk(m_host, m_pEffect, 1);
         m_host.dispatch(m_pEffect, effSetChunk, 1, static_cast<std::intptr_t>(restore.size()), restore.data());
     }
-    bStop = true;
-    audio.join();
-    EXPECT_EQ(iBadBlocks.load(), 0);
+    audio.stop();
+    EXPECT_EQ(audio.badBlocks(), 0);
 }
 
 // MIDI program changes arrive with the audio thread's blocks while the host's other thread reads the program
@@ -508,35 +498,26 @@ TEST_F(KestruneNIMBSETest, ProcessingStaysFiniteWhileOtherHostThreadsChangeTheEn
 TEST_F(KestruneNIMBSETest, MidiProgramChangesInTheAudioBlocksBesideNameReadsOfAnotherHostThreads)
 {
     startProcessing(m_pEffect);
-    std::atomic<bool> bDone{false};
-    std::atomic<int> iBadBlocks{0};
-    std::thread audio([&] {
-        kwxStereoBlock input(256);
-        kwxStereoOutput output(256);
-        VstMidiEvent change{};
-        change.type = kVstMidiType;
-        change.byteSize = sizeof(VstMidiEvent);
-        change.midiData[0] = static_cast<char>(0xC0);
-        kwxVstEventList events({reinterpret_cast<VstEvent*>(&change)});
-        for (int block = 0; block < 400; ++block) {
-            if (block % 10 == 0) {
-                change.midiData[1] = static_cast<char>((block / 10) % 4);
-                m_host.dispatch(m_pEffect, effProcessEvents, 0, 0, events.get());
-            }
-            m_pEffect->processReplacing(m_pEffect, input.channels, output.channels, 256);
-            if (!allFinite(output.left) || !allFinite(output.right))
-                ++iBadBlocks;
+    VstMidiEvent change{};
+    change.type = kVstMidiType;
+    change.byteSize = sizeof(VstMidiEvent);
+    change.midiData[0] = static_cast<char>(0xC0);
+    kwxVstEventList events({reinterpret_cast<VstEvent*>(&change)});
+    const kwxStereoBlock input(256);
+    kwxVstAudioThread audio(m_pEffect, input.left, input.right, 400, [&](int block) {
+        if (block % 10 == 0) {
+            change.midiData[1] = static_cast<char>((block / 10) % 4);
+            m_host.dispatch(m_pEffect, effProcessEvents, 0, 0, events.get());
         }
-        bDone = true;
     });
     int iLongNames = 0;
-    while (!bDone) {
+    while (!audio.done()) {
         const std::string name = m_host.dispatchText(m_pEffect, effGetProgramName);
         iLongNames += name.size() > kVstMaxProgNameLen;
         m_host.dispatch(m_pEffect, effGetProgram);
     }
-    audio.join();
-    EXPECT_EQ(iBadBlocks.load(), 0);
+    audio.stop();
+    EXPECT_EQ(audio.badBlocks(), 0);
     EXPECT_EQ(iLongNames, 0);
 }
 
