@@ -12,6 +12,15 @@
 #include <utility>
 #include <vector>
 
+// Every sample is a number: what a host's block must hold.
+inline bool kwxAllFinite(const std::vector<float>& samples)
+{
+    for (float x : samples)
+        if (!std::isfinite(x))
+            return false;
+    return true;
+}
+
 class kwxVstAudioThread {
 public:
     // Runs blocks of left.size() frames until stop() or maxBlocks blocks; beforeBlock(block), when given, sends
@@ -42,14 +51,6 @@ public:
     int badBlocks() const { return m_iBadBlocks.load(); }
 
 private:
-    static bool allFinite(const std::vector<float>& samples)
-    {
-        for (float x : samples)
-            if (!std::isfinite(x))
-                return false;
-        return true;
-    }
-
     void run()
     {
         const int frames = static_cast<int>(m_left.size());
@@ -60,7 +61,7 @@ private:
             if (m_beforeBlock)
                 m_beforeBlock(block);
             m_pEffect->processReplacing(m_pEffect, inputs, outputs, frames);
-            if (!allFinite(outLeft) || !allFinite(outRight))
+            if (!kwxAllFinite(outLeft) || !kwxAllFinite(outRight))
                 ++m_iBadBlocks;
             ++m_iBlocks;
         }
