@@ -4,19 +4,20 @@
 
 #include <wx/xrc/xmlres.h>
 
-namespace {
-// Every kind of scroll event a value control can send, as the event table's scroll entries took them.
-const wxEventTypeTag<wxScrollEvent> kScrollTypes[] = {
-    wxEVT_SCROLL_TOP,    wxEVT_SCROLL_BOTTOM,   wxEVT_SCROLL_LINEUP,     wxEVT_SCROLL_LINEDOWN,
-    wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE,
-    wxEVT_SCROLL_CHANGED};
-} // namespace
-
 kwxBoundPanel::kwxBoundPanel(wxWindow* parent, Vo_miscCoreAccess* core, Vo_miscNativeAccess* engine,
                              const wxPoint& position, const kwxPanelFace& face)
     : kwxModulePanel(parent, core, engine, position), m_face(face), m_binding(face.rows, face.count)
 {
     bindRows();
+}
+
+const std::array<wxEventTypeTag<wxScrollEvent>, 9>& kwxBoundPanel::scrollEventTypes()
+{
+    static const std::array<wxEventTypeTag<wxScrollEvent>, 9> types = {
+        wxEVT_SCROLL_TOP,    wxEVT_SCROLL_BOTTOM,   wxEVT_SCROLL_LINEUP,     wxEVT_SCROLL_LINEDOWN,
+        wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK, wxEVT_SCROLL_THUMBRELEASE,
+        wxEVT_SCROLL_CHANGED};
+    return types;
 }
 
 // Ids, not controls: the skin's controls come later, and an id the skin lacks or mistypes reaches a row whose
@@ -30,7 +31,7 @@ void kwxBoundPanel::bindRows()
             Bind(wxEVT_BUTTON, &kwxBoundPanel::OnButton, this, id);
             continue;
         }
-        for (const auto& type : kScrollTypes)
+        for (const auto& type : scrollEventTypes())
             Bind(type, &kwxBoundPanel::OnValue, this, id);
     }
 }

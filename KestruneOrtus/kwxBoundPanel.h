@@ -5,6 +5,9 @@
 #include "kwxModulePanel.h"
 #include "kwxPanelBinding.h"
 
+#include <wx/xrc/xmlres.h>
+
+#include <array>
 #include <cstddef>
 
 // What tells one face from another: its picture, its layout and its control rows.
@@ -35,8 +38,17 @@ protected:
     virtual void OnButton(wxCommandEvent& event);
 
     kwxPanelBinding& rows() { return m_binding; }
+    // Every scroll event of the control named xrcName to handler: a value control outside the rows.
+    template <class Panel>
+    void bindScroll(const char* xrcName, void (Panel::*handler)(wxScrollEvent&))
+    {
+        for (const auto& type : scrollEventTypes())
+            Bind(type, handler, static_cast<Panel*>(this), wxXmlResource::GetXRCID(xrcName));
+    }
 
 private:
+    // Every kind of scroll event a value control can send, as an event table's scroll entry takes them.
+    static const std::array<wxEventTypeTag<wxScrollEvent>, 9>& scrollEventTypes();
     void bindRows();
 
     kwxPanelFace m_face;
