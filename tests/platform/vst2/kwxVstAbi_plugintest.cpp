@@ -1,5 +1,5 @@
 // Our VST 2.x layer seen from a host: the test gain plug-in is loaded with dlopen and driven only through
-// its exports, its AEffect record and its dispatcher.
+// its exports, its AEffect record and its dispatcher; the exports of every plug-in library of the build.
 #include "kwxTestGainPlugin.h"
 #include "kwxVstPluginFixture.h"
 
@@ -40,11 +40,26 @@ protected:
 
 // --- Exports and the entry ---
 
-TEST(kwxVstExports, LibraryExportsOnlyTheTwoEntries)
+// Every plug-in library of the build, the test plug-in and the product's.
+struct kwxVstLibraryCase {
+    const char* name;
+    const char* path;
+};
+
+class kwxVstLibraryExports : public ::testing::TestWithParam<kwxVstLibraryCase> {};
+
+TEST_P(kwxVstLibraryExports, LibraryExportsOnlyTheTwoEntries)
 {
     const std::set<std::string> expected{"VSTPluginMain", "main"};
-    EXPECT_EQ(kwxDefinedDynamicSymbols(KWX_TEST_GAIN_PLUGIN), expected);
+    EXPECT_EQ(kwxDefinedDynamicSymbols(GetParam().path), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, kwxVstLibraryExports,
+                         ::testing::Values(kwxVstLibraryCase{"TestGain", KWX_TEST_GAIN_PLUGIN},
+                                           kwxVstLibraryCase{"KestruneNIMBSE", KWX_TEST_NIMBSE_PLUGIN}),
+                         [](const ::testing::TestParamInfo<kwxVstLibraryCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(kwxVstExports, BothEntriesAreTheLibrarysOwnAndGiveAnEffect)
 {

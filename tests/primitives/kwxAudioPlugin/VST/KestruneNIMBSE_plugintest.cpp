@@ -105,11 +105,7 @@ protected:
 
 // --- Exports and entry ---
 
-TEST(KestruneNIMBSEExports, LibraryExportsOnlyTheTwoEntries)
-{
-    const std::set<std::string> expected{"VSTPluginMain", "main"};
-    EXPECT_EQ(kwxDefinedDynamicSymbols(KWX_TEST_NIMBSE_PLUGIN), expected);
-}
+// The library's exports: kwxVstAbi_plugintest.cpp, for every plug-in library of the build.
 
 TEST(KestruneNIMBSEExports, BothEntriesGiveAnEffectAndAHostAnsweringVersionZeroGetsNone)
 {
