@@ -9,11 +9,38 @@ static_assert(std::is_trivially_copyable_v<EmberlinParameters>, "the block is co
 
 template <class T, int N>
 EmberlinModuleCore<T, N>::EmberlinModuleCore(Vo_miscNativeAccess* pEngine, const EmberlinDefaults& defaults,
-                                             unsigned controls)
-    : kwxcModuleCore<T, N>(pEngine), m_defaults(defaults), m_uControls(controls)
+                                             unsigned controls, EmberlinFaceMaker makeFace)
+    : kwxcModuleCore<T, N>(pEngine), m_defaults(defaults), m_uControls(controls), m_makeFace(makeFace)
 {
     std::memset(static_cast<void*>(&m_parameters), 0, sizeof m_parameters);
     EmberlinModuleCore::OnSetPreset(nullptr, 0);
+}
+
+template <class T, int N>
+kwxModulePanel* EmberlinModuleCore<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
+{
+    if (pParent == nullptr)
+        return nullptr;
+    return m_makeFace(pParent, this, this->getEngine(), position);
+}
+
+template <class T, int N>
+int EmberlinModuleCore<T, N>::buildTweakStages(tweakModuleDialog* pDialog)
+{
+    EmberlinTweakPages pages{*pDialog, m_parameters};
+    addStagePages(pages);
+    pDialog->addPowerSupplyPage(&m_parameters.powerSupply, &m_powerSupply);
+    pDialog->addTransformerPage(&m_parameters.transformer);
+    pDialog->addFeedbackPage(&m_parameters.feedback);
+    pDialog->addSignalIOPage(&m_parameters.signalIO, &m_signalIO);
+    return 1;
+}
+
+template <class T, int N>
+void EmberlinModuleCore<T, N>::updateSwitches()
+{
+    if (m_pSwitched != nullptr)
+        m_pSwitched->updateSwitches(m_parameters, T(this->getProcessingSampleRate()));
 }
 
 template <class T, int N>

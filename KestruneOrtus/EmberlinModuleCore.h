@@ -1,20 +1,58 @@
 // What the three Emberlin modules share: the stored block and its preset exchange, stock-parameter reads, the
-// signal I/O, the supply and the block loop. Base of the amplifier, preamp and power amp; hooks under the engine lock.
+// signal I/O, the supply, the channel switches, the face, the tweak window's shared pages and the block loop. Base
+// of the amplifier, preamp and power amp; hooks under the engine lock.
 #pragma once
 
 #include "EmberlinParameters.h"
+#include "EmberlinPreampSection.h"
 
 #include "kwxcModuleCore.h"
 
 #include "kwxModeling/kwxcPowerSupply.h"
 #include "kwxModeling/kwxcSignalIO.h"
 
+// Makes a module's face in the rack (GUI thread, under the engine lock).
+using EmberlinFaceMaker = kwxModulePanel* (*)(wxWindow* pParent, Vo_miscCoreAccess* pCore, Vo_miscNativeAccess* pEngine,
+                                              const wxPoint& position);
+
+template <class Face>
+kwxModulePanel* makeEmberlinFace(wxWindow* pParent, Vo_miscCoreAccess* pCore, Vo_miscNativeAccess* pEngine,
+                                 const wxPoint& position)
+{
+    return new Face(pParent, pCore, pEngine, position);
+}
+
+// A module's stage pages in the tweak window, in the columns of its circuit, over the module's block.
+struct EmberlinTweakPages {
+    tweakModuleDialog& dialog;
+    EmberlinParameters& block;
+
+    void arrow() { dialog.addPicturePage("tweak_arrow_right.png", nullptr, -1, -1); }
+    void picture(const char* icon, const char* caption) { dialog.addPicturePage(icon, caption, -1, -1); }
+    void gain(const char* caption) { picture("tweak_gain.png", caption); }
+    void tube(int record, const char* caption, Vo_kwxcTube* pTube)
+    {
+        dialog.addTubePage(&block.tubes[record], caption, pTube, 0, 0);
+    }
+    void tonestack(TonestackParameters* pRecord, const char* caption)
+    {
+        dialog.addTonestackPage(pRecord, caption, 0, -1, -1);
+    }
+    void nextColumn() { ++dialog.m_iCurrentStage; }
+};
+
 template <class T, int N>
 class EmberlinModuleCore : public kwxcModuleCore<T, N> {
 public:
-    // The block starts zeroed, then takes the module's defaults; `controls` are the control groups it answers.
-    EmberlinModuleCore(Vo_miscNativeAccess* pEngine, const EmberlinDefaults& defaults, unsigned controls);
+    // The block starts zeroed, then takes the module's defaults; `controls` are the control groups it answers,
+    // `makeFace` its face in the rack.
+    EmberlinModuleCore(Vo_miscNativeAccess* pEngine, const EmberlinDefaults& defaults, unsigned controls,
+                       EmberlinFaceMaker makeFace);
 
+    // The module's face in the rack; none without a window to show it in.
+    kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
+    // The module's stage pages, then the supply, transformer, feedback and signal I/O pages of every Emberlin module.
+    int buildTweakStages(tweakModuleDialog* pDialog) override;
     int OnSetPreset(const void* pBlock, int iSize) override;
     int getPresetPayloadSize() override { return static_cast<int>(EmberlinParameters::STORED_SIZE); }
     unsigned char* OnGetPreset() override;
@@ -26,7 +64,13 @@ public:
     T outputGain() const { return m_fOutputGain; }
     const kwxcPowerSupply<T, N>& powerSupply() const { return m_powerSupply; }
 
+    // Flags, tapers, the selected channel's tonestack and the lead voicing from the block; nothing without a preamp.
+    void updateSwitches();
+
 protected:
+    // The preamp that the channel switches set up; set once by a module that has one.
+    void setSwitchedSection(EmberlinSwitchedSection<T>* pSection) { m_pSwitched = pSection; }
+    virtual void addStagePages(EmberlinTweakPages& pages) = 0;
     void prepareSignalIO(float fs);
     // Gives tube records [first, last] the supply's direct factor, which a saved preset carries.
     void applySupplyDirectFactor(int first, int last);
@@ -56,4 +100,6 @@ protected:
 private:
     const EmberlinDefaults& m_defaults;
     unsigned m_uControls;
+    EmberlinFaceMaker m_makeFace;
+    EmberlinSwitchedSection<T>* m_pSwitched = nullptr; // the module's own preamp, or null
 };

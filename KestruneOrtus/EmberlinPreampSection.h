@@ -21,9 +21,20 @@
 template <typename T, int N>
 void prepareEmberlinReverb(Vo_fftconv<T, N>*& pReverb, float sampleRate, const FFTConvolverParameters& record);
 
+// What the channel switches set up in a preamp, whatever the precision of its first stage: the module core asks it
+// again after every switch and preparation.
+template <typename T>
+class EmberlinSwitchedSection {
+public:
+    virtual void updateSwitches(const EmberlinParameters& block, T sampleRate) = 0;
+
+protected:
+    ~EmberlinSwitchedSection() = default;
+};
+
 // TV is the precision of V1A: double in both amplifier classes, the module's own in the preamp module.
 template <typename T, int N, typename TV>
-class EmberlinPreampSection {
+class EmberlinPreampSection : public EmberlinSwitchedSection<T> {
 public:
     using Filter = kwxcGenfilter<T, N>;
     using V1ATube = kwxcTube3<TV, (sizeof(TV) == sizeof(double) ? 1 : 0)>;
@@ -31,7 +42,7 @@ public:
     EmberlinPreampSection();
 
     // Flags, the selected channel's tonestack, and its volume network or its gain, volume and voicing.
-    void updateSwitches(const EmberlinParameters& block, T sampleRate);
+    void updateSwitches(const EmberlinParameters& block, T sampleRate) override;
     // The tube stages V1A .. V2B from their records (the direct factor already written).
     void prepareTubes(float sampleRate, EmberlinParameters& block);
     void prepareDiodeGate(float sampleRate, const EmberlinParameters& block);

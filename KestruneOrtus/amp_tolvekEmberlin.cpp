@@ -18,8 +18,10 @@ constexpr float kOutputOffsetDB = 16.0f;
 
 template <class T, int N>
 amp_tolvekEmberlin<T, N>::amp_tolvekEmberlin(Vo_miscNativeAccess* pEngine)
-    : EmberlinModuleCore<T, N>(pEngine, emberlinAmpDefaults(), kAmpControls)
+    : EmberlinModuleCore<T, N>(pEngine, emberlinAmpDefaults(), kAmpControls,
+                               makeEmberlinFace<amp_tolvekEmberlin_gui>)
 {
+    this->setSwitchedSection(&m_preamp);
 }
 
 template <class T, int N>
@@ -42,7 +44,7 @@ int amp_tolvekEmberlin<T, N>::OnSetStockParameter(int id, float fValue, int, boo
     case EMBERLIN_EFFECT_NONE:
         return 0;
     case EMBERLIN_EFFECT_SWITCHES:
-        updateSwitches();
+        this->updateSwitches();
         break;
     case EMBERLIN_EFFECT_OUTPUT:
         m_fOutputGain = T(emberlinOutputGain(m_parameters.fOutputDB, kOutputOffsetDB));
@@ -61,64 +63,38 @@ int amp_tolvekEmberlin<T, N>::OnSetStockParameter(int id, float fValue, int, boo
 }
 
 template <class T, int N>
-void amp_tolvekEmberlin<T, N>::updateSwitches()
+void amp_tolvekEmberlin<T, N>::addStagePages(EmberlinTweakPages& p)
 {
-    m_preamp.updateSwitches(m_parameters, T(this->getProcessingSampleRate()));
-}
-
-template <class T, int N>
-kwxModulePanel* amp_tolvekEmberlin<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
-{
-    if (pParent == nullptr)
-        return nullptr; // no window to show it in
-    return new amp_tolvekEmberlin_gui(pParent, this, this->getEngine(), position);
-}
-
-template <class T, int N>
-int amp_tolvekEmberlin<T, N>::buildTweakStages(tweakModuleDialog* pDialog)
-{
-    tweakModuleDialog& d = *pDialog;
     EmberlinParameters& b = m_parameters;
-    auto arrow = [&d] { d.addPicturePage("tweak_arrow_right.png", nullptr, -1, -1); };
-    auto gain = [&d](const char* caption) { d.addPicturePage("tweak_gain.png", caption, -1, -1); };
-    auto tube = [&d, &b](int record, const char* caption, Vo_kwxcTube* pTube) {
-        d.addTubePage(&b.tubes[record], caption, pTube, 0, 0);
-    };
-
-    tube(EMBERLIN_V1A, "Triode (V1A)", &m_preamp.m_tubeV1A);
-    ++d.m_iCurrentStage;
-    d.addTonestackPage(&b.cleanTonestack, "Clean tonestack", 0, -1, -1);
-    arrow();
-    ++d.m_iCurrentStage;
-    gain("Clean Gain");
-    gain("Lead Gain");
-    ++d.m_iCurrentStage;
-    tube(EMBERLIN_V1B_NO_CAP, "Triode (V1B No Cap)", &m_preamp.m_tubeV1BNoCap);
-    tube(EMBERLIN_V1B_CAP, "Triode (V1B Cap)", &m_preamp.m_tubeV1BCap);
-    ++d.m_iCurrentStage;
-    arrow();
-    tube(EMBERLIN_V2A, "Triode (V2A)", &m_preamp.m_tubeV2A);
-    ++d.m_iCurrentStage;
-    arrow();
-    tube(EMBERLIN_V2B, "Triode (V2B)", &m_preamp.m_tubeV2B);
-    ++d.m_iCurrentStage;
-    arrow();
-    d.addTonestackPage(&b.leadTonestack, "Tonestack Lead", 0, -1, -1);
-    ++d.m_iCurrentStage;
-    arrow();
-    gain("Lead gain");
-    ++d.m_iCurrentStage;
-    tube(EMBERLIN_V3A, "Triode (V3A)", &m_power.m_tubeV3A);
-    ++d.m_iCurrentStage;
-    tube(EMBERLIN_V3B, "Triode (V3B)", &m_power.m_tubeV3B);
-    ++d.m_iCurrentStage;
-    tube(EMBERLIN_OUTPUT_STAGE, "Output stage", &m_power.m_tubeOutput);
-    ++d.m_iCurrentStage;
-    d.addPowerSupplyPage(&b.powerSupply, &m_powerSupply);
-    d.addTransformerPage(&b.transformer);
-    d.addFeedbackPage(&b.feedback);
-    d.addSignalIOPage(&b.signalIO, &m_signalIO);
-    return 1;
+    p.tube(EMBERLIN_V1A, "Triode (V1A)", &m_preamp.m_tubeV1A);
+    p.nextColumn();
+    p.tonestack(&b.cleanTonestack, "Clean tonestack");
+    p.arrow();
+    p.nextColumn();
+    p.gain("Clean Gain");
+    p.gain("Lead Gain");
+    p.nextColumn();
+    p.tube(EMBERLIN_V1B_NO_CAP, "Triode (V1B No Cap)", &m_preamp.m_tubeV1BNoCap);
+    p.tube(EMBERLIN_V1B_CAP, "Triode (V1B Cap)", &m_preamp.m_tubeV1BCap);
+    p.nextColumn();
+    p.arrow();
+    p.tube(EMBERLIN_V2A, "Triode (V2A)", &m_preamp.m_tubeV2A);
+    p.nextColumn();
+    p.arrow();
+    p.tube(EMBERLIN_V2B, "Triode (V2B)", &m_preamp.m_tubeV2B);
+    p.nextColumn();
+    p.arrow();
+    p.tonestack(&b.leadTonestack, "Tonestack Lead");
+    p.nextColumn();
+    p.arrow();
+    p.gain("Lead gain");
+    p.nextColumn();
+    p.tube(EMBERLIN_V3A, "Triode (V3A)", &m_power.m_tubeV3A);
+    p.nextColumn();
+    p.tube(EMBERLIN_V3B, "Triode (V3B)", &m_power.m_tubeV3B);
+    p.nextColumn();
+    p.tube(EMBERLIN_OUTPUT_STAGE, "Output stage", &m_power.m_tubeOutput);
+    p.nextColumn();
 }
 
 template <class T, int N>
@@ -138,7 +114,7 @@ void amp_tolvekEmberlin<T, N>::OnPrepare()
     m_preamp.prepareFilters(T(this->getProcessingSampleRate()));
     m_power.prepareFilters(T(this->getProcessingSampleRate()));
     replayControls();
-    updateSwitches();
+    this->updateSwitches();
 }
 
 template <class T, int N>

@@ -19,16 +19,10 @@ public:
 
     const char* getModuleName() override { return "amp_tolvekEmberlin"; }
     int getCategory() override { return KWX_CATEGORY_AMPS; }
-    // The module's face in the rack.
-    kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
-    int buildTweakStages(tweakModuleDialog* pDialog) override;
     void getDefaultCabinet(wxString& out) override;
     void OnPrepare() override;
     void OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels) override;
     int OnSetStockParameter(int id, float fValue, int iValue, bool bValue) override;
-
-    // Flags, tapers, the selected channel's tonestack and the lead voicing from the block.
-    void updateSwitches();
 
     // Derived state, for the tweak window and tests.
     const Vo_fftconv<T, N>* reverb() const { return m_pReverb; }
@@ -42,6 +36,7 @@ private:
     using Core::m_powerSupply;
     using Core::m_signalIO;
 
+    void addStagePages(EmberlinTweakPages& pages) override;
     void prepareSupplyAndTubes();
     void replayControls();
     T processSample(T x, int c, int channels);

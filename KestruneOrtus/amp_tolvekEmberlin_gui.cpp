@@ -2,7 +2,6 @@
 
 #include "EmberlinControls.h"
 #include "kwxModulePanelLock.h"
-#include "kwxPanelControls.h"
 
 #include "Vo_miscCoreAccess.h"
 #include "kwxControl/kwxControl.h"
@@ -32,25 +31,9 @@ const kwxBindingRow kRows[] = {
     {"IDS_REVERB", Kind::Value, EMBERLIN_ID_REVERB, 0, true, true},
 };
 
-const EmberlinFace kAmpFace = {"amp_tolvekEmberlin_background.jpg", "IDS_AMP_TOLVEKEMBERLIN_GUI", kRows,
+const kwxPanelFace kAmpFace = {"amp_tolvekEmberlin_background.jpg", "IDS_AMP_TOLVEKEMBERLIN_GUI", kRows,
                                std::size(kRows)};
 } // namespace
-
-wxBEGIN_EVENT_TABLE(amp_tolvekEmberlin_gui, kwxModulePanel)
-    EVT_BUTTON(XRCID("IDS_CHANNEL"), amp_tolvekEmberlin_gui::OnSwitch)
-    EVT_BUTTON(XRCID("IDS_BRIGHT"), amp_tolvekEmberlin_gui::OnSwitch)
-    EVT_BUTTON(XRCID("IDS_VOLUME_BOOST"), amp_tolvekEmberlin_gui::OnSwitch)
-    EVT_BUTTON(XRCID("IDS_GAIN_BOOST"), amp_tolvekEmberlin_gui::OnSwitch)
-    EVT_COMMAND_SCROLL(XRCID("IDS_FIRST_GAIN"), amp_tolvekEmberlin_gui::OnValue)
-    EVT_COMMAND_SCROLL(XRCID("IDS_SECOND_GAIN"), amp_tolvekEmberlin_gui::OnValue)
-    EVT_COMMAND_SCROLL(XRCID("IDS_BASS"), amp_tolvekEmberlin_gui::OnValue)
-    EVT_COMMAND_SCROLL(XRCID("IDS_MID"), amp_tolvekEmberlin_gui::OnValue)
-    EVT_COMMAND_SCROLL(XRCID("IDS_TREBLE"), amp_tolvekEmberlin_gui::OnValue)
-    EVT_COMMAND_SCROLL(XRCID("IDS_RESONANCE"), amp_tolvekEmberlin_gui::OnValue)
-    EVT_COMMAND_SCROLL(XRCID("IDS_PRESENCE"), amp_tolvekEmberlin_gui::OnValue)
-    EVT_COMMAND_SCROLL(XRCID("IDS_OUTPUT_ADJUST"), amp_tolvekEmberlin_gui::OnValue)
-    EVT_COMMAND_SCROLL(XRCID("IDS_REVERB"), amp_tolvekEmberlin_gui::OnValue)
-wxEND_EVENT_TABLE()
 
 amp_tolvekEmberlin_gui::amp_tolvekEmberlin_gui(wxWindow* parent, Vo_miscCoreAccess* core,
                                                Vo_miscNativeAccess* engine, const wxPoint& position)
@@ -60,18 +43,9 @@ amp_tolvekEmberlin_gui::amp_tolvekEmberlin_gui(wxWindow* parent, Vo_miscCoreAcce
 
 amp_tolvekEmberlin_gui::amp_tolvekEmberlin_gui(wxWindow* parent, Vo_miscCoreAccess* core,
                                                Vo_miscNativeAccess* engine, const wxPoint& position,
-                                               const EmberlinFace& face)
-    : kwxModulePanel(parent, core, engine, position), m_face(face), m_binding(face.rows, face.count)
+                                               const kwxPanelFace& face)
+    : kwxBoundPanel(parent, core, engine, position, face)
 {
-}
-
-bool amp_tolvekEmberlin_gui::OnCreatePanelAndControls()
-{
-    if (!loadSkinPanel(m_face.layout))
-        return kwxCreatePlainPanel(this, getParentWindow(), getSlotPosition(), m_face.layout);
-    m_binding.lookUp(this);
-    Layout();
-    return true;
 }
 
 // The standard buttons sit lower than the base puts them, level with the knobs.
@@ -89,20 +63,15 @@ void amp_tolvekEmberlin_gui::doEnableDisableAllControls()
 
 void amp_tolvekEmberlin_gui::OnReflectGUI()
 {
-    m_binding.reflect(this);
+    kwxBoundPanel::OnReflectGUI();
     applyChannelRules();
 }
 
-void amp_tolvekEmberlin_gui::OnValue(wxScrollEvent& event)
-{
-    m_binding.onValue(this, event.GetId());
-}
-
 // A switch sends whether it now shows its row's constant; the channel's new settings are shown at once.
-void amp_tolvekEmberlin_gui::OnSwitch(wxCommandEvent& event)
+void amp_tolvekEmberlin_gui::OnButton(wxCommandEvent& event)
 {
-    const kwxBindingRow* pRow = m_binding.rowOf(event.GetId());
-    auto* pButton = pRow != nullptr ? dynamic_cast<kwxPushButton*>(m_binding.control(pRow->xrcName)) : nullptr;
+    const kwxBindingRow* pRow = rows().rowOf(event.GetId());
+    auto* pButton = pRow != nullptr ? dynamic_cast<kwxPushButton*>(rows().control(pRow->xrcName)) : nullptr;
     if (pButton == nullptr)
         return;
     setBoolParameter(pRow->stockIndex, pButton->state == (pRow->constant != 0), pRow->bAutomate);
@@ -124,7 +93,7 @@ void amp_tolvekEmberlin_gui::applyChannelRules()
 
 void amp_tolvekEmberlin_gui::enableControl(const char* xrcName, bool bEnable)
 {
-    if (kwxControl* pControl = m_binding.control(xrcName))
+    if (kwxControl* pControl = rows().control(xrcName))
         pControl->Enable(bEnable);
 }
 

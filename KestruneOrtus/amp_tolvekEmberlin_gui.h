@@ -2,49 +2,28 @@
 // presence, resonance, output and reverb knobs; the shared knobs show the selected channel. GUI thread.
 #pragma once
 
-#include "kwxModulePanel.h"
-#include "kwxPanelBinding.h"
+#include "kwxBoundPanel.h"
 
-#include <cstddef>
-
-// What tells one face of the amplifier's channels from another: its picture, its layout and its control rows.
-struct EmberlinFace {
-    const char* background;
-    const char* layout;
-    const kwxBindingRow* rows;
-    std::size_t count;
-};
-
-class amp_tolvekEmberlin_gui : public kwxModulePanel {
+class amp_tolvekEmberlin_gui : public kwxBoundPanel {
 public:
     amp_tolvekEmberlin_gui(wxWindow* parent, Vo_miscCoreAccess* core, Vo_miscNativeAccess* engine,
                            const wxPoint& position);
 
-    wxString getBackgroundFileName() override { return m_face.background; }
-    bool OnCreatePanelAndControls() override;
     void getButtonGroupPosition(int* x, int* y) override;
     // The channel rules come after the blanket enable state of the base.
     void doEnableDisableAllControls() override;
     void OnReflectGUI() override;
-    int getLearnParameter(kwxControl* pControl) override { return m_binding.learnParameter(pControl); }
-
-    const kwxPanelBinding& binding() const { return m_binding; }
 
 protected:
     // The preamp's face: the same controls without presence and resonance.
     amp_tolvekEmberlin_gui(wxWindow* parent, Vo_miscCoreAccess* core, Vo_miscNativeAccess* engine,
-                           const wxPoint& position, const EmberlinFace& face);
+                           const wxPoint& position, const kwxPanelFace& face);
 
 private:
-    void OnValue(wxScrollEvent& event);
-    void OnSwitch(wxCommandEvent& event);
+    // A switch toggles: it sends whether it now shows its row's constant.
+    void OnButton(wxCommandEvent& event) override;
     // Enables only what the selected channel uses, and nothing of a bypassed module.
     void applyChannelRules();
     void enableControl(const char* xrcName, bool bEnable);
     bool isModuleActive();
-
-    EmberlinFace m_face;
-    kwxPanelBinding m_binding;
-
-    wxDECLARE_EVENT_TABLE();
 };

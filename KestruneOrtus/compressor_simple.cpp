@@ -8,7 +8,6 @@
 #include "kwxModeling/kwxCrackers.h"
 #include "kwxModeling/kwxSampleGuard.h"
 #include "kwxcGenericNative.h"
-#include "kwxStoredPreset.h"
 
 #include <algorithm>
 #include <cmath>
@@ -93,23 +92,6 @@ void compressor_simple<T, N>::OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFr
         for (int i = 0; i < iFrames; ++i)
             p[i] = kwxFlushDenormal(p[i] * compressor.getGain(p[i]) * m_makeupGain);
     }
-}
-
-template <class T, int N>
-int compressor_simple<T, N>::OnSetPreset(const void* pBlock, int iSize)
-{
-    if (pBlock == nullptr) {
-        loadDefaults();
-        return 1;
-    }
-    overlayStoredPreset<CompressorSimpleParameters::STORED_SIZE>(m_parameters, pBlock, iSize, writeCompressorSimpleParameters, readCompressorSimpleParameters);
-    return 1;
-}
-
-template <class T, int N>
-unsigned char* compressor_simple<T, N>::OnGetPreset()
-{
-    return copyStoredPreset<CompressorSimpleParameters::STORED_SIZE>(m_parameters, writeCompressorSimpleParameters);
 }
 
 template <class T, int N>

@@ -4,6 +4,7 @@
 
 #include "kwxModeling/kwxcSimpleCompressor.h"
 #include "kwxModuleCatalogue.h"
+#include "kwxStoredPreset.h"
 #include "kwxcModuleCore.h"
 
 #include <cstddef>
@@ -38,6 +39,9 @@ bool writeCompressorSimpleParameters(const CompressorSimpleParameters& record, s
                                      std::size_t size);
 bool readCompressorSimpleParameters(const std::uint8_t* pBytes, std::size_t size, CompressorSimpleParameters* pRecord);
 
+// The module's preset block is the record alone.
+using CompressorSimplePreset = kwxStoredRecordPreset<CompressorSimpleParameters, writeCompressorSimpleParameters, readCompressorSimpleParameters>;
+
 template <class T, int N>
 class compressor_simple : public kwxcModuleCore<T, N> {
 public:
@@ -53,9 +57,12 @@ public:
     // The module's face in the rack.
     kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
     void OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels) override;
-    int OnSetPreset(const void* pBlock, int iSize) override;
-    int getPresetPayloadSize() override { return static_cast<int>(CompressorSimpleParameters::STORED_SIZE); }
-    unsigned char* OnGetPreset() override;
+    int OnSetPreset(const void* pBlock, int iSize) override
+    {
+        return CompressorSimplePreset::set(m_parameters, pBlock, iSize, [this] { loadDefaults(); });
+    }
+    int getPresetPayloadSize() override { return CompressorSimplePreset::kPayloadSize; }
+    unsigned char* OnGetPreset() override { return CompressorSimplePreset::copy(m_parameters); }
     int OnSetStockParameter(int id, float fValue, int iValue, bool bValue) override;
     int OnGetStockParameter(int id, float& fValue, int& iValue, bool& bValue) override;
     int getDefaultChannelMode() override { return KWX_CHANNEL_MODE_MONO; }

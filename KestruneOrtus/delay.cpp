@@ -7,7 +7,6 @@
 #include "kwxModeling/kwxCrackers.h"
 #include "kwxModeling/kwxSampleGuard.h"
 #include "kwxModeling/kwxcFilterRecovery.h"
-#include "kwxStoredPreset.h"
 #include "kwxModulePanel.h"
 #include "kwxcGenericNative.h"
 #include "tweakModuleDialog.h"
@@ -246,23 +245,6 @@ T delay<T, N>::processFrame(T x, int c)
     for (int k = 0; k <= S; ++k)
         s += m_tapFilter2[k].processSample(m_tapFilter1[k].processSample(e[k] * m_tapLevel[k], c), c);
     return kwxFlushDenormal(x * m_dry + s * m_wet);
-}
-
-template <class T, int N>
-int delay<T, N>::OnSetPreset(const void* pBlock, int iSize)
-{
-    if (pBlock == nullptr) {
-        loadDefaults(getTapCount());
-        return 1;
-    }
-    overlayStoredPreset<DelayParameters::STORED_SIZE>(m_params, pBlock, iSize, writeDelayParameters, readDelayParameters);
-    return 1;
-}
-
-template <class T, int N>
-unsigned char* delay<T, N>::OnGetPreset()
-{
-    return copyStoredPreset<DelayParameters::STORED_SIZE>(m_params, writeDelayParameters);
 }
 
 template <class T, int N>

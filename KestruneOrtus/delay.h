@@ -7,6 +7,7 @@
 #include "kwxModeling/kwxcDelayline.h"
 #include "kwxModeling/kwxcGenfilter.h"
 #include "kwxModuleCatalogue.h"
+#include "kwxStoredPreset.h"
 #include "kwxcModuleCore.h"
 
 #include <cstddef>
@@ -51,6 +52,9 @@ static_assert(offsetof(DelayParameters, reserved) == 396);
 bool writeDelayParameters(const DelayParameters& record, std::uint8_t* pBytes, std::size_t size);
 bool readDelayParameters(const std::uint8_t* pBytes, std::size_t size, DelayParameters* pRecord);
 
+// The module's preset block is the record alone.
+using DelayPreset = kwxStoredRecordPreset<DelayParameters, writeDelayParameters, readDelayParameters>;
+
 // A monotonic clock in milliseconds, read by tap tempo.
 using kwxTapClock = std::function<std::int64_t()>;
 std::int64_t kwxSteadyMilliseconds();
@@ -68,9 +72,12 @@ public:
     // The module's face in the rack.
     kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
     void OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels) override;
-    int OnSetPreset(const void* pBlock, int iSize) override;
-    int getPresetPayloadSize() override { return static_cast<int>(DelayParameters::STORED_SIZE); }
-    unsigned char* OnGetPreset() override;
+    int OnSetPreset(const void* pBlock, int iSize) override
+    {
+        return DelayPreset::set(m_params, pBlock, iSize, [this] { loadDefaults(getTapCount()); });
+    }
+    int getPresetPayloadSize() override { return DelayPreset::kPayloadSize; }
+    unsigned char* OnGetPreset() override { return DelayPreset::copy(m_params); }
     int OnSetStockParameter(int id, float fValue, int iValue, bool bValue) override;
     int OnGetStockParameter(int id, float& fValue, int& iValue, bool& bValue) override;
     int getDefaultChannelMode() override { return KWX_CHANNEL_MODE_MONO; }

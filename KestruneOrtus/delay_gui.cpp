@@ -12,7 +12,6 @@
 #include <iterator>
 
 namespace {
-constexpr const char* kLayout = "IDS_DELAY_GUI";
 constexpr int kDelay = 190, kTapTempo = 197;
 using Kind = kwxBindingRow::Kind;
 
@@ -26,31 +25,22 @@ const kwxBindingRow kRows[] = {
     {"IDS_MIX", Kind::Value, 141, 0, false, true},
     {"IDS_DEPTH", Kind::Value, 144, 0, false, true},
 };
+
+const kwxPanelFace kFace = {"delay_background.jpg", "IDS_DELAY_GUI", kRows, std::size(kRows)};
 } // namespace
 
-wxBEGIN_EVENT_TABLE(delay_gui, kwxModulePanel)
-    EVT_COMMAND_SCROLL(XRCID("IDS_DELAY"), delay_gui::OnDelayChanged)
-    EVT_COMMAND_SCROLL(XRCID("IDS_TAP_DIRECT"), delay_gui::OnValue)
-    EVT_COMMAND_SCROLL(XRCID("IDS_TAP1"), delay_gui::OnValue)
-    EVT_COMMAND_SCROLL(XRCID("IDS_TAP2"), delay_gui::OnValue)
-    EVT_COMMAND_SCROLL(XRCID("IDS_TAP3"), delay_gui::OnValue)
-    EVT_COMMAND_SCROLL(XRCID("IDS_FEEDBACK"), delay_gui::OnValue)
-    EVT_COMMAND_SCROLL(XRCID("IDS_MIX"), delay_gui::OnValue)
-    EVT_COMMAND_SCROLL(XRCID("IDS_DEPTH"), delay_gui::OnValue)
-    EVT_BUTTON(XRCID("IDS_TAP"), delay_gui::OnTapTempo)
-wxEND_EVENT_TABLE()
-
 delay_gui::delay_gui(wxWindow* parent, Vo_miscCoreAccess* core, Vo_miscNativeAccess* engine, const wxPoint& position)
-    : kwxModulePanel(parent, core, engine, position), m_binding(kRows, std::size(kRows))
+    : kwxBoundPanel(parent, core, engine, position, kFace)
 {
+    bindScroll("IDS_DELAY", &delay_gui::OnDelayChanged);
+    Bind(wxEVT_BUTTON, &delay_gui::OnTapTempo, this, XRCID("IDS_TAP"));
 }
 
 bool delay_gui::OnCreatePanelAndControls()
 {
-    if (!loadSkinPanel(kLayout))
-        return kwxCreatePlainPanel(this, getParentWindow(), getSlotPosition(), kLayout);
+    if (!kwxBoundPanel::OnCreatePanelAndControls())
+        return false;
     m_pDelay = kwxFindValueControl(this, "IDS_DELAY");
-    m_binding.lookUp(this);
     m_pTap = kwxFindPanelControl<kwxPushButton>(this, "IDS_TAP");
     if (m_pTap != nullptr)
         m_pTap->mouseUpDelay = -1; // lit from a press until the next refresh
@@ -70,10 +60,10 @@ void delay_gui::dropTwoTaps()
     }
     if (!bTwoTaps)
         return;
-    m_binding.drop("IDS_TAP3");
+    rows().drop("IDS_TAP3");
     if (wxWindow* pLabel = FindWindow(XRCID("ID_KWXSTATICTEXT4")))
         pLabel->Destroy();
-    m_binding.drop("IDS_TAP2");
+    rows().drop("IDS_TAP2");
     if (wxWindow* pLabel = FindWindow(XRCID("ID_KWXSTATICTEXT3")))
         pLabel->Destroy();
 }
@@ -94,7 +84,7 @@ void delay_gui::OnReflectGUI()
     getFloatParameter(kDelay, &fValue);
     if (m_pDelay != nullptr)
         m_pDelay->setValue(fValue);
-    m_binding.reflect(this);
+    kwxBoundPanel::OnReflectGUI();
     if (m_pTap != nullptr)
         m_pTap->setState(false, false);
     if (m_pDelay != nullptr)
@@ -107,11 +97,6 @@ void delay_gui::OnDelayChanged(wxScrollEvent&)
         return;
     setFloatParameter(kDelay, m_pDelay->getValue(), false); // not host-automatable
     m_pDelay->setPlainToolTip(delayTip(m_pDelay->getValue()), true);
-}
-
-void delay_gui::OnValue(wxScrollEvent& event)
-{
-    m_binding.onValue(this, event.GetId());
 }
 
 // The button lit itself when pressed; the module turns two presses within a second into a delay time and
@@ -129,5 +114,5 @@ int delay_gui::getLearnParameter(kwxControl* pControl)
         return kDelay;
     if (pControl != nullptr && pControl == m_pTap)
         return kTapTempo;
-    return m_binding.learnParameter(pControl);
+    return kwxBoundPanel::getLearnParameter(pControl);
 }

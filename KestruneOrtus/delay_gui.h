@@ -2,36 +2,29 @@
 // feedback, mix and depth knobs and a tap-tempo button. delay2_gui is the two-tap delay's face (taps 2 and 3 gone).
 #pragma once
 
-#include "kwxModulePanel.h"
-#include "kwxPanelBinding.h"
+#include "kwxBoundPanel.h"
 
 class kwxControl;
 class kwxPushButton;
 
-class delay_gui : public kwxModulePanel {
+class delay_gui : public kwxBoundPanel {
 public:
     delay_gui(wxWindow* parent, Vo_miscCoreAccess* core, Vo_miscNativeAccess* engine, const wxPoint& position);
 
-    wxString getBackgroundFileName() override { return "delay_background.jpg"; }
     bool OnCreatePanelAndControls() override;
     void OnReflectGUI() override;
     int getLearnParameter(kwxControl* pControl) override;
 
     // The delay knob's tip for a delay of fDelayMs.
     static wxString delayTip(float fDelayMs);
-    const kwxPanelBinding& binding() const { return m_binding; }
 
 private:
     void OnDelayChanged(wxScrollEvent& event);
-    void OnValue(wxScrollEvent& event);
     void OnTapTempo(wxCommandEvent& event);
     void dropTwoTaps();
 
-    kwxPanelBinding m_binding;
     kwxControl* m_pDelay = nullptr;
     kwxPushButton* m_pTap = nullptr;
-
-    wxDECLARE_EVENT_TABLE();
 };
 
 class delay2_gui : public delay_gui {

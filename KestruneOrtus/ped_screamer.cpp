@@ -9,7 +9,6 @@
 #include "kwxModeling/kwxSampleGuard.h"
 #include "kwxModeling/kwxcFilterRecovery.h"
 #include "kwxcGenericNative.h"
-#include "kwxStoredPreset.h"
 
 #include <algorithm>
 #include <cmath>
@@ -207,23 +206,6 @@ void ped_screamer<T, N>::OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames,
             p[i] = kwxFlushDenormal((x * m_dryGain * T(kDryFactor) + e * m_wetGain) * m_outputGain);
         }
     }
-}
-
-template <class T, int N>
-int ped_screamer<T, N>::OnSetPreset(const void* pBlock, int iSize)
-{
-    if (pBlock == nullptr) {
-        loadDefaults();
-        return 1;
-    }
-    overlayStoredPreset<PedScreamerParameters::STORED_SIZE>(m_parameters, pBlock, iSize, writePedScreamerParameters, readPedScreamerParameters);
-    return 1;
-}
-
-template <class T, int N>
-unsigned char* ped_screamer<T, N>::OnGetPreset()
-{
-    return copyStoredPreset<PedScreamerParameters::STORED_SIZE>(m_parameters, writePedScreamerParameters);
 }
 
 template <class T, int N>

@@ -5,6 +5,7 @@
 #include "kwxModeling/kwxcDiode.h"
 #include "kwxModeling/kwxcGenfilter.h"
 #include "kwxModuleCatalogue.h"
+#include "kwxStoredPreset.h"
 #include "kwxcModuleCore.h"
 
 #include <cstddef>
@@ -51,6 +52,9 @@ static_assert(offsetof(PedScreamerParameters, reserved) == 28);
 bool writePedScreamerParameters(const PedScreamerParameters& record, std::uint8_t* pBytes, std::size_t size);
 bool readPedScreamerParameters(const std::uint8_t* pBytes, std::size_t size, PedScreamerParameters* pRecord);
 
+// The module's preset block is the record alone.
+using PedScreamerPreset = kwxStoredRecordPreset<PedScreamerParameters, writePedScreamerParameters, readPedScreamerParameters>;
+
 // The tone knob's position p (0..1) after its logarithmic taper, and the tone shelf's frequency and band gain.
 double pedScreamerTonePosition(float tone);
 void pedScreamerToneShelf(double position, double* pFrequencyHz, double* pBandGainDB);
@@ -67,9 +71,12 @@ public:
     // The module's face in the rack.
     kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
     void OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels) override;
-    int OnSetPreset(const void* pBlock, int iSize) override;
-    int getPresetPayloadSize() override { return static_cast<int>(PedScreamerParameters::STORED_SIZE); }
-    unsigned char* OnGetPreset() override;
+    int OnSetPreset(const void* pBlock, int iSize) override
+    {
+        return PedScreamerPreset::set(m_parameters, pBlock, iSize, [this] { loadDefaults(); });
+    }
+    int getPresetPayloadSize() override { return PedScreamerPreset::kPayloadSize; }
+    unsigned char* OnGetPreset() override { return PedScreamerPreset::copy(m_parameters); }
     int OnSetStockParameter(int id, float fValue, int iValue, bool bValue) override;
     int OnGetStockParameter(int id, float& fValue, int& iValue, bool& bValue) override;
     int getDefaultChannelMode() override { return KWX_CHANNEL_MODE_MONO; }

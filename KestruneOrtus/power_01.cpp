@@ -7,7 +7,6 @@
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
 #include "kwxcGenericNative.h"
-#include "kwxStoredPreset.h"
 #include "tweakModuleDialog.h"
 
 #include <algorithm>
@@ -272,23 +271,6 @@ void power_01<T, N>::drainAndRecharge(T y, int c)
     const T current = kwxFlushDenormal(y * T(kCurrentFactor));
     m_powerSupply.drain(current, c);
     m_powerSupply.recharge(c);
-}
-
-template <class T, int N>
-int power_01<T, N>::OnSetPreset(const void* pBlock, int iSize)
-{
-    if (pBlock == nullptr) {
-        loadDefaults();
-        return 1;
-    }
-    overlayStoredPreset<Power01Parameters::STORED_SIZE>(m_parameters, pBlock, iSize, writePower01Parameters, readPower01Parameters);
-    return 1;
-}
-
-template <class T, int N>
-unsigned char* power_01<T, N>::OnGetPreset()
-{
-    return copyStoredPreset<Power01Parameters::STORED_SIZE>(m_parameters, writePower01Parameters);
 }
 
 template <class T, int N>

@@ -8,6 +8,7 @@
 #include "kwxModeling/kwxcTransformer.h"
 #include "kwxModeling/kwxcTube3.h"
 #include "kwxModuleCatalogue.h"
+#include "kwxStoredPreset.h"
 #include "kwxcModuleCore.h"
 
 #include <cstddef>
@@ -61,6 +62,9 @@ static_assert(offsetof(Power01Parameters, reserved900) == 900);
 bool writePower01Parameters(const Power01Parameters& record, std::uint8_t* pBytes, std::size_t size);
 bool readPower01Parameters(const std::uint8_t* pBytes, std::size_t size, Power01Parameters* pRecord);
 
+// The module's preset block is the record alone.
+using Power01Preset = kwxStoredRecordPreset<Power01Parameters, writePower01Parameters, readPower01Parameters>;
+
 template <class T, int N>
 class power_01 : public kwxcModuleCore<T, N> {
 public:
@@ -74,9 +78,12 @@ public:
     // The module's face (power_01_gui); null only without a parent window.
     kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
     void OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels) override;
-    int OnSetPreset(const void* pBlock, int iSize) override;
-    int getPresetPayloadSize() override { return static_cast<int>(Power01Parameters::STORED_SIZE); }
-    unsigned char* OnGetPreset() override;
+    int OnSetPreset(const void* pBlock, int iSize) override
+    {
+        return Power01Preset::set(m_parameters, pBlock, iSize, [this] { loadDefaults(); });
+    }
+    int getPresetPayloadSize() override { return Power01Preset::kPayloadSize; }
+    unsigned char* OnGetPreset() override { return Power01Preset::copy(m_parameters); }
     int OnSetStockParameter(int id, float fValue, int iValue, bool bValue) override;
     int OnGetStockParameter(int id, float& fValue, int& iValue, bool& bValue) override;
     int getDefaultChannelMode() override { return KWX_CHANNEL_MODE_MONO; }

@@ -17,7 +17,8 @@ constexpr float kOutputOffsetDB = 16.0f;
 
 template <class T, int N>
 power_tolvekEmberlin<T, N>::power_tolvekEmberlin(Vo_miscNativeAccess* pEngine)
-    : EmberlinModuleCore<T, N>(pEngine, emberlinPowerAmpDefaults(), kPowerControls)
+    : EmberlinModuleCore<T, N>(pEngine, emberlinPowerAmpDefaults(), kPowerControls,
+                               makeEmberlinFace<power_tolvekEmberlin_gui>)
 {
 }
 
@@ -43,31 +44,16 @@ int power_tolvekEmberlin<T, N>::OnSetStockParameter(int id, float fValue, int, b
 }
 
 template <class T, int N>
-kwxModulePanel* power_tolvekEmberlin<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
+void power_tolvekEmberlin<T, N>::addStagePages(EmberlinTweakPages& p)
 {
-    if (pParent == nullptr)
-        return nullptr; // no window to show it in
-    return new power_tolvekEmberlin_gui(pParent, this, this->getEngine(), position);
-}
-
-template <class T, int N>
-int power_tolvekEmberlin<T, N>::buildTweakStages(tweakModuleDialog* pDialog)
-{
-    tweakModuleDialog& d = *pDialog;
-    EmberlinParameters& b = m_parameters;
-    d.addTubePage(&b.tubes[EMBERLIN_V3A], "Triode (V3A)", &m_power.m_tubeV3A, 0, 0);
-    ++d.m_iCurrentStage;
-    d.addTubePage(&b.tubes[EMBERLIN_V3B], "Triode (V3B)", &m_power.m_tubeV3B, 0, 0);
-    ++d.m_iCurrentStage;
-    d.addPicturePage("tweak_gain.png", "Master Volume", -1, -1);
-    ++d.m_iCurrentStage;
-    d.addTubePage(&b.tubes[EMBERLIN_OUTPUT_STAGE], "Output stage", &m_power.m_tubeOutput, 0, 0);
-    ++d.m_iCurrentStage;
-    d.addPowerSupplyPage(&b.powerSupply, &m_powerSupply);
-    d.addTransformerPage(&b.transformer);
-    d.addFeedbackPage(&b.feedback);
-    d.addSignalIOPage(&b.signalIO, &m_signalIO);
-    return 1;
+    p.tube(EMBERLIN_V3A, "Triode (V3A)", &m_power.m_tubeV3A);
+    p.nextColumn();
+    p.tube(EMBERLIN_V3B, "Triode (V3B)", &m_power.m_tubeV3B);
+    p.nextColumn();
+    p.gain("Master Volume");
+    p.nextColumn();
+    p.tube(EMBERLIN_OUTPUT_STAGE, "Output stage", &m_power.m_tubeOutput);
+    p.nextColumn();
 }
 
 template <class T, int N>

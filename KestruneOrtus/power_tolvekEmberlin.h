@@ -18,9 +18,6 @@ public:
 
     const char* getModuleName() override { return "power_tolvekEmberlin"; }
     int getCategory() override { return KWX_CATEGORY_POWERAMPS; }
-    // The module's face in the rack.
-    kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
-    int buildTweakStages(tweakModuleDialog* pDialog) override;
     void OnPrepare() override;
     void OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels) override;
     int OnSetStockParameter(int id, float fValue, int iValue, bool bValue) override;
@@ -35,6 +32,7 @@ private:
     using Core::m_powerSupply;
     using Core::m_signalIO;
 
+    void addStagePages(EmberlinTweakPages& pages) override;
     void prepareSupplyAndTubes(float fs);
     T processSample(T x, int c);
 

@@ -1,12 +1,10 @@
 #include "power_tolvekEmberlin_gui.h"
 
 #include "EmberlinControls.h"
-#include "kwxPanelControls.h"
 
 #include <iterator>
 
 namespace {
-constexpr const char* kLayout = "IDS_POWER_TOLVEKEMBERLIN_GUI";
 using Kind = kwxBindingRow::Kind;
 
 // Read back in this order. Resonance is not host-automatable: automating it would log an error per move.
@@ -15,27 +13,15 @@ const kwxBindingRow kRows[] = {
     {"IDS_PRESENCE", Kind::Value, EMBERLIN_ID_PRESENCE, 0, true, true},
     {"IDS_OUTPUT_ADJUST", Kind::Value, EMBERLIN_ID_POWERAMP_OUTPUT_LEVEL, 0, true, true},
 };
-} // namespace
 
-wxBEGIN_EVENT_TABLE(power_tolvekEmberlin_gui, kwxModulePanel)
-    EVT_COMMAND_SCROLL(XRCID("IDS_RESONANCE"), power_tolvekEmberlin_gui::OnValue)
-    EVT_COMMAND_SCROLL(XRCID("IDS_PRESENCE"), power_tolvekEmberlin_gui::OnValue)
-    EVT_COMMAND_SCROLL(XRCID("IDS_OUTPUT_ADJUST"), power_tolvekEmberlin_gui::OnValue)
-wxEND_EVENT_TABLE()
+const kwxPanelFace kFace = {"power_tolvekEmberlin_background.jpg", "IDS_POWER_TOLVEKEMBERLIN_GUI", kRows,
+                            std::size(kRows)};
+} // namespace
 
 power_tolvekEmberlin_gui::power_tolvekEmberlin_gui(wxWindow* parent, Vo_miscCoreAccess* core,
                                                    Vo_miscNativeAccess* engine, const wxPoint& position)
-    : kwxModulePanel(parent, core, engine, position), m_binding(kRows, std::size(kRows))
+    : kwxBoundPanel(parent, core, engine, position, kFace)
 {
-}
-
-bool power_tolvekEmberlin_gui::OnCreatePanelAndControls()
-{
-    if (!loadSkinPanel(kLayout))
-        return kwxCreatePlainPanel(this, getParentWindow(), getSlotPosition(), kLayout);
-    m_binding.lookUp(this);
-    Layout();
-    return true;
 }
 
 // Where the amplifier's and preamp's faces have theirs, so the family lines up in the rack.
@@ -50,14 +36,4 @@ void power_tolvekEmberlin_gui::doEnableDisableAllControls()
 {
     kwxModulePanel::doEnableDisableAllControls();
     OnReflectGUI();
-}
-
-void power_tolvekEmberlin_gui::OnReflectGUI()
-{
-    m_binding.reflect(this);
-}
-
-void power_tolvekEmberlin_gui::OnValue(wxScrollEvent& event)
-{
-    m_binding.onValue(this, event.GetId());
 }

@@ -17,8 +17,10 @@ constexpr float kOutputOffsetDB = 5.0f;
 
 template <class T, int N>
 pre_tolvekEmberlin<T, N>::pre_tolvekEmberlin(Vo_miscNativeAccess* pEngine)
-    : EmberlinModuleCore<T, N>(pEngine, emberlinPreampDefaults(), kPreampControls)
+    : EmberlinModuleCore<T, N>(pEngine, emberlinPreampDefaults(), kPreampControls,
+                               makeEmberlinFace<pre_tolvekEmberlin_gui>)
 {
+    this->setSwitchedSection(&m_preamp);
 }
 
 template <class T, int N>
@@ -35,7 +37,7 @@ int pre_tolvekEmberlin<T, N>::OnSetStockParameter(int id, float fValue, int, boo
     case EMBERLIN_EFFECT_NONE:
         return 0;
     case EMBERLIN_EFFECT_SWITCHES:
-        updateSwitches();
+        this->updateSwitches();
         break;
     case EMBERLIN_EFFECT_OUTPUT:
         m_fOutputGain = T(emberlinOutputGain(m_parameters.fOutputDB, kOutputOffsetDB));
@@ -50,68 +52,40 @@ int pre_tolvekEmberlin<T, N>::OnSetStockParameter(int id, float fValue, int, boo
 }
 
 template <class T, int N>
-void pre_tolvekEmberlin<T, N>::updateSwitches()
+void pre_tolvekEmberlin<T, N>::addStagePages(EmberlinTweakPages& p)
 {
-    m_preamp.updateSwitches(m_parameters, T(this->getProcessingSampleRate()));
-}
-
-template <class T, int N>
-kwxModulePanel* pre_tolvekEmberlin<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
-{
-    if (pParent == nullptr)
-        return nullptr; // no window to show it in
-    return new pre_tolvekEmberlin_gui(pParent, this, this->getEngine(), position);
-}
-
-template <class T, int N>
-int pre_tolvekEmberlin<T, N>::buildTweakStages(tweakModuleDialog* pDialog)
-{
-    tweakModuleDialog& d = *pDialog;
-    EmberlinParameters& b = m_parameters;
-    auto arrow = [&d] { d.addPicturePage("tweak_arrow_right.png", nullptr, -1, -1); };
-    auto picture = [&d](const char* icon, const char* caption) { d.addPicturePage(icon, caption, -1, -1); };
-    auto tube = [&d, &b](int record, const char* caption, Vo_kwxcTube* pTube) {
-        d.addTubePage(&b.tubes[record], caption, pTube, 0, 0);
-    };
-    auto nextColumn = [&d] { ++d.m_iCurrentStage; };
-
-    tube(EMBERLIN_V1A, "Triode (V1A)", &m_preamp.m_tubeV1A);
-    nextColumn();
-    picture("tweak_gain.png", "Clean Gain");
-    arrow();
-    nextColumn();
-    arrow();
-    tube(EMBERLIN_V1B_NO_CAP, "Triode (V1B No Cap)", &m_preamp.m_tubeV1BNoCap);
-    tube(EMBERLIN_V1B_CAP, "Triode (V1B Cap)", &m_preamp.m_tubeV1BCap);
-    nextColumn();
-    arrow();
-    tube(EMBERLIN_V2A, "Triode (V2A)", &m_preamp.m_tubeV2A);
-    nextColumn();
-    arrow();
-    arrow();
-    nextColumn();
-    arrow();
-    tube(EMBERLIN_V2B, "Triode (V2B)", &m_preamp.m_tubeV2B);
-    nextColumn();
-    arrow();
-    picture("tweak_gain.png", "Ultra & Crunch Volume");
-    nextColumn();
-    arrow();
-    tube(EMBERLIN_V3A, "Triode (V3A)", &m_tubeV3A);
-    nextColumn();
-    picture("tweak_add_2.png", "Channel merge");
-    nextColumn();
-    tube(EMBERLIN_V3B, "Triode (V3B)", &m_tubeV3B);
-    nextColumn();
-    picture("tweak_gain.png", "Master Volume");
-    nextColumn();
-    tube(EMBERLIN_OUTPUT_STAGE, "Output stage", &m_tubeOutput);
-    nextColumn();
-    d.addPowerSupplyPage(&b.powerSupply, &m_powerSupply);
-    d.addTransformerPage(&b.transformer);
-    d.addFeedbackPage(&b.feedback);
-    d.addSignalIOPage(&b.signalIO, &m_signalIO);
-    return 1;
+    p.tube(EMBERLIN_V1A, "Triode (V1A)", &m_preamp.m_tubeV1A);
+    p.nextColumn();
+    p.gain("Clean Gain");
+    p.arrow();
+    p.nextColumn();
+    p.arrow();
+    p.tube(EMBERLIN_V1B_NO_CAP, "Triode (V1B No Cap)", &m_preamp.m_tubeV1BNoCap);
+    p.tube(EMBERLIN_V1B_CAP, "Triode (V1B Cap)", &m_preamp.m_tubeV1BCap);
+    p.nextColumn();
+    p.arrow();
+    p.tube(EMBERLIN_V2A, "Triode (V2A)", &m_preamp.m_tubeV2A);
+    p.nextColumn();
+    p.arrow();
+    p.arrow();
+    p.nextColumn();
+    p.arrow();
+    p.tube(EMBERLIN_V2B, "Triode (V2B)", &m_preamp.m_tubeV2B);
+    p.nextColumn();
+    p.arrow();
+    p.gain("Ultra & Crunch Volume");
+    p.nextColumn();
+    p.arrow();
+    p.tube(EMBERLIN_V3A, "Triode (V3A)", &m_tubeV3A);
+    p.nextColumn();
+    p.picture("tweak_add_2.png", "Channel merge");
+    p.nextColumn();
+    p.tube(EMBERLIN_V3B, "Triode (V3B)", &m_tubeV3B);
+    p.nextColumn();
+    p.gain("Master Volume");
+    p.nextColumn();
+    p.tube(EMBERLIN_OUTPUT_STAGE, "Output stage", &m_tubeOutput);
+    p.nextColumn();
 }
 
 template <class T, int N>
@@ -128,7 +102,7 @@ void pre_tolvekEmberlin<T, N>::OnPrepare()
     m_preamp.prepareFilters(T(this->getProcessingSampleRate()));
     this->setStockParameterFloat(EMBERLIN_ID_POWERAMP_OUTPUT_LEVEL, sanitizeNumber(m_parameters.fOutputDB));
     this->setStockParameterFloat(EMBERLIN_ID_REVERB, sanitizeNumber(m_parameters.reverb.mix) * 10.0f);
-    updateSwitches();
+    this->updateSwitches();
 }
 
 template <class T, int N>

@@ -18,15 +18,9 @@ public:
 
     const char* getModuleName() override { return "pre_tolvekEmberlin"; }
     int getCategory() override { return KWX_CATEGORY_PREAMPS; }
-    // The module's face in the rack.
-    kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
-    int buildTweakStages(tweakModuleDialog* pDialog) override;
     void OnPrepare() override;
     void OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels) override;
     int OnSetStockParameter(int id, float fValue, int iValue, bool bValue) override;
-
-    // Flags, tapers, the selected channel's tonestack and the lead voicing from the block.
-    void updateSwitches();
 
     // Derived state, for the tweak window and tests.
     const Vo_fftconv<T, N>* reverb() const { return m_pReverb; }
@@ -39,6 +33,7 @@ private:
     using Core::m_powerSupply; // prepared for its tweak page; the chain never touches it
     using Core::m_signalIO;
 
+    void addStagePages(EmberlinTweakPages& pages) override;
     void prepareSupplyAndTubes(float fs);
     T processSample(T x, int c, int channels);
 

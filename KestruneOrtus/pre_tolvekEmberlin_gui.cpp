@@ -22,7 +22,7 @@ const kwxBindingRow kRows[] = {
     {"IDS_REVERB", Kind::Value, EMBERLIN_ID_REVERB, 0, true, true},
 };
 
-const EmberlinFace kPreampFace = {"pre_tolvekEmberlin_background.jpg", "IDS_PRE_TOLVEKEMBERLIN_GUI", kRows,
+const kwxPanelFace kPreampFace = {"pre_tolvekEmberlin_background.jpg", "IDS_PRE_TOLVEKEMBERLIN_GUI", kRows,
                                   std::size(kRows)};
 } // namespace
 

@@ -8,7 +8,6 @@
 #include "kwxModeling/kwxCrackers.h"
 #include "kwxModeling/kwxSampleGuard.h"
 #include "kwxModeling/kwxcFilterRecovery.h"
-#include "kwxStoredPreset.h"
 #include "kwxcGenericNative.h"
 #include "tweakModuleDialog.h"
 
@@ -224,23 +223,6 @@ T reverb_2<T, N>::processFrame(T x, int c)
         y = f.processSample(y, c);
     y = m_dampingFilter.processSample(y, c);
     return kwxFlushDenormal(x * m_dry + y * m_wet);
-}
-
-template <class T, int N>
-int reverb_2<T, N>::OnSetPreset(const void* pBlock, int iSize)
-{
-    if (pBlock == nullptr) {
-        loadDefaults();
-        return 1;
-    }
-    overlayStoredPreset<Reverb2Parameters::STORED_SIZE>(m_params, pBlock, iSize, writeReverb2Parameters, readReverb2Parameters);
-    return 1;
-}
-
-template <class T, int N>
-unsigned char* reverb_2<T, N>::OnGetPreset()
-{
-    return copyStoredPreset<Reverb2Parameters::STORED_SIZE>(m_params, writeReverb2Parameters);
 }
 
 template <class T, int N>

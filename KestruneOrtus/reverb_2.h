@@ -7,6 +7,7 @@
 #include "kwxModeling/kwxcGenfilter.h"
 #include "kwxModeling/kwxcReverbchannel.h"
 #include "kwxModuleCatalogue.h"
+#include "kwxStoredPreset.h"
 #include "kwxcModuleCore.h"
 
 #include <cstddef>
@@ -45,6 +46,9 @@ static_assert(offsetof(Reverb2Parameters, reserved) == 128);
 bool writeReverb2Parameters(const Reverb2Parameters& record, std::uint8_t* pBytes, std::size_t size);
 bool readReverb2Parameters(const std::uint8_t* pBytes, std::size_t size, Reverb2Parameters* pRecord);
 
+// The module's preset block is the record alone.
+using Reverb2Preset = kwxStoredRecordPreset<Reverb2Parameters, writeReverb2Parameters, readReverb2Parameters>;
+
 // The length law: the tap feedback for a reverb length in milliseconds, within [0.05, 0.95].
 float reverb2Feedback(float lengthMs);
 
@@ -63,9 +67,12 @@ public:
     // The reverb's panel (reverb_2_gui); none without a parent window.
     kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
     void OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels) override;
-    int OnSetPreset(const void* pBlock, int iSize) override;
-    int getPresetPayloadSize() override { return static_cast<int>(Reverb2Parameters::STORED_SIZE); }
-    unsigned char* OnGetPreset() override;
+    int OnSetPreset(const void* pBlock, int iSize) override
+    {
+        return Reverb2Preset::set(m_params, pBlock, iSize, [this] { loadDefaults(); });
+    }
+    int getPresetPayloadSize() override { return Reverb2Preset::kPayloadSize; }
+    unsigned char* OnGetPreset() override { return Reverb2Preset::copy(m_params); }
     int OnSetStockParameter(int id, float fValue, int iValue, bool bValue) override;
     int OnGetStockParameter(int id, float& fValue, int& iValue, bool& bValue) override;
 

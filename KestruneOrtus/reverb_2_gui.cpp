@@ -12,7 +12,6 @@
 #include <iterator>
 
 namespace {
-constexpr const char* kLayout = "IDS_REVERB_2_GUI";
 using Kind = kwxBindingRow::Kind;
 
 // Only length and amount are host-automatable; MIDI drives all five.
@@ -24,45 +23,26 @@ const kwxBindingRow kRows[] = {
     {"IDS_DAMPING", Kind::Value, 168, 0, false, true},
 };
 
+const kwxPanelFace kFace = {"reverb_2_background.jpg", "IDS_REVERB_2_GUI", kRows, std::size(kRows)};
+
 const char* const kCharacterButtons[] = {"IDS_CHAR1", "IDS_CHAR2", "IDS_CHAR3"};
 } // namespace
 
-wxBEGIN_EVENT_TABLE(reverb_2_gui, kwxModulePanel)
-    EVT_COMMAND_SCROLL(XRCID("IDS_LENGTH"), reverb_2_gui::OnValue)
-    EVT_COMMAND_SCROLL(XRCID("IDS_WET"), reverb_2_gui::OnValue)
-    EVT_COMMAND_SCROLL(XRCID("IDS_PREDELAY"), reverb_2_gui::OnValue)
-    EVT_COMMAND_SCROLL(XRCID("IDS_MODULATION"), reverb_2_gui::OnValue)
-    EVT_COMMAND_SCROLL(XRCID("IDS_DAMPING"), reverb_2_gui::OnValue)
-    EVT_BUTTON(XRCID("IDS_CHAR1"), reverb_2_gui::OnCharacter)
-    EVT_BUTTON(XRCID("IDS_CHAR2"), reverb_2_gui::OnCharacter)
-    EVT_BUTTON(XRCID("IDS_CHAR3"), reverb_2_gui::OnCharacter)
-wxEND_EVENT_TABLE()
-
 reverb_2_gui::reverb_2_gui(wxWindow* parent, Vo_miscCoreAccess* core, Vo_miscNativeAccess* engine,
                            const wxPoint& position)
-    : kwxModulePanel(parent, core, engine, position), m_binding(kRows, std::size(kRows))
+    : kwxBoundPanel(parent, core, engine, position, kFace)
 {
+    for (const char* id : kCharacterButtons)
+        Bind(wxEVT_BUTTON, &reverb_2_gui::OnCharacter, this, XRCID(id));
 }
 
 bool reverb_2_gui::OnCreatePanelAndControls()
 {
-    if (!loadSkinPanel(kLayout))
-        return kwxCreatePlainPanel(this, getParentWindow(), getSlotPosition(), kLayout);
-    m_binding.lookUp(this);
+    if (!kwxBoundPanel::OnCreatePanelAndControls())
+        return false;
     for (const char* id : kCharacterButtons)
         kwxFindPanelControl<kwxControl>(this, id); // a missing button is only reported
-    Layout();
     return true;
-}
-
-void reverb_2_gui::OnReflectGUI()
-{
-    m_binding.reflect(this);
-}
-
-void reverb_2_gui::OnValue(wxScrollEvent& event)
-{
-    m_binding.onValue(this, event.GetId());
 }
 
 void reverb_2_gui::OnCharacter(wxCommandEvent& event)
@@ -102,5 +82,5 @@ void reverb_2_gui::destroyFromModule()
         pEditor->unbind();
         pEditor->requestClose();
     }
-    kwxModulePanel::destroyFromModule();
+    kwxBoundPanel::destroyFromModule();
 }

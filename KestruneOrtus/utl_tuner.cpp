@@ -436,19 +436,10 @@ void utl_tuner<T, N>::retuneBandPass(double coarseHz)
 }
 
 template <class T, int N>
-int utl_tuner<T, N>::OnSetPreset(const void* pBlock, int iSize)
+void utl_tuner<T, N>::loadDefaults()
 {
-    if (pBlock == nullptr) {
-        m_params.referenceA = 440.0;
-        m_params.silence = 0;
-        return 1;
-    }
-    std::uint8_t image[UtlTunerParameters::STORED_SIZE];
-    writeUtlTunerParameters(m_params, image, sizeof image);
-    const std::size_t count = std::min<std::size_t>(iSize > 0 ? static_cast<std::size_t>(iSize) : 0, sizeof image);
-    std::memcpy(image, pBlock, count);
-    readUtlTunerParameters(image, sizeof image, &m_params);
-    return 1;
+    m_params.referenceA = 440.0;
+    m_params.silence = 0;
 }
 
 // Payloads up to four bytes longer than the block are taken; the module reads its own 44 bytes of them.
@@ -456,15 +447,6 @@ template <class T, int N>
 bool utl_tuner<T, N>::acceptsPresetSize(int iPayloadSize)
 {
     return iPayloadSize <= static_cast<int>(UtlTunerParameters::STORED_SIZE) + 4;
-}
-
-template <class T, int N>
-unsigned char* utl_tuner<T, N>::OnGetPreset()
-{
-    auto* pCopy = new (std::nothrow) unsigned char[UtlTunerParameters::STORED_SIZE];
-    if (pCopy != nullptr)
-        writeUtlTunerParameters(m_params, pCopy, UtlTunerParameters::STORED_SIZE);
-    return pCopy;
 }
 
 template <class T, int N>

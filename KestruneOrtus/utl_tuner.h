@@ -5,6 +5,7 @@
 #include "fft/FFTReal.h"
 #include "kwxModeling/kwxcGenfilter.h"
 #include "kwxModuleCatalogue.h"
+#include "kwxStoredPreset.h"
 #include "kwxcModuleCore.h"
 
 #include <cstddef>
@@ -37,6 +38,9 @@ struct UtlTunerParameters {
 
 bool writeUtlTunerParameters(const UtlTunerParameters& record, std::uint8_t* pBytes, std::size_t size);
 bool readUtlTunerParameters(const std::uint8_t* pBytes, std::size_t size, UtlTunerParameters* pRecord);
+
+// The module's preset block is the record alone.
+using UtlTunerPreset = kwxStoredRecordPreset<UtlTunerParameters, writeUtlTunerParameters, readUtlTunerParameters>;
 
 // One note of the table: its frequency and its name, a NUL-terminated text such as "A# 2".
 struct NoteEntry {
@@ -71,10 +75,13 @@ public:
     // The module's face in the rack; without it the module measures nothing.
     kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
     void OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels) override;
-    int OnSetPreset(const void* pBlock, int iSize) override;
-    int getPresetPayloadSize() override { return static_cast<int>(UtlTunerParameters::STORED_SIZE); }
+    int OnSetPreset(const void* pBlock, int iSize) override
+    {
+        return UtlTunerPreset::set(m_params, pBlock, iSize, [this] { loadDefaults(); });
+    }
+    int getPresetPayloadSize() override { return UtlTunerPreset::kPayloadSize; }
     bool acceptsPresetSize(int iPayloadSize) override;
-    unsigned char* OnGetPreset() override;
+    unsigned char* OnGetPreset() override { return UtlTunerPreset::copy(m_params); }
     int OnSetStockParameter(int id, float fValue, int iValue, bool bValue) override;
     int OnGetStockParameter(int id, float& fValue, int& iValue, bool& bValue) override;
     int OnGetStockParameterString(int id, wxString& out) override;
@@ -100,6 +107,8 @@ public:
     void trackPeriod(T v);
 
 private:
+    // A new module's settings: concert pitch, no silencing.
+    void loadDefaults();
     void allocateAnalysis();
     void setSilence(bool bOn);
     void measureChannel(const T* x, int iFrames);

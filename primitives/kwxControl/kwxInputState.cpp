@@ -1,5 +1,7 @@
 #include "kwxInputState.h"
 
+#include "kwxLog/kwxLog.h"
+
 #include <wx/event.h>
 #include <wx/thread.h>
 #include <wx/utils.h>
@@ -52,6 +54,8 @@ public:
                     pSlot = &s;
         }
         *pSlot = {key, bDown, true, now};
+        if (key == WXK_SHIFT)
+            kwxLogSetShiftHeld(bDown); // the log marks the rows written while Shift is held
     }
     void forgetAll()
     {

@@ -65,9 +65,9 @@ struct kwxLogLockGuard {
     kwxLogLockGuard& operator=(const kwxLogLockGuard&) = delete;
 };
 
-// The Shift key marks rows in yellow. The toolkit may only be asked on the GUI thread, so the GUI thread
-// samples the key into a flag (kwxLogSampleShiftKey, from a timer or idle handler) and rows read the flag.
-void kwxLogSampleShiftKey();
+// The Shift key marks rows in yellow. The toolkit may only be asked on the GUI thread, so the GUI thread's key
+// sample (the controls' kwxInputState: each mouse event over a control, each question for the key) sets this flag
+// and rows on any thread read it.
 void kwxLogSetShiftHeld(bool bHeld);
 
 // Entry and exit trace of one scope: declare at the top of a traced method.

@@ -249,8 +249,3 @@ void kwxLogStopSession()
     wxLog::EnableLogging(false);
     kwxLogEnable(false);
 }
-
-void kwxLogSampleShiftKey()
-{
-    kwxLogSetShiftHeld(wxGetKeyState(WXK_SHIFT));
-}

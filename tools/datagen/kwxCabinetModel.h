@@ -1,6 +1,6 @@
 // Speaker cabinet impulse responses from a small physical model: the speaker (resonance, cone break-up,
 // roll-off), the enclosure (closed box or open back) and the microphone (distance and angle).
-// Used by the data-folder generator's impulses part.
+// Used by the data-folder generator's impulses step.
 #pragma once
 
 #include "kwxDatagenMath.h"

@@ -1,6 +1,6 @@
-// kwx_datagen <data folder> [part...]: writes the parts of the data folder (all, in table order, when
+// kwx_datagen <data folder> [step...]: writes the data folder by steps (all, in table order, when
 // none is named). On failure one line names the file and the status is 1.
-#include "kwxDatagenParts.h"
+#include "kwxDatagenSteps.h"
 #include "kwxStagedFolder.h"
 
 #include <wx/init.h>
@@ -42,7 +42,7 @@ extern "C" const char* __tsan_default_options()
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: kwx_datagen <data folder> [part...]\n");
+        std::fprintf(stderr, "usage: kwx_datagen <data folder> [step...]\n");
         return 1;
     }
     wxInitializer toolkit;
@@ -58,20 +58,20 @@ int main(int argc, char** argv)
     std::vector<std::string> wanted(argv + 2, argv + argc);
     for (const std::string& name : wanted) {
         bool bKnown = false;
-        for (const kwxDatagenPart& part : kwxDatagenParts())
-            bKnown = bKnown || name == part.name;
+        for (const kwxDatagenStep& step : kwxDatagenSteps())
+            bKnown = bKnown || name == step.name;
         if (!bKnown) {
-            std::fprintf(stderr, "kwx_datagen: no part named %s\n", name.c_str());
+            std::fprintf(stderr, "kwx_datagen: no step named %s\n", name.c_str());
             return 1;
         }
     }
     try {
-        for (const kwxDatagenPart& part : kwxDatagenParts()) {
+        for (const kwxDatagenStep& step : kwxDatagenSteps()) {
             bool bRun = wanted.empty();
             for (const std::string& name : wanted)
-                bRun = bRun || name == part.name;
+                bRun = bRun || name == step.name;
             if (bRun)
-                part.run(context);
+                step.run(context);
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "kwx_datagen: %s\n", error.what());

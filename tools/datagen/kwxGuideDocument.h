@@ -1,6 +1,6 @@
 // The user guide's text as blocks: a small Markdown subset (title line, three heading levels, paragraphs,
 // bullet and numbered lists, pipe tables, code blocks; bold, italic, code and links inline) read into
-// blocks whose texts are Pango markup. Used by the generator's guide part.
+// blocks whose texts are Pango markup. Used by the generator's guide step.
 #pragma once
 
 #include <string>

@@ -1,6 +1,6 @@
 // Sets the user guide as a PDF: A4 pages with 20 mm margins, DejaVu fonts through Pango on a cairo PDF
 // surface, a contents list with page numbers, page numbers in the footer and the document outline.
-// Used by the generator's guide part.
+// Used by the generator's guide step.
 #pragma once
 
 #include "kwxGuideDocument.h"

@@ -1,5 +1,5 @@
 // Writes a generated impulse twice: as the encoded ".ewav" file of the data folder and as its plain ".wav"
-// twin beside it, both 44100 Hz 32-bit float. Used by the generator's impulses and reverbs parts.
+// twin beside it, both 44100 Hz 32-bit float. Used by the generator's impulses and reverbs steps.
 #pragma once
 
 #include "kwxDatagenMath.h"
@@ -16,6 +16,6 @@ constexpr int KWX_DATAGEN_ENCODING = 23;
 void kwxWriteImpulse(kwxStagedFolder& data, kwxStagedFolder& plain, const std::string& relativeName,
                      const std::vector<const kwxSignal*>& channels);
 
-// The parts: every cabinet, and the reverbs.
+// The steps: every cabinet, and the reverbs.
 void kwxWriteCabinetImpulses(kwxStagedFolder& data, kwxStagedFolder& plain);
 void kwxWriteReverbImpulses(kwxStagedFolder& data, kwxStagedFolder& plain);

@@ -1,5 +1,5 @@
 // Reverb impulse responses from physical models: a tank of two springs (dispersive all-pass chains in
-// feedback loops) and a feedback delay network for rooms and plates. Used by the generator's reverbs part.
+// feedback loops) and a feedback delay network for rooms and plates. Used by the generator's reverbs step.
 #pragma once
 
 #include "kwxDatagenMath.h"

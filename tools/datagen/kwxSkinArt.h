@@ -1,6 +1,6 @@
 // The skin's pictures drawn in code: knobs, sliders, film strips, meters, buttons, panels, boxes, icons,
 // logos and the splash, in one dark-panel look. Each function draws onto a fresh canvas of the given size.
-// Used by the generator's skin part.
+// Used by the generator's skin step.
 #pragma once
 
 #include "kwxSkinCanvas.h"

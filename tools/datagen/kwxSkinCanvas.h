@@ -1,5 +1,5 @@
 // A picture being drawn for the skin: a cairo image surface with Pango text in DejaVu Sans, written as
-// PNG by cairo or as JPEG and ICO through the toolkit's image class. Used by the generator's skin part.
+// PNG by cairo or as JPEG and ICO through the toolkit's image class. Used by the generator's skin step.
 #pragma once
 
 #include <cairo.h>

@@ -1,6 +1,6 @@
 // The faces of the delays and the level tool: the delay time knob, the tap levels and the tap button; the level
 // knob, two horizontal meters and the learn button.
-#include "kwxSkinPanelParts.h"
+#include "kwxSkinPanelPieces.h"
 #include "kwxSkinPanels.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 // The faces of the chorus, wah and phaser: a row of knobs with labels, and the wah's and phaser's rows of
 // choice buttons beside them.
-#include "kwxSkinPanelParts.h"
+#include "kwxSkinPanelPieces.h"
 #include "kwxSkinPanels.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 // The faces of the Emberlin amplifier, preamp and power amp: a column of switches with their labels on the left,
 // then a row of knobs with labels above them; each knob starts at the module's reset value.
-#include "kwxSkinPanelParts.h"
+#include "kwxSkinPanelPieces.h"
 #include "kwxSkinPanels.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 // The faces of the overdrive and compressor pedals: knobs with their labels, the germanium switch and the
 // gain-reduction bar with its decibel marks.
-#include "kwxSkinPanelParts.h"
+#include "kwxSkinPanelPieces.h"
 #include "kwxSkinPanels.h"
 
 #include <string>

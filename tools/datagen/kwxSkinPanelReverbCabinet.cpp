@@ -1,6 +1,6 @@
 // The faces of the reverb and the cabinet: rows of knobs with labels, the reverb's character buttons, the
 // cabinet's impulse list with its "Load" button and its two switches.
-#include "kwxSkinPanelParts.h"
+#include "kwxSkinPanelPieces.h"
 #include "kwxSkinPanels.h"
 
 #include <string>

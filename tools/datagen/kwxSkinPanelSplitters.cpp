@@ -1,7 +1,7 @@
 // The faces of the parallel section and the graphic equaliser: the one-unit chain heads with their caption, the
 // merge face with two pans, the blend and its readout, invert and centre, and the equaliser's eight bands of
 // fader, reset and Tweak buttons under their frequency.
-#include "kwxSkinPanelParts.h"
+#include "kwxSkinPanelPieces.h"
 #include "kwxSkinPanels.h"
 
 #include <string>

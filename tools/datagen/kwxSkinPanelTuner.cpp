@@ -1,6 +1,6 @@
 // The tuner's face: the needle meter's light scale card and the strobe's dark window as pictures of their own,
 // the reference knob and the silence and noise buttons.
-#include "kwxSkinPanelParts.h"
+#include "kwxSkinPanelPieces.h"
 #include "kwxSkinPanels.h"
 
 #include <cmath>

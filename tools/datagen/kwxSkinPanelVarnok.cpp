@@ -1,7 +1,7 @@
 // The faces of the three-channel amplifier and the generic power amp: the amplifier's channel buttons and
 // selector, its gain knobs (film strips under labels the panel captions), master, tone and output knobs; the
 // power amp's drive and output knobs.
-#include "kwxSkinPanelParts.h"
+#include "kwxSkinPanelPieces.h"
 #include "kwxSkinPanels.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-// The module panels' part of the generated skin: each panel family describes its background, its XRC objects and
+// The module panels' share of the generated skin: each panel family describes its background, its XRC objects and
 // their controls in a source of its own; the skin tables gather them in a fixed order.
 #pragma once
 

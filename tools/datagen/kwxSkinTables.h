@@ -1,5 +1,5 @@
 // What the generated skin holds, as tables: the skinned control families by type with their picture sizes,
-// the fixed pictures, the panel backgrounds and the chain header's controls. Read by the generator's skin part
+// the fixed pictures, the panel backgrounds and the chain header's controls. Read by the generator's skin step
 // (and its tests, through the files it writes).
 #pragma once
 

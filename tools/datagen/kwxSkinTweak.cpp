@@ -1,6 +1,6 @@
-// The generator's tweak part: the tweak window's circuit board and page icons, the modules' stage pictures and
+// The generator's tweak step: the tweak window's circuit board and page icons, the modules' stage pictures and
 // the part editors' schematics, drawn with cairo into skins/. Run by the data-folder generator's main.
-#include "kwxDatagenParts.h"
+#include "kwxDatagenSteps.h"
 #include "kwxSkinArt.h"
 #include "kwxSkinCanvas.h"
 #include "kwxStagedFolder.h"

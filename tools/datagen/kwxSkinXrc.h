@@ -1,5 +1,5 @@
 // The skin description skins/KestruneOrtus.xrc written from a table: panels, their controls (object, child
-// id, class, position, size, properties) and the module face menu. Used by the generator's skin part.
+// id, class, position, size, properties) and the module face menu. Used by the generator's skin step.
 #pragma once
 
 #include <string>

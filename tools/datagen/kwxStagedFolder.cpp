@@ -22,14 +22,14 @@ fs::path kwxPlainTwinFolder(const fs::path& dataFolder)
     return folder.parent_path() / (folder.filename().string() + "-plain");
 }
 
-kwxStagedFolder::kwxStagedFolder(const fs::path& target, const std::string& part) : m_target(target)
+kwxStagedFolder::kwxStagedFolder(const fs::path& target, const std::string& step) : m_target(target)
 {
     fs::path folder = target;
     if (!folder.has_filename())
         folder = folder.parent_path();
     m_target = folder;
     std::string name = ".";
-    name.append(folder.filename().string()).append(".").append(part).append(".tmp");
+    name.append(folder.filename().string()).append(".").append(step).append(".tmp");
     m_staging = folder.parent_path() / name;
     std::error_code error;
     fs::remove_all(m_staging, error);

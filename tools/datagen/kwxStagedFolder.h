@@ -1,5 +1,5 @@
-// A part's files written beside a target folder first, then moved into it: a file whose bytes are already
-// there is left alone, a missing folder arrives by one rename. Used by the data-folder generator's parts.
+// A step's files written beside a target folder first, then moved into it: a file whose bytes are already
+// there is left alone, a missing folder arrives by one rename. Used by the data-folder generator's steps.
 #pragma once
 
 #include <filesystem>
@@ -15,12 +15,12 @@ public:
 
 class kwxStagedFolder {
 public:
-    // The staging folder is <parent of target>/.<target name>.<part>.tmp, emptied on construction.
-    kwxStagedFolder(const std::filesystem::path& target, const std::string& part);
+    // The staging folder is <parent of target>/.<target name>.<step>.tmp, emptied on construction.
+    kwxStagedFolder(const std::filesystem::path& target, const std::string& step);
     // Removes the staging folder when commit was not reached.
     ~kwxStagedFolder();
 
-    // Where the part writes relativeName (parents made); the name it ends up under is target/relativeName.
+    // Where the step writes relativeName (parents made); the name it ends up under is target/relativeName.
     std::filesystem::path stage(const std::string& relativeName);
     const std::filesystem::path& target() const { return m_target; }
 

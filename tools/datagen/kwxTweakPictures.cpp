@@ -1,6 +1,6 @@
-// The generator's part for the tweak and analysis dialogs' control pictures: the type 0 slider handles of the
+// The generator's step for the tweak and analysis dialogs' control pictures: the type 0 slider handles of the
 // filter editor's rows and the type 0 graph highlight and point marker. Run by the generator's main.
-#include "kwxDatagenParts.h"
+#include "kwxDatagenSteps.h"
 #include "kwxSkinArt.h"
 #include "kwxStagedFolder.h"
 

@@ -29,3 +29,23 @@ unsigned char* copyStoredPreset(const Block& block, Write write)
         write(block, pCopy, Size);
     return pCopy;
 }
+
+// A module's whole preset as one record: Record::STORED_SIZE bytes, written and read by the record's own cursors.
+// The module's OnSetPreset, getPresetPayloadSize and OnGetPreset each hand over to it in one line.
+template <class Record, auto Write, auto Read>
+struct kwxStoredRecordPreset {
+    static constexpr int kPayloadSize = static_cast<int>(Record::STORED_SIZE);
+
+    // No bytes: loadDefaults() puts the record's defaults in; else the host's bytes replace the start of its image.
+    template <class LoadDefaults>
+    static int set(Record& record, const void* pBlock, int iSize, LoadDefaults loadDefaults)
+    {
+        if (pBlock == nullptr)
+            loadDefaults();
+        else
+            overlayStoredPreset<Record::STORED_SIZE>(record, pBlock, iSize, Write, Read);
+        return 1;
+    }
+
+    static unsigned char* copy(const Record& record) { return copyStoredPreset<Record::STORED_SIZE>(record, Write); }
+};

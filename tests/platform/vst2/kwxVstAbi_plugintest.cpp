@@ -1,7 +1,7 @@
 // Our VST 2.x layer seen from a host: the test gain plug-in is loaded with dlopen and driven only through
-// its exports, its AEffect record and its dispatcher.
+// its exports, its AEffect record and its dispatcher; the exports of every plug-in library of the build.
 #include "kwxTestGainPlugin.h"
-#include "kwxVstTestHost.h"
+#include "kwxVstPluginFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -31,64 +31,35 @@ struct kwxStereoBlock {
     float* channels[2] = {left.data(), right.data()};
 };
 
-struct kwxStereoOutput {
-    explicit kwxStereoOutput(int frames, float fill = 1234.0f) : left(frames, fill), right(frames, fill) {}
-    std::vector<float> left, right;
-    float* channels[2] = {left.data(), right.data()};
-};
-
-class kwxVstAbiTest : public ::testing::Test {
+class kwxVstAbiTest : public kwxVstPluginTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_host.isLoaded()) << m_host.loadError();
-        m_pEffect = m_host.createEffect();
-        ASSERT_NE(m_pEffect, nullptr);
-    }
-
-    std::intptr_t command(std::intptr_t which, void* ptr = nullptr, float opt = 0.0f)
-    {
-        return m_host.dispatch(m_pEffect, effVendorSpecific, kTestGainCommand, which, ptr, opt);
-    }
-    void startProcessing()
-    {
-        m_host.dispatch(m_pEffect, effOpen);
-        m_host.dispatch(m_pEffect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
-        m_host.dispatch(m_pEffect, effSetBlockSize, 0, 1024);
-        m_host.dispatch(m_pEffect, effMainsChanged, 0, 1);
-    }
-
-    kwxVstTestHost m_host{KWX_TEST_GAIN_PLUGIN};
-    AEffect* m_pEffect = nullptr;
+    kwxVstAbiTest() : kwxVstPluginTest(KWX_TEST_GAIN_PLUGIN, kTestGainCommand) {}
 };
-
-std::set<std::string> definedDynamicSymbols(const std::string& library)
-{
-    std::set<std::string> names;
-    const std::string command = "nm -D --defined-only '" + library + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe)
-        return names;
-    char line[1024];
-    while (std::fgets(line, sizeof(line), pipe.get()) != nullptr) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        const std::size_t lastSpace = text.rfind(' ');
-        names.insert(lastSpace == std::string::npos ? text : text.substr(lastSpace + 1));
-    }
-    return names;
-}
 
 } // namespace
 
 // --- Exports and the entry ---
 
-TEST(kwxVstExports, LibraryExportsOnlyTheTwoEntries)
+// Every plug-in library of the build, the test plug-in and the product's.
+struct kwxVstLibraryCase {
+    const char* name;
+    const char* path;
+};
+
+class kwxVstLibraryExports : public ::testing::TestWithParam<kwxVstLibraryCase> {};
+
+TEST_P(kwxVstLibraryExports, LibraryExportsOnlyTheTwoEntries)
 {
     const std::set<std::string> expected{"VSTPluginMain", "main"};
-    EXPECT_EQ(definedDynamicSymbols(KWX_TEST_GAIN_PLUGIN), expected);
+    EXPECT_EQ(kwxDefinedDynamicSymbols(GetParam().path), expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, kwxVstLibraryExports,
+                         ::testing::Values(kwxVstLibraryCase{"TestGain", KWX_TEST_GAIN_PLUGIN},
+                                           kwxVstLibraryCase{"KestruneNIMBSE", KWX_TEST_NIMBSE_PLUGIN}),
+                         [](const ::testing::TestParamInfo<kwxVstLibraryCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(kwxVstExports, BothEntriesAreTheLibrarysOwnAndGiveAnEffect)
 {
@@ -151,10 +122,7 @@ TEST_F(kwxVstAbiTest, RecordCarriesMagicCountsFlagsAndEntries)
 
 TEST_F(kwxVstAbiTest, EffectAsksForMidiWhileItIsBuilt)
 {
-    const std::vector<kwxVstHostCall> wantMidi = m_host.calls(audioMasterWantMidi);
-    ASSERT_EQ(wantMidi.size(), 1u);
-    EXPECT_EQ(wantMidi[0].pEffect, m_pEffect);
-    EXPECT_EQ(wantMidi[0].value, 1);
+    expectAskedForMidiWhileBuilt();
 }
 
 // --- What the bases answer for what the effect leaves to them, and what it answers itself ---
@@ -223,8 +191,8 @@ TEST_F(kwxVstAbiTest, ValueOpcodesGiveDefaultsOrTheEffectsAnswers)
 
 TEST_F(kwxVstAbiTest, ProcessReplacingAfterRateBlockSizeAndMainsOnAppliesTheGain)
 {
-    startProcessing();
-    EXPECT_EQ(command(kTestGainSampleRate), 48000);
+    startProcessing(m_pEffect);
+    EXPECT_EQ(command(m_pEffect, kTestGainSampleRate), 48000);
     const int frames = 1024;
     kwxStereoBlock input(frames);
     struct Row {
@@ -248,7 +216,7 @@ TEST_F(kwxVstAbiTest, ProcessReplacingAfterRateBlockSizeAndMainsOnAppliesTheGain
 
 TEST_F(kwxVstAbiTest, OldAccumulatingEntryWritesTheOutputLikeTheReplacingOne)
 {
-    startProcessing();
+    startProcessing(m_pEffect);
     const int frames = 64;
     kwxStereoBlock input(frames);
     kwxStereoOutput replaced(frames), accumulated(frames, -7.0f);
@@ -260,10 +228,10 @@ TEST_F(kwxVstAbiTest, OldAccumulatingEntryWritesTheOutputLikeTheReplacingOne)
 
 TEST_F(kwxVstAbiTest, InvalidHostDataDoesNotReachTheEffect)
 {
-    startProcessing();
+    startProcessing(m_pEffect);
     for (float rate : {0.0f, -44100.0f, NAN, INFINITY}) {
         m_host.dispatch(m_pEffect, effSetSampleRate, 0, 0, nullptr, rate);
-        EXPECT_EQ(command(kTestGainSampleRate), 48000) << rate;
+        EXPECT_EQ(command(m_pEffect, kTestGainSampleRate), 48000) << rate;
     }
     m_pEffect->setParameter(m_pEffect, 0, 0.3f);
     m_pEffect->setParameter(m_pEffect, 1, 0.9f);
@@ -277,7 +245,7 @@ TEST_F(kwxVstAbiTest, InvalidHostDataDoesNotReachTheEffect)
 TEST_F(kwxVstAbiTest, AutomationReachesTheHostInsideAnEditGestureAndSetsTheParameter)
 {
     m_host.clearCalls();
-    EXPECT_EQ(command(kTestGainAutomate, nullptr, 0.8f), 1);
+    EXPECT_EQ(command(m_pEffect, kTestGainAutomate, nullptr, 0.8f), 1);
     const std::vector<kwxVstHostCall> calls = m_host.calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].opcode, audioMasterBeginEdit);
@@ -295,13 +263,13 @@ TEST_F(kwxVstAbiTest, AutomationReachesTheHostInsideAnEditGestureAndSetsTheParam
 TEST_F(kwxVstAbiTest, EffectReadsTheHostsIdentityAndRate)
 {
     char text[256] = {};
-    command(kTestGainHostIdentity, text);
+    command(m_pEffect, kTestGainHostIdentity, text);
     EXPECT_STREQ(text, "Kestrune test host vendor|kwxVstTestHost|17|2400");
 
     m_host.m_iSampleRateAnswer = 96000;
-    EXPECT_EQ(command(kTestGainUpdateRate), 96000);
+    EXPECT_EQ(command(m_pEffect, kTestGainUpdateRate), 96000);
     m_host.m_iSampleRateAnswer = 0;
-    EXPECT_EQ(command(kTestGainUpdateRate), 96000) << "a host that does not answer leaves the rate";
+    EXPECT_EQ(command(m_pEffect, kTestGainUpdateRate), 96000) << "a host that does not answer leaves the rate";
 }
 
 // --- MIDI events ---
@@ -320,7 +288,7 @@ TEST_F(kwxVstAbiTest, MidiEventsReachTheEffectAndOtherEventsAreSkipped)
 
     kwxVstEventList list{reinterpret_cast<VstEvent*>(&noteOn), &sysex, &sysex};
     EXPECT_EQ(m_host.dispatch(m_pEffect, effProcessEvents, 0, 0, list.get()), 1);
-    EXPECT_EQ(command(kTestGainLastMidi), (0x90 << 16) | (60 << 8) | 100);
+    EXPECT_EQ(command(m_pEffect, kTestGainLastMidi), (0x90 << 16) | (60 << 8) | 100);
     EXPECT_EQ(m_host.dispatch(m_pEffect, effProcessEvents, 0, 0, nullptr), 0);
 }
 
@@ -372,21 +340,21 @@ TEST_F(kwxVstAbiTest, EditorGivesItsRectOpensIdlesAndCloses)
     EXPECT_EQ(rect->right, kTestGainEditorWidth);
 
     EXPECT_EQ(m_host.dispatch(m_pEffect, effEditOpen, 0, 0, nullptr), 0) << "no window, no editor";
-    EXPECT_EQ(command(kTestGainEditorState), 0);
+    EXPECT_EQ(command(m_pEffect, kTestGainEditorState), 0);
     const std::uintptr_t hostWindow = 0x2a00007; // an X11 window id as a host hands it over
     EXPECT_EQ(m_host.dispatch(m_pEffect, effEditOpen, 0, 0, reinterpret_cast<void*>(hostWindow)), 1);
     for (int i = 0; i < 3; ++i)
         m_host.dispatch(m_pEffect, effEditIdle);
-    EXPECT_EQ(command(kTestGainEditorState), 31);
+    EXPECT_EQ(command(m_pEffect, kTestGainEditorState), 31);
     m_host.dispatch(m_pEffect, effEditClose);
-    EXPECT_EQ(command(kTestGainEditorState), 30);
+    EXPECT_EQ(command(m_pEffect, kTestGainEditorState), 30);
 }
 
 // --- Boundary and instances ---
 
 TEST_F(kwxVstAbiTest, ExceptionInsideTheEffectStaysOnItsSideOfTheBoundary)
 {
-    EXPECT_EQ(command(kTestGainThrow), 0);
+    EXPECT_EQ(command(m_pEffect, kTestGainThrow), 0);
     EXPECT_EQ(m_host.dispatch(m_pEffect, effGetVstVersion), kVstVersion);
 }
 
@@ -395,7 +363,7 @@ TEST_F(kwxVstAbiTest, TwoInstancesProcessSideBySide)
     AEffect* second = m_host.createEffect();
     ASSERT_NE(second, nullptr);
     ASSERT_NE(second, m_pEffect);
-    startProcessing();
+    startProcessing(m_pEffect);
     m_host.dispatch(second, effMainsChanged, 0, 1);
     m_pEffect->setParameter(m_pEffect, 0, 0.5f);
     second->setParameter(second, 0, 0.125f);

@@ -233,6 +233,28 @@ TEST_F(ControlTest, CtrlOfTheHandledMouseEventCountsAtOnce)
     }
 }
 
+// The session log marks in yellow the rows written while Shift is held, as the GUI thread last sampled it.
+TEST_F(ControlTest, ShiftOfTheHandledMouseEventMarksTheLogRows)
+{
+    const auto moveAndLog = [this](bool bShift, const char* text) {
+        wxMouseEvent moved(wxEVT_MOTION);
+        moved.SetTimestamp(1000);
+        moved.SetShiftDown(bShift);
+        control->GetEventHandler()->ProcessEvent(moved);
+        kwxLog(__FILE__, __LINE__, KWX_LOG_INFO, "%s", text);
+    };
+    moveAndLog(true, "marked row");
+    moveAndLog(false, "plain row");
+    const std::string text = log();
+    const auto cellBefore = [&text](const char* row) {
+        const size_t at = text.find(row);
+        return at == std::string::npos ? std::string() : text.substr(text.rfind("<td bgcolor=\"#", at) + 14, 6);
+    };
+    EXPECT_EQ(cellBefore("marked row").substr(4), "88");
+    EXPECT_NE(cellBefore("plain row").substr(4), "88");
+    EXPECT_FALSE(cellBefore("plain row").empty());
+}
+
 TEST_F(ControlTest, ValueModel)
 {
     TestControl* c = control;

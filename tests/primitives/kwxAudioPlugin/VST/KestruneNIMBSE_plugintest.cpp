@@ -1,7 +1,7 @@
 // The plug-in library KestruneNIMBSE.so seen from a host: loaded with dlopen, driven only through its exports,
 // its AEffect record and its dispatcher. These tests run without a display, as hosts on servers do.
 #include "kwxTestSupport.h"
-#include "kwxVstTestHost.h"
+#include "kwxVstPluginFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -41,12 +40,6 @@ struct kwxStereoBlock {
             right[i] = static_cast<float>(0.25 * std::sin(2.0 * kPi * 1000.0 * i / 48000.0));
         }
     }
-    std::vector<float> left, right;
-    float* channels[2] = {left.data(), right.data()};
-};
-
-struct kwxStereoOutput {
-    explicit kwxStereoOutput(int frames) : left(frames, 1234.0f), right(frames, 1234.0f) {}
     std::vector<float> left, right;
     float* channels[2] = {left.data(), right.data()};
 };
@@ -92,29 +85,9 @@ private:
     kwxRegistryScope m_registry;
 };
 
-class KestruneNIMBSETest : public ::testing::Test {
+class KestruneNIMBSETest : public kwxVstPluginTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(m_host.isLoaded()) << m_host.loadError();
-        m_pEffect = m_host.createEffect();
-        ASSERT_NE(m_pEffect, nullptr);
-    }
-
-    void startProcessing(AEffect* effect)
-    {
-        m_host.dispatch(effect, effOpen);
-        m_host.dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
-        m_host.dispatch(effect, effSetBlockSize, 0, 1024);
-        m_host.dispatch(effect, effMainsChanged, 0, 1);
-    }
-    std::intptr_t command(AEffect* effect, std::intptr_t which, void* ptr = nullptr, float opt = 0.0f)
-    {
-        return m_host.dispatch(effect, effVendorSpecific, kVendorOpcode, which, ptr, opt);
-    }
-
-    kwxVstTestHost m_host{KWX_TEST_NIMBSE_PLUGIN};
-    AEffect* m_pEffect = nullptr;
+    KestruneNIMBSETest() : kwxVstPluginTest(KWX_TEST_NIMBSE_PLUGIN, kVendorOpcode) {}
 };
 
 // The same, with its own data folder and the session log on.
@@ -129,41 +102,11 @@ protected:
     kwxLoggingDataDir m_data{"qualitymode=true\n"};
 };
 
-std::set<std::string> definedDynamicSymbols(const std::string& library)
-{
-    std::set<std::string> names;
-    const std::string command = "nm -D --defined-only '" + library + "'";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    if (!pipe)
-        return names;
-    char line[1024];
-    while (std::fgets(line, sizeof(line), pipe.get()) != nullptr) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
-            text.pop_back();
-        const std::size_t lastSpace = text.rfind(' ');
-        names.insert(lastSpace == std::string::npos ? text : text.substr(lastSpace + 1));
-    }
-    return names;
-}
-
-bool allFinite(const std::vector<float>& samples)
-{
-    for (float x : samples)
-        if (!std::isfinite(x))
-            return false;
-    return true;
-}
-
 } // namespace
 
 // --- Exports and entry ---
 
-TEST(KestruneNIMBSEExports, LibraryExportsOnlyTheTwoEntries)
-{
-    const std::set<std::string> expected{"VSTPluginMain", "main"};
-    EXPECT_EQ(definedDynamicSymbols(KWX_TEST_NIMBSE_PLUGIN), expected);
-}
+// The library's exports: kwxVstAbi_plugintest.cpp, for every plug-in library of the build.
 
 TEST(KestruneNIMBSEExports, BothEntriesGiveAnEffectAndAHostAnsweringVersionZeroGetsNone)
 {
@@ -200,10 +143,7 @@ TEST_F(KestruneNIMBSETest, RecordAnnouncesProgramsParametersChannelsIdAndFlags)
 
 TEST_F(KestruneNIMBSETest, EffectAsksForMidiWhileItIsBuilt)
 {
-    const std::vector<kwxVstHostCall> wantMidi = m_host.calls(audioMasterWantMidi);
-    ASSERT_EQ(wantMidi.size(), 1u);
-    EXPECT_EQ(wantMidi[0].pEffect, m_pEffect);
-    EXPECT_EQ(wantMidi[0].value, 1);
+    expectAskedForMidiWhileBuilt();
 }
 
 TEST_F(KestruneNIMBSETest, TextsAreTheProductsAndFitTheHostsLimits)
@@ -303,8 +243,8 @@ TEST_F(KestruneNIMBSETest, ProcessReplacingWritesFiniteOutputForEveryFrame)
     kwxStereoOutput output(1024);
     for (int block = 0; block < 4; ++block)
         m_pEffect->processReplacing(m_pEffect, input.channels, output.channels, 1024);
-    EXPECT_TRUE(allFinite(output.left));
-    EXPECT_TRUE(allFinite(output.right));
+    EXPECT_TRUE(kwxAllFinite(output.left));
+    EXPECT_TRUE(kwxAllFinite(output.right));
     for (float x : output.left)
         ASSERT_NE(x, 1234.0f);
     for (float x : output.right)
@@ -322,14 +262,14 @@ TEST_F(KestruneNIMBSETest, TwoInstancesProcessSideBySideAndOutliveEachOther)
     kwxStereoOutput first(512), other(512);
     m_pEffect->processReplacing(m_pEffect, input.channels, first.channels, 512);
     second->processReplacing(second, input.channels, other.channels, 512);
-    EXPECT_TRUE(allFinite(first.left));
-    EXPECT_TRUE(allFinite(other.left));
+    EXPECT_TRUE(kwxAllFinite(first.left));
+    EXPECT_TRUE(kwxAllFinite(other.left));
     m_host.closeEffect(m_pEffect);
     m_pEffect = nullptr;
     kwxStereoOutput after(512);
     second->processReplacing(second, input.channels, after.channels, 512);
-    EXPECT_TRUE(allFinite(after.left));
-    EXPECT_TRUE(allFinite(after.right));
+    EXPECT_TRUE(kwxAllFinite(after.left));
+    EXPECT_TRUE(kwxAllFinite(after.right));
     EXPECT_EQ(m_host.dispatchText(second, effGetEffectName), "Kestrune NIMBSE");
 }
 
@@ -459,8 +399,8 @@ TEST_F(KestruneNIMBSEMixdownTest, DoublePrecisionEngineProcessesTheHostsSinglePr
     kwxStereoOutput output(1024);
     for (int block = 0; block < 4; ++block)
         m_pEffect->processReplacing(m_pEffect, input.channels, output.channels, 1024);
-    EXPECT_TRUE(allFinite(output.left));
-    EXPECT_TRUE(allFinite(output.right));
+    EXPECT_TRUE(kwxAllFinite(output.left));
+    EXPECT_TRUE(kwxAllFinite(output.right));
     for (float x : output.left)
         ASSERT_NE(x, 1234.0f);
 }
@@ -472,18 +412,9 @@ TEST_F(KestruneNIMBSETest, ProcessingStaysFiniteWhileOtherHostThreadsChangeTheEn
     startProcessing(m_pEffect);
     const std::vector<unsigned char> chunk = takeChunk(m_host, m_pEffect, 1);
     ASSERT_FALSE(chunk.empty());
-    std::atomic<bool> bStop{false};
-    std::atomic<int> iBadBlocks{0};
-    std::thread audio([&] {
-        kwxStereoBlock input(256);
-        kwxStereoOutput output(256);
-        // Until the other thread is done, so the two overlap all the way.
-        for (int block = 0; block < 100000 && !bStop; ++block) {
-            m_pEffect->processReplacing(m_pEffect, input.channels, output.channels, 256);
-            if (!allFinite(output.left) || !allFinite(output.right))
-                ++iBadBlocks;
-        }
-    });
+    // Until the other thread is done, so the two overlap all the way.
+    const kwxStereoBlock input(256);
+    kwxVstAudioThread audio(m_pEffect, input.left, input.right);
     VstMidiEvent control{};
     control.type = kVstMidiType;
     control.byteSize = sizeof(VstMidiEvent);
@@ -498,9 +429,8 @@ TEST_F(KestruneNIMBSETest, ProcessingStaysFiniteWhileOtherHostThreadsChangeTheEn
         takeChunk(m_host, m_pEffect, 1);
         m_host.dispatch(m_pEffect, effSetChunk, 1, static_cast<std::intptr_t>(restore.size()), restore.data());
     }
-    bStop = true;
-    audio.join();
-    EXPECT_EQ(iBadBlocks.load(), 0);
+    audio.stop();
+    EXPECT_EQ(audio.badBlocks(), 0);
 }
 
 // MIDI program changes arrive with the audio thread's blocks while the host's other thread reads the program
@@ -509,35 +439,26 @@ TEST_F(KestruneNIMBSETest, ProcessingStaysFiniteWhileOtherHostThreadsChangeTheEn
 TEST_F(KestruneNIMBSETest, MidiProgramChangesInTheAudioBlocksBesideNameReadsOfAnotherHostThreads)
 {
     startProcessing(m_pEffect);
-    std::atomic<bool> bDone{false};
-    std::atomic<int> iBadBlocks{0};
-    std::thread audio([&] {
-        kwxStereoBlock input(256);
-        kwxStereoOutput output(256);
-        VstMidiEvent change{};
-        change.type = kVstMidiType;
-        change.byteSize = sizeof(VstMidiEvent);
-        change.midiData[0] = static_cast<char>(0xC0);
-        kwxVstEventList events({reinterpret_cast<VstEvent*>(&change)});
-        for (int block = 0; block < 400; ++block) {
-            if (block % 10 == 0) {
-                change.midiData[1] = static_cast<char>((block / 10) % 4);
-                m_host.dispatch(m_pEffect, effProcessEvents, 0, 0, events.get());
-            }
-            m_pEffect->processReplacing(m_pEffect, input.channels, output.channels, 256);
-            if (!allFinite(output.left) || !allFinite(output.right))
-                ++iBadBlocks;
+    VstMidiEvent change{};
+    change.type = kVstMidiType;
+    change.byteSize = sizeof(VstMidiEvent);
+    change.midiData[0] = static_cast<char>(0xC0);
+    kwxVstEventList events({reinterpret_cast<VstEvent*>(&change)});
+    const kwxStereoBlock input(256);
+    kwxVstAudioThread audio(m_pEffect, input.left, input.right, 400, [&](int block) {
+        if (block % 10 == 0) {
+            change.midiData[1] = static_cast<char>((block / 10) % 4);
+            m_host.dispatch(m_pEffect, effProcessEvents, 0, 0, events.get());
         }
-        bDone = true;
     });
     int iLongNames = 0;
-    while (!bDone) {
+    while (!audio.done()) {
         const std::string name = m_host.dispatchText(m_pEffect, effGetProgramName);
         iLongNames += name.size() > kVstMaxProgNameLen;
         m_host.dispatch(m_pEffect, effGetProgram);
     }
-    audio.join();
-    EXPECT_EQ(iBadBlocks.load(), 0);
+    audio.stop();
+    EXPECT_EQ(audio.badBlocks(), 0);
     EXPECT_EQ(iLongNames, 0);
 }
 
@@ -669,7 +590,7 @@ TEST(KestruneNIMBSECopiedAlone, FindsTheInstalledDataFolder)
         kwxStereoBlock input(256);
         kwxStereoOutput output(256);
         effect->processReplacing(effect, input.channels, output.channels, 256);
-        EXPECT_TRUE(allFinite(output.left));
+        EXPECT_TRUE(kwxAllFinite(output.left));
         host.closeEffect(effect);
     }
     EXPECT_TRUE(std::filesystem::exists(installed / "Session.htm"));
@@ -930,7 +851,7 @@ TEST_F(KestruneNIMBSETest, EveryRateFrom8To384KilohertzPlays)
             for (int i = 0; i < 64; ++i)
                 in[i] = static_cast<float>(0.3 * std::sin(2.0 * kPi * 220.0 * (b * 64 + i) / rate));
             effect->processReplacing(effect, inputs, outputs, 64);
-            bFinite = bFinite && allFinite(outL);
+            bFinite = bFinite && kwxAllFinite(outL);
             if (b >= blocks / 2)
                 for (float x : outL)
                     sum += static_cast<double>(x) * x;

@@ -6,6 +6,7 @@
 #include "kwxEngineTestSupport.h"
 #include "kwxFakeEngine.h"
 #include "kwxModuleCatalogue.h"
+#include "kwxVstAudioThread.h"
 #include "VST/kwxVSTWrapper.h"
 #include "VST/wxVstEditor.h"
 
@@ -440,26 +441,8 @@ TEST_F(kwxVSTWrapperTest, ProcessingBesideParameterMidiAndChunkCallsOfOtherHostT
     ASSERT_GT(bytes, 0);
     std::vector<char> chunk(static_cast<const char*>(data), static_cast<const char*>(data) + bytes);
 
-    std::atomic<bool> bStop{false};
-    std::atomic<int> iBadBlocks{0};
-    std::atomic<int> iBlocks{0};
-    std::thread audio([&] {
-        std::vector<float> left(128, 0.25f), right(128, -0.25f), outLeft(128), outRight(128);
-        float* inputs[2] = {left.data(), right.data()};
-        float* outputs[2] = {outLeft.data(), outRight.data()};
-        for (int block = 0; block < 100000 && !bStop; ++block) {
-            effect->processReplacing(effect, inputs, outputs, 128);
-            for (int i = 0; i < 128; ++i)
-                if (!std::isfinite(outLeft[i]) || !std::isfinite(outRight[i])) {
-                    ++iBadBlocks;
-                    break;
-                }
-            ++iBlocks;
-        }
-    });
     // The other host threads start once audio runs, so all three overlap.
-    while (iBlocks.load() == 0)
-        std::this_thread::yield();
+    kwxVstAudioThread audio(effect, std::vector<float>(128, 0.25f), std::vector<float>(128, -0.25f));
     std::thread parameters([&] {
         for (int i = 0; i < 40; ++i) {
             effect->setParameter(effect, i % effect->numParams, static_cast<float>(i % 11) / 10.0f);
@@ -483,10 +466,9 @@ TEST_F(kwxVSTWrapperTest, ProcessingBesideParameterMidiAndChunkCallsOfOtherHostT
         dispatch(*pWrapper, effSetChunk, 1, static_cast<std::intptr_t>(chunk.size()), chunk.data());
     }
     parameters.join();
-    bStop = true;
-    audio.join();
-    EXPECT_EQ(iBadBlocks.load(), 0);
-    EXPECT_GT(iBlocks.load(), 1);
+    audio.stop();
+    EXPECT_EQ(audio.badBlocks(), 0);
+    EXPECT_GT(audio.blocks(), 1);
 }
 
 // A host's GUI thread switches programs and reads program names (current and indexed) while its audio
@@ -500,25 +482,7 @@ TEST_F(kwxVSTWrapperTest, ProcessingBesideProgramChangesAndNameReadsOfAnotherHos
     dispatch(*pWrapper, effSetSampleRate, 0, 0, nullptr, 48000.0f);
     dispatch(*pWrapper, effMainsChanged, 0, 1);
 
-    std::atomic<bool> bStop{false};
-    std::atomic<int> iBadBlocks{0};
-    std::atomic<int> iBlocks{0};
-    std::thread audio([&] {
-        std::vector<float> left(128, 0.25f), right(128, -0.25f), outLeft(128), outRight(128);
-        float* inputs[2] = {left.data(), right.data()};
-        float* outputs[2] = {outLeft.data(), outRight.data()};
-        for (int block = 0; block < 100000 && !bStop; ++block) {
-            effect->processReplacing(effect, inputs, outputs, 128);
-            for (int i = 0; i < 128; ++i)
-                if (!std::isfinite(outLeft[i]) || !std::isfinite(outRight[i])) {
-                    ++iBadBlocks;
-                    break;
-                }
-            ++iBlocks;
-        }
-    });
-    while (iBlocks.load() == 0)
-        std::this_thread::yield();
+    kwxVstAudioThread audio(effect, std::vector<float>(128, 0.25f), std::vector<float>(128, -0.25f));
     char name[256];
     for (int i = 1; i <= 200; ++i) {
         dispatch(*pWrapper, effSetProgram, 0, i % 4);
@@ -527,10 +491,9 @@ TEST_F(kwxVSTWrapperTest, ProcessingBesideProgramChangesAndNameReadsOfAnotherHos
         dispatch(*pWrapper, effGetProgramNameIndexed, i, 0, name);
         EXPECT_LE(std::strlen(name), kVstMaxProgNameLen);
     }
-    bStop = true;
-    audio.join();
-    EXPECT_EQ(iBadBlocks.load(), 0);
-    EXPECT_GT(iBlocks.load(), 1);
+    audio.stop();
+    EXPECT_EQ(audio.badBlocks(), 0);
+    EXPECT_GT(audio.blocks(), 1);
 }
 
 // A host that changes the sample rate on its own thread while audio runs: the rate is switched under the engine
@@ -541,31 +504,12 @@ TEST_F(kwxVSTWrapperTest, ProcessingBesideSampleRateChangesOfAnotherHostThreads)
     AEffect* effect = pWrapper->getAeffect();
     dispatch(*pWrapper, effSetSampleRate, 0, 0, nullptr, 48000.0f);
     dispatch(*pWrapper, effMainsChanged, 0, 1);
-    std::atomic<bool> bStop{false};
-    std::atomic<int> iBadBlocks{0};
-    std::atomic<int> iBlocks{0};
-    std::thread audio([&] {
-        std::vector<float> left(128, 0.25f), right(128, -0.25f), outLeft(128), outRight(128);
-        float* inputs[2] = {left.data(), right.data()};
-        float* outputs[2] = {outLeft.data(), outRight.data()};
-        for (int block = 0; block < 100000 && !bStop; ++block) {
-            effect->processReplacing(effect, inputs, outputs, 128);
-            for (int i = 0; i < 128; ++i)
-                if (!std::isfinite(outLeft[i]) || !std::isfinite(outRight[i])) {
-                    ++iBadBlocks;
-                    break;
-                }
-            ++iBlocks;
-        }
-    });
-    while (iBlocks.load() == 0)
-        std::this_thread::yield();
+    kwxVstAudioThread audio(effect, std::vector<float>(128, 0.25f), std::vector<float>(128, -0.25f));
     const float rates[] = {44100.0f, 48000.0f, 96000.0f, 88200.0f};
     for (int i = 0; i < 200; ++i)
         dispatch(*pWrapper, effSetSampleRate, 0, 0, nullptr, rates[i % 4]);
-    bStop = true;
-    audio.join();
-    EXPECT_EQ(iBadBlocks.load(), 0);
+    audio.stop();
+    EXPECT_EQ(audio.badBlocks(), 0);
     EXPECT_EQ(pWrapper->getSelectedEngine()->getSampleRate(), rates[199 % 4]);
 }
 

@@ -1,4 +1,4 @@
-#include "kwxDatagenParts.h"
+#include "kwxDatagenSteps.h"
 
 #include "kwxFactoryBank.h"
 #include "kwxGuidePdf.h"
@@ -107,9 +107,9 @@ std::string moduleSections(const fs::path& docsFolder, const fs::path& scratch)
 
 } // namespace
 
-const std::vector<kwxDatagenPart>& kwxDatagenParts()
+const std::vector<kwxDatagenStep>& kwxDatagenSteps()
 {
-    static const std::vector<kwxDatagenPart> parts = {
+    static const std::vector<kwxDatagenStep> steps = {
         {"impulses", kwxDatagenImpulses},
         {"reverbs", kwxDatagenReverbs},
         {"guide", kwxDatagenGuide},
@@ -119,7 +119,7 @@ const std::vector<kwxDatagenPart>& kwxDatagenParts()
         {"tweak", kwxDatagenTweak},
         {"analysis", kwxDatagenTweakPictures},
     };
-    return parts;
+    return steps;
 }
 
 void kwxDatagenImpulses(const kwxDatagenContext& context)

@@ -1,6 +1,6 @@
-// The generator's skin part: every picture of the skin, the XRC description, module logos and
+// The generator's skin step: every picture of the skin, the XRC description, module logos and
 // description files, the splash and the program icon.
-#include "kwxDatagenParts.h"
+#include "kwxDatagenSteps.h"
 #include "kwxModuleTexts.h"
 #include "kwxSkinArt.h"
 #include "kwxSkinPanels.h"

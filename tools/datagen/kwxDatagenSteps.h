@@ -1,4 +1,4 @@
-// The generator's parts: each writes its share of the data folder through staged folders.
+// The generator's steps: each writes its share of the data folder through staged folders.
 // Run in table order by the data-folder generator's main, on its one thread.
 #pragma once
 
@@ -11,12 +11,12 @@ struct kwxDatagenContext {
     std::filesystem::path docsFolder; // docs/ of the sources: userguide.md and modules/<catalogue name>.md
 };
 
-struct kwxDatagenPart {
+struct kwxDatagenStep {
     const char* name;
     void (*run)(const kwxDatagenContext& context);
 };
 
-const std::vector<kwxDatagenPart>& kwxDatagenParts();
+const std::vector<kwxDatagenStep>& kwxDatagenSteps();
 
 void kwxDatagenImpulses(const kwxDatagenContext& context);
 void kwxDatagenReverbs(const kwxDatagenContext& context);

@@ -1,4 +1,4 @@
-#include "kwxSkinPanelParts.h"
+#include "kwxSkinPanelPieces.h"
 
 namespace {
 std::string number(float v)
