@@ -182,7 +182,7 @@ TEST(BodeAnalysis, RunOverlayAndTheTwoErrorModes)
         ASSERT_TRUE(rig.run());
         for (int k : {0, 500, 1000})
             EXPECT_EQ(rig.at(BODE_CURVE_PROBE2, k), -6.0) << k;
-        for (int k : {1001, 20000, 16383})
+        for (int k : {1001, 12000, 16383})
             EXPECT_EQ(rig.at(BODE_CURVE_PROBE2, k), 0.0) << k;
         EXPECT_NEAR(rig.at(BODE_CURVE_ERROR, 1000), 6.0 * c.sign, 1e-9);
         EXPECT_NEAR(rig.at(BODE_CURVE_ERROR, 1001), 0.0, 1e-9);
