@@ -813,7 +813,7 @@ TEST_F(KestruneNIMBSETest, ProgramChangeInAnOfflineRenderCompletesInItsProcessCa
             all.insert(all.end(), outL.begin(), outL.end());
         }
         EXPECT_EQ(m_host.dispatch(effect, effGetProgram), 2);
-        EXPECT_TRUE(allFinite(all));
+        EXPECT_TRUE(kwxAllFinite(all));
         return all;
     };
     m_host.m_iProcessLevelAnswer = kVstProcessLevelRealtime;
