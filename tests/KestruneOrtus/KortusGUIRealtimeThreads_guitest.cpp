@@ -1,10 +1,12 @@
 // The catalogue's real-time sweep with the rack editor open: each catalogue module alone in the rack, its panel
 // built in a real editor on the screen, driven on a processing thread of its own by host automation, mapped
 // controllers and MIDI messages. The processing thread allocates nothing and opens no file (it only flags the
-// panels), and the GUI thread's refresh step then reads back each flagged panel once.
+// panels); the GUI thread's refresh step then reads back each flagged panel once, and the editor's timer runs
+// that step by itself.
 #include "KortusGUI.h"
 #include "KortusNative_nimbse.h"
 #include "kwxEngineTestSupport.h"
+#include "kwxControl/kwxControl.h"
 #include "kwxGenericGUI.h"
 #include "kwxMessage/kwxMessage.h"
 #include "kwxModulePanel.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
+#include <wx/xrc/xmlres.h>
 
 #include <filesystem>
 #include <string>
@@ -63,10 +66,6 @@ protected:
         ASSERT_NE(pHeader, nullptr);
         const std::string name = rig.engine.chain()[0]->getModuleName();
         SCOPED_TRACE(name);
-        if (bScreenshot) {
-            kwxPaintNow(pEditor);
-            EXPECT_TRUE(kwxSaveWindowScreenshot("rack-editor-realtime-sweep.png", m_pFrame));
-        }
         pEditor->refreshAskedPanels(); // what the preparation asked
 
         std::thread([&rig] { kwxSweepModule(rig); }).join();
@@ -79,6 +78,22 @@ protected:
         EXPECT_FALSE(pPanel->isRefreshAsked());
         EXPECT_FALSE(pHeader->isRefreshAsked());
         EXPECT_EQ(pEditor->refreshAskedPanels(), 0);
+
+        // The editor's own timer takes an ask from the processing thread: the sweep mapped the input level on
+        // controller 0, and the header's knob shows the level the controller set.
+        std::thread([&rig] { rig.engine.receiveMidiMessage(0xB0, 0, 127); }).join();
+        EXPECT_TRUE(pHeader->isRefreshAsked());
+        EXPECT_TRUE(kwxRunUntil([&] { return !pHeader->isRefreshAsked(); }, 5000));
+        float fInputDb = 0.0f;
+        ASSERT_TRUE(pHeader->getFloatParameter(KWX_STOCK_PARAMETER_INPUT_LEVEL, &fInputDb));
+        EXPECT_GT(fInputDb, 0.0f);
+        auto* pInputKnob = dynamic_cast<kwxControl*>(pHeader->FindWindow(XRCID("IDS_INPUT_LEVEL")));
+        ASSERT_NE(pInputKnob, nullptr);
+        EXPECT_FLOAT_EQ(pInputKnob->getValue(), fInputDb);
+        if (bScreenshot) {
+            kwxPaintNow(pEditor);
+            EXPECT_TRUE(kwxSaveWindowScreenshot("rack-editor-realtime-sweep.png", m_pFrame));
+        }
         rig.engine.OnDestroyGUI();
         kwxDeliverPosted();
     }
