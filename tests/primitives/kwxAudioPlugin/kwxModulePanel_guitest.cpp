@@ -146,6 +146,9 @@ TEST_F(ModulePanelBase, CorelessPanelsRouteToTheEngineAndLetGoPanelsReachNothing
     float value = 7.0f;
     EXPECT_FALSE(panel->getFloatParameter(28, &value));
     EXPECT_EQ(value, 7.0f);
+    panel->reflectGUI(false); // an ask that came before the let-go reads nothing back
+    EXPECT_EQ(editor->refreshAskedPanels(), 0);
+    EXPECT_FALSE(panel->isRefreshAsked());
     // Its window goes on the GUI thread.
     EXPECT_TRUE(watched);
     kwxDeliverPosted();
