@@ -183,17 +183,23 @@ TEST_F(ModulePanelBase, ThreadsAskedRefreshesAllocateNothingAndCoalesceIntoOneSt
     EXPECT_EQ(editor->refreshAskedPanels(), 1);
     EXPECT_EQ(panel->reflects, before + 2);
 
-    // Destroyed while flagged, at once or deferred: the step reaches neither.
-    auto* deferred = new FacePanel(editor, core, &engine, "placeholder_background.jpg", "IDS_PLACEHOLDER_GUI");
-    ASSERT_TRUE(deferred->setUpPanel());
-    const int deferredBefore = deferred->reflects;
-    panel->reflectGUI(false);
-    deferred->reflectGUI(false);
+    // Destroyed while flagged (deleted, or destroyed as the rack's rebuild does): the step reaches neither,
+    // and still refreshes the flagged panel beside them.
+    auto* destroyed = new FacePanel(editor, core, &engine, "placeholder_background.jpg", "IDS_PLACEHOLDER_GUI");
+    auto* kept = new FacePanel(editor, core, &engine, "placeholder_background.jpg", "IDS_PLACEHOLDER_GUI");
+    ASSERT_TRUE(destroyed->setUpPanel() && kept->setUpPanel());
+    const int keptBefore = kept->reflects;
+    for (kwxModulePanel* p : {static_cast<kwxModulePanel*>(panel), static_cast<kwxModulePanel*>(destroyed),
+                              static_cast<kwxModulePanel*>(kept)})
+        p->reflectGUI(false);
+    wxWeakRef<wxWindow> watched(destroyed);
     delete panel;
-    deferred->Destroy();
-    EXPECT_EQ(editor->refreshAskedPanels(), 0);
-    EXPECT_EQ(deferred->reflects, deferredBefore);
+    destroyed->Destroy();
     kwxDeliverPosted();
+    EXPECT_FALSE(watched);
+    EXPECT_EQ(editor->refreshAskedPanels(), 1);
+    EXPECT_EQ(kept->reflects, keptBefore + 1);
+    delete kept;
 }
 
 TEST_F(ModulePanelBase, DisabledModuleDisablesEveryChildButTheEnableButton)
