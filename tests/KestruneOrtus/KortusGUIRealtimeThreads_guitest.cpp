@@ -3,7 +3,6 @@
 // controllers and MIDI messages. The processing thread allocates nothing and opens no file (it only flags the
 // panels); the GUI thread's refresh step then reads back each flagged panel once, and the editor's timer runs
 // that step by itself.
-#include "KortusGUI.h"
 #include "KortusNative_nimbse.h"
 #include "kwxEngineTestSupport.h"
 #include "kwxControl/kwxControl.h"
@@ -24,6 +23,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 namespace {
