@@ -374,7 +374,7 @@ void delay<T, N>::tapTempo()
 }
 
 // The panel shows the new delay at once when the press came from it (GUI thread); a press from a host or
-// MIDI thread posts the refresh to the GUI thread.
+// MIDI thread only asks the panel, which the editor's refresh timer reads back.
 template <class T, int N>
 void delay<T, N>::refreshPanel()
 {

@@ -352,7 +352,7 @@ TEST_F(AmpPanels, BypassDisablesEveryControlWhileCaptionsFollowTheChannel)
 
     core->setStockParameterBool(182, true);
     panel->reflectGUI(false);
-    kwxDeliverPosted();
+    EXPECT_EQ(editor->refreshAskedPanels(), 1);
     expectChannelFace(panel, 0.5f, "VOLUME", "", false);
     EXPECT_FALSE(control(panel, "IDS_MASTER")->IsEnabled());
 
@@ -377,7 +377,7 @@ TEST_F(AmpPanels, HostAndMidiChangesShowWithoutSendingBack)
     engine.setHostAutomationFloat_0_1_Now(23, 1.0f);
     engine.KortusNative_nimbse<float, 0>::setParameterMidiMapping(0, 23, 176, 7);
     engine.receiveMidiMessage(176, 7, 127);
-    kwxDeliverPosted();
+    EXPECT_GE(editor->refreshAskedPanels(), 1); // the editor's refresh step, as its timer runs it
     kwxRunEvents(30);
 
     expectChannelFace(panel, 0.5f, "VOLUME", "", false);
@@ -520,7 +520,7 @@ TEST_F(AmpPanels, PowerAmpFollowsTheHostWithoutSendingBack)
 
     engine.setHostAutomationFloat_0_1_Now(17, 0.25f);
     engine.setHostAutomationFloat_0_1_Now(30, 0.75f);
-    kwxDeliverPosted();
+    EXPECT_GE(editor->refreshAskedPanels(), 1); // the editor's refresh step, as its timer runs it
     kwxRunEvents(30);
 
     EXPECT_FLOAT_EQ(control(panel, "IDS_DRIVE")->getValue(), 2.5f);

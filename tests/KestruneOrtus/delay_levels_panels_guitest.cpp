@@ -148,11 +148,11 @@ TEST_F(DelayLevelPanels, TheDelayTipNamesMillisecondsAndBeatsPerMinute)
     EXPECT_TRUE(engine.automationFloats.empty());
     EXPECT_EQ(delay_gui::delayTip(0.0f), wxString("Delay: 0 ms (-- BPM)") + kHint);
 
-    // From MIDI on another thread: the panel follows after the loop and sets nothing itself.
+    // From MIDI on another thread: the panel follows at the editor's refresh step and sets nothing itself.
     engine.KortusNative_nimbse<float, 0>::setParameterMidiMapping(0, 190, 176, 7);
     std::thread([this] { engine.receiveMidiMessage(176, 7, 127); }).join();
-    panel->reflectGUI(false); // the engine's own refresh may be coalesced with this one
-    kwxDeliverPosted();
+    EXPECT_TRUE(panel->isRefreshAsked());
+    EXPECT_GE(editor->refreshAskedPanels(), 1);
     EXPECT_EQ(panel->getLastParameter(), 190); // unchanged since the last knob move
     EXPECT_EQ(knob->valueTipText(), wxString("Delay: 1000 ms (60 BPM)") + kHint);
 }
@@ -329,7 +329,7 @@ TEST_F(DelayLevelPanels, HostAutomationMovesTheLevelKnobWithoutEcho)
     kwxDeliverPosted();
     engine.automationFloats.clear();
     std::thread([this] { engine.setHostAutomationFloat_Now(18, -10.0f); }).join();
-    kwxDeliverPosted();
+    EXPECT_GE(editor->refreshAskedPanels(), 1); // the editor's refresh step, as its timer runs it
     EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_LEVEL_ADJUST")->getValue(), -10.0f);
     EXPECT_EQ(panel->getLastParameter(), -1);
     EXPECT_TRUE(engine.automationFloats.empty());

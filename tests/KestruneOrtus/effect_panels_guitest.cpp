@@ -278,7 +278,7 @@ TEST_F(EffectPanels, ChangesFromOutsideMoveTheControlsWithoutEcho)
     }).join();
     wahCore->reflectGUI();
     phaserCore->reflectGUI();
-    kwxDeliverPosted();
+    EXPECT_GE(editor->refreshAskedPanels(), 2); // the editor's refresh step, as its timer runs it
 
     EXPECT_EQ(lit(wah, {"IDS_TYPE_BPM", "IDS_TYPE_MIDI", "IDS_TYPE_SMART", "IDS_TYPE_AUTO"}),
               (std::vector<bool>{false, false, false, true}));

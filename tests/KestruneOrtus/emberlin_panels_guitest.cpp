@@ -176,7 +176,7 @@ protected:
             expectRules(bClean, true);
         }
     }
-    // Host automation and MIDI (from another thread) reach the face through the posted reflect, sending
+    // Host automation and MIDI (from another thread) reach the face at the editor's refresh step, sending
     // nothing back.
     void expectOutsideChanges()
     {
@@ -186,15 +186,15 @@ protected:
         engine.automationFloats.clear();
         kwxPanelEventCounter events;
         engine.setHostAutomationFloat_0_1_Now(16, 1.0f);
-        kwxDeliverPosted();
+        EXPECT_GE(editor->refreshAskedPanels(), 1);
         EXPECT_FALSE(button(panel, "IDS_CHANNEL")->state);
         expectRules(true, true);
         engine.setHostAutomationFloat_0_1_Now(12, 0.3f);
-        kwxDeliverPosted();
+        EXPECT_GE(editor->refreshAskedPanels(), 1);
         EXPECT_NEAR(shown("IDS_BASS"), 3.0f, 1e-5f);
         engine.KortusNative_nimbse<float, 0>::setParameterMidiMapping(0, 106, 176, 7);
         std::thread([this] { engine.receiveMidiMessage(176, 7, 64); }).join();
-        kwxDeliverPosted();
+        EXPECT_GE(editor->refreshAskedPanels(), 1);
         EXPECT_NEAR(shown("IDS_FIRST_GAIN"), 5.03937f, 1e-4f);
         EXPECT_EQ(events.controlEvents, 0);
         EXPECT_TRUE(engine.automationFloats.empty());

@@ -183,7 +183,7 @@ TEST_F(EqualiserPanel, MidiMoveFromOtherThreadsShowsOnTheFaderWithoutATipOrAnyth
     engine.KortusNative_nimbse<float, 0>::setParameterMidiMapping(0, 84, 176, 20);
     std::thread([this] { engine.receiveMidiMessage(176, 20, 96); }).join();
     EXPECT_NEAR(moduleFloat(84), 12.28346f, 1e-4f);
-    kwxDeliverPosted();
+    EXPECT_GE(editor->refreshAskedPanels(), 1); // the editor's refresh step, as its timer runs it
     EXPECT_NEAR(fader(5)->getValue(), 12.28346f, 1e-4f);
     EXPECT_EQ(fader(5)->valueTipText(), "12.3 dB (1000 Hz)");
     EXPECT_FALSE(tipShown());
@@ -285,8 +285,8 @@ TEST_F(EqualiserPanel, SkinGapsLeaveControlsOutWithoutBreakingTheFace)
     float gain = 0.0f;
     engine.chain().back()->getStockParameterFloat(12, gain);
     EXPECT_FLOAT_EQ(gain, 5.0f);
-    wxCommandEvent reflect;
-    partial->OnAsyncReflectGUI(reflect); // the stand-in of band 2 is not written to
+    partial->reflectGUI(false);
+    EXPECT_TRUE(partial->refreshIfAsked()); // the stand-in of band 2 is not written to
     auto* standIn = dynamic_cast<kwxStaticText*>(partial->FindWindow(XRCID("IDS_DB2")));
     ASSERT_NE(standIn, nullptr);
     EXPECT_EQ(standIn->text, "not a fader");

@@ -147,7 +147,7 @@ TEST_F(PedalPanels, OverdriveFollowsHostMidiAndModuleChangesWithoutSendingBack)
     engine.receiveMidiMessage(176, 7, 0);
     core->setStockParameterBool(60, true);
     std::thread([core] { core->reflectGUI(); }).join();
-    kwxDeliverPosted();
+    EXPECT_GE(editor->refreshAskedPanels(), 1); // the editor's refresh step, as its timer runs it
 
     EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_TONE")->getValue(), 5.0f);
     EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_VOLUME")->getValue(), -32.0f);
@@ -348,8 +348,8 @@ TEST_F(PedalPanels, SkinGapsLeaveControlsOutWithoutBreakingTheFace)
     EXPECT_EQ(partial->getBar(), nullptr);
     kwxTurn(partial, "IDS_COMPRESSION", 3.0f);
     EXPECT_FLOAT_EQ(kwxModuleFloat(core, 110), 3.0f);
-    wxCommandEvent reflect;
-    partial->OnAsyncReflectGUI(reflect); // the threshold's stand-in is not written to
+    partial->reflectGUI(false);
+    EXPECT_TRUE(partial->refreshIfAsked()); // the threshold's stand-in is not written to
     ASSERT_TRUE(kwxRunUntil([&] { return events.ticks.size() >= 2; }, 3000));
 
     // No layout at all: a plain window with the background and the standard buttons.
@@ -372,7 +372,7 @@ TEST_F(PedalPanels, CompressorFollowsMidiWithoutSendingBack)
     kwxPanelEventCounter events(compressor_simple_gui::kTimerId);
     engine.KortusNative_nimbse<float, 0>::setParameterMidiMapping(0, 111, 176, 7);
     std::thread([this] { engine.receiveMidiMessage(176, 7, 0); }).join();
-    kwxDeliverPosted();
+    EXPECT_GE(editor->refreshAskedPanels(), 1); // the editor's refresh step, as its timer runs it
     EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_THRESHOLD")->getValue(), -48.0f);
     EXPECT_EQ(events.controlEvents, 0);
 }

@@ -259,7 +259,7 @@ TEST_F(ReverbCabinetPanels, ReverbFollowsHostAndMidiWithoutSendingBack)
     std::thread([this] { engine.setHostAutomationFloat_0_1_Now(27, 0.2f); }).join();
     engine.KortusNative_nimbse<float, 0>::setParameterMidiMapping(0, 168, 176, 7);
     std::thread([this] { engine.receiveMidiMessage(176, 7, 127); }).join();
-    kwxDeliverPosted();
+    EXPECT_GE(editor->refreshAskedPanels(), 1); // the editor's refresh step, as its timer runs it
 
     EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_LENGTH")->getValue(), 600.0f);
     EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_DAMPING")->getValue(), 10.0f);
@@ -545,7 +545,7 @@ TEST_F(CabinetPanel, TrebleFollowsMidiWithoutSendingBack)
     kwxPanelEventCounter events;
     engine.KortusNative_nimbse<float, 0>::setParameterMidiMapping(0, 152, 176, 7);
     std::thread([this] { engine.receiveMidiMessage(176, 7, 127); }).join();
-    kwxDeliverPosted();
+    EXPECT_GE(editor->refreshAskedPanels(), 1); // the editor's refresh step, as its timer runs it
     EXPECT_FLOAT_EQ(kwxPanelControl(panel, "IDS_TREBLE")->getValue(), 16.0f);
     EXPECT_EQ(events.controlEvents, 0);
     EXPECT_TRUE(engine.automationFloats.empty());

@@ -88,7 +88,7 @@ public:
     virtual void getDefaultCabinet(wxString& out) = 0;
     virtual bool isCabinetModule() = 0;
     virtual void loadDefaultCabinet(const wxString& name) = 0;
-    virtual void reflectGUI() = 0; // posts a panel refresh; any thread
+    virtual void reflectGUI() = 0; // asks the panel for a refresh (a flag the editor reads); any thread
     // The work the module handed to its engine's worker (Vo_miscNativeAccess::deferModuleWork); the worker
     // calls it under the engine lock, also when the module has nothing waiting. Work that must not hold the lock
     // comes back as a load (null: none): the worker runs it without the lock, then calls takeFinishedLoad.

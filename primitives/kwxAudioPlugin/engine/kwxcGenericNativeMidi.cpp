@@ -117,7 +117,7 @@ bool kwxcGenericNative<T, N>::OnMidiMessage(unsigned char status, unsigned char 
                 pModule->setStockParameterBool(id, !b);
                 Core* pCore = static_cast<Core*>(pModule);
                 if (kwxModulePanel* pPanel = kwxcPanelOf<T, N>::of(pCore)) {
-                    // Windows only on the GUI thread; elsewhere the posted refresh below updates the controls.
+                    // Windows only on the GUI thread; elsewhere the refresh asked below updates the controls.
                     if (wxThread::IsMain())
                         pPanel->doEnableDisableAllControls();
                     pCore->checkGuardBytes("enabling or disabling controls");

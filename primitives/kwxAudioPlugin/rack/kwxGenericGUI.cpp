@@ -56,11 +56,6 @@ int kwxIdAsyncRefreshModules()
     return wxXmlResource::GetXRCID("IDS_ASYNC_REFRESH_MODULES");
 }
 
-int kwxIdAsyncReflectGUI()
-{
-    return wxXmlResource::GetXRCID("IDS_ASYNC_REFLECT_GUI");
-}
-
 int kwxIdDeleteModuleByModuleCore()
 {
     return wxXmlResource::GetXRCID("IDS_DELETE_MODULE_BY_MODULECORE");
@@ -95,10 +90,13 @@ kwxGenericGUI::kwxGenericGUI(Vo_miscNativeAccess* pEngine, wxWindow* pParent)
     bindEditorEvents();
     m_skinFaultTimer.SetOwner(this, wxWindow::NewControlId());
     Bind(wxEVT_TIMER, &kwxGenericGUI::OnSkinFaultTimer, this, m_skinFaultTimer.GetId());
+    m_panelRefreshTimer.SetOwner(this, wxWindow::NewControlId());
+    Bind(wxEVT_TIMER, &kwxGenericGUI::OnPanelRefreshTimer, this, m_panelRefreshTimer.GetId());
 }
 
 kwxGenericGUI::~kwxGenericGUI()
 {
+    m_panelRefreshTimer.Stop();
     if (wxApp* pApp = guiApp(); pApp != nullptr && pApp->GetTopWindow() == this) {
         wxWindow* pPrevious = m_pPreviousTopWindow.get();
         pApp->SetTopWindow(canTakeTopRole(pPrevious) ? pPrevious : nullptr);
@@ -150,8 +148,15 @@ bool kwxGenericGUI::createPanelAndDropTarget()
             m_pPreviousTopWindow = pApp->GetTopWindow();
             pApp->SetTopWindow(this);
         }
+        if (!m_panelRefreshTimer.Start(kPanelRefreshMs))
+            KWX_LOG(KWX_LOG_ERROR, "Could not start the panel refresh timer: panels follow no host or MIDI change");
     }
     return bCreated;
+}
+
+void kwxGenericGUI::OnPanelRefreshTimer(wxTimerEvent&)
+{
+    refreshAskedPanels();
 }
 
 void kwxGenericGUI::showCpuLoad(float)

@@ -1,7 +1,8 @@
 // The rack editor: a borderless panel stacking the chain header, one panel per module of the chain and empty
 // slots, with a scroll bar; it turns the panels' edit requests into engine chain edits and rebuilds the stack on
-// the GUI thread. The engine calls refreshModuleConfiguration, freezeDisplay and getChainHeaderPanel from any
-// thread under its lock; everything else runs on the GUI thread. The product editor creates the window.
+// the GUI thread, and refreshes on a 30 Hz timer the panels other threads asked to. The engine calls
+// refreshModuleConfiguration, freezeDisplay and getChainHeaderPanel from any thread under its lock; everything
+// else runs on the GUI thread. The product editor creates the window.
 #pragma once
 
 #include <wx/dnd.h>
@@ -34,6 +35,7 @@ public:
     static constexpr int kUnitPixels = 64;
     static constexpr int kStackWidth = 750;
     static constexpr int kEmptySlots = 16;
+    static constexpr int kPanelRefreshMs = 33; // 30 Hz: the panel refresh timer
 
     // Stores the engine and the parent; the window itself is made by OnCreatePanel.
     explicit kwxGenericGUI(Vo_miscNativeAccess* pEngine = nullptr, wxWindow* pParent = nullptr);
@@ -52,7 +54,8 @@ public:
     virtual kwxModulePanel* createChainHeaderPanel(const wxPoint& position);
 
     // ---- what the engine calls ----
-    // Runs OnCreatePanel, then installs the file drop target (owned by the window from then on).
+    // Runs OnCreatePanel, then installs the file drop target (owned by the window from then on) and starts the
+    // panel refresh timer.
     bool createPanelAndDropTarget();
     // false (any thread): posts IDS_ASYNC_REFRESH_MODULES to the editor itself, the GUI thread freezes the
     // display when it takes it; true (GUI thread): rebuilds the stack at once.
@@ -74,6 +77,10 @@ public:
     bool isDisplayFrozen() const { return m_bFrozen; }
     wxScrollBar* getScrollBar() const { return m_pScrollBar; }
     kwxModulePanel* getEmptyPanel(int iSlot) const;
+    // The panel refresh timer's step: each panel of the editor (its child windows) whose refresh another thread
+    // asked for reads its module back; answers how many did. Tests call it to run the step now.
+    int refreshAskedPanels();
+    bool isPanelRefreshRunning() const { return m_panelRefreshTimer.IsRunning(); }
     Vo_miscNativeAccess* getEngine() const { return m_pVoPlugin; }
 
     // ---- modal-window stack: every modal dialog of the rack is registered while it exists ----
@@ -162,6 +169,10 @@ private:
     std::vector<wxString> m_skinFaults; // collected until the box shows
     bool m_bSkinFaultShown = false;
     wxTimer m_skinFaultTimer;
+
+    // ---- the panel refresh: the audio thread only flags panels; this timer reads them back ----
+    void OnPanelRefreshTimer(wxTimerEvent& event);
+    wxTimer m_panelRefreshTimer;
 };
 
 // Registers a dialog on an editor's stack for as long as it lives. The editor is held weakly: a dialog
@@ -202,7 +213,6 @@ int kwxEditorCallsOnThisThread();
 // Command event ids of the editor (the XRC ids of those names).
 int kwxIdLoadDefaultCabinet();                  // IDS_LOAD_DEFAULT_CABINET
 int kwxIdAsyncRefreshModules();                 // IDS_ASYNC_REFRESH_MODULES
-int kwxIdAsyncReflectGUI();                     // IDS_ASYNC_REFLECT_GUI
 int kwxIdDeleteModuleByModuleCore();            // IDS_DELETE_MODULE_BY_MODULECORE
 int kwxIdReplaceModuleByModuleCoreWithId();     // IDS_REPLACE_MODULE_BY_MODULECORE_WITH_ID
 int kwxIdInsertModuleAfterByModuleCoreWithId(); // IDS_INSERT_MODULE_AFTER_BY_MODULECORE_WITH_ID

@@ -1,6 +1,6 @@
 // The rack editor's stack: the rebuild (chain header, module panels, empty slots with the insert button), the
-// scroll position with the scroll bar and the mouse wheel, and switching the module panels. GUI thread, except
-// the posting half of refreshModuleConfiguration.
+// scroll position with the scroll bar and the mouse wheel, switching the module panels and refreshing those
+// other threads asked to. GUI thread, except the posting half of refreshModuleConfiguration.
 #include "kwxGenericGUI.h"
 
 #include "Vo_miscNativeAccess.h"
@@ -35,6 +35,23 @@ bool hasWindow(kwxModulePanel* pPanel)
 kwxModulePanel* kwxGenericGUI::getEmptyPanel(int iSlot) const
 {
     return iSlot >= 0 && iSlot < kEmptySlots ? m_emptyPanels[iSlot] : nullptr;
+}
+
+// The asked panels are gathered first and held weakly: a refresh that runs a nested event loop may see panels
+// destroyed meanwhile, and a destroyed panel is never reached.
+int kwxGenericGUI::refreshAskedPanels()
+{
+    std::vector<wxWeakRef<kwxModulePanel>> asked;
+    for (wxWindow* pChild : GetChildren()) {
+        auto* pPanel = dynamic_cast<kwxModulePanel*>(pChild);
+        if (pPanel != nullptr && !pPanel->IsBeingDeleted() && pPanel->isRefreshAsked())
+            asked.emplace_back(pPanel);
+    }
+    int iRefreshed = 0;
+    for (const wxWeakRef<kwxModulePanel>& panel : asked)
+        if (kwxModulePanel* pPanel = panel.get(); pPanel != nullptr && pPanel->refreshIfAsked())
+            ++iRefreshed;
+    return iRefreshed;
 }
 
 int kwxGenericGUI::visibleHeight()

@@ -110,7 +110,6 @@ wxBEGIN_EVENT_TABLE(kwxModulePanel, wxPanel)
     EVT_MOVE(kwxModulePanel::OnMove)
     EVT_MENU(XRCID("IDS_KWX_CONTROL_MIDI_LEARN"), kwxModulePanel::OnMidiLearn)
     EVT_MENU(XRCID("IDS_KWX_CONTROL_MIDI_CLEAR"), kwxModulePanel::OnMidiClear)
-    EVT_MENU(XRCID("IDS_ASYNC_REFLECT_GUI"), kwxModulePanel::OnAsyncReflectGUI)
     EVT_MOUSEWHEEL(kwxModulePanel::OnMouseWheel)
     EVT_BUTTON(XRCID("IDS_DEBUG_TOGGLE"), kwxModulePanel::OnDebugToggle)
 wxEND_EVENT_TABLE()
@@ -120,7 +119,7 @@ wxEND_EVENT_TABLE()
 kwxModulePanel::kwxModulePanel(wxWindow* parent, Vo_miscCoreAccess* core, Vo_miscNativeAccess* engine,
                                const wxPoint& position)
     : m_pParentWindow(parent), m_pModuleCore(core), m_pEngine(engine), m_position(position),
-      m_bHadModule(core != nullptr), m_iAsyncReflectId(XRCID("IDS_ASYNC_REFLECT_GUI"))
+      m_bHadModule(core != nullptr)
 {
     KWX_TRACE_SCOPE("kwxModulePanel::kwxModulePanel");
     // Only an existing file: a missing one would log a cache failure for every panel of a broken install.
@@ -414,12 +413,9 @@ void kwxModulePanel::bindChildren()
 void kwxModulePanel::reflectGUI(bool bNow)
 {
     if (!bNow) {
-        // One queued refresh per panel: a burst of host automation adds no events.
-        if (m_bReflectQueued.exchange(true))
-            return;
-        auto* pEvent = new wxCommandEvent(wxEVT_MENU, m_iAsyncReflectId);
-        pEvent->SetEventObject(this);
-        wxQueueEvent(this, pEvent);
+        // The audio thread asks here (host automation, mapped controllers, tap tempo): a flag store is all it
+        // may do. Release: the refresh that takes the flag sees the module's change made before it.
+        m_bRefreshAsked.store(true, std::memory_order_release);
         return;
     }
     bool bActive = false, bStereo = false;
@@ -439,10 +435,14 @@ void kwxModulePanel::reflectGUI(bool bNow)
         doEnableDisableAllControls();
 }
 
-void kwxModulePanel::OnAsyncReflectGUI(wxCommandEvent&)
+bool kwxModulePanel::refreshIfAsked()
 {
-    m_bReflectQueued.store(false);
+    if (!m_bRefreshAsked.exchange(false, std::memory_order_acq_rel))
+        return false;
+    if (m_bHadModule && !hasModule())
+        return false; // let go: its window is about to go, and there is no module to read back
     reflectGUI(true);
+    return true;
 }
 
 void kwxModulePanel::doEnableDisableAllControls()

@@ -60,9 +60,14 @@ public:
     void movePanelToY(int y);
     kwxGenericGUI* getGenericGUI();
 
-    // bNow true: reads the module back into the controls. false (any thread): posts one refresh to the panel;
-    // further calls before it runs add nothing.
+    // bNow true: reads the module back into the controls. false (any thread, the audio thread too): only marks
+    // the panel as asked, with no toolkit call and no allocation; its editor's refresh timer reads it back on the
+    // GUI thread. Asks before that refresh add nothing.
     virtual void reflectGUI(bool bNow);
+    // GUI thread: reads the module back when a refresh was asked since the last one (a panel its module let go
+    // only forgets the ask); true when it read back.
+    bool refreshIfAsked();
+    bool isRefreshAsked() const { return m_bRefreshAsked.load(std::memory_order_acquire); }
     // Enables or disables every direct child but the enable button as the module's on switch says.
     virtual void doEnableDisableAllControls();
     // The module lets the panel go (any thread, engine lock held): the panel forgets it at once and reaches
@@ -145,7 +150,6 @@ public:
     void OnTweakButton(wxCommandEvent& event);
     void OnMidiLearn(wxCommandEvent& event);
     void OnMidiClear(wxCommandEvent& event);
-    void OnAsyncReflectGUI(wxCommandEvent& event);
 
     // The face menu as it would be shown now (items not to offer removed); the caller owns it. Null when the
     // skin has no face menu.
@@ -241,8 +245,7 @@ private:
     int m_iLastParameter = -1;
 
     // run state
-    int m_iAsyncReflectId;                     // looked up on the GUI thread: the id table is not thread-safe
-    std::atomic<bool> m_bReflectQueued{false};
+    std::atomic<bool> m_bRefreshAsked{false}; // set by reflectGUI(false) on any thread, taken by refreshIfAsked
     int m_iModalDepth = 0;
     kwxModuleLetGoListener* m_pLetGoListener = nullptr; // under the engine lock
     bool m_bDestroyPending = false;

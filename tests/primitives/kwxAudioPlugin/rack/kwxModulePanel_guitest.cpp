@@ -3,6 +3,7 @@
 // enabling of the controls.
 #include "kwxModulePanelTestRig.h"
 
+#include "kwxAllocationCounter.h"
 #include "kwxScreenshot.h"
 
 #include <gtest/gtest.h>
@@ -145,29 +146,60 @@ TEST_F(ModulePanelBase, CorelessPanelsRouteToTheEngineAndLetGoPanelsReachNothing
     float value = 7.0f;
     EXPECT_FALSE(panel->getFloatParameter(28, &value));
     EXPECT_EQ(value, 7.0f);
+    panel->reflectGUI(false); // an ask that came before the let-go reads nothing back
+    EXPECT_EQ(editor->refreshAskedPanels(), 0);
+    EXPECT_FALSE(panel->isRefreshAsked());
     // Its window goes on the GUI thread.
     EXPECT_TRUE(watched);
     kwxDeliverPosted();
     EXPECT_FALSE(watched);
 }
 
-TEST_F(ModulePanelBase, ThreadsPostedReflectsCoalesceIntoOne)
+// The audio thread only flags a panel (no allocation, no toolkit call); the editor's refresh step reads each
+// flagged panel back once, and reaches no panel destroyed while flagged.
+TEST_F(ModulePanelBase, ThreadsAskedRefreshesAllocateNothingAndCoalesceIntoOneStep)
 {
     Vo_miscCoreAccess* core = insert("compressor_simple");
     auto* panel = new FacePanel(editor, core, &engine, "placeholder_background.jpg", "IDS_PLACEHOLDER_GUI");
     ASSERT_TRUE(panel->setUpPanel());
     const int before = panel->reflects;
+    std::size_t allocations = 1;
     std::thread([&] {
+        kwxThreadAllocationCounter counter;
         for (int i = 0; i < 1000; ++i)
             panel->reflectGUI(false);
+        allocations = counter.count();
     }).join();
+    EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(panel->reflects, before);
-    kwxDeliverPosted();
+    EXPECT_TRUE(panel->isRefreshAsked());
+    kwxDeliverPosted(); // nothing was posted
+    EXPECT_EQ(panel->reflects, before);
+    EXPECT_EQ(editor->refreshAskedPanels(), 1);
     EXPECT_EQ(panel->reflects, before + 1);
-    panel->reflectGUI(false); // a refresh after the last one ran is posted again
-    kwxDeliverPosted();
+    EXPECT_FALSE(panel->isRefreshAsked());
+    EXPECT_EQ(editor->refreshAskedPanels(), 0);
+    panel->reflectGUI(false); // an ask after the last refresh is read back again
+    EXPECT_EQ(editor->refreshAskedPanels(), 1);
     EXPECT_EQ(panel->reflects, before + 2);
+
+    // Destroyed while flagged (deleted, or destroyed as the rack's rebuild does): the step reaches neither,
+    // and still refreshes the flagged panel beside them.
+    auto* destroyed = new FacePanel(editor, core, &engine, "placeholder_background.jpg", "IDS_PLACEHOLDER_GUI");
+    auto* kept = new FacePanel(editor, core, &engine, "placeholder_background.jpg", "IDS_PLACEHOLDER_GUI");
+    ASSERT_TRUE(destroyed->setUpPanel() && kept->setUpPanel());
+    const int keptBefore = kept->reflects;
+    for (kwxModulePanel* p : {static_cast<kwxModulePanel*>(panel), static_cast<kwxModulePanel*>(destroyed),
+                              static_cast<kwxModulePanel*>(kept)})
+        p->reflectGUI(false);
+    wxWeakRef<wxWindow> watched(destroyed);
     delete panel;
+    destroyed->Destroy();
+    kwxDeliverPosted();
+    EXPECT_FALSE(watched);
+    EXPECT_EQ(editor->refreshAskedPanels(), 1);
+    EXPECT_EQ(kept->reflects, keptBefore + 1);
+    delete kept;
 }
 
 TEST_F(ModulePanelBase, DisabledModuleDisablesEveryChildButTheEnableButton)
@@ -184,10 +216,10 @@ TEST_F(ModulePanelBase, DisabledModuleDisablesEveryChildButTheEnableButton)
     }
     EXPECT_GE(children, 6);
     EXPECT_FALSE(button(panel, "IDS_ENABLE_MODULE")->state);
-    // Switch 114 set from outside (MIDI, a host) reaches the enabling through the posted reflect.
+    // Switch 114 set from outside (MIDI, a host) reaches the enabling through the asked refresh.
     core->setStockParameterBool(114, true);
     panel->reflectGUI(false);
-    kwxDeliverPosted();
+    EXPECT_EQ(editor->refreshAskedPanels(), 1);
     for (wxWindow* child : panel->GetChildren())
         EXPECT_TRUE(child->IsEnabled());
     EXPECT_TRUE(button(panel, "IDS_ENABLE_MODULE")->state);

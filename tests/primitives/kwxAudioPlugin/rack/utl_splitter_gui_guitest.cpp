@@ -207,8 +207,9 @@ TEST_F(SplitterPanels, MergeFollowsReflectsFromOtherThreadsAndAModuleThatAnswers
         module.bInvert = true;
         panel->reflectGUI(false);
     }).join();
-    EXPECT_FLOAT_EQ(control(panel, "IDS_PAN_A")->getValue(), 50.0f); // not before the loop runs
     kwxDeliverPosted();
+    EXPECT_FLOAT_EQ(control(panel, "IDS_PAN_A")->getValue(), 50.0f); // not before the editor's refresh step
+    EXPECT_EQ(editor->refreshAskedPanels(), 1);
     EXPECT_FLOAT_EQ(control(panel, "IDS_PAN_A")->getValue(), 12.0f);
     EXPECT_FLOAT_EQ(control(panel, "IDS_MIX")->getValue(), 100.0f);
     EXPECT_EQ(readout(panel), "0/100");
