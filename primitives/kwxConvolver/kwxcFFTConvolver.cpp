@@ -240,7 +240,8 @@ bool kwxcFFTConvolver<T, N, log2, size>::prepareImpulse(const T* samples, int* f
 }
 
 // The head spectra at scale (22050 / rate) / size; from kTailFrom taps on, the head stops at the tail's first
-// tap and the tail, at (22050 / rate) / (16 size), takes the rest.
+// tap and the tail, at (22050 / rate) / (16 size), takes the rest; from kFarTailFrom taps on, the tail stops at
+// the far tail's first tap and the far tail, at (22050 / rate) / (64 size), takes the rest.
 template <typename T, int N, int log2, int size>
 bool kwxcFFTConvolver<T, N, log2, size>::BuildPartitions(const T* impulse, int frames, float rate, int channel)
 {
@@ -252,8 +253,13 @@ bool kwxcFFTConvolver<T, N, log2, size>::BuildPartitions(const T* impulse, int f
         return false;
     if (!bTail)
         return true;
-    return m_tail[channel].build(impulse + Tail::kTailStart, frames - Tail::kTailStart,
-                                 T(gain * (1.0 / (16.0 * size))));
+    const bool bFarTail = frames >= kFarTailFrom;
+    const int middlePartitions = bFarTail ? (FarTail::kTailStart - Tail::kTailStart) / Tail::kTailBlock : 0;
+    if (!m_tail[channel].build(impulse + Tail::kTailStart, frames - Tail::kTailStart,
+                               T(gain * (1.0 / (16.0 * size))), middlePartitions))
+        return false;
+    return !bFarTail || m_farTail[channel].build(impulse + FarTail::kTailStart, frames - FarTail::kTailStart,
+                                                  T(gain * (1.0 / (64.0 * size))));
 }
 
 template <typename T, int N, int log2, int size>
@@ -265,6 +271,7 @@ void kwxcFFTConvolver<T, N, log2, size>::ReleaseImpulse()
         m_sampleBlockOut[c].release();
         m_spectra[c].release();
         m_tail[c].release();
+        m_farTail[c].release();
     }
     m_iSpannedPartitions = 0;
 }
@@ -310,6 +317,7 @@ void kwxcFFTConvolver<T, N, log2, size>::reset()
         m_sampleBlockOut[c].clear();
         m_spectra[c].clearHistory();
         m_tail[c].clearHistory();
+        m_farTail[c].clearHistory();
         // Counts stay: the output FIFO keeps its 3B queued samples, now zeros, so the delay is unchanged.
         m_inputFifo[c].m_storage.clear();
         m_outputFifo[c].m_storage.clear();
@@ -361,6 +369,7 @@ void kwxcFFTConvolver<T, N, log2, size>::ChangeChannelCount(int channels)
     for (int c = 0; c < 2; ++c) {
         m_spectra[c].clearHistory();
         m_tail[c].clearHistory();
+        m_farTail[c].clearHistory();
         m_fadeGain[c] = T(0);
     }
     if (m_iChannelCount <= 0 || (m_iChannelCount == 1 && channels == 2))
@@ -409,9 +418,11 @@ void kwxcFFTConvolver<T, N, log2, size>::TransformBlocks(int channel)
         pushInputBlock(queued, channel);
         multiplyAccumulate(m_overlapBlock[channel].data(), channel);
         const bool bAdded = OverlapAdd(channel);
-        // The tail's share of the block just queued (the last B samples of the output FIFO).
+        // The tails' share of the block just queued (the last B samples of the output FIFO).
         kwxFifo<T>& out = m_outputFifo[channel];
-        m_tail[channel].step(queued, bAdded ? out.m_storage.data() + out.m_iCount - kBlock : nullptr);
+        T* fresh = bAdded ? out.m_storage.data() + out.m_iCount - kBlock : nullptr;
+        m_tail[channel].step(queued, fresh);
+        m_farTail[channel].step(queued, fresh);
         fifo.m_iCount -= kBlock;
         std::memmove(queued, queued + kBlock, sizeof(T) * fifo.m_iCount);
     }

@@ -1,6 +1,6 @@
 // Partitioned FFT convolver of two channels, FFT of `size` = 2^log2 points, the one Vo_fftconv. A long impulse
-// plays its first 32 B taps in partitions of B and the rest in partitions of 16 B (kwxcTailPartitions), with the
-// same latency. Owners load it from prepare and process it on the audio thread, under the engine lock; no lock.
+// plays its first 32 B taps in partitions of B and the rest in partitions of 16 B (kwxcTailPartitions); a very
+// long one plays taps from 128 B on in partitions of 64 B. The latency is the same for all. Owners load it from prepare and process it on the audio thread, under the engine lock; no lock.
 #pragma once
 
 #include "Vo_fftconv.h"
@@ -29,6 +29,7 @@ public:
     // Impulses of kTailFrom taps or more get the tail partitions (sizes up to 1024; larger blocks stay uniform).
     static constexpr bool kUsesTail = size <= 1024;
     static constexpr int kTailFrom = 64 * kBlock;
+    static constexpr int kFarTailFrom = 512 * kBlock;
 
     kwxcFFTConvolver();
     ~kwxcFFTConvolver() override;
@@ -58,6 +59,7 @@ public:
     int partitionCount() const { return m_iSpannedPartitions; }
     int headPartitionCount() const { return m_spectra[0].partitionCount(); }
     bool hasTail() const { return m_tail[0].isBuilt(); }
+    bool hasFarTail() const { return m_farTail[0].isBuilt(); }
     int channelCount() const { return m_iChannelCount; }
     float wetGain() const { return m_fWetGain; }
     float dryGain() const { return m_fDryGain; }
@@ -110,10 +112,14 @@ private:
     kwxFifo<T> m_outputFifo[2];
     // the impulse partitions and the frequency-domain delay line of each channel
     kwxcPartitionSpectra<T, N, size> m_spectra[2];
-    // the impulse from 32 B on, in partitions of 16 B; sizes above 1024 hold a stand-in that is never built
+    // the impulse from 32 B on in partitions of 16 B, from 128 B on in partitions of 64 B; sizes above 1024
+    // hold stand-ins that are never built
     using Tail = std::conditional_t<kUsesTail, kwxcTailPartitions<T, N, size, 16 * size>,
                                     kwxcTailPartitions<T, N, 128, 2048>>;
+    using FarTail = std::conditional_t<kUsesTail, kwxcTailPartitions<T, N, size, 64 * size>,
+                                       kwxcTailPartitions<T, N, 128, 8192>>;
     Tail m_tail[2];
+    FarTail m_farTail[2];
     std::int32_t m_iSpannedPartitions = 0;
     // the channel count the FIFOs were set up for (0: never)
     std::int32_t m_iChannelCount;

@@ -6,7 +6,7 @@
 #include <new>
 
 template <typename T, int N, int size, int tailSize>
-bool kwxcTailPartitions<T, N, size, tailSize>::build(const T* taps, int frames, T scale)
+bool kwxcTailPartitions<T, N, size, tailSize>::build(const T* taps, int frames, T scale, int maxPartitions)
 {
     release();
     try {
@@ -21,7 +21,7 @@ bool kwxcTailPartitions<T, N, size, tailSize>::build(const T* taps, int frames, 
         m_window.clear();
         for (int k = 0; k < kTailBlock; ++k)
             m_window[k] = T(1);
-        ok = m_spectra.build(taps, frames, scale, m_window.data(), *m_pFft, m_scratch.data());
+        ok = m_spectra.build(taps, frames, scale, m_window.data(), *m_pFft, m_scratch.data(), maxPartitions);
     }
     if (!ok) {
         release();
@@ -56,7 +56,7 @@ void kwxcTailPartitions<T, N, size, tailSize>::clearHistory()
     m_iStep = 0;
 }
 
-// Step s of 16: the block joins the partition being gathered, and the sixteenth s of the partition products
+// Step s of S: the block joins the partition being gathered, and the S-th part s of the partition products
 // joins the sum. At the last step the sum becomes the partition step's result, which starts on this very block,
 // and the gathered partition enters the delay line for the next 16 steps.
 template <typename T, int N, int size, int tailSize>
@@ -80,8 +80,10 @@ void kwxcTailPartitions<T, N, size, tailSize>::step(const T* block, T* out)
 template <typename T, int N, int size, int tailSize>
 void kwxcTailPartitions<T, N, size, tailSize>::accumulateSlice()
 {
+    // Whole pairs of partitions per step: a pair reads and writes the sum once (see accumulateRange).
     const int count = m_spectra.partitionCount();
-    m_spectra.accumulateRange(m_sum.data(), m_iStep * count / kSteps, (m_iStep + 1) * count / kSteps);
+    const int pairs = (count + 1) / 2;
+    m_spectra.accumulateRange(m_sum.data(), 2 * (m_iStep * pairs / kSteps), 2 * ((m_iStep + 1) * pairs / kSteps));
 }
 
 // The ring holds what earlier steps left to play from m_iRingPos on; the new result (2 M samples) is added
@@ -101,6 +103,7 @@ void kwxcTailPartitions<T, N, size, tailSize>::finishPartitionResult()
     m_spectra.pushInputBlock(m_gather.data(), *m_pFft, m_scratch.data());
 }
 
+// The middle tails (S = 16) and the far ones (S = 64) of the convolver sizes 128 .. 1024.
 template class kwxcTailPartitions<float, 0, 128, 2048>;
 template class kwxcTailPartitions<double, 1, 128, 2048>;
 template class kwxcTailPartitions<float, 0, 256, 4096>;
@@ -109,3 +112,11 @@ template class kwxcTailPartitions<float, 0, 512, 8192>;
 template class kwxcTailPartitions<double, 1, 512, 8192>;
 template class kwxcTailPartitions<float, 0, 1024, 16384>;
 template class kwxcTailPartitions<double, 1, 1024, 16384>;
+template class kwxcTailPartitions<float, 0, 128, 8192>;
+template class kwxcTailPartitions<double, 1, 128, 8192>;
+template class kwxcTailPartitions<float, 0, 256, 16384>;
+template class kwxcTailPartitions<double, 1, 256, 16384>;
+template class kwxcTailPartitions<float, 0, 512, 32768>;
+template class kwxcTailPartitions<double, 1, 512, 32768>;
+template class kwxcTailPartitions<float, 0, 1024, 65536>;
+template class kwxcTailPartitions<double, 1, 1024, 65536>;

@@ -1,5 +1,5 @@
-// The far part of one convolver channel's impulse in partitions of M = 16 B samples, their work spread over the
-// 16 blocks of B that fill one partition. Owned by kwxcFFTConvolver: built on the loading thread, stepped once per
+// The far part of one convolver channel's impulse in partitions of M = S B samples, their work spread over the
+// S blocks of B that fill one partition. Owned by kwxcFFTConvolver: built on the loading thread, stepped once per
 // block of B on the audio thread.
 #pragma once
 
@@ -9,29 +9,31 @@
 
 #include <memory>
 
-// Block B = size / 2 of the convolver; the tail's transforms have tailSize = 32 B points. The tail holds impulse
-// taps from kTailStart = 32 B on: a block's contribution is due 32 B + 2 B samples after it arrived (the
-// convolver's latency is 2 B), so the tail may gather 16 blocks, take 16 more to accumulate the products one
-// sixteenth at a time, and its result still lands on the block being queued at the last of those steps.
+// Block B = size / 2 of the convolver; the tail's transforms have tailSize = 2 M points. The tail holds impulse
+// taps from kTailStart = 2 M on: a block's contribution is due 2 M + 2 B samples after it arrived (the
+// convolver's latency is 2 B), so the tail may gather S blocks, take S more to accumulate the products one S-th
+// at a time, and its result still lands on the block being queued at the last of those steps.
 template <typename T, int N, int size, int tailSize>
 class kwxcTailPartitions {
 public:
     static constexpr int kBlock = size / 2;
     static constexpr int kTailBlock = tailSize / 2; // M
-    static constexpr int kSteps = kTailBlock / kBlock;
-    static_assert(kSteps == 16, "the tail's partitions are 16 blocks long");
+    static constexpr int kSteps = kTailBlock / kBlock; // S
+    static_assert(kSteps >= 2 && kSteps * kBlock == kTailBlock, "the tail's partitions are whole blocks");
     static constexpr int kTailStart = 2 * kTailBlock; // first impulse tap the tail holds
 
     // taps (frames samples, taps 0 .. frames - 1 of the tail, i.e. impulse taps kTailStart on) times `scale`,
-    // which must already carry 1 / tailSize. Answers false when memory runs out: the tail is then empty.
-    bool build(const T* taps, int frames, T scale);
+    // which must already carry 1 / tailSize; at most maxPartitions partitions when above 0 (a farther tail
+    // takes the rest). Answers false when memory runs out: the tail is then empty.
+    bool build(const T* taps, int frames, T scale, int maxPartitions = 0);
     void release();
     // Silences the history and restarts the schedule; the impulse stays.
     void clearHistory();
     bool isBuilt() const { return m_spectra.partitionCount() > 0; }
     int partitionCount() const { return m_spectra.partitionCount(); }
 
-    // One block of B input samples in; the tail's B output samples for the block being queued are added to out.
+    // One block of B input samples in; the tail's B output samples for the block being queued are added to out
+    // (null: computed, not played).
     void step(const T* block, T* out);
 
 private:

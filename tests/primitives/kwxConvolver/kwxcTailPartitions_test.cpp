@@ -69,10 +69,12 @@ TYPED_TEST(TailPartitionsTest, LongImpulseMatchesTheUniformFormOnThePluckedPhras
     using T = TypeParam;
     const double limit = sizeof(T) == 4 ? 1e-4 : 1e-9; // of full scale, RMS
     for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
-        const std::vector<T> h = decayingImpulse<T>(1.0, rate, 3);
+        // 70560 taps at 44.1 kHz play in head and tail, 153600 at 96 kHz in head, tail and far tail.
+        const std::vector<T> h = decayingImpulse<T>(1.6, rate, 3);
         auto convolver = preparedConvolver<T, 9>(h, rate);
         ASSERT_TRUE(convolver);
         ASSERT_TRUE(convolver->hasTail());
+        EXPECT_EQ(convolver->hasFarTail(), h.size() >= 512u * kBlock);
         EXPECT_EQ(convolver->partitionCount(), int(h.size()) / kBlock + 1);
         EXPECT_EQ(convolver->headPartitionCount(), 32);
         for (double drive : {0.05, 0.3, 1.0}) {
@@ -97,10 +99,12 @@ TYPED_TEST(TailPartitionsTest, AnySplitAndThePerSamplePathGiveTheSameStream)
 {
     using T = TypeParam;
     const float rate = 48000.0f;
-    const std::vector<T> h = decayingImpulse<T>(0.6, rate, 5);
-    const std::vector<T> x = kwxPluckedTone<T>(0.5, rate, 60000).samples();
+    const std::vector<T> h = decayingImpulse<T>(3.0, rate, 5);
+    const std::vector<T> x = kwxPluckedTone<T>(0.5, rate, 80000).samples();
     std::vector<T> whole = x;
-    preparedConvolver<T, 9>(h, rate)->convolve(whole.data(), int(whole.size()), 0, 2);
+    auto first = preparedConvolver<T, 9>(h, rate);
+    ASSERT_TRUE(first->hasFarTail());
+    first->convolve(whole.data(), int(whole.size()), 0, 2);
 
     std::mt19937 random(11);
     for (int length : {1, kBlock - 1, kBlock + 1, 3 * kBlock, 4000, 0}) {
@@ -137,11 +141,12 @@ TYPED_TEST(TailPartitionsTest, ResetSilencesTheTailToo)
 {
     using T = TypeParam;
     const float rate = 44100.0f;
-    auto convolver = preparedConvolver<T, 9>(decayingImpulse<T>(1.0, rate, 7), rate);
-    std::vector<T> x = kwxPluckedTone<T>(1.0, rate, 30000).samples();
+    auto convolver = preparedConvolver<T, 9>(decayingImpulse<T>(3.5, rate, 7), rate);
+    ASSERT_TRUE(convolver->hasFarTail());
+    std::vector<T> x = kwxPluckedTone<T>(1.0, rate, 50000).samples();
     convolver->convolve(x.data(), int(x.size()), 0, 2);
     convolver->reset();
-    std::vector<T> silence(int(1.2 * rate), T(0));
+    std::vector<T> silence(int(3.6 * rate), T(0));
     convolver->convolve(silence.data(), int(silence.size()), 0, 2);
     // What was queued before the reset was zeroed with it: exact silence from the first sample.
     for (size_t m = 0; m < silence.size(); ++m)
