@@ -119,7 +119,8 @@ private:
     using FarTail = std::conditional_t<kUsesTail, kwxcTailPartitions<T, N, size, 64 * size>,
                                        kwxcTailPartitions<T, N, 128, 8192>>;
     Tail m_tail[2];
-    FarTail m_farTail[2];
+    // The far tail ends its partitions 8 blocks after the middle tail ends one, never on the same block.
+    FarTail m_farTail[2] {FarTail(8), FarTail(8)};
     std::int32_t m_iSpannedPartitions = 0;
     // the channel count the FIFOs were set up for (0: never)
     std::int32_t m_iChannelCount;

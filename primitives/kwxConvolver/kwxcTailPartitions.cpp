@@ -53,7 +53,7 @@ void kwxcTailPartitions<T, N, size, tailSize>::clearHistory()
     m_gather.clear();
     m_ring.clear();
     m_iRingPos = 0;
-    m_iStep = 0;
+    m_iStep = m_iFirstStep;
 }
 
 // Step s of S: the block joins the partition being gathered, and the S-th part s of the partition products

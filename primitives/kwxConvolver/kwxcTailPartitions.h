@@ -22,6 +22,10 @@ public:
     static_assert(kSteps >= 2 && kSteps * kBlock == kTailBlock, "the tail's partitions are whole blocks");
     static constexpr int kTailStart = 2 * kTailBlock; // first impulse tap the tail holds
 
+    // firstStep (0 .. S - 1): the step a silent stream starts at. Any start works (the first partition simply
+    // gathers fewer blocks); owners stagger their tails so that no two of them end a partition on one block.
+    explicit kwxcTailPartitions(int firstStep = 0) : m_iFirstStep(firstStep % kSteps) {}
+
     // taps (frames samples, taps 0 .. frames - 1 of the tail, i.e. impulse taps kTailStart on) times `scale`,
     // which must already carry 1 / tailSize; at most maxPartitions partitions when above 0 (a farther tail
     // takes the rest). Answers false when memory runs out: the tail is then empty.
@@ -53,5 +57,6 @@ private:
     kwxcAlignedBuffer<T> m_result;
     kwxcAlignedBuffer<T> m_ring;
     int m_iRingPos = 0;
+    int m_iFirstStep = 0;
     int m_iStep = 0;
 };
