@@ -234,7 +234,6 @@ bool kwxcFFTConvolver<T, N, log2, size>::prepareImpulse(const T* samples, int* f
         KWX_LOG(KWX_LOG_ERROR, "Out of memory while building %d partition spectra", *frames / kBlock + 1);
         return false;
     }
-
     m_iSpannedPartitions = std::max(*frames, 0) / kBlock + 1;
     return true;
 }

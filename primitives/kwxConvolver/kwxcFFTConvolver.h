@@ -1,6 +1,6 @@
-// Partitioned FFT convolver of two channels, FFT of `size` = 2^log2 points, the one Vo_fftconv. A long impulse
-// plays its first 32 B taps in partitions of B and the rest in partitions of 16 B (kwxcTailPartitions); a very
-// long one plays taps from 128 B on in partitions of 64 B. The latency is the same for all. Owners load it from prepare and process it on the audio thread, under the engine lock; no lock.
+// Partitioned FFT convolver of two channels, FFT of `size` = 2^log2 points, the one Vo_fftconv; long impulses play
+// their later taps in larger partitions (kwxcTailPartitions) at the same latency. Owners load it from prepare and
+// process it on the audio thread, both under the engine lock; it has no lock.
 #pragma once
 
 #include "Vo_fftconv.h"
@@ -27,6 +27,8 @@ public:
     // The rate the impulse spectra are scaled to: the convolved signal is 22050 / rate times the convolution.
     static constexpr double kImpulseReferenceRate = 22050.0;
     // Impulses of kTailFrom taps or more get the tail partitions (sizes up to 1024; larger blocks stay uniform).
+    // The first 32 B taps play in partitions of B, the rest in partitions of 16 B; from kFarTailFrom taps on,
+    // taps from 128 B on play in partitions of 64 B.
     static constexpr bool kUsesTail = size <= 1024;
     static constexpr int kTailFrom = 64 * kBlock;
     static constexpr int kFarTailFrom = 512 * kBlock;
