@@ -176,10 +176,11 @@ void Cases(benchmark::internal::Benchmark* b)
             b->Args({taps, channels});
 }
 
-// The Emberlin spring's 2 s at 48 and 192 kHz, mono, for the ours-against-uniform comparison.
+// The Emberlin spring (2.6 s, played at half the rate) in the float engine at 48 kHz and in the quality engine
+// at 4 x 48 kHz, mono, for the ours-against-uniform comparison.
 void SpringCases(benchmark::internal::Benchmark* b)
 {
-    for (int taps : {96000, 384000})
+    for (int taps : {62400, 249600})
         b->Args({taps, 1});
 }
 
