@@ -78,7 +78,7 @@ void BM_FftwRoundTripDouble(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_FFTRealRoundTrip<float>)->RangeMultiplier(2)->Range(128, 16384);
+BENCHMARK(BM_FFTRealRoundTrip<float>)->RangeMultiplier(2)->Range(128, 32768);
 BENCHMARK(BM_FftwRoundTripFloat)->RangeMultiplier(2)->Range(128, 16384);
-BENCHMARK(BM_FFTRealRoundTrip<double>)->RangeMultiplier(2)->Range(128, 16384);
+BENCHMARK(BM_FFTRealRoundTrip<double>)->RangeMultiplier(2)->Range(128, 32768);
 BENCHMARK(BM_FftwRoundTripDouble)->RangeMultiplier(2)->Range(128, 16384);

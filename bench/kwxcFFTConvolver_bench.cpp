@@ -66,6 +66,35 @@ void BM_Ours(benchmark::State& state)
     state.counters["partitions"] = convolver->partitionCount();
 }
 
+// The uniform form the convolver held before its tail partitions, timed beside it: every partition of B in one
+// spectra set, one push and one multiply-accumulate per block (the FIFO copies, a few percent, left out).
+template <typename T, int log2>
+void BM_Uniform(benchmark::State& state)
+{
+    constexpr int kSize = 1 << log2, kBlock = kSize / 2;
+    const int taps = int(state.range(0)), channels = int(state.range(1));
+    const std::vector<T> h = quietImpulse<T>(taps);
+    FFTReal<T> fft(kSize);
+    std::vector<T> window(kSize, T(0)), scratch(kSize), result(kSize);
+    std::fill(window.begin(), window.begin() + kBlock, T(1));
+    kwxcPartitionSpectra<T, sizeof(T) == 8, kSize> spectra[2];
+    for (auto& s : spectra)
+        s.build(h.data(), taps, T(1.0 / kSize), window.data(), fft, scratch.data());
+    std::vector<T> block(kBlock);
+    for (int i = 0; i < kBlock; ++i)
+        block[i] = T(0.1 * std::sin(0.01 * i));
+    for (auto _ : state) {
+        for (int c = 0; c < channels; ++c) {
+            spectra[c].pushInputBlock(block.data(), fft, scratch.data());
+            spectra[c].multiplyAccumulate(result.data(), fft, scratch.data());
+        }
+        benchmark::DoNotOptimize(result.data());
+    }
+    state.counters["ns_per_frame"] = benchmark::Counter(double(state.iterations()) * kBlock,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["partitions"] = spectra[0].partitionCount();
+}
+
 // Adds two streams into an accumulator of one spectrum: the same bytes a multiply-accumulate reads, with the
 // least arithmetic that still touches every value (vectorised like the real loop).
 template <typename T>
@@ -147,6 +176,14 @@ void Cases(benchmark::internal::Benchmark* b)
             b->Args({taps, channels});
 }
 
+// The Emberlin spring (2.6 s, played at half the rate) in the float engine at 48 kHz and in the quality engine
+// at 4 x 48 kHz, mono, for the ours-against-uniform comparison.
+void SpringCases(benchmark::internal::Benchmark* b)
+{
+    for (int taps : {62400, 249600})
+        b->Args({taps, 1});
+}
+
 #ifdef KWX_HAVE_ZITA_CONVOLVER
 void ZitaCases(benchmark::internal::Benchmark* b)
 {
@@ -176,6 +213,10 @@ BENCHMARK(BM_Ours<float, 11>)->Apply(Cases)->UseRealTime();
 BENCHMARK(BM_Ours<double, 7>)->Apply(Cases)->UseRealTime();
 BENCHMARK(BM_Ours<double, 9>)->Apply(Cases)->UseRealTime();
 BENCHMARK(BM_Ours<double, 11>)->Apply(Cases)->UseRealTime();
+BENCHMARK(BM_Ours<float, 9>)->Apply(SpringCases)->UseRealTime();
+BENCHMARK(BM_Ours<double, 9>)->Apply(SpringCases)->UseRealTime();
+BENCHMARK(BM_Uniform<float, 9>)->Apply(Cases)->Apply(SpringCases)->UseRealTime();
+BENCHMARK(BM_Uniform<double, 9>)->Apply(Cases)->Apply(SpringCases)->UseRealTime();
 BENCHMARK(BM_Floor<float, 7>)->Apply(Cases)->UseRealTime();
 BENCHMARK(BM_Floor<float, 9>)->Apply(Cases)->UseRealTime();
 BENCHMARK(BM_Floor<float, 11>)->Apply(Cases)->UseRealTime();

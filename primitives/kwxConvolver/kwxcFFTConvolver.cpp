@@ -225,18 +225,40 @@ bool kwxcFFTConvolver<T, N, log2, size>::prepareImpulse(const T* samples, int* f
     if (conditioner.cutFrom() > 0)
         KWX_LOG(KWX_LOG_WARNING, "Impulse file %s is too long: %lld samples cut to %d", name.c_str(),
                 static_cast<long long>(conditioner.cutFrom()), conditioner.frames());
-    const T scale = T((kImpulseReferenceRate / double(rate)) * (1.0 / size));
     bool ok = true;
     for (int c = 0; c < 2 && ok; ++c)
         ok = m_sampleBlockIn[c].grow(kBlock) && m_sampleBlockOut[c].grow(kBlock)
-             && m_spectra[c].build(conditioner.channel(c), conditioner.frames(), scale, m_partitionWindow.data(),
-                                   *m_pFft, m_fftScratch.data());
+             && BuildPartitions(conditioner.channel(c), conditioner.frames(), rate, c);
     if (!ok) {
         ReleaseImpulse();
         KWX_LOG(KWX_LOG_ERROR, "Out of memory while building %d partition spectra", *frames / kBlock + 1);
         return false;
     }
+    m_iSpannedPartitions = std::max(*frames, 0) / kBlock + 1;
     return true;
+}
+
+// The head spectra at scale (22050 / rate) / size; from kTailFrom taps on, the head stops at the tail's first
+// tap and the tail, at (22050 / rate) / (16 size), takes the rest; from kFarTailFrom taps on, the tail stops at
+// the far tail's first tap and the far tail, at (22050 / rate) / (64 size), takes the rest.
+template <typename T, int N, int log2, int size>
+bool kwxcFFTConvolver<T, N, log2, size>::BuildPartitions(const T* impulse, int frames, float rate, int channel)
+{
+    const double gain = kImpulseReferenceRate / double(rate);
+    const bool bTail = kUsesTail && frames >= kTailFrom;
+    const int headPartitions = bTail ? Tail::kTailStart / kBlock : 0;
+    if (!m_spectra[channel].build(impulse, frames, T(gain * (1.0 / size)), m_partitionWindow.data(), *m_pFft,
+                                  m_fftScratch.data(), headPartitions))
+        return false;
+    if (!bTail)
+        return true;
+    const bool bFarTail = frames >= kFarTailFrom;
+    const int middlePartitions = bFarTail ? (FarTail::kTailStart - Tail::kTailStart) / Tail::kTailBlock : 0;
+    if (!m_tail[channel].build(impulse + Tail::kTailStart, frames - Tail::kTailStart,
+                               T(gain * (1.0 / (16.0 * size))), middlePartitions))
+        return false;
+    return !bFarTail || m_farTail[channel].build(impulse + FarTail::kTailStart, frames - FarTail::kTailStart,
+                                                  T(gain * (1.0 / (64.0 * size))));
 }
 
 template <typename T, int N, int log2, int size>
@@ -247,7 +269,10 @@ void kwxcFFTConvolver<T, N, log2, size>::ReleaseImpulse()
         m_sampleBlockIn[c].release();
         m_sampleBlockOut[c].release();
         m_spectra[c].release();
+        m_tail[c].release();
+        m_farTail[c].release();
     }
+    m_iSpannedPartitions = 0;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -290,6 +315,8 @@ void kwxcFFTConvolver<T, N, log2, size>::reset()
         m_sampleBlockIn[c].clear();
         m_sampleBlockOut[c].clear();
         m_spectra[c].clearHistory();
+        m_tail[c].clearHistory();
+        m_farTail[c].clearHistory();
         // Counts stay: the output FIFO keeps its 3B queued samples, now zeros, so the delay is unchanged.
         m_inputFifo[c].m_storage.clear();
         m_outputFifo[c].m_storage.clear();
@@ -340,6 +367,8 @@ void kwxcFFTConvolver<T, N, log2, size>::ChangeChannelCount(int channels)
 {
     for (int c = 0; c < 2; ++c) {
         m_spectra[c].clearHistory();
+        m_tail[c].clearHistory();
+        m_farTail[c].clearHistory();
         m_fadeGain[c] = T(0);
     }
     if (m_iChannelCount <= 0 || (m_iChannelCount == 1 && channels == 2))
@@ -386,23 +415,28 @@ void kwxcFFTConvolver<T, N, log2, size>::TransformBlocks(int channel)
     while (fifo.m_iCount >= kBlock) {
         T* queued = fifo.m_storage.data();
         pushInputBlock(queued, channel);
+        multiplyAccumulate(m_overlapBlock[channel].data(), channel);
+        const bool bAdded = OverlapAdd(channel);
+        // The tails' share of the block just queued (the last B samples of the output FIFO).
+        kwxFifo<T>& out = m_outputFifo[channel];
+        T* fresh = bAdded ? out.m_storage.data() + out.m_iCount - kBlock : nullptr;
+        m_tail[channel].step(queued, fresh);
+        m_farTail[channel].step(queued, fresh);
         fifo.m_iCount -= kBlock;
         std::memmove(queued, queued + kBlock, sizeof(T) * fifo.m_iCount);
-        multiplyAccumulate(m_overlapBlock[channel].data(), channel);
-        OverlapAdd(channel);
     }
 }
 
 // The block's first half lands on the last B samples queued (the previous block's tail), its second half on B
 // fresh zeros.
 template <typename T, int N, int log2, int size>
-void kwxcFFTConvolver<T, N, log2, size>::OverlapAdd(int channel)
+bool kwxcFFTConvolver<T, N, log2, size>::OverlapAdd(int channel)
 {
     kwxFifo<T>& fifo = m_outputFifo[channel];
     const int queued = fifo.m_iCount;
     if (queued < kBlock
         || (fifo.m_storage.size() < queued + kBlock && !fifo.m_storage.grow(queued + kBlock + 1024)))
-        return;
+        return false;
     T* tail = fifo.m_storage.data() + queued - kBlock;
     std::memset(tail + kBlock, 0, sizeof(T) * kBlock);
     const T* result = m_overlapBlock[channel].data();
@@ -410,6 +444,7 @@ void kwxcFFTConvolver<T, N, log2, size>::OverlapAdd(int channel)
         tail[k] += result[k];
     fifo.m_iCount = queued + kBlock;
     fifo.m_bChanged = true;
+    return true;
 }
 
 template <typename T, int N, int log2, int size>

@@ -1,5 +1,6 @@
-// Uniformly partitioned FFT convolver of two channels, FFT of `size` = 2^log2 points, the one Vo_fftconv.
-// Owners load it from prepare and process it on the audio thread, both under the engine lock; it has no lock.
+// Partitioned FFT convolver of two channels, FFT of `size` = 2^log2 points, the one Vo_fftconv; long impulses play
+// their later taps in larger partitions (kwxcTailPartitions) at the same latency. Owners load it from prepare and
+// process it on the audio thread, both under the engine lock; it has no lock.
 #pragma once
 
 #include "Vo_fftconv.h"
@@ -8,10 +9,12 @@
 #include "kwxQuickDoubleHalf.h"
 #include "kwxcAlignedBuffer.h"
 #include "kwxcPartitionSpectra.h"
+#include "kwxcTailPartitions.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 // The most frames a load reads from an impulse file.
 constexpr int kMaxImpulseFrames = 1000000;
@@ -23,6 +26,12 @@ public:
     static constexpr int kBlock = size / 2;
     // The rate the impulse spectra are scaled to: the convolved signal is 22050 / rate times the convolution.
     static constexpr double kImpulseReferenceRate = 22050.0;
+    // Impulses of kTailFrom taps or more get the tail partitions (sizes up to 1024; larger blocks stay uniform).
+    // The first 32 B taps play in partitions of B, the rest in partitions of 16 B; from kFarTailFrom taps on,
+    // taps from 128 B on play in partitions of 64 B.
+    static constexpr bool kUsesTail = size <= 1024;
+    static constexpr int kTailFrom = 64 * kBlock;
+    static constexpr int kFarTailFrom = 512 * kBlock;
 
     kwxcFFTConvolver();
     ~kwxcFFTConvolver() override;
@@ -47,8 +56,12 @@ public:
     void pushInputBlock(const T* block, int channel);
     void multiplyAccumulate(T* out, int channel);
 
-    // State that owners and tests may read.
-    int partitionCount() const { return m_spectra[0].partitionCount(); }
+    // State that owners and tests may read. partitionCount: the partitions of B the impulse spans; of those
+    // the first headPartitionCount play in partitions of B (all of them without a tail).
+    int partitionCount() const { return m_iSpannedPartitions; }
+    int headPartitionCount() const { return m_spectra[0].partitionCount(); }
+    bool hasTail() const { return m_tail[0].isBuilt(); }
+    bool hasFarTail() const { return m_farTail[0].isBuilt(); }
     int channelCount() const { return m_iChannelCount; }
     float wetGain() const { return m_fWetGain; }
     float dryGain() const { return m_fDryGain; }
@@ -73,9 +86,10 @@ private:
     void ConvolveChunk(T* buffer, int frames, int channel);
     bool AppendInput(int channel, const T* samples, int n);
     void TransformBlocks(int channel);
-    void OverlapAdd(int channel);
+    bool OverlapAdd(int channel);
     void ReadOutput(int channel, T* buffer, int n);
     void restoreFullRate(T* buffer, int halfFrames, int frames, int channel);
+    bool BuildPartitions(const T* impulse, int frames, float rate, int channel);
     bool isHalfRate() const { return m_params.halfRate == kFFTConvolverFlagOn; }
 
     // settings: the record of the last successful load (its halfRate steers the block engine)
@@ -100,6 +114,16 @@ private:
     kwxFifo<T> m_outputFifo[2];
     // the impulse partitions and the frequency-domain delay line of each channel
     kwxcPartitionSpectra<T, N, size> m_spectra[2];
+    // the impulse from 32 B on in partitions of 16 B, from 128 B on in partitions of 64 B; sizes above 1024
+    // hold stand-ins that are never built
+    using Tail = std::conditional_t<kUsesTail, kwxcTailPartitions<T, N, size, 16 * size>,
+                                    kwxcTailPartitions<T, N, 128, 2048>>;
+    using FarTail = std::conditional_t<kUsesTail, kwxcTailPartitions<T, N, size, 64 * size>,
+                                       kwxcTailPartitions<T, N, 128, 8192>>;
+    Tail m_tail[2];
+    // The far tail ends its partitions 8 blocks after the middle tail ends one, never on the same block.
+    FarTail m_farTail[2] {FarTail(8), FarTail(8)};
+    std::int32_t m_iSpannedPartitions = 0;
     // the channel count the FIFOs were set up for (0: never)
     std::int32_t m_iChannelCount;
     // derived values of the mix (float in both precisions)

@@ -64,11 +64,11 @@ KWX_ACCUMULATE_PRODUCT(double)
 
 template <typename T, int N, int size>
 bool kwxcPartitionSpectra<T, N, size>::build(const T* impulse, int frames, T scale, const T* window,
-                                             FFTReal<T>& fft, T* scratch)
+                                             FFTReal<T>& fft, T* scratch, int maxPartitions)
 {
     release();
     frames = std::max(frames, 0);
-    const int partitions = frames / kBlock + 1;
+    const int partitions = maxPartitions > 0 ? std::min(frames / kBlock + 1, maxPartitions) : frames / kBlock + 1;
     // A store counts its samples in 32 bits: a longer impulse is refused, never wrapped around.
     const std::int64_t values = std::int64_t(partitions) * size;
     if (values > std::numeric_limits<std::int32_t>::max()) {
@@ -148,6 +148,26 @@ void kwxcPartitionSpectra<T, N, size>::multiplyAccumulate(T* out, FFTReal<T>& ff
 }
 
 template <typename T, int N, int size>
+void kwxcPartitionSpectra<T, N, size>::accumulateRange(T* sum, int first, int last) const
+{
+    const T* impulse = m_impulseSpectraStore.data();
+    const T* history = m_delayLineStore.data();
+    const int count = m_iPartitionCount;
+    first = std::max(first, 0);
+    last = std::min(last, count);
+    auto entry = [&](int j) {
+        const int slice = m_iNewestSlice + j;
+        return history + std::size_t(slice < count ? slice : slice - count) * size;
+    };
+    int j = first;
+    for (; j + 1 < last; j += 2)
+        accumulateProducts(sum, impulse + std::size_t(j) * size, entry(j), impulse + std::size_t(j + 1) * size,
+                           entry(j + 1), size / 2);
+    if (j < last)
+        accumulateProduct(sum, impulse + std::size_t(j) * size, entry(j), size / 2);
+}
+
+template <typename T, int N, int size>
 T* kwxcPartitionSpectra<T, N, size>::impulseSpectrum(int partition)
 {
     return m_impulseSpectraStore.data() + std::size_t(partition) * size;
@@ -172,3 +192,5 @@ KWX_PARTITION_SPECTRA(2048)
 KWX_PARTITION_SPECTRA(4096)
 KWX_PARTITION_SPECTRA(8192)
 KWX_PARTITION_SPECTRA(16384)
+KWX_PARTITION_SPECTRA(32768)
+KWX_PARTITION_SPECTRA(65536)

@@ -16,8 +16,10 @@ public:
 
     // P = frames / B + 1 partitions of `impulse` (frames samples), each multiplied by `window` (size values)
     // and `scale`, transformed; the delay line becomes P silent spectra. `scratch` holds `size` values.
-    // Answers false when the stores cannot be had: the object is then empty (P = 0).
-    bool build(const T* impulse, int frames, T scale, const T* window, FFTReal<T>& fft, T* scratch);
+    // Answers false when the stores cannot be had: the object is then empty (P = 0). A maxPartitions above 0
+    // caps P: the impulse's later taps are left out.
+    bool build(const T* impulse, int frames, T scale, const T* window, FFTReal<T>& fft, T* scratch,
+               int maxPartitions = 0);
     // Back to the empty state of construction; frees the stores.
     void release();
     // Silences the history: every delay-line spectrum becomes zero; order and impulse stay.
@@ -29,6 +31,9 @@ public:
     // out (size values) = inverse FFT of the sum over j of impulse partition j times delay-line entry j.
     // The result carries the impulse's scale and nothing else. With no partitions, out is all zero.
     void multiplyAccumulate(T* out, FFTReal<T>& fft, T* scratch) const;
+    // sum (size values) += impulse partition j times delay-line entry j, for j = first .. last - 1, in pairs as
+    // multiplyAccumulate adds them; the caller transforms the sum back once every partition is in.
+    void accumulateRange(T* sum, int first, int last) const;
 
     int partitionCount() const { return m_iPartitionCount; }
     // The size values of impulse partition `partition` (0 .. P - 1).
