@@ -5,6 +5,7 @@
 
 #include "kwxAudioPlugin/kwxcAlignedBuffer.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,15 @@ public:
 
     // One sample of probe `line`; the reference writes its sweep sample into *value first. record false: nothing.
     void log(T* value, bool record, int line, const char* name);
+    // count samples of probe `line` at once, the same as count calls of log in a row; the reference writes its
+    // sweep samples into values first. A reference take that completes inside a block adapts the level to the
+    // other probes' recordings as they stand then, so a caller that interleaves probes ends each block before
+    // the sample that completes a take (samplesBeforeTakeEnd) and logs that sample alone: its takes then equal
+    // those of logging sample by sample, bit for bit.
+    void logBlock(T* values, int count, bool record, int line, const char* name);
+    // Samples probe `line` takes before the one that completes its take (0: the next one completes it); a
+    // probe not logged yet has its whole pause and take ahead.
+    int samplesBeforeTakeEnd(int line) const;
     // The last take of probe index `probe` against that of `reference` (indexes in order of creation).
     kwxBodeResponse computeBode(int probe, int reference) const;
     // One curve dialog per probe after the first, each against the first, closed by the user in turn.
@@ -62,6 +72,7 @@ private:
     kwxBodeProbe& findProbe(int line, const char* name);
     kwxBodeProbe& createProbe(int line, const char* name);
     T nextSweepSample(int position);
+    void fillSweep(T* values, int position, int count);
     T computeSweepSample(int position);
     void completeTake(kwxBodeProbe& probe);
     void publishTake(kwxBodeProbe& probe);
@@ -126,6 +137,59 @@ inline T kwxBodeFlogger<T, N>::nextSweepSample(int position)
         m_increment *= m_multiplier;
     }
     return m_amplitude * m_sweep[position];
+}
+
+template <class T, int N>
+inline void kwxBodeFlogger<T, N>::logBlock(T* values, int count, bool record, int line, const char* name)
+{
+    if (!record || count <= 0)
+        return;
+    kwxBodeProbe& probe = findProbe(line, name);
+    const bool bReference = line == kwxBodeReferenceLine;
+    // In pieces that end where the pause or the take ends.
+    for (int done = 0; done < count;) {
+        const int position = probe.position;
+        const int n = std::min(count - done, position < 0 ? -position : m_iLength - position);
+        T* v = values + done;
+        if (position < 0) {
+            if (bReference)
+                std::fill(v, v + n, T(0));
+        } else {
+            if (bReference)
+                fillSweep(v, position, n);
+            std::copy(v, v + n, probe.recording.data() + position);
+        }
+        probe.position += n;
+        done += n;
+        if (probe.position == m_iLength)
+            completeTake(probe);
+    }
+}
+
+template <class T, int N>
+inline int kwxBodeFlogger<T, N>::samplesBeforeTakeEnd(int line) const
+{
+    const kwxBodeProbe* probe = line == kwxBodeReferenceLine ? m_pReference : nullptr;
+    for (std::size_t i = 0; probe == nullptr && i < m_probes.size(); ++i)
+        if (m_probes[i]->line == line)
+            probe = m_probes[i].get();
+    const int position = probe != nullptr ? probe->position : -kPause;
+    return m_iLength - 1 - position;
+}
+
+// The sweep samples of positions position .. position + count - 1 of the reference's take, as nextSweepSample
+// gives them one by one.
+template <class T, int N>
+inline void kwxBodeFlogger<T, N>::fillSweep(T* values, int position, int count)
+{
+    if (m_iSweepCached == m_iLength) {
+        const T* unit = m_sweep.data() + position;
+        for (int i = 0; i < count; ++i)
+            values[i] = m_amplitude * unit[i];
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        values[i] = nextSweepSample(position + i);
 }
 
 extern template class kwxBodeFlogger<double, 1>;
