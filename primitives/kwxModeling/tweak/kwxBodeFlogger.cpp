@@ -154,17 +154,16 @@ kwxBodeResponse kwxBodeFlogger<T, N>::computeBode(int probe, int reference) cons
     if (probe < 0 || probe >= count || reference < 0 || reference >= count || m_iLength < 4)
         return response;
     const int n = m_iLength, half = n / 2;
-    kwxAlignedBuffer a(n), b(n), spectrumA(n), spectrumB(n);
-    for (int i = 0; i < n; ++i) {
-        a[i] = m_probes[probe]->published[i];
-        b[i] = m_probes[reference]->published[i];
-    }
+    // The takes are transformed where they lie; every value of the spectra and the curves is written before
+    // it is read, so none is cleared first.
+    auto spectrumA = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(n));
+    auto spectrumB = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(n));
     FFTReal<double> fft(n);
-    fft.do_fft(spectrumA.data(), a.data());
-    fft.do_fft(spectrumB.data(), b.data());
+    fft.do_fft(spectrumA.get(), m_probes[probe]->published.data());
+    fft.do_fft(spectrumB.get(), m_probes[reference]->published.data());
 
-    response.magnitude = std::make_unique<double[]>(half);
-    response.phase = std::make_unique<double[]>(half);
+    response.magnitude = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(half));
+    response.phase = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(half));
     double previous = 0;
     for (int k = 0; k < half; ++k) {
         // The packed layout holds the negated imaginary parts; bin 0 has none.
