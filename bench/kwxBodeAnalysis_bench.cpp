@@ -56,16 +56,32 @@ void BM_BodeUpdateFilterDesign(benchmark::State& state)
 }
 BENCHMARK(BM_BodeUpdateFilterDesign)->Unit(benchmark::kMillisecond);
 
+// The presenter's own path: its scratch (transforms, work buffers, the impulse's spectrum) and its curves kept
+// from one update to the next.
+void BM_BodeUpdateFilterDesignKept(benchmark::State& state)
+{
+    Rig rig;
+    kwxAlignedBuffer curves[BODE_CURVE_COUNT];
+    kwxBodeAnalysisResult result;
+    kwxBodeAnalysisScratch scratch;
+    for (auto _ : state) {
+        kwxDesignBodeFilters(rig.settings, kRate, rig.filters);
+        benchmark::DoNotOptimize(kwxRunBodeAnalysis(rig.input, rig.filters, curves, result, scratch));
+    }
+}
+BENCHMARK(BM_BodeUpdateFilterDesignKept)->Unit(benchmark::kMillisecond);
+
 // Six forward transforms of N points (probe 1, reference, impulse, three filter outputs) and three filter
-// passes of N samples.
+// passes of N samples; Arg 5: without the impulse's transform, which the kept scratch holds.
 void BM_BodeUpdateFloor(benchmark::State& state)
 {
+    const int transforms = static_cast<int>(state.range(0));
     Rig rig;
     FFTReal<double> fft(kN);
     kwxAlignedBuffer in(kN), out(kN);
     for (auto _ : state) {
         kwxDesignBodeFilters(rig.settings, kRate, rig.filters);
-        for (int t = 0; t < 3; ++t)
+        for (int t = 0; t < transforms - 3; ++t)
             fft.do_fft(out.data(), t == 0 ? rig.probe.data() : rig.reference.data());
         for (int j = 0; j < kwxBodeFilterSlots; ++j) {
             for (int n = 0; n < kN; ++n)
@@ -76,6 +92,6 @@ void BM_BodeUpdateFloor(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_BodeUpdateFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BodeUpdateFloor)->Arg(6)->Arg(5)->Unit(benchmark::kMillisecond);
 
 } // namespace
