@@ -1,6 +1,7 @@
 // The harmonic distortion and 5-second transient measurements through the Emberlin amplifier, float at 44.1 kHz
 // and double at the 4x engine's 176.4 kHz, beside the plain processing of the same frames in the same calls
-// (what the measurement holds the engine lock for).
+// (what the measurement holds the engine lock for), the frame's closing re-prepare alone, and the measurement
+// inside one lock hold as the tweak window runs it.
 #include "amp_tolvekEmberlin.h"
 
 #include "EmberlinBenchSupport.h"
@@ -15,12 +16,20 @@
 
 namespace {
 
+// The test engine with the live engine's skip calls: a counter and nothing more. The test engine's own calls
+// record each call and probe the lock from a new thread, which would be timed with the measurement.
+class BenchEngine : public kwxFakeEngine {
+public:
+    void doSkipProcessing(bool, bool) override { ++m_iSkipCounter; }
+    void dontSkipProcessing() override { --m_iSkipCounter; }
+};
+
 // Arg: the processing rate.
 template <typename T, int N>
 void BM_AnalysisThdEmberlin(benchmark::State& state)
 {
     kwxInstallationDir = benchInstallation();
-    kwxFakeEngine engine;
+    BenchEngine engine;
     engine.m_fProcessingRate = static_cast<float>(state.range(0));
     amp_tolvekEmberlin<T, N> amp(&engine);
     amp.prepare();
@@ -34,7 +43,7 @@ template <typename T, int N>
 void BM_AnalysisThdEmberlinPlain(benchmark::State& state)
 {
     kwxInstallationDir = benchInstallation();
-    kwxFakeEngine engine;
+    BenchEngine engine;
     engine.m_fProcessingRate = static_cast<float>(state.range(0));
     amp_tolvekEmberlin<T, N> amp(&engine);
     amp.prepare();
@@ -56,7 +65,7 @@ template <typename T, int N>
 void BM_AnalysisTransientEmberlin(benchmark::State& state)
 {
     kwxInstallationDir = benchInstallation();
-    kwxFakeEngine engine;
+    BenchEngine engine;
     engine.m_fProcessingRate = static_cast<float>(state.range(0));
     amp_tolvekEmberlin<T, N> amp(&engine);
     amp.prepare();
@@ -70,7 +79,7 @@ template <typename T, int N>
 void BM_AnalysisTransientEmberlinPlain(benchmark::State& state)
 {
     kwxInstallationDir = benchInstallation();
-    kwxFakeEngine engine;
+    BenchEngine engine;
     engine.m_fProcessingRate = static_cast<float>(state.range(0));
     amp_tolvekEmberlin<T, N> amp(&engine);
     amp.prepare();
@@ -89,6 +98,55 @@ void BM_AnalysisTransientEmberlinPlain(benchmark::State& state)
     }
 }
 
+// The frame's closing step alone: unprepare and prepare again, as after every measurement.
+template <typename T, int N>
+void BM_AnalysisEmberlinRePrepare(benchmark::State& state)
+{
+    kwxInstallationDir = benchInstallation();
+    BenchEngine engine;
+    engine.m_fProcessingRate = static_cast<float>(state.range(0));
+    amp_tolvekEmberlin<T, N> amp(&engine);
+    amp.prepare();
+    for (auto _ : state) {
+        amp.unprepare();
+        amp.prepare();
+    }
+}
+
+// The measurement as the tweak window runs it: the whole of it inside one hold of the engine lock, so this is
+// also the lock-hold time of a dialog's measurement.
+template <typename T, int N>
+void BM_AnalysisThdEmberlinGuarded(benchmark::State& state)
+{
+    kwxInstallationDir = benchInstallation();
+    BenchEngine engine;
+    engine.m_fProcessingRate = static_cast<float>(state.range(0));
+    amp_tolvekEmberlin<T, N> amp(&engine);
+    amp.prepare();
+    for (auto _ : state) {
+        amp.lockEngine();
+        benchmark::DoNotOptimize(kwxMeasureThd(&amp, 150.0f, 0.0f, 6).measured);
+        amp.unlockEngine();
+    }
+    state.SetLabel("lock held throughout");
+}
+
+template <typename T, int N>
+void BM_AnalysisTransientEmberlinGuarded(benchmark::State& state)
+{
+    kwxInstallationDir = benchInstallation();
+    BenchEngine engine;
+    engine.m_fProcessingRate = static_cast<float>(state.range(0));
+    amp_tolvekEmberlin<T, N> amp(&engine);
+    amp.prepare();
+    for (auto _ : state) {
+        amp.lockEngine();
+        benchmark::DoNotOptimize(kwxMeasureTransient(&amp, 300.0f, 0.0f, 100.0f, 5000.0f).measured);
+        amp.unlockEngine();
+    }
+    state.SetLabel("lock held throughout");
+}
+
 } // namespace
 
 BENCHMARK_TEMPLATE(BM_AnalysisThdEmberlin, float, 0)->Arg(44100)->Unit(benchmark::kMillisecond);
@@ -99,3 +157,9 @@ BENCHMARK_TEMPLATE(BM_AnalysisTransientEmberlin, float, 0)->Arg(44100)->Unit(ben
 BENCHMARK_TEMPLATE(BM_AnalysisTransientEmberlinPlain, float, 0)->Arg(44100)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_AnalysisTransientEmberlin, double, 1)->Arg(176400)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_AnalysisTransientEmberlinPlain, double, 1)->Arg(176400)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_AnalysisEmberlinRePrepare, float, 0)->Arg(44100)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_AnalysisEmberlinRePrepare, double, 1)->Arg(176400)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_AnalysisThdEmberlinGuarded, float, 0)->Arg(44100)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_AnalysisThdEmberlinGuarded, double, 1)->Arg(176400)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_AnalysisTransientEmberlinGuarded, float, 0)->Arg(44100)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_AnalysisTransientEmberlinGuarded, double, 1)->Arg(176400)->Unit(benchmark::kMillisecond);
