@@ -8,6 +8,7 @@
 #include "kwxFakeEngine.h"
 #include "kwxScopeMeasurement.h"
 #include "kwxThdMeasurement.h"
+#include "kwxPairedTiming.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 
 #include <benchmark/benchmark.h>
@@ -147,6 +148,49 @@ void BM_AnalysisTransientEmberlinGuarded(benchmark::State& state)
     state.SetLabel("lock held throughout");
 }
 
+// The goal's ratios, paired: the measurement inside one lock hold (its total and its lock-hold time, as the tweak
+// window runs it) against the plain processing of the same frames through a second amplifier, one after the other
+// in every iteration. Arg 0: THD, 1: the 5-second transient.
+template <typename T, int N>
+void BM_AnalysisEmberlinGoalRatio(benchmark::State& state)
+{
+    kwxInstallationDir = benchInstallation();
+    const bool bThd = state.range(0) == 0;
+    const float rate = N == 0 ? 44100.0f : 176400.0f;
+    BenchEngine engine;
+    engine.m_fProcessingRate = rate;
+    amp_tolvekEmberlin<T, N> measured(&engine), plain(&engine);
+    measured.prepare();
+    plain.prepare();
+    const int tone = bThd ? 8192 : static_cast<int>(5000.0f * rate / 2000.0f);
+    const int channels = bThd ? 2 : 1;
+    std::vector<float> left(static_cast<std::size_t>(tone)), right(static_cast<std::size_t>(tone));
+    kwxPairedTimes times;
+    for (auto _ : state) {
+        const double measurement = kwxTimedMilliseconds([&] {
+            measured.lockEngine();
+            if (bThd)
+                benchmark::DoNotOptimize(kwxMeasureThd(&measured, 150.0f, 0.0f, 6).measured);
+            else
+                benchmark::DoNotOptimize(kwxMeasureTransient(&measured, 300.0f, 0.0f, 100.0f, 5000.0f).measured);
+            measured.unlockEngine();
+        });
+        const double processing = kwxTimedMilliseconds([&] {
+            plain.lockEngine();
+            for (int frames : {1024, tone, 1024}) {
+                for (int i = 0; i < frames; ++i)
+                    left[i] = right[i] = frames == tone ? 0.5f * static_cast<float>((i % 147) - 73) / 73.0f : 0.0f;
+                float* pointers[2] = {left.data(), right.data()};
+                plain.processFloat(pointers, frames, channels);
+            }
+            plain.unlockEngine();
+            benchmark::DoNotOptimize(left.data());
+        });
+        times.add(measurement, processing);
+    }
+    times.report(state);
+}
+
 } // namespace
 
 BENCHMARK_TEMPLATE(BM_AnalysisThdEmberlin, float, 0)->Arg(44100)->Unit(benchmark::kMillisecond);
@@ -163,3 +207,5 @@ BENCHMARK_TEMPLATE(BM_AnalysisThdEmberlinGuarded, float, 0)->Arg(44100)->Unit(be
 BENCHMARK_TEMPLATE(BM_AnalysisThdEmberlinGuarded, double, 1)->Arg(176400)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_AnalysisTransientEmberlinGuarded, float, 0)->Arg(44100)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_AnalysisTransientEmberlinGuarded, double, 1)->Arg(176400)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_AnalysisEmberlinGoalRatio, float, 0)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_AnalysisEmberlinGoalRatio, double, 1)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

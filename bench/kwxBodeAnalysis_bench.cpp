@@ -2,6 +2,7 @@
 // 2000 points), beside the floor it cannot beat: its six transforms and the three filters' impulse passes.
 #include "kwxModeling/tweak/kwxBodeAnalysis.h"
 #include "fft/FFTReal.h"
+#include "kwxPairedTiming.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,5 +94,39 @@ void BM_BodeUpdateFloor(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BodeUpdateFloor)->Arg(6)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// The goal's ratio, paired: the presenter's update (kept scratch) against the six-transform floor, one after the
+// other in every iteration.
+void BM_BodeUpdateGoalRatio(benchmark::State& state)
+{
+    Rig rig;
+    kwxAlignedBuffer curves[BODE_CURVE_COUNT];
+    kwxBodeAnalysisResult result;
+    kwxBodeAnalysisScratch scratch;
+    FFTReal<double> fft(kN);
+    kwxAlignedBuffer in(kN), out(kN);
+    kwxPairedTimes times;
+    for (auto _ : state) {
+        const double update = kwxTimedMilliseconds([&] {
+            kwxDesignBodeFilters(rig.settings, kRate, rig.filters);
+            benchmark::DoNotOptimize(kwxRunBodeAnalysis(rig.input, rig.filters, curves, result, scratch));
+        });
+        const double floor = kwxTimedMilliseconds([&] {
+            kwxDesignBodeFilters(rig.settings, kRate, rig.filters);
+            for (int t = 0; t < 3; ++t)
+                fft.do_fft(out.data(), t == 0 ? rig.probe.data() : rig.reference.data());
+            for (int j = 0; j < kwxBodeFilterSlots; ++j) {
+                for (int n = 0; n < kN; ++n)
+                    in[n] = j == 1 ? rig.filters[j].processBiquad(rig.reference[n], 0)
+                                   : rig.filters[j].processFirstOrder(rig.reference[n], 0);
+                fft.do_fft(out.data(), in.data());
+            }
+            benchmark::DoNotOptimize(out.data());
+        });
+        times.add(update, floor);
+    }
+    times.report(state);
+}
+BENCHMARK(BM_BodeUpdateGoalRatio)->Unit(benchmark::kMillisecond);
 
 } // namespace

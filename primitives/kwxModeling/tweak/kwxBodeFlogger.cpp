@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <limits>
 
 namespace {
@@ -40,15 +42,36 @@ void showProbeCurves(wxWindow* parent, const double* magnitude, const double* ph
 
 } // namespace
 
-template <class T, int N>
-kwxBodeFlogger<T, N>::kwxBodeFlogger()
+std::unique_ptr<kwxBodeProbe> kwxBodeTakeStore::takeProbe()
 {
+    if (m_probes.empty())
+        return nullptr;
+    std::unique_ptr<kwxBodeProbe> probe = std::move(m_probes.back());
+    m_probes.pop_back();
+    return probe;
+}
+
+void kwxBodeTakeStore::keepProbe(std::unique_ptr<kwxBodeProbe> probe)
+{
+    if (probe != nullptr && m_probes.size() < kKeptProbes)
+        m_probes.push_back(std::move(probe));
+}
+
+template <class T, int N>
+kwxBodeFlogger<T, N>::kwxBodeFlogger(kwxBodeTakeStore* store) : m_pStore(store)
+{
+    if constexpr (std::is_same_v<T, double>)
+        if (m_pStore != nullptr)
+            m_pSweep = &m_pStore->sweep;
     restartSweep();
 }
 
 template <class T, int N>
 kwxBodeFlogger<T, N>::~kwxBodeFlogger()
 {
+    if (m_pStore != nullptr)
+        for (auto& p : m_probes)
+            m_pStore->keepProbe(std::move(p));
     m_probes.clear();
     m_iLength = 0;
 }
@@ -58,7 +81,15 @@ kwxBodeFlogger<T, N>::~kwxBodeFlogger()
 template <class T, int N>
 kwxBodeProbe& kwxBodeFlogger<T, N>::createProbe(int line, const char* name)
 {
-    auto p = std::make_unique<kwxBodeProbe>();
+    std::unique_ptr<kwxBodeProbe> p = m_pStore != nullptr ? m_pStore->takeProbe() : nullptr;
+    if (p != nullptr) {
+        // As a new probe: both takes silent, nothing counted.
+        p->recording.clear();
+        p->published.clear();
+        p->takes = 0;
+    } else {
+        p = std::make_unique<kwxBodeProbe>();
+    }
     p->line = line;
     p->name = name != nullptr ? name : "";
     p->recording.grow(m_iLength);
@@ -76,8 +107,8 @@ template <class T, int N>
 T kwxBodeFlogger<T, N>::computeSweepSample(int position)
 {
     const T unit = std::sin(m_phase);
-    if (position == m_iSweepCached && m_sweep.grow(m_iLength))
-        m_sweep[m_iSweepCached++] = unit;
+    if (position == m_iSweepCached && m_pSweep->grow(m_iLength))
+        (*m_pSweep)[m_iSweepCached++] = unit;
     m_phase += m_increment;
     m_increment *= m_multiplier;
     return m_amplitude * unit;
@@ -95,8 +126,7 @@ template <class T, int N>
 void kwxBodeFlogger<T, N>::publishTake(kwxBodeProbe& probe)
 {
     probe.published.grow(m_iLength);
-    for (int i = 0; i < m_iLength; ++i)
-        probe.published[i] = probe.recording[i];
+    std::memcpy(probe.published.data(), probe.recording.data(), sizeof(T) * static_cast<std::size_t>(m_iLength));
     probe.position = -kPause;
     ++probe.takes;
 }
@@ -155,12 +185,27 @@ kwxBodeResponse kwxBodeFlogger<T, N>::computeBode(int probe, int reference) cons
         return response;
     const int n = m_iLength, half = n / 2;
     // The takes are transformed where they lie; every value of the spectra and the curves is written before
-    // it is read, so none is cleared first.
-    auto spectrumA = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(n));
-    auto spectrumB = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(n));
-    FFTReal<double> fft(n);
-    fft.do_fft(spectrumA.get(), m_probes[probe]->published.data());
-    fft.do_fft(spectrumB.get(), m_probes[reference]->published.data());
+    // it is read, so none is cleared first. A store lends its transform and spectra.
+    std::unique_ptr<FFTReal<double>> ownFft;
+    std::unique_ptr<double[]> ownSpectra[2];
+    FFTReal<double>* fft = nullptr;
+    double* spectrumA = nullptr;
+    double* spectrumB = nullptr;
+    if (m_pStore != nullptr && (m_pStore->fft != nullptr || (m_pStore->fft = std::make_unique<FFTReal<double>>(n)))
+        && m_pStore->fft->get_length() == n && m_pStore->spectra[0].grow(n) && m_pStore->spectra[1].grow(n)) {
+        fft = m_pStore->fft.get();
+        spectrumA = m_pStore->spectra[0].data();
+        spectrumB = m_pStore->spectra[1].data();
+    } else {
+        ownFft = std::make_unique<FFTReal<double>>(n);
+        ownSpectra[0] = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(n));
+        ownSpectra[1] = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(n));
+        fft = ownFft.get();
+        spectrumA = ownSpectra[0].get();
+        spectrumB = ownSpectra[1].get();
+    }
+    fft->do_fft(spectrumA, m_probes[probe]->published.data());
+    fft->do_fft(spectrumB, m_probes[reference]->published.data());
 
     response.magnitude = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(half));
     response.phase = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(half));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kwxAudioPlugin/kwxcAlignedBuffer.h"
+#include "fft/FFTReal.h"
 
 #include <algorithm>
 #include <memory>
@@ -31,6 +32,29 @@ struct kwxBodeResponse {
 
 constexpr int kwxBodeReferenceLine = -1;
 
+// Probes of finished runs, kept by a caller that runs loggers again and again (the tube stage editor), so a new
+// run records into memory already in use instead of fresh pages. A logger given the store takes its probes from
+// it, cleared as new, and hands them back when it ends; it also lends its transform, spectra and sweep memory.
+// One logger at a time per store, on the GUI thread.
+class kwxBodeTakeStore {
+public:
+    static constexpr std::size_t kKeptProbes = 4;
+    // A kept probe, or null when none is left.
+    std::unique_ptr<kwxBodeProbe> takeProbe();
+    // Kept up to kKeptProbes; further ones are freed.
+    void keepProbe(std::unique_ptr<kwxBodeProbe> probe);
+    std::size_t keptCount() const { return m_probes.size(); }
+
+    // The response's transform and spectra, made on first use and kept (every value written before it is read).
+    std::unique_ptr<FFTReal<double>> fft;
+    kwxAlignedBuffer spectra[2];
+    // The sweep's unit samples, computed anew by each run into memory kept here.
+    kwxAlignedBuffer sweep;
+
+private:
+    std::vector<std::unique_ptr<kwxBodeProbe>> m_probes;
+};
+
 template <class T, int N>
 class kwxBodeFlogger {
 public:
@@ -42,7 +66,8 @@ public:
     static constexpr double kLevelFallback = 1.0;
     static constexpr double kApproach = 0.5;
 
-    kwxBodeFlogger();
+    // store: where the probes come from and go back to (null: made and freed by this logger).
+    explicit kwxBodeFlogger(kwxBodeTakeStore* store = nullptr);
     virtual ~kwxBodeFlogger();
     kwxBodeFlogger(const kwxBodeFlogger&) = delete;
     kwxBodeFlogger& operator=(const kwxBodeFlogger&) = delete;
@@ -80,6 +105,7 @@ private:
     void restartSweep();
 
     std::vector<std::unique_ptr<kwxBodeProbe>> m_probes;
+    kwxBodeTakeStore* m_pStore = nullptr;
     // The probe found last, so a run that logs its probes in a fixed order finds each at once.
     kwxBodeProbe* m_pLastProbe = nullptr;
     kwxBodeProbe* m_pReference = nullptr;
@@ -91,7 +117,8 @@ private:
     T m_amplitude = T(0.001);
     // The sweep restarts the same way every take, so its unit samples are computed in the first take and read
     // back in the later ones; m_iSweepCached counts the samples held.
-    kwxcAlignedBuffer<T> m_sweep;
+    kwxcAlignedBuffer<T> m_ownSweep;
+    kwxcAlignedBuffer<T>* m_pSweep = &m_ownSweep; // the store's when one is given
     int m_iSweepCached = 0;
 };
 
@@ -136,7 +163,7 @@ inline T kwxBodeFlogger<T, N>::nextSweepSample(int position)
         m_phase += m_increment;
         m_increment *= m_multiplier;
     }
-    return m_amplitude * m_sweep[position];
+    return m_amplitude * (*m_pSweep)[position];
 }
 
 template <class T, int N>
@@ -183,7 +210,7 @@ template <class T, int N>
 inline void kwxBodeFlogger<T, N>::fillSweep(T* values, int position, int count)
 {
     if (m_iSweepCached == m_iLength) {
-        const T* unit = m_sweep.data() + position;
+        const T* unit = m_pSweep->data() + position;
         for (int i = 0; i < count; ++i)
             values[i] = m_amplitude * unit[i];
         return;

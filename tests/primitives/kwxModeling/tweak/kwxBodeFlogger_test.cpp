@@ -301,6 +301,42 @@ TEST(BodeFlogger, ABlockNotRecordedChangesNothingAndTheTakeEndIsCounted)
     EXPECT_EQ(logger.samplesBeforeTakeEnd(kProbeLine), kPause + kN - 1);
 }
 
+// Probes handed back to a store after a run of another path (and a third probe) start the next logger as new
+// ones: its takes, level and the late probe's view of the level are those of a logger without a store.
+TEST(BodeFlogger, ProbesKeptInAStoreStartTheNextRunAsNewOnes)
+{
+    kwxBodeTakeStore store;
+    {
+        Logger loud(&store);
+        run(loud, 3L * kN, [](double x) { return 40.0 * x + 0.3; });
+        double y = 2.0;
+        loud.log(&y, true, 12, "third");
+        EXPECT_EQ(loud.getProbeCount(), 3);
+    }
+    EXPECT_EQ(store.keptCount(), 3u);
+    auto lateRun = [](Logger& logger) {
+        double v = 0;
+        for (int i = 0; i < 100; ++i)
+            logger.log(&v, true, kwxBodeReferenceLine, nullptr);
+        BentLowPass path;
+        for (int i = 0; i < 3 * (kPause + kN); ++i) {
+            logger.log(&v, true, kwxBodeReferenceLine, nullptr);
+            double y = path(v);
+            logger.log(&y, true, 5, nullptr);
+        }
+    };
+    Logger kept(&store), fresh;
+    EXPECT_EQ(store.keptCount(), 3u); // a logger takes probes only when it makes them
+    lateRun(kept);
+    lateRun(fresh);
+    EXPECT_EQ(store.keptCount(), 1u);
+    EXPECT_EQ(kept.getAmplitude(), fresh.getAmplitude());
+    ASSERT_EQ(kept.getProbeCount(), 2);
+    EXPECT_EQ(kept.getProbe(1).name, "");
+    for (int p = 0; p < 2; ++p)
+        expectSameTakes(kept.getProbe(p), fresh.getProbe(p), kN);
+}
+
 TEST(BodeFlogger, TinyValuesAreFlushedByTheirExponentBits)
 {
     const double smallestNormal = std::numeric_limits<double>::min();
