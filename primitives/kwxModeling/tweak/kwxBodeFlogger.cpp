@@ -84,16 +84,18 @@ kwxBodeProbe& kwxBodeFlogger<T, N>::createProbe(int line, const char* name)
     std::unique_ptr<kwxBodeProbe> p = m_pStore != nullptr ? m_pStore->takeProbe() : nullptr;
     if (p != nullptr) {
         // As a new probe: both takes silent, nothing counted.
-        p->recording.clear();
-        p->published.clear();
+        p->stores[0].clear();
+        p->stores[1].clear();
+        p->recordingStore = 0;
         p->takes = 0;
     } else {
         p = std::make_unique<kwxBodeProbe>();
     }
     p->line = line;
     p->name = name != nullptr ? name : "";
-    p->recording.grow(m_iLength);
-    p->published.grow(m_iLength);
+    p->stores[0].grow(m_iLength);
+    p->stores[1].grow(m_iLength);
+    p->attachViews();
     p->position = -kPause;
     m_probes.push_back(std::move(p));
     m_pLastProbe = m_probes.back().get();
@@ -125,8 +127,8 @@ void kwxBodeFlogger<T, N>::completeTake(kwxBodeProbe& probe)
 template <class T, int N>
 void kwxBodeFlogger<T, N>::publishTake(kwxBodeProbe& probe)
 {
-    probe.published.grow(m_iLength);
-    std::memcpy(probe.published.data(), probe.recording.data(), sizeof(T) * static_cast<std::size_t>(m_iLength));
+    probe.recordingStore = 1 - probe.recordingStore;
+    probe.attachViews();
     probe.position = -kPause;
     ++probe.takes;
 }
@@ -138,21 +140,30 @@ void kwxBodeFlogger<T, N>::adaptLevel()
 {
     double best = 0;
     for (std::size_t i = 1; i < m_probes.size(); ++i) {
-        const double* take = m_probes[i]->recording.data();
+        const kwxBodeProbe& probe = *m_probes[i];
         // Four lanes, so the sum is not one chain of dependent additions (the order moves the mean by a few
-        // units in the last place at most).
+        // units in the last place at most): sample n goes to lane n mod 4, samples after the last full group
+        // of four to lane 0, each lane in the order of n.
         double peak[4] = {0, 0, 0, 0}, sum[4] = {0, 0, 0, 0};
-        int n = 0;
-        for (; n + 4 <= m_iLength; n += 4) {
-            for (int j = 0; j < 4; ++j) {
-                peak[j] = take[n + j] > peak[j] ? take[n + j] : peak[j];
-                sum[j] += take[n + j];
-            }
-        }
-        for (; n < m_iLength; ++n) {
-            peak[0] = take[n] > peak[0] ? take[n] : peak[0];
-            sum[0] += take[n];
-        }
+        const int full = m_iLength & ~3;
+        auto add = [&](int lane, double v) {
+            peak[lane] = v > peak[lane] ? v : peak[lane];
+            sum[lane] += v;
+        };
+        auto accumulate = [&](const double* take, int begin, int end) {
+            int n = begin;
+            for (; n < end && n < full && (n & 3) != 0; ++n)
+                add(n & 3, take[n]);
+            for (; n + 4 <= end && n + 4 <= full; n += 4)
+                for (int j = 0; j < 4; ++j)
+                    add(j, take[n + j]);
+            for (; n < end; ++n)
+                add(n < full ? (n & 3) : 0, take[n]);
+        };
+        // The take as it stands (kwxBodeProbe::valueAt): recorded below the position, the last take above.
+        const int split = std::clamp(probe.position, 0, m_iLength);
+        accumulate(probe.recording.data(), 0, split);
+        accumulate(probe.published.data(), split, m_iLength);
         const double highest = std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3]));
         const double deviation = highest - ((sum[0] + sum[1]) + (sum[2] + sum[3])) / m_iLength;
         if (deviation > best)

@@ -13,7 +13,10 @@
 
 class wxWindow;
 
-// One probe point: its recording take and the copy of its last complete take.
+// One probe point: the take it records and its last complete take. Both are views of the probe's two stores; a
+// completed take is published by the views changing stores, not by a copy, so the recording view then still
+// holds the take before (where a copy would hold the one just published): read a take in progress through
+// valueAt.
 struct kwxBodeProbe {
     int line = 0;     // the caller's probe number; kwxBodeReferenceLine is the reference
     std::string name; // empty when none was given
@@ -21,6 +24,18 @@ struct kwxBodeProbe {
     kwxAlignedBuffer published;
     int takes = 0;
     int position = 0; // next sample of the take; negative while the pause runs
+    kwxAlignedBuffer stores[2];
+    int recordingStore = 0;
+
+    // The views onto the stores: recording onto recordingStore, published onto the other.
+    void attachViews()
+    {
+        recording.attach(stores[recordingStore].data(), stores[recordingStore].size());
+        published.attach(stores[1 - recordingStore].data(), stores[1 - recordingStore].size());
+    }
+    // Sample i of the recording take as it stands: recorded in this take below position, else still the last
+    // complete take's.
+    double valueAt(int i) const { return i < position ? recording[i] : published[i]; }
 };
 
 // A response relative to the reference: N/2 values each, owned by the caller; both null when a probe index
