@@ -60,18 +60,27 @@ void kwxBodeTakeStore::keepProbe(std::unique_ptr<kwxBodeProbe> probe)
 template <class T, int N>
 kwxBodeFlogger<T, N>::kwxBodeFlogger(kwxBodeTakeStore* store) : m_pStore(store)
 {
-    if constexpr (std::is_same_v<T, double>)
-        if (m_pStore != nullptr)
+    if constexpr (std::is_same_v<T, double>) {
+        if (m_pStore != nullptr) {
             m_pSweep = &m_pStore->sweep;
+            if (m_pStore->sweepLength == m_iLength && m_pSweep->size() >= m_iLength)
+                m_iSweepCached = std::min(m_pStore->sweepCount, m_iLength);
+        }
+    }
     restartSweep();
 }
 
 template <class T, int N>
 kwxBodeFlogger<T, N>::~kwxBodeFlogger()
 {
-    if (m_pStore != nullptr)
+    if (m_pStore != nullptr) {
         for (auto& p : m_probes)
             m_pStore->keepProbe(std::move(p));
+        if constexpr (std::is_same_v<T, double>) {
+            m_pStore->sweepCount = m_iSweepCached;
+            m_pStore->sweepLength = m_iLength;
+        }
+    }
     m_probes.clear();
     m_iLength = 0;
 }

@@ -49,7 +49,8 @@ constexpr int kwxBodeReferenceLine = -1;
 
 // Probes of finished runs, kept by a caller that runs loggers again and again (the tube stage editor), so a new
 // run records into memory already in use instead of fresh pages. A logger given the store takes its probes from
-// it, cleared as new, and hands them back when it ends; it also lends its transform, spectra and sweep memory.
+// it, cleared as new, and hands them back when it ends; it also lends its transform and spectra, and keeps the
+// sweep's unit samples for the next run.
 // One logger at a time per store, on the GUI thread.
 class kwxBodeTakeStore {
 public:
@@ -63,8 +64,11 @@ public:
     // The response's transform and spectra, made on first use and kept (every value written before it is read).
     std::unique_ptr<FFTReal<double>> fft;
     kwxAlignedBuffer spectra[2];
-    // The sweep's unit samples, computed anew by each run into memory kept here.
+    // The sweep's unit samples: the same in every run of one length, so a run reads back what an earlier one
+    // computed (sweepCount of them, for sweepLength).
     kwxAlignedBuffer sweep;
+    int sweepCount = 0;
+    int sweepLength = 0;
 
 private:
     std::vector<std::unique_ptr<kwxBodeProbe>> m_probes;
