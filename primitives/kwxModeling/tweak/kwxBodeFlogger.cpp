@@ -169,7 +169,7 @@ void kwxBodeFlogger<T, N>::adaptLevel()
             for (; n < end; ++n)
                 add(n < full ? (n & 3) : 0, take[n]);
         };
-        // The take as it stands (kwxBodeProbe::valueAt): recorded below the position, the last take above.
+        // The take as it stands: recorded below the position, the last complete take from it on.
         const int split = std::clamp(probe.position, 0, m_iLength);
         accumulate(probe.recording.data(), 0, split);
         accumulate(probe.published.data(), split, m_iLength);

@@ -14,9 +14,9 @@
 class wxWindow;
 
 // One probe point: the take it records and its last complete take. Both are views of the probe's two stores; a
-// completed take is published by the views changing stores, not by a copy, so the recording view then still
-// holds the take before (where a copy would hold the one just published): read a take in progress through
-// valueAt.
+// completed take is published by the views changing stores, not by a copy, so the recording view then holds the
+// take before the one just published (where a copy would hold that one). A take in progress therefore reads as
+// recording below position and published from position on.
 struct kwxBodeProbe {
     int line = 0;     // the caller's probe number; kwxBodeReferenceLine is the reference
     std::string name; // empty when none was given
@@ -33,9 +33,6 @@ struct kwxBodeProbe {
         recording.attach(stores[recordingStore].data(), stores[recordingStore].size());
         published.attach(stores[1 - recordingStore].data(), stores[1 - recordingStore].size());
     }
-    // Sample i of the recording take as it stands: recorded in this take below position, else still the last
-    // complete take's.
-    double valueAt(int i) const { return i < position ? recording[i] : published[i]; }
 };
 
 // A response relative to the reference: N/2 values each, owned by the caller; both null when a probe index
