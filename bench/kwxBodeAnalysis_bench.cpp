@@ -2,6 +2,7 @@
 // 2000 points), beside the floor it cannot beat: its six transforms and the three filters' impulse passes.
 #include "kwxModeling/tweak/kwxBodeAnalysis.h"
 #include "fft/FFTReal.h"
+#include "kwxPairedTiming.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,16 +57,32 @@ void BM_BodeUpdateFilterDesign(benchmark::State& state)
 }
 BENCHMARK(BM_BodeUpdateFilterDesign)->Unit(benchmark::kMillisecond);
 
+// The presenter's own path: its scratch (transforms, work buffers, the impulse's spectrum) and its curves kept
+// from one update to the next.
+void BM_BodeUpdateFilterDesignKept(benchmark::State& state)
+{
+    Rig rig;
+    kwxAlignedBuffer curves[BODE_CURVE_COUNT];
+    kwxBodeAnalysisResult result;
+    kwxBodeAnalysisScratch scratch;
+    for (auto _ : state) {
+        kwxDesignBodeFilters(rig.settings, kRate, rig.filters);
+        benchmark::DoNotOptimize(kwxRunBodeAnalysis(rig.input, rig.filters, curves, result, scratch));
+    }
+}
+BENCHMARK(BM_BodeUpdateFilterDesignKept)->Unit(benchmark::kMillisecond);
+
 // Six forward transforms of N points (probe 1, reference, impulse, three filter outputs) and three filter
-// passes of N samples.
+// passes of N samples; Arg 5: without the impulse's transform, which the kept scratch holds.
 void BM_BodeUpdateFloor(benchmark::State& state)
 {
+    const int transforms = static_cast<int>(state.range(0));
     Rig rig;
     FFTReal<double> fft(kN);
     kwxAlignedBuffer in(kN), out(kN);
     for (auto _ : state) {
         kwxDesignBodeFilters(rig.settings, kRate, rig.filters);
-        for (int t = 0; t < 3; ++t)
+        for (int t = 0; t < transforms - 3; ++t)
             fft.do_fft(out.data(), t == 0 ? rig.probe.data() : rig.reference.data());
         for (int j = 0; j < kwxBodeFilterSlots; ++j) {
             for (int n = 0; n < kN; ++n)
@@ -76,6 +93,40 @@ void BM_BodeUpdateFloor(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(BM_BodeUpdateFloor)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BodeUpdateFloor)->Arg(6)->Arg(5)->Unit(benchmark::kMillisecond);
+
+// The goal's ratio, paired: the presenter's update (kept scratch) against the six-transform floor, one after the
+// other in every iteration.
+void BM_BodeUpdateGoalRatio(benchmark::State& state)
+{
+    Rig rig;
+    kwxAlignedBuffer curves[BODE_CURVE_COUNT];
+    kwxBodeAnalysisResult result;
+    kwxBodeAnalysisScratch scratch;
+    FFTReal<double> fft(kN);
+    kwxAlignedBuffer in(kN), out(kN);
+    kwxPairedTimes times;
+    for (auto _ : state) {
+        const double update = kwxTimedMilliseconds([&] {
+            kwxDesignBodeFilters(rig.settings, kRate, rig.filters);
+            benchmark::DoNotOptimize(kwxRunBodeAnalysis(rig.input, rig.filters, curves, result, scratch));
+        });
+        const double floor = kwxTimedMilliseconds([&] {
+            kwxDesignBodeFilters(rig.settings, kRate, rig.filters);
+            for (int t = 0; t < 3; ++t)
+                fft.do_fft(out.data(), t == 0 ? rig.probe.data() : rig.reference.data());
+            for (int j = 0; j < kwxBodeFilterSlots; ++j) {
+                for (int n = 0; n < kN; ++n)
+                    in[n] = j == 1 ? rig.filters[j].processBiquad(rig.reference[n], 0)
+                                   : rig.filters[j].processFirstOrder(rig.reference[n], 0);
+                fft.do_fft(out.data(), in.data());
+            }
+            benchmark::DoNotOptimize(out.data());
+        });
+        times.add(update, floor);
+    }
+    times.report(state);
+}
+BENCHMARK(BM_BodeUpdateGoalRatio)->Unit(benchmark::kMillisecond);
 
 } // namespace

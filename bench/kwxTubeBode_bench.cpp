@@ -1,10 +1,12 @@
 // The tube stage editor's Bode action against its parts: the run of 655,360 samples through a double-precision
 // stage with the logger's probes, the stage routine alone on the same kind of signal (pause, then a 1 Hz ..
-// 22050 Hz sweep, 20 times), and the response computation's two 32768-point FFTs. Per configuration: a triode
+// 22050 Hz sweep, 20 times), the response computation and its two 32768-point FFTs alone. Per configuration: a triode
 // plate follower oversampled and at its base rate (Shift held), a push-pull pentode stage.
 #include "kwxBodeFlogger.h"
 #include "kwxTubeBodeRun.h"
+#include "kwxPairedTiming.h"
 
+#include "fft/FFTReal.h"
 #include "kwxModeling/kwxcTube3.h"
 
 #include <benchmark/benchmark.h>
@@ -53,6 +55,43 @@ void BM_TubeBodeRun(benchmark::State& state)
         kwxBodeFlogger<double, 1> logger;
         kwxRunTubeBode(*stage, logger, routine == BaseRate);
         benchmark::DoNotOptimize(logger.getProbe(1).published[100]);
+    }
+}
+
+// The run as it was before the block form: both probes logged sample by sample around each stage call.
+void BM_TubeBodeRunBySample(benchmark::State& state)
+{
+    const auto routine = static_cast<Routine>(state.range(0));
+    auto stage = designedStage(routine);
+    for (auto _ : state) {
+        kwxBodeFlogger<double, 1> logger;
+        for (int i = 0; i < kwxTubeBodeRunLengths * logger.getLength(); ++i) {
+            double x = 0.0;
+            logger.log(&x, true, kwxBodeReferenceLine, nullptr);
+            if (routine == PushPull)
+                x = stage->processPushPull(x, -x, 1.0, 0);
+            else if (routine == Oversampled)
+                x = stage->processSampleOversampled(kwxFlushTinyValue(x), 1.0, 0);
+            else
+                x = stage->processSample(x, 1.0, 0);
+            logger.log(&x, true, kwxTubeBodeOutputLine, nullptr);
+        }
+        benchmark::DoNotOptimize(logger.getProbe(1).published[100]);
+    }
+}
+
+// The whole Bode action as the editor runs it: the run, then the response; the probes of one action kept for the
+// next, as the editor keeps them.
+void BM_TubeBodeAction(benchmark::State& state)
+{
+    const auto routine = static_cast<Routine>(state.range(0));
+    auto stage = designedStage(routine);
+    kwxBodeTakeStore takes;
+    for (auto _ : state) {
+        kwxBodeFlogger<double, 1> logger(&takes);
+        kwxRunTubeBode(*stage, logger, routine == BaseRate);
+        const kwxBodeResponse r = logger.computeBode(1, 0);
+        benchmark::DoNotOptimize(r.magnitude[100]);
     }
 }
 
@@ -107,9 +146,75 @@ void BM_TubeBodeCompute(benchmark::State& state)
     }
 }
 
+// The goal's transform share: two forward 32768-point transforms of takes held like the logger's.
+void BM_TubeBodeTwoTransforms(benchmark::State& state)
+{
+    const int n = kwxBodeFlogger<double, 1>::kDefaultLength;
+    const std::vector<double> input = sweepInput();
+    kwxAlignedBuffer a(n), b(n), spectrum(n);
+    for (int i = 0; i < n; ++i) {
+        a[i] = input[kwxBodeFlogger<double, 1>::kPause + i];
+        b[i] = 0.5 * a[i];
+    }
+    FFTReal<double> fft(n);
+    for (auto _ : state) {
+        fft.do_fft(spectrum.data(), a.data());
+        fft.do_fft(spectrum.data(), b.data());
+        benchmark::DoNotOptimize(spectrum.data());
+    }
+}
+
+// The goal's ratio, paired: the whole Bode action against 655,360 samples of the stage routine alone plus two
+// 32768-point transforms, timed one after the other in every iteration.
+void BM_TubeBodeGoalRatio(benchmark::State& state)
+{
+    const auto routine = static_cast<Routine>(state.range(0));
+    auto actionStage = designedStage(routine);
+    auto aloneStage = designedStage(routine);
+    const std::vector<double> input = sweepInput();
+    const int n = kwxBodeFlogger<double, 1>::kDefaultLength;
+    kwxAlignedBuffer a(n), b(n), spectrum(n);
+    for (int i = 0; i < n; ++i) {
+        a[i] = input[kwxBodeFlogger<double, 1>::kPause + i];
+        b[i] = 0.5 * a[i];
+    }
+    FFTReal<double> fft(n);
+    kwxBodeTakeStore takes;
+    kwxPairedTimes times;
+    for (auto _ : state) {
+        const double action = kwxTimedMilliseconds([&] {
+            kwxBodeFlogger<double, 1> logger(&takes);
+            kwxRunTubeBode(*actionStage, logger, routine == BaseRate);
+            const kwxBodeResponse r = logger.computeBode(1, 0);
+            benchmark::DoNotOptimize(r.magnitude[100]);
+        });
+        const double reference = kwxTimedMilliseconds([&] {
+            double sum = 0;
+            for (double x : input) {
+                if (routine == PushPull)
+                    sum += aloneStage->processPushPull(x, -x, 1.0, 0);
+                else if (routine == Oversampled)
+                    sum += aloneStage->processSampleOversampled(x, 1.0, 0);
+                else
+                    sum += aloneStage->processSample(x, 1.0, 0);
+            }
+            benchmark::DoNotOptimize(sum);
+            fft.do_fft(spectrum.data(), a.data());
+            fft.do_fft(spectrum.data(), b.data());
+            benchmark::DoNotOptimize(spectrum.data());
+        });
+        times.add(action, reference);
+    }
+    times.report(state);
+}
+
 } // namespace
 
 BENCHMARK(BM_TubeBodeRun)->Arg(Oversampled)->Arg(BaseRate)->Arg(PushPull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TubeBodeRunBySample)->Arg(Oversampled)->Arg(BaseRate)->Arg(PushPull)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TubeBodeAction)->Arg(Oversampled)->Arg(BaseRate)->Arg(PushPull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TubeStageRoutineAlone)->Arg(Oversampled)->Arg(BaseRate)->Arg(PushPull)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TubeBodeLoggerAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TubeBodeCompute)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TubeBodeTwoTransforms)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TubeBodeGoalRatio)->Arg(Oversampled)->Arg(BaseRate)->Arg(PushPull)->Unit(benchmark::kMillisecond);

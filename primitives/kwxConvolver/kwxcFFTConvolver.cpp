@@ -29,6 +29,16 @@ constexpr int kInputFifoCapacity = 2 * kBlock;
 template <int kBlock>
 constexpr int kOutputFifoCapacity = 4 * kBlock;
 
+// What tells one state of a file from another: device, inode, size and modification time.
+void fileIdentity(const struct stat& status, std::int64_t (&identity)[5])
+{
+    identity[0] = std::int64_t(status.st_dev);
+    identity[1] = std::int64_t(status.st_ino);
+    identity[2] = std::int64_t(status.st_size);
+    identity[3] = std::int64_t(status.st_mtim.tv_sec);
+    identity[4] = std::int64_t(status.st_mtim.tv_nsec);
+}
+
 } // namespace
 
 template <typename T, int N, int log2, int size>
@@ -76,7 +86,13 @@ void kwxcFFTConvolver<T, N, log2, size>::loadImpulse(float sampleRate, const FFT
     std::string path;
     bool ok = false;
     try {
-        ok = ResolvePath(record, folder, path) && ReadImpulseFile(path, processingRate);
+        ok = ResolvePath(record, folder, path);
+        if (ok && HoldsImpulseOf(path, processingRate)) {
+            RestartImpulse();
+            m_params = record;
+            return;
+        }
+        ok = ok && ReadImpulseFile(path, processingRate);
     } catch (const std::bad_alloc&) {
         // Whatever was half rebuilt goes: the convolver is left empty and consistent.
         ReleaseImpulse();
@@ -180,12 +196,47 @@ bool kwxcFFTConvolver<T, N, log2, size>::ReadImpulseFile(const std::string& path
         return false;
     }
     KWX_LOG(KWX_LOG_VERBOSE, "Loading impulse file with %d impulses.", framesRead);
+    bool ok = false;
     if constexpr (std::is_same_v<T, float>) {
-        return prepareImpulse(samples.get(), &framesRead, channels, fileRate, processingRate, path);
+        ok = prepareImpulse(samples.get(), &framesRead, channels, fileRate, processingRate, path);
     } else {
         const std::vector<T> converted(samples.get(), samples.get() + std::size_t(framesRead) * channels);
         samples.reset();
-        return prepareImpulse(converted.data(), &framesRead, channels, fileRate, processingRate, path);
+        ok = prepareImpulse(converted.data(), &framesRead, channels, fileRate, processingRate, path);
+    }
+    if (ok) {
+        m_loadedPath = path;
+        fileIdentity(status, m_loadedFile);
+        m_fLoadedRate = processingRate;
+    }
+    return ok;
+}
+
+// The spectra hold the impulse of this file as it is now, prepared for this rate.
+template <typename T, int N, int log2, int size>
+bool kwxcFFTConvolver<T, N, log2, size>::HoldsImpulseOf(const std::string& path, float processingRate) const
+{
+    if (!isPrepared() || m_loadedPath.empty() || path != m_loadedPath || processingRate != m_fLoadedRate)
+        return false;
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    std::int64_t identity[5];
+    fileIdentity(status, identity);
+    return std::equal(identity, identity + 5, m_loadedFile);
+}
+
+// What a load of the same impulse leaves: the per-sample blocks and the delay lines silent, the queues and the
+// fade as processing left them. (A load also starts the delay line's rotation at its first slice; over a silent
+// line the rotation changes no sum.)
+template <typename T, int N, int log2, int size>
+void kwxcFFTConvolver<T, N, log2, size>::RestartImpulse()
+{
+    for (int c = 0; c < 2; ++c) {
+        m_iSampleBlockPos[c] = 0;
+        m_sampleBlockIn[c].clear();
+        m_sampleBlockOut[c].clear();
+        m_spectra[c].clearHistory();
     }
 }
 
@@ -264,6 +315,7 @@ bool kwxcFFTConvolver<T, N, log2, size>::BuildPartitions(const T* impulse, int f
 template <typename T, int N, int log2, int size>
 void kwxcFFTConvolver<T, N, log2, size>::ReleaseImpulse()
 {
+    m_loadedPath.clear();
     for (int c = 0; c < 2; ++c) {
         m_iSampleBlockPos[c] = 0;
         m_sampleBlockIn[c].release();

@@ -79,6 +79,8 @@ private:
     void SetUpChannels(int channels);
     bool MakePartitionWindow();
     bool ReadImpulseFile(const std::string& path, float processingRate);
+    bool HoldsImpulseOf(const std::string& path, float processingRate) const;
+    void RestartImpulse();
     void ReportLoadFailure(const std::string& path) const;
     void ReleaseImpulse();
     // block engine steps
@@ -131,4 +133,10 @@ private:
     float m_fDryGain;
     // workspace of processBlock: the dry input of the current chunk
     kwxcAlignedBuffer<T> m_dryCopy[2];
+    // The file the spectra were read from (empty: none, or not from a file), its identity then (device, inode,
+    // size, modification seconds and nanoseconds) and the rate it was prepared for: loading the same unchanged
+    // file for the same rate again only restarts the delay lines, as after a module's re-prepare.
+    std::string m_loadedPath;
+    std::int64_t m_loadedFile[5] = {};
+    float m_fLoadedRate = 0.0f;
 };

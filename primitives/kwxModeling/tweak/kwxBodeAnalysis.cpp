@@ -2,8 +2,6 @@
 // unwrapped phase, the simulator run laid over it, the error modes and the filter responses.
 #include "kwxBodeAnalysis.h"
 
-#include "kwxSpectrumBin.h"
-
 #include "fft/FFTReal.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
@@ -11,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -44,11 +43,33 @@ bool isOrdinary(double v)
     return std::isfinite(v) && v > static_cast<double>(KWX_SILENCE_DB);
 }
 
-double modulus(const double* packed, int N, int k)
+// |X(k)| of a packed spectrum (the layout kwxSpectrumBin reads): Re at k, -Im at N/2 + k for k > 0; the sign
+// does not change the modulus. Read here directly, so the bin loops stay free of calls.
+inline double packedModulus(const double* packed, int half, int k)
 {
-    double re = 0.0, im = 0.0;
-    kwxSpectrumBin(packed, N, k, re, im);
+    const double re = packed[k];
+    const double im = k > 0 ? packed[half + k] : 0.0;
     return std::sqrt(re * re + im * im);
+}
+
+// d brought within 0.65 x pi of previous by steps of pi; a difference or previous value that is not finite
+// passes as it is.
+inline float unwrapPhase(float d, float previous)
+{
+    if (!std::isfinite(d) || !std::isfinite(previous))
+        return d;
+    while (d - previous > kPhaseJump)
+        d -= kPhaseStep;
+    while (d - previous < -kPhaseJump)
+        d += kPhaseStep;
+    return d;
+}
+
+inline float phaseAngle(float im, float re)
+{
+    if (re != 0.0f)
+        return std::atan(im / re);
+    return im >= 0.0f ? kHalfPi : -kHalfPi;
 }
 
 bool isPowerOfTwo(std::int32_t n)
@@ -87,86 +108,111 @@ bool isServable(const kwxBodeAnalysisInput& input)
            isSelectable(input, input.update.probe1, "probe 1");
 }
 
-// One sample through a slot as the program runs it: filter 2's second-order types on its biquad.
+// Filter 2's second-order types run on its biquad; every other slot on its first-order section.
+bool runsBiquad(int slot, int slot2Type)
+{
+    return slot == 1 && slot2Type >= BODE_FILTER_EQ;
+}
+
+// One sample through a slot as the program runs it.
 double stepSlot(kwxBodeFilter& filter, int slot, int slot2Type, double x)
 {
-    if (slot == 1 && slot2Type >= BODE_FILTER_EQ)
+    if (runsBiquad(slot, slot2Type))
         return filter.processBiquad(x, 0);
     return filter.processFirstOrder(x, 0);
 }
 
-// The scratch of one update, released when it returns.
-struct Scratch {
-    explicit Scratch(std::int32_t n) : fft(n), signal(n), reference(n), spectrumA(n), spectrumB(n) {}
-    FFTReal<double> fft;
-    kwxAlignedBuffer signal, reference, spectrumA, spectrumB;
-};
-
-void fillProbeSignal(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filters)[kwxBodeFilterSlots],
-                     Scratch& s)
+// Spectrum A from probe 1 (through the integrated slots, in the order 1, 2, 3), spectrum B from the reference.
+// A probe no slot is applied to is transformed where it lies.
+void transformProbes(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filters)[kwxBodeFilterSlots],
+                     kwxBodeAnalysisScratch& s)
 {
     const int N = input.length;
     const double* p1 = input.probes[static_cast<std::size_t>(input.update.probe1)].samples;
     const double* ref = input.probes[static_cast<std::size_t>(input.update.reference)].samples;
-    for (int n = 0; n < N; ++n) {
-        double x = p1[n];
-        for (int j = 0; j < kwxBodeFilterSlots; ++j)
-            if (input.update.integrate[j])
-                x = stepSlot(filters[j], j, input.slot2Type, x);
-        s.signal[n] = x;
-        s.reference[n] = ref[n];
+    const bool* integrate = input.update.integrate;
+    if (integrate[0] || integrate[1] || integrate[2]) {
+        for (int n = 0; n < N; ++n) {
+            double x = p1[n];
+            for (int j = 0; j < kwxBodeFilterSlots; ++j)
+                if (integrate[j])
+                    x = stepSlot(filters[j], j, input.slot2Type, x);
+            s.signal[n] = x;
+        }
+        p1 = s.signal.data();
     }
+    s.fft->do_fft(s.spectrumA.data(), p1);
+    s.fft->do_fft(s.spectrumB.data(), ref);
 }
 
-// Each slot not applied to probe 1: its level response to a unit impulse.
+// A slot's response to a unit impulse (1 at n = 0, 0 after it), sample by sample.
+template <class Step>
+void impulseResponse(double* out, int N, Step&& step)
+{
+    out[0] = step(1.0);
+    for (int n = 1; n < N; ++n)
+        out[n] = step(0.0);
+}
+
+// Each slot not applied to probe 1: its level response to a unit impulse, over the impulse's own spectrum.
 void fillFilterResponses(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filters)[kwxBodeFilterSlots],
-                         Scratch& s, kwxAlignedBuffer (&curves)[BODE_CURVE_COUNT])
+                         kwxBodeAnalysisScratch& s, kwxAlignedBuffer (&curves)[BODE_CURVE_COUNT])
 {
     const int N = input.length;
     const int bins = N / 2;
-    // The probe signals are spent once transformed: their buffers take the impulse and the filter outputs.
-    kwxAlignedBuffer& impulse = s.signal;
-    kwxAlignedBuffer& output = s.reference;
-    kwxAlignedBuffer spectrumX(N), spectrumY(N);
-    impulse.clear();
-    impulse[0] = 1.0;
-    s.fft.do_fft(spectrumX.data(), impulse.data());
+    const double* m = s.impulseModulus();
+    double* output = s.signal.data();
     for (int j = 0; j < kwxBodeFilterSlots; ++j) {
         if (input.update.integrate[j])
             continue;
-        for (int n = 0; n < N; ++n)
-            output[n] = stepSlot(filters[j], j, input.slot2Type, impulse[n]);
-        s.fft.do_fft(spectrumY.data(), output.data());
-        kwxAlignedBuffer& curve = curves[BODE_CURVE_FILTER1 + j];
-        for (int k = 0; k < bins; ++k) {
-            double m = modulus(spectrumX.data(), N, k) * kModulusScale;
-            if (m == 0.0)
-                m = kZeroModulus;
-            const double r = modulus(spectrumY.data(), N, k) * kModulusScale / m;
-            curve[k] = r > 0.0 ? kDbPerNeper * std::log(r) : static_cast<double>(KWX_SILENCE_DB);
-        }
+        kwxBodeFilter& filter = filters[j];
+        if (runsBiquad(j, input.slot2Type))
+            impulseResponse(output, N, [&](double x) { return filter.processBiquad(x, 0); });
+        else
+            impulseResponse(output, N, [&](double x) { return filter.processFirstOrder(x, 0); });
+        s.fft->do_fft(s.spectrumY.data(), output);
+        const double* y = s.spectrumY.data();
+        double* curve = curves[BODE_CURVE_FILTER1 + j].data();
+        double* ratio = s.ratio.data();
+        for (int k = 0; k < bins; ++k)
+            ratio[k] = packedModulus(y, bins, k) * kModulusScale / m[k];
+        for (int k = 0; k < bins; ++k)
+            curve[k] = ratio[k] > 0.0 ? kDbPerNeper * std::log(ratio[k]) : static_cast<double>(KWX_SILENCE_DB);
     }
 }
 
-void fillLevelAndPhase(int N, const Scratch& s, kwxAlignedBuffer (&curves)[BODE_CURVE_COUNT])
+// Level of A over B per bin, and the phase of A over B unwrapped from bin to bin (0 at bin 0).
+void fillLevelAndPhase(int N, kwxBodeAnalysisScratch& s, kwxAlignedBuffer (&curves)[BODE_CURVE_COUNT])
 {
     const int bins = N / 2;
-    float previous = 0.0f;
+    const double* A = s.spectrumA.data();
+    const double* B = s.spectrumB.data();
+    float* ratio = s.levelRatio.data();
     for (int k = 0; k < bins; ++k) {
-        double reA = 0.0, imA = 0.0, reB = 0.0, imB = 0.0;
-        kwxSpectrumBin(s.spectrumA.data(), N, k, reA, imA);
-        kwxSpectrumBin(s.spectrumB.data(), N, k, reB, imB);
-        const double a = std::sqrt(reA * reA + imA * imA) * kModulusScale;
-        double b = std::sqrt(reB * reB + imB * imB) * kModulusScale;
+        const double a = packedModulus(A, bins, k) * kModulusScale;
+        double b = packedModulus(B, bins, k) * kModulusScale;
         if (b == 0.0)
             b = kZeroModulus;
-        curves[BODE_CURVE_MAGNITUDE][k] = gainToDB(static_cast<float>(a / b));
-        const float phase = k == 0 ? 0.0f
-                                   : kwxBodePhaseDifference(static_cast<float>(imA), static_cast<float>(reA),
-                                                            static_cast<float>(imB), static_cast<float>(reB),
-                                                            previous);
-        curves[BODE_CURVE_PHASE][k] = phase;
-        previous = phase;
+        ratio[k] = static_cast<float>(a / b);
+    }
+    double* magnitude = curves[BODE_CURVE_MAGNITUDE].data();
+    for (int k = 0; k < bins; ++k)
+        magnitude[k] = kwxGainToDB<float>(ratio[k]);
+
+    // The angles' arguments are the bins' parts as 32-bit floats, the imaginary parts being the negated
+    // packed values.
+    float* angleA = s.angleA.data();
+    float* angleB = s.angleB.data();
+    for (int k = 1; k < bins; ++k) {
+        angleA[k] = phaseAngle(static_cast<float>(-A[bins + k]), static_cast<float>(A[k]));
+        angleB[k] = phaseAngle(static_cast<float>(-B[bins + k]), static_cast<float>(B[k]));
+    }
+    double* phase = curves[BODE_CURVE_PHASE].data();
+    float previous = 0.0f;
+    phase[0] = 0.0;
+    for (int k = 1; k < bins; ++k) {
+        previous = unwrapPhase(angleA[k] - angleB[k], previous);
+        phase[k] = previous;
     }
 }
 
@@ -291,41 +337,36 @@ void fillError(const kwxBodeAnalysisInput& input, int bins, double binHz,
     show(result.slots[2], BODE_CURVE_MEAN, kMeanColour, 0);
 }
 
-bool allocateCurves(int bins, kwxAlignedBuffer (&curves)[BODE_CURVE_COUNT])
+// Each curve holds bins values afterwards, 0 where the update will not write: a curve of the right size keeps
+// its memory and is cleared only when the update fills it partly or not at all.
+bool renewCurves(const kwxBodeUpdate& update, int bins, kwxAlignedBuffer (&curves)[BODE_CURVE_COUNT])
 {
-    for (kwxAlignedBuffer& curve : curves)
-        if (!curve.allocate(bins))
-            return false;
+    const bool bError = update.mode == 1 || update.mode == 2;
+    for (int c = 0; c < BODE_CURVE_COUNT; ++c) {
+        kwxAlignedBuffer& curve = curves[c];
+        if (!curve.isOwned() || curve.isEmpty() || curve.size() != bins) {
+            if (!curve.allocate(bins))
+                return false;
+            continue;
+        }
+        bool bFilled = c == BODE_CURVE_MAGNITUDE || c == BODE_CURVE_PHASE;
+        if (c >= BODE_CURVE_ERROR && c <= BODE_CURVE_MEAN)
+            bFilled = bError;
+        if (c >= BODE_CURVE_FILTER1)
+            bFilled = update.mode == 2 && !update.integrate[c - BODE_CURVE_FILTER1];
+        if (!bFilled)
+            curve.clear();
+    }
     return true;
 }
 
-} // namespace
-
-float kwxBodePhaseAngle(float im, float re)
-{
-    if (re != 0.0f)
-        return std::atan(im / re);
-    return im >= 0.0f ? kHalfPi : -kHalfPi;
-}
-
-float kwxBodePhaseDifference(float imA, float reA, float imB, float reB, float previous)
-{
-    float d = kwxBodePhaseAngle(imA, reA) - kwxBodePhaseAngle(imB, reB);
-    if (!std::isfinite(d) || !std::isfinite(previous))
-        return d;
-    while (d - previous > kPhaseJump)
-        d -= kPhaseStep;
-    while (d - previous < -kPhaseJump)
-        d += kPhaseStep;
-    return d;
-}
-
-void kwxBodeSmooth(const double* in, double* out, int bins)
+// The running mean of kwxBodeSmooth on the caller's sums.
+void smoothWith(const double* in, double* out, int bins, std::vector<double>& sums, std::vector<int>& specials)
 {
     // Running sums of the ordinary values; a window holding silence or an infinite value is summed directly,
     // since those would swamp the running sums' precision.
-    std::vector<double> sums(static_cast<std::size_t>(bins) + 1, 0.0);
-    std::vector<int> specials(static_cast<std::size_t>(bins) + 1, 0);
+    sums[0] = 0.0;
+    specials[0] = 0;
     for (int k = 0; k < bins; ++k) {
         const bool ordinary = isOrdinary(in[k]);
         sums[k + 1] = sums[k] + (ordinary ? in[k] : 0.0);
@@ -347,8 +388,83 @@ void kwxBodeSmooth(const double* in, double* out, int bins)
     }
 }
 
+} // namespace
+
+kwxBodeAnalysisScratch::kwxBodeAnalysisScratch() = default;
+kwxBodeAnalysisScratch::~kwxBodeAnalysisScratch() = default;
+
+bool kwxBodeAnalysisScratch::fit(std::int32_t n)
+{
+    if (n == length && fft != nullptr)
+        return true;
+    length = 0;
+    fft.reset();
+    m_bImpulseKnown = false;
+    const std::int32_t bins = n / 2;
+    try {
+        fft = std::make_unique<FFTReal<double>>(n);
+        sums.assign(static_cast<std::size_t>(bins) + 1, 0.0);
+        specials.assign(static_cast<std::size_t>(bins) + 1, 0);
+    } catch (const std::bad_alloc&) {
+        fft.reset();
+        return false;
+    }
+    for (kwxAlignedBuffer* b : {&signal, &spectrumA, &spectrumB, &spectrumY})
+        if (!b->allocate(n))
+            return false;
+    for (kwxAlignedBuffer* b : {&ratio, &smoothed, &m_impulseModulus})
+        if (!b->allocate(bins))
+            return false;
+    for (kwxcAlignedBuffer<float>* b : {&levelRatio, &angleA, &angleB})
+        if (!b->allocate(bins))
+            return false;
+    length = n;
+    return true;
+}
+
+const double* kwxBodeAnalysisScratch::impulseModulus()
+{
+    if (!m_bImpulseKnown) {
+        const int bins = length / 2;
+        signal.clear();
+        signal[0] = 1.0;
+        fft->do_fft(spectrumY.data(), signal.data());
+        for (int k = 0; k < bins; ++k) {
+            const double m = packedModulus(spectrumY.data(), bins, k) * kModulusScale;
+            m_impulseModulus[k] = m == 0.0 ? kZeroModulus : m;
+        }
+        m_bImpulseKnown = true;
+    }
+    return m_impulseModulus.data();
+}
+
+float kwxBodePhaseAngle(float im, float re)
+{
+    return phaseAngle(im, re);
+}
+
+float kwxBodePhaseDifference(float imA, float reA, float imB, float reB, float previous)
+{
+    return unwrapPhase(phaseAngle(imA, reA) - phaseAngle(imB, reB), previous);
+}
+
+void kwxBodeSmooth(const double* in, double* out, int bins)
+{
+    std::vector<double> sums(static_cast<std::size_t>(bins) + 1, 0.0);
+    std::vector<int> specials(static_cast<std::size_t>(bins) + 1, 0);
+    smoothWith(in, out, bins, sums, specials);
+}
+
 bool kwxRunBodeAnalysis(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filters)[kwxBodeFilterSlots],
                         kwxAlignedBuffer (&curves)[BODE_CURVE_COUNT], kwxBodeAnalysisResult& result)
+{
+    kwxBodeAnalysisScratch scratch;
+    return kwxRunBodeAnalysis(input, filters, curves, result, scratch);
+}
+
+bool kwxRunBodeAnalysis(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filters)[kwxBodeFilterSlots],
+                        kwxAlignedBuffer (&curves)[BODE_CURVE_COUNT], kwxBodeAnalysisResult& result,
+                        kwxBodeAnalysisScratch& scratch)
 {
     result = kwxBodeAnalysisResult();
     if (!isServable(input))
@@ -356,22 +472,20 @@ bool kwxRunBodeAnalysis(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filte
     const int N = input.length;
     const int bins = N / 2;
     const double binHz = static_cast<double>(input.sampleRate) / N;
-    if (!allocateCurves(bins, curves)) {
+    if (!scratch.fit(N) || !renewCurves(input.update, bins, curves)) {
         KWX_LOG(KWX_LOG_WARNING, "Bode update skipped: no memory for %d bins", bins);
         return false;
     }
     result.bins = bins;
 
-    Scratch scratch(N);
-    fillProbeSignal(input, filters, scratch);
-    scratch.fft.do_fft(scratch.spectrumA.data(), scratch.signal.data());
-    scratch.fft.do_fft(scratch.spectrumB.data(), scratch.reference.data());
+    transformProbes(input, filters, scratch);
     if (input.update.mode == 2)
         fillFilterResponses(input, filters, scratch, curves);
     fillLevelAndPhase(N, scratch, curves);
     if (input.update.smooth) {
-        std::vector<double> copy(curves[BODE_CURVE_MAGNITUDE].data(), curves[BODE_CURVE_MAGNITUDE].data() + bins);
-        kwxBodeSmooth(copy.data(), curves[BODE_CURVE_MAGNITUDE].data(), bins);
+        double* magnitude = curves[BODE_CURVE_MAGNITUDE].data();
+        std::copy(magnitude, magnitude + bins, scratch.smoothed.data());
+        smoothWith(scratch.smoothed.data(), magnitude, bins, scratch.sums, scratch.specials);
     }
 
     setAxis(result.axes[0], curves[BODE_CURVE_MAGNITUDE].data(), bins, binHz, input.sampleRate);

@@ -7,7 +7,11 @@
 #include "kwxcAlignedBuffer.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+template <typename T>
+class FFTReal;
 
 // The nine work curves, in the order the presenter keeps them.
 enum kwxBodeCurve : int {
@@ -88,9 +92,42 @@ float kwxBodePhaseDifference(float imA, float reA, float imB, float reB, float p
 // The running mean of the level: bin k averages bins k - w .. k + w - 1 (w = k / 5 + 5) that exist.
 void kwxBodeSmooth(const double* in, double* out, int bins);
 
+// The work buffers of updates, kept by their caller (the presenter) from one update to the next: once they fit
+// N, an update allocates nothing and touches no fresh page. The impulse's spectrum, which depends on N alone, is
+// kept with them. GUI thread, like the updates.
+class kwxBodeAnalysisScratch {
+public:
+    kwxBodeAnalysisScratch();
+    ~kwxBodeAnalysisScratch();
+    kwxBodeAnalysisScratch(const kwxBodeAnalysisScratch&) = delete;
+    kwxBodeAnalysisScratch& operator=(const kwxBodeAnalysisScratch&) = delete;
+
+    // Buffers for transforms of n points; false (and nothing kept) without memory.
+    bool fit(std::int32_t n);
+    // The impulse's scaled modulus per bin (|X(k)| x 10000, 0.0001 where 0), made on first use for this N.
+    const double* impulseModulus();
+
+    std::int32_t length = 0;
+    std::unique_ptr<FFTReal<double>> fft;
+    kwxAlignedBuffer signal, spectrumA, spectrumB, spectrumY;
+    kwxAlignedBuffer ratio, smoothed;                      // per bin
+    kwxcAlignedBuffer<float> levelRatio, angleA, angleB; // per bin, in the 32-bit steps' precision
+    std::vector<double> sums;
+    std::vector<int> specials;
+
+private:
+    kwxAlignedBuffer m_impulseModulus;
+    bool m_bImpulseKnown = false;
+};
+
 // One update. On a request it cannot serve (no probes, a selection outside the list, N not a power of two from
 // 4, a selected probe of another length) it logs one line, leaves the curves alone and answers false. Else it
-// allocates the nine curves anew (bins values each), runs the filters (their memories cleared by the caller)
-// and fills result; true.
+// gives the nine curves bins values each (a curve the update does not fill reads 0), runs the filters (their
+// memories cleared by the caller) and fills result; true. The curves keep their memory when they already hold
+// bins values; the scratch is the caller's, kept between updates.
+bool kwxRunBodeAnalysis(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filters)[kwxBodeFilterSlots],
+                        kwxAlignedBuffer (&curves)[BODE_CURVE_COUNT], kwxBodeAnalysisResult& result,
+                        kwxBodeAnalysisScratch& scratch);
+// The same with a scratch of its own, released when it returns.
 bool kwxRunBodeAnalysis(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filters)[kwxBodeFilterSlots],
                         kwxAlignedBuffer (&curves)[BODE_CURVE_COUNT], kwxBodeAnalysisResult& result);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 #include <limits>
 
 namespace {
@@ -40,15 +42,45 @@ void showProbeCurves(wxWindow* parent, const double* magnitude, const double* ph
 
 } // namespace
 
-template <class T, int N>
-kwxBodeFlogger<T, N>::kwxBodeFlogger()
+std::unique_ptr<kwxBodeProbe> kwxBodeTakeStore::takeProbe()
 {
+    if (m_probes.empty())
+        return nullptr;
+    std::unique_ptr<kwxBodeProbe> probe = std::move(m_probes.back());
+    m_probes.pop_back();
+    return probe;
+}
+
+void kwxBodeTakeStore::keepProbe(std::unique_ptr<kwxBodeProbe> probe)
+{
+    if (probe != nullptr && m_probes.size() < kKeptProbes)
+        m_probes.push_back(std::move(probe));
+}
+
+template <class T, int N>
+kwxBodeFlogger<T, N>::kwxBodeFlogger(kwxBodeTakeStore* store) : m_pStore(store)
+{
+    if constexpr (std::is_same_v<T, double>) {
+        if (m_pStore != nullptr) {
+            m_pSweep = &m_pStore->sweep;
+            if (m_pStore->sweepLength == m_iLength && m_pSweep->size() >= m_iLength)
+                m_iSweepCached = std::min(m_pStore->sweepCount, m_iLength);
+        }
+    }
     restartSweep();
 }
 
 template <class T, int N>
 kwxBodeFlogger<T, N>::~kwxBodeFlogger()
 {
+    if (m_pStore != nullptr) {
+        for (auto& p : m_probes)
+            m_pStore->keepProbe(std::move(p));
+        if constexpr (std::is_same_v<T, double>) {
+            m_pStore->sweepCount = m_iSweepCached;
+            m_pStore->sweepLength = m_iLength;
+        }
+    }
     m_probes.clear();
     m_iLength = 0;
 }
@@ -58,11 +90,21 @@ kwxBodeFlogger<T, N>::~kwxBodeFlogger()
 template <class T, int N>
 kwxBodeProbe& kwxBodeFlogger<T, N>::createProbe(int line, const char* name)
 {
-    auto p = std::make_unique<kwxBodeProbe>();
+    std::unique_ptr<kwxBodeProbe> p = m_pStore != nullptr ? m_pStore->takeProbe() : nullptr;
+    if (p != nullptr) {
+        // As a new probe: both takes silent, nothing counted.
+        p->stores[0].clear();
+        p->stores[1].clear();
+        p->recordingStore = 0;
+        p->takes = 0;
+    } else {
+        p = std::make_unique<kwxBodeProbe>();
+    }
     p->line = line;
     p->name = name != nullptr ? name : "";
-    p->recording.grow(m_iLength);
-    p->published.grow(m_iLength);
+    p->stores[0].grow(m_iLength);
+    p->stores[1].grow(m_iLength);
+    p->attachViews();
     p->position = -kPause;
     m_probes.push_back(std::move(p));
     m_pLastProbe = m_probes.back().get();
@@ -76,8 +118,8 @@ template <class T, int N>
 T kwxBodeFlogger<T, N>::computeSweepSample(int position)
 {
     const T unit = std::sin(m_phase);
-    if (position == m_iSweepCached && m_sweep.grow(m_iLength))
-        m_sweep[m_iSweepCached++] = unit;
+    if (position == m_iSweepCached && m_pSweep->grow(m_iLength))
+        (*m_pSweep)[m_iSweepCached++] = unit;
     m_phase += m_increment;
     m_increment *= m_multiplier;
     return m_amplitude * unit;
@@ -94,9 +136,8 @@ void kwxBodeFlogger<T, N>::completeTake(kwxBodeProbe& probe)
 template <class T, int N>
 void kwxBodeFlogger<T, N>::publishTake(kwxBodeProbe& probe)
 {
-    probe.published.grow(m_iLength);
-    for (int i = 0; i < m_iLength; ++i)
-        probe.published[i] = probe.recording[i];
+    probe.recordingStore = 1 - probe.recordingStore;
+    probe.attachViews();
     probe.position = -kPause;
     ++probe.takes;
 }
@@ -108,21 +149,30 @@ void kwxBodeFlogger<T, N>::adaptLevel()
 {
     double best = 0;
     for (std::size_t i = 1; i < m_probes.size(); ++i) {
-        const double* take = m_probes[i]->recording.data();
+        const kwxBodeProbe& probe = *m_probes[i];
         // Four lanes, so the sum is not one chain of dependent additions (the order moves the mean by a few
-        // units in the last place at most).
+        // units in the last place at most): sample n goes to lane n mod 4, samples after the last full group
+        // of four to lane 0, each lane in the order of n.
         double peak[4] = {0, 0, 0, 0}, sum[4] = {0, 0, 0, 0};
-        int n = 0;
-        for (; n + 4 <= m_iLength; n += 4) {
-            for (int j = 0; j < 4; ++j) {
-                peak[j] = take[n + j] > peak[j] ? take[n + j] : peak[j];
-                sum[j] += take[n + j];
-            }
-        }
-        for (; n < m_iLength; ++n) {
-            peak[0] = take[n] > peak[0] ? take[n] : peak[0];
-            sum[0] += take[n];
-        }
+        const int full = m_iLength & ~3;
+        auto add = [&](int lane, double v) {
+            peak[lane] = v > peak[lane] ? v : peak[lane];
+            sum[lane] += v;
+        };
+        auto accumulate = [&](const double* take, int begin, int end) {
+            int n = begin;
+            for (; n < end && n < full && (n & 3) != 0; ++n)
+                add(n & 3, take[n]);
+            for (; n + 4 <= end && n + 4 <= full; n += 4)
+                for (int j = 0; j < 4; ++j)
+                    add(j, take[n + j]);
+            for (; n < end; ++n)
+                add(n < full ? (n & 3) : 0, take[n]);
+        };
+        // The take as it stands: recorded below the position, the last complete take from it on.
+        const int split = std::clamp(probe.position, 0, m_iLength);
+        accumulate(probe.recording.data(), 0, split);
+        accumulate(probe.published.data(), split, m_iLength);
         const double highest = std::max(std::max(peak[0], peak[1]), std::max(peak[2], peak[3]));
         const double deviation = highest - ((sum[0] + sum[1]) + (sum[2] + sum[3])) / m_iLength;
         if (deviation > best)
@@ -154,17 +204,31 @@ kwxBodeResponse kwxBodeFlogger<T, N>::computeBode(int probe, int reference) cons
     if (probe < 0 || probe >= count || reference < 0 || reference >= count || m_iLength < 4)
         return response;
     const int n = m_iLength, half = n / 2;
-    kwxAlignedBuffer a(n), b(n), spectrumA(n), spectrumB(n);
-    for (int i = 0; i < n; ++i) {
-        a[i] = m_probes[probe]->published[i];
-        b[i] = m_probes[reference]->published[i];
+    // The takes are transformed where they lie; every value of the spectra and the curves is written before
+    // it is read, so none is cleared first. A store lends its transform and spectra.
+    std::unique_ptr<FFTReal<double>> ownFft;
+    std::unique_ptr<double[]> ownSpectra[2];
+    FFTReal<double>* fft = nullptr;
+    double* spectrumA = nullptr;
+    double* spectrumB = nullptr;
+    if (m_pStore != nullptr && (m_pStore->fft != nullptr || (m_pStore->fft = std::make_unique<FFTReal<double>>(n)))
+        && m_pStore->fft->get_length() == n && m_pStore->spectra[0].grow(n) && m_pStore->spectra[1].grow(n)) {
+        fft = m_pStore->fft.get();
+        spectrumA = m_pStore->spectra[0].data();
+        spectrumB = m_pStore->spectra[1].data();
+    } else {
+        ownFft = std::make_unique<FFTReal<double>>(n);
+        ownSpectra[0] = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(n));
+        ownSpectra[1] = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(n));
+        fft = ownFft.get();
+        spectrumA = ownSpectra[0].get();
+        spectrumB = ownSpectra[1].get();
     }
-    FFTReal<double> fft(n);
-    fft.do_fft(spectrumA.data(), a.data());
-    fft.do_fft(spectrumB.data(), b.data());
+    fft->do_fft(spectrumA, m_probes[probe]->published.data());
+    fft->do_fft(spectrumB, m_probes[reference]->published.data());
 
-    response.magnitude = std::make_unique<double[]>(half);
-    response.phase = std::make_unique<double[]>(half);
+    response.magnitude = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(half));
+    response.phase = std::make_unique_for_overwrite<double[]>(static_cast<std::size_t>(half));
     double previous = 0;
     for (int k = 0; k < half; ++k) {
         // The packed layout holds the negated imaginary parts; bin 0 has none.

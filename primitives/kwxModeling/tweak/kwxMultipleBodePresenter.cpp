@@ -442,7 +442,7 @@ void kwxMultipleBodePresenter::drawAnalysis(const kwxBodeUpdate& update)
     input.update = update;
     input.slot2Type = typeIndexOf(g_bodePresenterSettings.filterType[1]);
     kwxBodeAnalysisResult result;
-    if (!kwxRunBodeAnalysis(input, m_filters, m_workCurves, result))
+    if (!kwxRunBodeAnalysis(input, m_filters, m_workCurves, result, m_analysisScratch))
         return; // logged; the graph keeps what it shows
     showAnalysis(result);
 }

@@ -125,6 +125,8 @@ public:
     std::vector<std::unique_ptr<SpiceRun>> m_spiceRuns;
     // The analysis's curves: magnitude, phase, probe 2, error, zero line, mean error, filters 1 to 3.
     kwxAlignedBuffer m_workCurves[kWorkCurves];
+    // The analysis's transforms and work buffers, kept from one update to the next.
+    kwxBodeAnalysisScratch m_analysisScratch;
     // The correction filters, designed by setupFiltersAndCode.
     kwxBodeFilter m_filters[kwxBodeFilterSlots] = {{GENFILTER_PEAKING, 44100.0}, {GENFILTER_PEAKING, 44100.0},
                                                    {GENFILTER_PEAKING, 44100.0}};

@@ -6,6 +6,7 @@
 #include "kwxBodeFlogger.h"
 #include "kwxModeling/kwxcTubeParameters.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -25,23 +26,35 @@ inline double kwxFlushTinyValue(double x)
     return exponent <= 1 ? 0.0 : x;
 }
 
+// Samples per block of the run: the stage's input and output stay in the first-level cache.
+constexpr int kwxTubeBodeBlock = 256;
+
 // Model: a designed stage with getConfiguration() and the three double routines of kwxcTube3<double, 1>.
 // Output stages get the sample and its negation; a plate follower runs oversampled, or at its base rate when
-// bBaseRate (Shift held at the click).
+// bBaseRate (Shift held at the click). The probes are logged a block at a time; each block ends before the
+// sample that completes a take, which is logged alone, so the takes and the sweep level equal those of logging
+// the reference and the output sample by sample.
 template <class Model>
 void kwxRunTubeBode(Model& model, kwxBodeFlogger<double, 1>& logger, bool bBaseRate)
 {
     const int count = kwxTubeBodeRunLengths * logger.getLength();
     const bool bOutputStage = model.getConfiguration() != TUBE_PLATE_FOLLOWER;
-    for (int i = 0; i < count; ++i) {
-        double x = 0.0;
-        logger.log(&x, true, kwxBodeReferenceLine, nullptr);
+    double block[kwxTubeBodeBlock];
+    for (int i = 0; i < count;) {
+        int n = std::min(count - i, kwxTubeBodeBlock);
+        n = std::min(n, logger.samplesBeforeTakeEnd(kwxBodeReferenceLine));
+        n = std::max(1, std::min(n, logger.samplesBeforeTakeEnd(kwxTubeBodeOutputLine)));
+        logger.logBlock(block, n, true, kwxBodeReferenceLine, nullptr);
         if (bOutputStage)
-            x = model.processPushPull(x, -x, 1.0, 0);
+            for (int j = 0; j < n; ++j)
+                block[j] = model.processPushPull(block[j], -block[j], 1.0, 0);
         else if (!bBaseRate)
-            x = model.processSampleOversampled(kwxFlushTinyValue(x), 1.0, 0);
+            for (int j = 0; j < n; ++j)
+                block[j] = model.processSampleOversampled(kwxFlushTinyValue(block[j]), 1.0, 0);
         else
-            x = model.processSample(x, 1.0, 0);
-        logger.log(&x, true, kwxTubeBodeOutputLine, nullptr);
+            for (int j = 0; j < n; ++j)
+                block[j] = model.processSample(block[j], 1.0, 0);
+        logger.logBlock(block, n, true, kwxTubeBodeOutputLine, nullptr);
+        i += n;
     }
 }

@@ -2,6 +2,7 @@
 // stage's record, edited in place under the engine lock, and Apply into the running stage. GUI thread.
 #pragma once
 
+#include "kwxBodeFlogger.h"
 #include "kwxTweakEditor.h"
 
 #include "kwxModeling/kwxcTube3.h"
@@ -12,8 +13,6 @@
 
 struct TubeParameters;
 class Vo_kwxcTube;
-template <class T, int N>
-class kwxBodeFlogger;
 class kwxSlider;
 class kwxStaticBitmap;
 class wxButton;
@@ -144,6 +143,7 @@ private:
     Vo_miscCoreAccess* m_pModule = nullptr;
     Vo_kwxcTube* m_pTube = nullptr;
     std::unique_ptr<kwxcTubeSpare> m_pSpare; // Apply designs here, outside the engine lock
+    kwxBodeTakeStore m_bodeTakes;            // the probes of the last Bode run, for the next one
     int m_iCount = 0;
     int m_iOptions = 0;
 

@@ -52,7 +52,7 @@ void TweakModuleTubeV2::runBode(const wxString& title)
     TubeParameters record;
     if (!copyRecord(record, nullptr))
         return;
-    kwxBodeFlogger<double, 1> logger;
+    kwxBodeFlogger<double, 1> logger(&m_bodeTakes);
     {
         wxBusyCursor busy;
         // The rate is fixed: the curves span 0 .. 22050 Hz whatever the module runs at.

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <chrono>
 #include <string>
 
 using namespace kwxConvolverTest;
@@ -394,6 +395,70 @@ TEST_F(ImpulseLoadTest, WhiteNoiseEndToEnd)
         EXPECT_GT(peak, 0.0);
         EXPECT_LT(error, 1e-4 * peak);
     }
+}
+
+// Loading the file the spectra came from again, unchanged and for the same rate, reads nothing and plays on as a
+// full reload of it does, bit for bit, after stereo per-sample and block processing alike; a file changed since,
+// another rate or the half-rate flag read the file again.
+TEST_F(ImpulseLoadTest, TheSameUnchangedFileLoadedAgainPlaysAsAFullReload)
+{
+    const int frames = 6000;
+    std::vector<float> interleaved;
+    for (int i = 0; i < frames; ++i) {
+        interleaved.push_back(0.3f * std::sin(0.01f * i) * std::exp(-i / 1500.0f));
+        interleaved.push_back(0.2f * std::cos(0.013f * i) * std::exp(-i / 1000.0f));
+    }
+    writeWave(m_folder + "room.wav", interleaved, 2, 48000);
+    const std::string path = m_folder + "room.wav";
+    const FFTConvolverParameters params = record("room.wav");
+    const std::vector<double> input = noise<double>(3000, 9);
+    auto play = [&](Convolver<double, 9>& convolver, std::vector<double>& out) {
+        convolver.active = true;
+        for (std::size_t i = 0; i < input.size(); ++i)
+            out.push_back(convolver.processSample(input[i], int(i % 2), 2));
+        std::vector<double> block(input.begin(), input.begin() + 777);
+        for (int c = 0; c < 2; ++c) {
+            convolver.convolve(block.data(), int(block.size()), c, 2);
+            out.insert(out.end(), block.begin(), block.end());
+        }
+    };
+    Convolver<double, 9> kept, reloaded;
+    std::vector<double> keptOut, reloadedOut;
+    kept.loadImpulse(44100.0f, &params, m_folder);
+    reloaded.loadImpulse(44100.0f, &params, m_folder);
+    play(kept, keptOut);
+    play(reloaded, reloadedOut);
+    const int reads = logged("Loading impulse file with");
+    EXPECT_EQ(reads, 2);
+
+    kept.loadImpulse(44100.0f, &params, m_folder);
+    EXPECT_EQ(logged("Loading impulse file with"), reads);
+    // The same bytes with a new modification time: read again in full.
+    const auto stamp = std::filesystem::last_write_time(path);
+    std::filesystem::last_write_time(path, stamp + std::chrono::seconds(5));
+    reloaded.loadImpulse(44100.0f, &params, m_folder);
+    EXPECT_EQ(logged("Loading impulse file with"), reads + 1);
+    play(kept, keptOut);
+    play(reloaded, reloadedOut);
+    ASSERT_EQ(keptOut.size(), reloadedOut.size());
+    for (std::size_t i = 0; i < keptOut.size(); ++i)
+        ASSERT_EQ(keptOut[i], reloadedOut[i]) << i;
+    EXPECT_EQ(kept.inputFifoCount(1), reloaded.inputFifoCount(1));
+    EXPECT_EQ(kept.fadeGain(1), reloaded.fadeGain(1));
+
+    // Another rate, the half-rate flag, then new contents: each reads the file.
+    kept.loadImpulse(48000.0f, &params, m_folder);
+    EXPECT_EQ(logged("Loading impulse file with"), reads + 2);
+    const FFTConvolverParameters half = record("room.wav", kFFTConvolverFlagOn, kFFTConvolverFlagOn);
+    kept.loadImpulse(48000.0f, &half, m_folder);
+    EXPECT_EQ(logged("Loading impulse file with"), reads + 3);
+    EXPECT_EQ(kept.parameters().halfRate, kFFTConvolverFlagOn);
+    const int partitionsBefore = kept.partitionCount();
+    writeWave(path, std::vector<float>(2 * 300, 0.01f), 2, 48000);
+    std::filesystem::last_write_time(path, stamp + std::chrono::seconds(10));
+    kept.loadImpulse(48000.0f, &half, m_folder);
+    EXPECT_EQ(logged("Loading impulse file with"), reads + 4);
+    EXPECT_LT(kept.partitionCount(), partitionsBefore); // the short new impulse
 }
 
 } // namespace

@@ -309,4 +309,108 @@ TEST(BodeAnalysis, TinyTransformsAndSilentBinsGiveFiniteRanges)
     EXPECT_GT(axis.maxY, top);
 }
 
+// The presenter keeps its scratch and curves from one update to the next. Over a sequence of requests (modes,
+// smoothing, an applied slot, another length, a refusal between) every curve and every part of the result is,
+// bit for bit, that of an update made with fresh buffers; a curve the request does not fill reads 0.
+TEST(BodeAnalysis, KeptBuffersGiveTheBitsOfAFreshUpdate)
+{
+    auto probesOf = [](int n) {
+        std::vector<std::vector<double>> probes(2, std::vector<double>(static_cast<std::size_t>(n)));
+        unsigned state = 12345;
+        double y = 0.0;
+        for (int i = 0; i < n; ++i) {
+            state = state * 1664525u + 1013904223u;
+            const double noise = static_cast<double>(state >> 8) / 16777216.0 - 0.5;
+            probes[0][static_cast<std::size_t>(i)] = noise;
+            y = 0.6 * y + 0.4 * std::tanh(2.0 * noise);
+            probes[1][static_cast<std::size_t>(i)] = y;
+        }
+        return probes;
+    };
+    std::vector<double> runHz, runDb;
+    for (int i = 0; i < 2000; ++i) {
+        runHz.push_back(10.0 * std::pow(2000.0, i / 1999.0));
+        runDb.push_back(-3.0 * i / 2000.0);
+    }
+    struct Request {
+        const char* what;
+        int length, mode, probe2;
+        bool smooth, integrate2;
+    };
+    const Request requests[] = {
+        {"filter design, smoothed", kN, 2, 0, true, false},
+        {"filter design, slot 2 applied", kN, 2, 0, false, true},
+        {"probe 1 with no run", kN, 0, -1, false, false},
+        {"another length, error mode", 1024, 1, 0, true, false},
+        {"a refusal: no run of that index, probe 1 outside the list", kN, 0, 0, false, false},
+        {"back to the first request", kN, 2, 0, true, false},
+    };
+    BodePresenterSettings settings;
+    settings.filterType[0] = BODE_FILTER_LOWPASS;
+    settings.filterFrequency[0] = 1000.0f;
+    settings.filterType[1] = BODE_FILTER_EQ;
+    settings.filterFrequency[1] = 250.0f;
+    settings.coarseDb[1] = 6.5f;
+    settings.filterType[2] = BODE_FILTER_HIGHSHELF_M;
+    kwxBodeFilter keptFilters[kwxBodeFilterSlots] = {{GENFILTER_PEAKING, 44100.0}, {GENFILTER_PEAKING, 44100.0},
+                                                     {GENFILTER_PEAKING, 44100.0}};
+    kwxBodeFilter freshFilters[kwxBodeFilterSlots] = {{GENFILTER_PEAKING, 44100.0}, {GENFILTER_PEAKING, 44100.0},
+                                                      {GENFILTER_PEAKING, 44100.0}};
+    kwxAlignedBuffer keptCurves[BODE_CURVE_COUNT];
+    kwxBodeAnalysisScratch scratch;
+    for (const Request& r : requests) {
+        SCOPED_TRACE(r.what);
+        const std::vector<std::vector<double>> probes = probesOf(r.length);
+        kwxBodeAnalysisInput input;
+        for (const std::vector<double>& p : probes)
+            input.probes.push_back({p.data(), static_cast<std::int32_t>(p.size())});
+        input.runs.push_back({runHz.data(), runDb.data(), 2000});
+        input.length = r.length;
+        input.sampleRate = 44100.0f;
+        input.update = {0, 1, r.probe2, r.smooth, r.mode, {false, r.integrate2, false}};
+        input.slot2Type = BODE_FILTER_EQ;
+        const bool refused = r.probe2 == 0 && r.mode == 0 && !r.smooth;
+        if (refused)
+            input.update.probe1 = 5;
+        kwxDesignBodeFilters(settings, input.sampleRate, keptFilters);
+        kwxDesignBodeFilters(settings, input.sampleRate, freshFilters);
+        kwxAlignedBuffer freshCurves[BODE_CURVE_COUNT];
+        kwxBodeAnalysisResult kept, fresh;
+        const bool keptDone = kwxRunBodeAnalysis(input, keptFilters, keptCurves, kept, scratch);
+        ASSERT_EQ(keptDone, kwxRunBodeAnalysis(input, freshFilters, freshCurves, fresh));
+        ASSERT_EQ(keptDone, !refused);
+        if (refused)
+            continue;
+        const int bins = r.length / 2;
+        ASSERT_EQ(kept.bins, bins);
+        EXPECT_EQ(kept.meanError, fresh.meanError);
+        for (int a = 0; a < 2; ++a) {
+            EXPECT_EQ(kept.axes[a].minY, fresh.axes[a].minY);
+            EXPECT_EQ(kept.axes[a].maxY, fresh.axes[a].maxY);
+        }
+        for (int slot = 0; slot < kwxBodeGraphSlots; ++slot) {
+            EXPECT_EQ(kept.slots[slot].action, fresh.slots[slot].action);
+            EXPECT_EQ(kept.slots[slot].curve, fresh.slots[slot].curve);
+        }
+        for (int c = 0; c < BODE_CURVE_COUNT; ++c) {
+            ASSERT_EQ(keptCurves[c].size(), bins) << c;
+            for (int k = 0; k < bins; ++k)
+                ASSERT_EQ(keptCurves[c][k], freshCurves[c][k]) << "curve " << c << ", bin " << k;
+        }
+        // What the request leaves unfilled reads 0 in the kept curves too.
+        if (r.mode != 2) {
+            EXPECT_EQ(keptCurves[BODE_CURVE_FILTER1][bins / 2], 0.0);
+        }
+        if (r.integrate2) {
+            EXPECT_EQ(keptCurves[BODE_CURVE_FILTER2][bins / 2], 0.0);
+        }
+        if (r.mode == 0) {
+            EXPECT_EQ(keptCurves[BODE_CURVE_ERROR][bins / 2], 0.0);
+        }
+        if (r.probe2 < 0) {
+            EXPECT_EQ(keptCurves[BODE_CURVE_PROBE2][bins / 2], 0.0);
+        }
+    }
+}
+
 } // namespace

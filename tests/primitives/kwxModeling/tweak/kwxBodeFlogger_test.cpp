@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -216,6 +218,123 @@ TEST(BodeFlogger, TheReferenceAloneShowsNoCurve)
     // No probe after the first: nothing is computed or shown (no display needed).
     logger.showBode(nullptr, "Bode (frequency response)");
     EXPECT_EQ(logger.getProbeCount(), 1);
+}
+
+// A path whose level depends on the sweep's (so the level adaptation has something to follow) and on its past.
+struct BentLowPass {
+    double operator()(double x) { return y = 0.7 * y + 0.3 * std::tanh(60.0 * x + 0.002); }
+    double y = 0;
+};
+
+void expectSameTakes(const kwxBodeProbe& a, const kwxBodeProbe& b, int length)
+{
+    EXPECT_EQ(a.line, b.line);
+    EXPECT_EQ(a.takes, b.takes);
+    EXPECT_EQ(a.position, b.position);
+    for (int i = 0; i < length; ++i) {
+        ASSERT_EQ(a.published[i], b.published[i]) << "line " << a.line << ", sample " << i;
+        ASSERT_EQ(a.recording[i], b.recording[i]) << "line " << a.line << ", sample " << i;
+    }
+}
+
+// Blocks of uneven sizes that cross pauses and takes, each ended before a take's last sample as the block form
+// asks, against sample-by-sample logging: the reference's written samples, both probes' takes and the sweep level
+// are the same bits. One row starts the probe 100 samples after the reference, so their takes end apart.
+TEST(BodeFlogger, BlocksEqualSampleBySampleLogging)
+{
+    const int blockSizes[] = {1, 7, 256, 5000, 3, 40000, 8191, 2};
+    for (int lateBy : {0, 100}) {
+        SCOPED_TRACE(lateBy);
+        Logger bySample, byBlock;
+        BentLowPass pathA, pathB;
+        const long total = 7L * kN;
+        std::vector<double> writtenBySample, writtenByBlock;
+        for (long i = 0; i < total; ++i) {
+            double x = 0;
+            bySample.log(&x, true, kwxBodeReferenceLine, nullptr);
+            writtenBySample.push_back(x);
+            double y = pathA(x);
+            if (i >= lateBy)
+                bySample.log(&y, true, kProbeLine, "out");
+        }
+        std::vector<double> block(40000);
+        long i = 0;
+        for (int b = 0; i < total; ++b) {
+            long n = std::min<long>(blockSizes[b % 8], total - i);
+            n = std::min<long>(n, byBlock.samplesBeforeTakeEnd(kwxBodeReferenceLine));
+            if (i >= lateBy)
+                n = std::min<long>(n, byBlock.samplesBeforeTakeEnd(kProbeLine));
+            else
+                n = std::min<long>(n, lateBy - i);
+            n = std::max<long>(n, 1);
+            byBlock.logBlock(block.data(), int(n), true, kwxBodeReferenceLine, nullptr);
+            writtenByBlock.insert(writtenByBlock.end(), block.begin(), block.begin() + n);
+            for (long j = 0; j < n; ++j)
+                block[j] = pathB(block[j]);
+            if (i >= lateBy)
+                byBlock.logBlock(block.data(), int(n), true, kProbeLine, "out");
+            i += n;
+        }
+        ASSERT_EQ(writtenByBlock.size(), writtenBySample.size());
+        for (std::size_t k = 0; k < writtenBySample.size(); ++k)
+            ASSERT_EQ(writtenByBlock[k], writtenBySample[k]) << k;
+        ASSERT_EQ(byBlock.getProbeCount(), 2);
+        EXPECT_EQ(byBlock.getProbe(1).name, "out");
+        EXPECT_EQ(byBlock.getAmplitude(), bySample.getAmplitude());
+        EXPECT_GE(byBlock.getProbe(0).takes, 5);
+        for (int p = 0; p < 2; ++p)
+            expectSameTakes(byBlock.getProbe(p), bySample.getProbe(p), kN);
+    }
+}
+
+TEST(BodeFlogger, ABlockNotRecordedChangesNothingAndTheTakeEndIsCounted)
+{
+    Logger logger;
+    EXPECT_EQ(logger.samplesBeforeTakeEnd(kwxBodeReferenceLine), kPause + kN - 1);
+    std::vector<double> v(300, 3.5);
+    logger.logBlock(v.data(), 300, false, kwxBodeReferenceLine, nullptr);
+    EXPECT_EQ(logger.getProbeCount(), 0);
+    EXPECT_EQ(v[299], 3.5);
+    logger.logBlock(v.data(), 300, true, kwxBodeReferenceLine, nullptr);
+    EXPECT_EQ(v[299], 0.0);
+    EXPECT_EQ(logger.samplesBeforeTakeEnd(kwxBodeReferenceLine), kPause + kN - 301);
+    EXPECT_EQ(logger.samplesBeforeTakeEnd(kProbeLine), kPause + kN - 1);
+}
+
+// Probes handed back to a store after a run of another path (and a third probe) start the next logger as new
+// ones: its takes, level and the late probe's view of the level are those of a logger without a store.
+TEST(BodeFlogger, ProbesKeptInAStoreStartTheNextRunAsNewOnes)
+{
+    kwxBodeTakeStore store;
+    {
+        Logger loud(&store);
+        run(loud, 3L * kN, [](double x) { return 40.0 * x + 0.3; });
+        double y = 2.0;
+        loud.log(&y, true, 12, "third");
+        EXPECT_EQ(loud.getProbeCount(), 3);
+    }
+    EXPECT_EQ(store.keptCount(), 3u);
+    auto lateRun = [](Logger& logger) {
+        double v = 0;
+        for (int i = 0; i < 100; ++i)
+            logger.log(&v, true, kwxBodeReferenceLine, nullptr);
+        BentLowPass path;
+        for (int i = 0; i < 3 * (kPause + kN); ++i) {
+            logger.log(&v, true, kwxBodeReferenceLine, nullptr);
+            double y = path(v);
+            logger.log(&y, true, 5, nullptr);
+        }
+    };
+    Logger kept(&store), fresh;
+    EXPECT_EQ(store.keptCount(), 3u); // a logger takes probes only when it makes them
+    lateRun(kept);
+    lateRun(fresh);
+    EXPECT_EQ(store.keptCount(), 1u);
+    EXPECT_EQ(kept.getAmplitude(), fresh.getAmplitude());
+    ASSERT_EQ(kept.getProbeCount(), 2);
+    EXPECT_EQ(kept.getProbe(1).name, "");
+    for (int p = 0; p < 2; ++p)
+        expectSameTakes(kept.getProbe(p), fresh.getProbe(p), kN);
 }
 
 TEST(BodeFlogger, TinyValuesAreFlushedByTheirExponentBits)

@@ -97,4 +97,50 @@ TEST(TubeBodeRun, ARealStageGivesAFiniteResponseNearItsGain)
     EXPECT_NEAR(r.magnitude[k1k], gainDB, 3.0);
 }
 
+// The run logs in blocks; logging the same stage sample by sample (the probes in turn, each sample) gives the
+// same takes bit for bit, for each routine.
+TEST(TubeBodeRun, TheBlockRunEqualsTheSampleBySampleRun)
+{
+    struct Case {
+        const char* name;
+        int tube;
+        bool baseRate;
+    };
+    for (const Case& row : {Case{"plate follower", TUBE_12AX7_A, false},
+                            Case{"plate follower, base rate", TUBE_12AX7_A, true},
+                            Case{"push-pull", TUBE_6L6GC_5881, false}}) {
+        SCOPED_TRACE(row.name);
+        kwxcTube3<double, 1> a, b;
+        TubeParameters recordA, recordB;
+        a.loadDefaults(row.tube, &recordA);
+        a.setParameters(kwxTubeBodeSampleRate, &recordA);
+        b.loadDefaults(row.tube, &recordB);
+        b.setParameters(kwxTubeBodeSampleRate, &recordB);
+        kwxBodeFlogger<double, 1> byBlock, bySample;
+        kwxRunTubeBode(a, byBlock, row.baseRate);
+        const bool bOutputStage = b.getConfiguration() != TUBE_PLATE_FOLLOWER;
+        for (int i = 0; i < kwxTubeBodeRunLengths * bySample.getLength(); ++i) {
+            double x = 0.0;
+            bySample.log(&x, true, kwxBodeReferenceLine, nullptr);
+            if (bOutputStage)
+                x = b.processPushPull(x, -x, 1.0, 0);
+            else if (!row.baseRate)
+                x = b.processSampleOversampled(kwxFlushTinyValue(x), 1.0, 0);
+            else
+                x = b.processSample(x, 1.0, 0);
+            bySample.log(&x, true, kwxTubeBodeOutputLine, nullptr);
+        }
+        EXPECT_EQ(byBlock.getAmplitude(), bySample.getAmplitude());
+        ASSERT_EQ(byBlock.getProbeCount(), 2);
+        for (int p = 0; p < 2; ++p) {
+            const kwxBodeProbe &x = byBlock.getProbe(p), &y = bySample.getProbe(p);
+            EXPECT_EQ(x.takes, 16);
+            EXPECT_EQ(x.takes, y.takes);
+            EXPECT_EQ(x.position, y.position);
+            for (int i = 0; i < byBlock.getLength(); ++i)
+                ASSERT_EQ(x.published[i], y.published[i]) << p << " " << i;
+        }
+    }
+}
+
 } // namespace
