@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/xrc/xmlres.h>
 
 #include <atomic>
@@ -239,6 +240,18 @@ void prepare(Engine& engine)
     engine.prepareProcessing();
 }
 
+// The header's place on the Xvfb screen as it shows now.
+bool saveScreenArea(const std::string& name, wxWindow* window)
+{
+    const wxRect area = window->GetScreenRect();
+    wxBitmap shot(area.width, area.height, 24);
+    wxScreenDC screen;
+    wxMemoryDC target(shot);
+    target.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+    target.SelectObject(wxNullBitmap);
+    return kwxSaveScreenshot(name, shot.ConvertToImage());
+}
+
 void typeAndEnter(kwxDropDownEditable& editor, const wxString& text)
 {
     editor.textField()->SetValue(text);
@@ -361,7 +374,7 @@ TEST(ChainHeaderThreads, MetersShowTheEnginesLevelsAndTheLampFollowsTheLimiter)
         kwxControl::hideValueTip();
         rig.header->Refresh();
         kwxRunEvents(200);
-        EXPECT_TRUE(kwxSaveScreenArea("chain-header-live.png", rig.header));
+        EXPECT_TRUE(saveScreenArea("chain-header-live.png", rig.header));
 
         rig.engine->setStockParameterFloat(chainHeaderPanel::kInputGainParameter, 6.0f);
         playSine(*rig.engine, 0.2512f, 100);
