@@ -40,13 +40,17 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 # The shared stores' tests (preset manager, preferences) under ThreadSanitizer.
 "$root/tools/run-tsan.sh" "$root/build-tsan-stores" || status=1
 
-# The tests that drive code from several threads (label unit_threads, given to the tests whose names carry
-# "Threads"), again under ThreadSanitizer. Only the test programs are built.
-KWX_TARGETS="kwx_unit_tests kwx_plugin_tests" \
+# The tests that drive code from several threads (labels unit_threads and gui_threads, given to the tests whose
+# names carry "Threads"), again under ThreadSanitizer; the GUI ones one at a time under Xvfb, with the reports of
+# the toolkit's own uninstrumented libraries suppressed (tests/tsan/toolkit.supp names none of our code). Only
+# the test programs are built.
+KWX_TARGETS="kwx_unit_tests kwx_gui_tests kwx_plugin_tests" \
   "$root/tools/setup.sh" "$root/build-tsan" -DKWX_SANITIZE_THREAD=ON -DKWX_BUILD_BENCH=OFF || { kill "$whole_pid"; exit 1; }
 cd "$root/build-tsan"
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
   ctest -L '^unit_threads$' --output-on-failure -j "$jobs" || status=1
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/tsan/toolkit.supp" \
+  "${xvfb[@]}" ctest -L '^gui_threads$' --output-on-failure || status=1
 # Every plug-in test (its threaded ones among them) with a display, so that the toolkit starts its GUI and its
 # own locks meet the plug-in's.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \

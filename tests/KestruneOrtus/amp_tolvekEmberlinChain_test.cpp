@@ -3,6 +3,7 @@
 #include "amp_tolvekEmberlin.h"
 
 #include "EmberlinTestSupport.h"
+#include "../primitives/kwxModeling/kwxTestSignals.h"
 #include "kwxAllocationCounter.h"
 #include "kwxEngineTestSupport.h"
 #include "kwxFakeEngine.h"
@@ -160,35 +161,41 @@ TYPED_TEST(ampEmberlinChain, SecondPreparationKeepsTheConvolverAndTheSound)
     EXPECT_EQ(this->run(*once, x), this->run(*twice, x));
 }
 
+// Fixed sections of the preamp against the closed forms of their designs; the figures in the names are their
+// values at 100 Hz, 1 kHz and 5 kHz for 44.1 kHz, for the reader.
 TYPED_TEST(ampEmberlinChain, FixedFilterResponses)
 {
     using T = TypeParam;
+    using namespace kwxtest;
     constexpr int N = TestFixture::N;
     struct Row {
         const char* name;
         std::function<const kwxcGenfilter<T, N>&(const typename TestFixture::Module&)> filter;
-        double dB[3];
+        cplx (*closedForm)(double f, double fs);
     };
     const Row rows[] = {
-        {"HSm 950", [](const auto& m) -> const auto& { return m.preamp().leadPostV1BShelf3(); },
-         {-6.121, -3.853, -1.916}},
-        {"LP 2000", [](const auto& m) -> const auto& { return m.preamp().leadPreGainLowPass(); },
-         {-3.272, -4.231, -11.888}},
-        {"HP 480", [](const auto& m) -> const auto& { return m.preamp().leadPreGainHighPass(); },
-         {-13.806, -0.897, -0.036}},
-        {"LSm 180", [](const auto& m) -> const auto& { return m.preamp().cleanPostToneShelf3(); },
-         {0.767, 0.032, 0.001}},
+        {"symmetric high shelf 950 Hz +4.4 dB, -6.15 dB (-6.121, -3.853, -1.916)",
+         [](const auto& m) -> const auto& { return m.preamp().leadPostV1BShelf3(); },
+         [](double f, double fs) { return highShelfM(f, fs, 950, double(4.4f), systemGain(-6.15)); }},
+        {"low pass 2 kHz, -3.25 dB (-3.272, -4.231, -11.888)",
+         [](const auto& m) -> const auto& { return m.preamp().leadPreGainLowPass(); },
+         [](double f, double fs) { return onePoleLowPass(f, fs, 2000, systemGain(-3.25)); }},
+        {"high pass 480 Hz (-13.806, -0.897, -0.036)",
+         [](const auto& m) -> const auto& { return m.preamp().leadPreGainHighPass(); },
+         [](double f, double fs) { return onePoleHighPass(f, fs, 480, 1.0); }},
+        {"symmetric low shelf 180 Hz +1 dB (0.767, 0.032, 0.001)",
+         [](const auto& m) -> const auto& { return m.preamp().cleanPostToneShelf3(); },
+         [](double f, double fs) { return lowShelfM(f, fs, 180, 1); }},
     };
-    const double freqs[] = {100, 1000, 5000};
     for (float rate : {44100.0f, 176400.0f}) {
         this->m_engine.m_fProcessingRate = rate;
         auto m = this->make();
         for (const Row& r : rows)
-            for (int k = 0; k < 3; ++k) {
-                SCOPED_TRACE(testing::Message() << r.name << " at " << freqs[k] << " Hz, " << rate);
-                // 0.02 dB at the design rate; 0.05 dB at four times it, where the bilinear warping differs.
-                const double dB = kwxFirstOrderCascadeDB<T, N>({r.filter(*m)}, freqs[k], rate);
-                EXPECT_NEAR(dB, r.dB[k], rate == 44100.0f ? 0.02 : 0.05);
+            for (double f : {100.0, 1000.0, 5000.0}) {
+                SCOPED_TRACE(testing::Message() << r.name << " at " << f << " Hz, " << rate);
+                // 0.003 dB: steady-state sine measurement in T
+                const double measured = kwxFirstOrderCascadeDB<T, N>({r.filter(*m)}, f, rate);
+                EXPECT_NEAR(measured, dB(std::abs(r.closedForm(f, rate))), 0.003);
             }
     }
 }

@@ -3,6 +3,7 @@
 
 #include "EmberlinControls.h"
 #include "EmberlinTestSupport.h"
+#include "../primitives/kwxModeling/kwxTestSignals.h"
 #include "KortusStockParameters.h"
 #include "kwxAllocationCounter.h"
 #include "kwxByteCursor/kwxByteCursor.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <wx/gdicmn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -300,6 +302,41 @@ TYPED_TEST(ampEmberlinTest, ResetAfterALongerReverbNameKeepsItsTail)
     EXPECT_EQ(this->floatAt(after, 2496), 5.0f);
 }
 
+namespace {
+
+// The channel pots' taper: a knob at k (0..10, limited to that range) gives base^(2 (1 - k / 10)).
+double potTaper(double base, double knob)
+{
+    return std::pow(base, 2.0 * (1.0 - std::clamp(knob, 0.0, 10.0) / 10.0));
+}
+
+double parallel(double a, double b)
+{
+    return 1.0 / (1.0 / a + 1.0 / b);
+}
+
+// The lead volume network: a 1 MOhm pot on the 0.15 taper. Its share t of the track is bridged by the bright
+// resistor (150 kOhm; 100 MOhm with the volume boost), the rest loaded by the next stage's 3.9 MOhm grid
+// resistor; a leg of 0 Ohm counts as 1 Ohm. The stage gets share / (share + rest), the tonestack the sum as load.
+struct LeadVolume {
+    double ratio, load;
+};
+LeadVolume leadVolumeNetwork(double knob, bool boost)
+{
+    const double t = potTaper(0.15, knob);
+    const double share = t > 0 ? parallel(1e6 * t, boost ? 100e6 : 150e3) : 1.0;
+    const double rest = t < 1 ? parallel(1e6 * (1 - t), 3.9e6) : 1.0;
+    return {share / (share + rest), share + rest};
+}
+
+// The output level in the system's level law: its 0 dB is 16 dB below unity, the control limited to -32..32 dB.
+double outputLevel(double dB)
+{
+    return kwxtest::systemGain(std::clamp(dB, -32.0, 32.0) - 16.0);
+}
+
+} // namespace
+
 TYPED_TEST(ampEmberlinTest, ControlsTable)
 {
     using T = TypeParam;
@@ -308,14 +345,14 @@ TYPED_TEST(ampEmberlinTest, ControlsTable)
     EXPECT_EQ(this->get(*m, 106), 2.0f);
     EXPECT_EQ(m->preamp().cleanVolume(), T(0)); // derived values wait for a control or a preparation
     this->set(*m, 106, 2.0f);
-    EXPECT_NEAR(m->preamp().cleanVolume(), 0.048056, 1e-6);
+    EXPECT_NEAR(m->preamp().cleanVolume(), potTaper(0.15, 2), 1e-6); // 0.048056
     this->setBool(*m, 4, false);
     EXPECT_EQ(this->get(*m, 1), 6.0f);
     EXPECT_EQ(this->get(*m, 106), 5.0f);
     EXPECT_FALSE(m->preamp().isCleanChannel());
-    EXPECT_NEAR(m->preamp().leadGain(), 0.3, 1e-6);
-    EXPECT_NEAR(m->preamp().leadVolume(), 0.097038, 1e-6);
-    EXPECT_NEAR(m->preamp().leadTonestack().loadResistance(), 772894.7, 0.5);
+    EXPECT_NEAR(m->preamp().leadGain(), potTaper(0.3, 5), 1e-6);
+    EXPECT_NEAR(m->preamp().leadVolume(), leadVolumeNetwork(5, false).ratio, 1e-6); // 0.097038
+    EXPECT_NEAR(m->preamp().leadTonestack().loadResistance(), leadVolumeNetwork(5, false).load, 0.5); // 772894.7
 
     // 107 in the clean channel stores the lead volume and leaves the lead state as it was.
     auto clean = this->make();
@@ -328,33 +365,28 @@ TYPED_TEST(ampEmberlinTest, ControlsTable)
     struct Row {
         float knob;
         bool boost;
-        double ratio;
-        double load;
     };
-    const Row rows[] = {{0, false, 0.024421, 0}, {0, true, 0.027976, 0},     {5, false, 0.097038, 772894.7},
-                        {5, true, 0.176691, 847670.1}, {10, false, 0.9999923, 130435.8}};
+    // Ratios 0.024421, 0.027976, 0.097038, 0.176691, 0.9999923; loads at 5 and 10: 772894.7, 847670.1, 130435.8.
+    const Row rows[] = {{0, false}, {0, true}, {5, false}, {5, true}, {10, false}};
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.knob << (r.boost ? " boost" : ""));
         this->setBool(*m, 20, r.boost);
         this->set(*m, 107, r.knob);
-        EXPECT_NEAR(m->preamp().leadVolume(), r.ratio, 2e-6);
-        if (r.load > 0) {
-            EXPECT_NEAR(m->preamp().leadTonestack().loadResistance(), r.load, 0.5);
+        const LeadVolume expected = leadVolumeNetwork(r.knob, r.boost);
+        EXPECT_NEAR(m->preamp().leadVolume(), expected.ratio, 2e-6);
+        if (r.knob > 0) {
+            EXPECT_NEAR(m->preamp().leadTonestack().loadResistance(), expected.load, 0.5);
         }
     }
 
-    struct Level {
-        float dB;
-        double gain;
-    };
-    const Level levels[] = {{16, 1.0}, {0, 0.157484}, {22, 2.000027}, {1e30f, 6.349835}, {-1e30f, 0.0039058},
-                            {-3.4028235e38f, 0.0}};
+    // 16 dB is unity, 22 dB twice it (2.000027); 1e30 and -1e30 dB play as 32 and -32 dB; the silence value mutes.
+    const float levels[] = {16, 0, 22, 1e30f, -1e30f};
     for (int id : {28, 248})
-        for (const Level& l : levels) {
-            SCOPED_TRACE(testing::Message() << id << " " << l.dB);
-            this->set(*m, id, l.dB);
-            EXPECT_NEAR(m->outputGain(), l.gain, 1e-6 * std::max(1.0, l.gain));
-            EXPECT_EQ(m->parameters().fOutputDB, l.dB);
+        for (float dB : levels) {
+            SCOPED_TRACE(testing::Message() << id << " " << dB);
+            this->set(*m, id, dB);
+            EXPECT_NEAR(m->outputGain(), outputLevel(dB), 1e-6 * std::max(1.0, outputLevel(dB)));
+            EXPECT_EQ(m->parameters().fOutputDB, dB);
         }
     this->set(*m, 248, -3.4028235e38f);
     EXPECT_EQ(m->outputGain(), T(0));
@@ -401,16 +433,28 @@ TYPED_TEST(ampEmberlinTest, ReverbAmountDrivesTheConvolver)
     EXPECT_NEAR(emberlinReverbMix(0.0f).fConvolverMix, 0.9f, 1e-6f);
 }
 
+// The lead channel's three voicing sections against the closed forms of their designs. Without the boost:
+// symmetric high shelf 900 Hz +6.5 dB, a unity pass, symmetric low shelf 250 Hz +2.3 dB with -12.2 dB output
+// (-10.168, -8.516, -5.937 dB at 100 Hz, 1 kHz, 5 kHz for 44.1 kHz). With it: symmetric high shelf 220 Hz
+// -3.4 dB, symmetric low shelf 50 Hz -2 dB, symmetric high shelf 2.2 kHz +5 dB with -7 dB output (-8.009, -9.395,
+// -6.252 dB).
 TYPED_TEST(ampEmberlinTest, LeadVoicingCascadeResponse)
 {
     using T = TypeParam;
+    using namespace kwxtest;
     constexpr int N = TestFixture::N;
     struct Row {
         bool boost;
-        double dB[3];
+        cplx (*closedForm)(double f, double fs);
     };
-    const Row rows[] = {{false, {-10.168, -8.516, -5.937}}, {true, {-8.009, -9.395, -6.252}}};
-    const double freqs[] = {100, 1000, 5000};
+    const Row rows[] = {
+        {false,
+         [](double f, double fs) { return highShelfM(f, fs, 900, 6.5) * lowShelfM(f, fs, 250, 2.3, systemGain(-12.2)); }},
+        {true,
+         [](double f, double fs) {
+             return highShelfM(f, fs, 220, -3.4) * lowShelfM(f, fs, 50, -2) * highShelfM(f, fs, 2200, 5, systemGain(-7));
+         }},
+    };
     for (float rate : {44100.0f, 176400.0f})
         for (const Row& r : rows) {
             SCOPED_TRACE(testing::Message() << rate << (r.boost ? " boost" : ""));
@@ -420,8 +464,8 @@ TYPED_TEST(ampEmberlinTest, LeadVoicingCascadeResponse)
             this->setBool(*m, 4, false);
             std::vector<kwxcGenfilter<T, N>> cascade{m->preamp().leadVoicing(0), m->preamp().leadVoicing(1),
                                                     m->preamp().leadVoicing(2)};
-            for (int k = 0; k < 3; ++k)
-                EXPECT_NEAR(kwxFirstOrderCascadeDB(cascade, freqs[k], rate), r.dB[k], 0.02) << freqs[k];
+            for (double f : {100.0, 1000.0, 5000.0}) // 0.003 dB: steady-state sine measurement in T
+                EXPECT_NEAR(kwxFirstOrderCascadeDB(cascade, f, rate), dB(std::abs(r.closedForm(f, rate))), 0.003) << f;
         }
 }
 

@@ -3,6 +3,7 @@
 #include "amp_tolvekVarnok.h"
 
 #include "../primitives/kwxModeling/kwxTestEngines.h"
+#include "../primitives/kwxModeling/kwxTestSignals.h"
 #include "kwxAllocationCounter.h"
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxFakeEngine.h"
@@ -249,21 +250,43 @@ TYPED_TEST(VarnokChainTest, PreparationSelectsTheStoredChannel)
     EXPECT_EQ(cleanThenNone.run(x), crunch.run(x));
 }
 
-// The fixed voicing sections (first-order), from their impulse responses.
+// The fixed voicing sections (first-order), from their impulse responses, against the closed forms of their
+// designs: a one-pole low pass with its zero at -0.12, or a shelf's pole and zero placed by its band gain.
 TYPED_TEST(VarnokChainTest, FixedVoicingFilters)
 {
+    using Response = kwxtest::cplx (*)(double f, double fs);
     struct Row {
         VarnokFilter id;
         float fs;
-        double f[3];
-        double dB[3];
+        Response closedForm;
     };
+    // The figures in the comments are the rows' values at 100 Hz, 1 kHz and 5 kHz, for the reader.
     const Row rows[] = {
-        {VARNOK_LEAD_LOW_PASS, 44100, {100, 1000, 5000}, {-7.039, -8.316, -16.893}},
-        {VARNOK_V1A_SHELF_1, 44100, {100, 1000, 5000}, {-3.310, -0.165, 0.470}},
-        {VARNOK_CLEAN_SHELF_1, 44100, {100, 1000, 5000}, {-6.523, -6.540, -6.826}},
-        {VARNOK_INPUT_LOW_PASS, 44100, {15000, 15000, 15000}, {-2.541, -2.541, -2.541}},
-        {VARNOK_INPUT_LOW_PASS, 176400, {15000, 15000, 15000}, {-0.636, -0.636, -0.636}},
+        // low pass at 1700 Hz, -7 dB: -7.039, -8.316, -16.893 dB
+        {VARNOK_LEAD_LOW_PASS, 44100,
+         [](double f, double fs) { return kwxtest::onePoleLowPass(f, fs, 1700, kwxtest::systemGain(-7)); }},
+        // low shelf at 350 Hz, -4 dB, output +0.5 dB: -3.310, -0.165, 0.470 dB
+        {VARNOK_V1A_SHELF_1, 44100,
+         [](double f, double fs) { return kwxtest::lowShelf(f, fs, 350, -4, kwxtest::systemGain(0.5)); }},
+        // high shelf at 8 kHz, -1 dB, output -6.5 dB: -6.523, -6.540, -6.826 dB
+        {VARNOK_CLEAN_SHELF_1, 44100,
+         [](double f, double fs) { return kwxtest::highShelf(f, fs, 8000, -1, kwxtest::systemGain(-6.5)); }},
+        // low pass at 70 kHz, held at 0.49 fs, -0.4 dB: -2.541 dB at 15 kHz for 44.1 kHz, -0.636 dB for 176.4 kHz
+        {VARNOK_INPUT_LOW_PASS, 44100,
+         [](double f, double fs) { return kwxtest::onePoleLowPass(f, fs, 70000, kwxtest::systemGain(-0.4)); }},
+        {VARNOK_INPUT_LOW_PASS, 176400,
+         [](double f, double fs) { return kwxtest::onePoleLowPass(f, fs, 70000, kwxtest::systemGain(-0.4)); }},
+        // the other shelves of the preamp and the lead channel
+        {VARNOK_CLEAN_SHELF_2, 44100, [](double f, double fs) { return kwxtest::lowShelf(f, fs, 80, -2); }},
+        {VARNOK_V1A_SHELF_2, 44100, [](double f, double fs) { return kwxtest::lowShelf(f, fs, 60, 6); }},
+        {VARNOK_MERGE_SHELF_1, 44100, [](double f, double fs) { return kwxtest::lowShelf(f, fs, 560, 1); }},
+        {VARNOK_MASTER_SHELF_1, 44100, [](double f, double fs) { return kwxtest::lowShelf(f, fs, 2500, -2.5); }},
+        {VARNOK_V2B_INPUT_HIGH_PASS, 176400,
+         [](double f, double fs) { return kwxtest::onePoleHighPass(f, fs, 18, 1.0); }},
+        {VARNOK_V2A_OUTPUT_SHELF_1, 44100,
+         [](double f, double fs) { return kwxtest::lowShelf(f, fs, 2500, -4.4, kwxtest::systemGain(-4.3)); }},
+        {VARNOK_LEAD_TONE_SHELF, 44100,
+         [](double f, double fs) { return kwxtest::highShelf(f, fs, 2500, 2, kwxtest::systemGain(-7)); }},
     };
     for (const Row& r : rows) {
         typename TestFixture::R rig(r.fs);
@@ -271,12 +294,11 @@ TYPED_TEST(VarnokChainTest, FixedVoicingFilters)
         std::vector<double> h(1 << 16);
         for (std::size_t i = 0; i < h.size(); ++i)
             h[i] = static_cast<double>(filter.processFirstOrder(i == 0 ? 1 : 0, 0));
-        for (int k = 0; k < 3; ++k) {
-            SCOPED_TRACE(::testing::Message() << r.id << " at " << r.fs << " Hz, " << r.f[k] << " Hz");
-            std::complex<double> sum = 0.0;
-            for (std::size_t i = 0; i < h.size(); ++i)
-                sum += h[i] * std::polar(1.0, -2.0 * kPi * r.f[k] * static_cast<double>(i) / r.fs);
-            EXPECT_NEAR(dB(std::abs(sum)), r.dB[k], 0.02); // 0.02 dB: values given to three places
+        for (double f : {30.0, 100.0, 1000.0, 5000.0, 15000.0}) {
+            SCOPED_TRACE(::testing::Message() << r.id << " at " << r.fs << " Hz, " << f << " Hz");
+            // 0.002 dB: the coefficients' single-precision rounding
+            EXPECT_NEAR(kwxtest::dB(std::abs(kwxtest::dftAt(h, f, r.fs))), kwxtest::dB(std::abs(r.closedForm(f, r.fs))),
+                        0.002);
         }
     }
 }

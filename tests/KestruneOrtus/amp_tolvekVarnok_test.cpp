@@ -3,6 +3,7 @@
 
 #include "KortusNative_nimbse.h"
 #include "../primitives/kwxModeling/kwxTestEngines.h"
+#include "../primitives/kwxModeling/kwxTestSignals.h"
 #include "KortusStockParameters.h"
 #include "kwxAllocationCounter.h"
 #include "kwxByteCursor/kwxByteCursor.h"
@@ -416,6 +417,15 @@ TYPED_TEST(VarnokTest, SelectingCleanLeavesTheLeadPathAlone)
     EXPECT_NEAR(m->cleanVolumePosition(), 1.0, 1e-6);
 }
 
+// The channel pots' taper: a knob at k (0..10, limited to that range) gives c^(2 (1 - k / 10)), with c = 0.2 for
+// the Clean volume network's position, 0.3 for Ultra and 0.15 for Crunch.
+namespace {
+double potTaper(double c, double knob)
+{
+    return std::pow(c, 2.0 * (1.0 - std::clamp(knob, 0.0, 10.0) / 10.0));
+}
+} // namespace
+
 TYPED_TEST(VarnokTest, GainAndVolumeTapers)
 {
     auto m = this->make();
@@ -423,33 +433,31 @@ TYPED_TEST(VarnokTest, GainAndVolumeTapers)
         int channel; // stock id selecting it
         int id;      // 106 gain, 107 volume
         float value;
-        double expected; // position (Clean) or factor
     };
     const Row rows[] = {
-        {182, 106, 10, 1.0},   {182, 106, 5, 0.2},    {182, 106, 0, 0.04},   {182, 106, -5, 0.04},
-        {182, 106, 15, 1.0},   {180, 106, 0, 0.09},   {180, 106, 5, 0.3},    {180, 106, 10, 1.0},
-        {180, 106, -5, 0.09},  {180, 106, 15, 1.0},   {181, 106, 0, 0.0225}, {181, 106, 5, 0.15},
-        {181, 106, 10, 1.0},   {180, 107, 7, 0.485593}, {181, 107, 9, 0.684255}, {181, 107, 0, 0.0225},
-        {180, 107, 0, 0.09},   {181, 107, 15, 1.0},
+        {182, 106, 10}, {182, 106, 5},  {182, 106, 0}, {182, 106, -5}, {182, 106, 15}, {180, 106, 0},
+        {180, 106, 5},  {180, 106, 10}, {180, 106, -5}, {180, 106, 15}, {181, 106, 0}, {181, 106, 5},
+        {181, 106, 10}, {180, 107, 7},  {181, 107, 9}, {181, 107, 0},  {180, 107, 0}, {181, 107, 15},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(::testing::Message() << r.channel << " " << r.id << " " << r.value);
         m->setStockParameterBool(r.channel, true);
         EXPECT_EQ(m->setStockParameterFloat(r.id, r.value), 1);
+        const double c = r.channel == 182 ? 0.2 : r.channel == 180 ? 0.3 : 0.15;
         const double got = r.channel == 182 ? m->cleanVolumePosition()
                            : r.id == 106    ? m->channelGain()
                                             : m->channelVolume();
-        EXPECT_NEAR(got, r.expected, 1e-6);
+        EXPECT_NEAR(got, potTaper(c, r.value), 1e-6);
         float back = -1;
         EXPECT_EQ(m->getStockParameterFloat(r.id, back), 1);
         EXPECT_EQ(back, r.value); // the block keeps the value as sent
     }
-    // The defaults' volumes, as a preparation would find them.
+    // The defaults' volumes (Ultra 7, Crunch 9), as a preparation would find them: 0.485593 and 0.684255.
     auto fresh = this->make();
     fresh->setStockParameterBool(180, true);
-    EXPECT_NEAR(fresh->channelVolume(), 0.485593, 1e-6);
+    EXPECT_NEAR(fresh->channelVolume(), potTaper(0.3, 7), 1e-6);
     fresh->setStockParameterBool(181, true);
-    EXPECT_NEAR(fresh->channelVolume(), 0.684255, 1e-6);
+    EXPECT_NEAR(fresh->channelVolume(), potTaper(0.15, 9), 1e-6);
 }
 
 TYPED_TEST(VarnokTest, ControlsAddressTheSelectedChannel)
@@ -506,10 +514,17 @@ TYPED_TEST(VarnokTest, OutputLevelAndDriveFactors)
         float value;
         double expected;
     };
+    // The output level's 0 dB is 32 dB below unity, the control limited to -32..32 dB, in the system's level law;
+    // drive is the knob over 10 within 0..1. The number sanitiser reads NaN and inf as 0.5.
+    using kwxtest::systemGain;
     const Row rows[] = {
-        {248, 0, 0.0248013},  {248, 32, 1.0},  {248, 1e30f, 1.0}, {248, -1e30f, 0.000615106},
-        {248, KWX_SILENCE_DB, 0.0}, {248, kNaN, 0.0262761}, {28, 0, 0.0248013}, {28, 32, 1.0},
-        {28, 6, 0.0496034}, {23, 5, 0.5}, {23, kNaN, 0.05}, {23, 1e30f, 1.0}, {23, -3, 0.0}, {23, kInf, 0.05},
+        {248, 0, systemGain(0 - 32)},    {248, 32, 1.0},
+        {248, 1e30f, systemGain(32 - 32)}, {248, -1e30f, systemGain(-32 - 32)},
+        {248, KWX_SILENCE_DB, 0.0},      {248, kNaN, systemGain(0.5 - 32)},
+        {28, 0, systemGain(0 - 32)},     {28, 32, 1.0},
+        {28, 6, systemGain(6 - 32)},     {23, 5, 0.5},
+        {23, kNaN, 0.05},                {23, 1e30f, 1.0},
+        {23, -3, 0.0},                   {23, kInf, 0.05},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(::testing::Message() << r.id << " " << r.value);
@@ -520,22 +535,35 @@ TYPED_TEST(VarnokTest, OutputLevelAndDriveFactors)
         const float stored = r.id == 23 ? p.drive : p.outputLevelDB;
         EXPECT_EQ(std::memcmp(&stored, &r.value, 4), 0); // the block keeps the raw value
     }
-    // +6 dB against 0 dB doubles the level.
+    // +6 dB against 0 dB doubles the level: exp(6 / 8.656) = 2.000027.
     m->setStockParameterFloat(248, 6);
     const double g6 = m->outputGain();
     m->setStockParameterFloat(28, 0);
-    EXPECT_NEAR(g6 / m->outputGain(), 2.000027, 1e-6);
+    EXPECT_NEAR(g6 / m->outputGain(), systemGain(6), 1e-6);
 }
 
-// The three voicing sections of each lead channel, cascaded, at two processing rates.
+// The three voicing sections of each lead channel, cascaded, at two processing rates, against the closed forms
+// of their designs. Ultra: low shelf 500 Hz -3 dB with -2.7 dB output, low shelf 150 Hz -2 dB, high pass 25 Hz
+// (-7.381, -3.560, -2.755 dB at 100 Hz, 1 kHz, 5 kHz for 44.1 kHz). Crunch: high pass 380 Hz with -0.75 dB,
+// high shelf 1 kHz -1.4 dB, high shelf 370 Hz -0.7 dB (-12.705, -2.719, -2.833 dB).
 TYPED_TEST(VarnokTest, ChannelShapesInCascade)
 {
+    using namespace kwxtest;
     struct Row {
         int channel;
-        double dB[3]; // at 100 Hz, 1 kHz, 5 kHz
+        cplx (*closedForm)(double f, double fs);
     };
-    const Row rows[] = {{180, {-7.381, -3.560, -2.755}}, {181, {-12.705, -2.719, -2.833}}};
-    const double probes[] = {100, 1000, 5000};
+    const Row rows[] = {
+        {180,
+         [](double f, double fs) {
+             return lowShelf(f, fs, 500, -3, systemGain(-2.7)) * lowShelf(f, fs, 150, -2) * onePoleHighPass(f, fs, 25, 1);
+         }},
+        {181,
+         [](double f, double fs) {
+             return onePoleHighPass(f, fs, 380, systemGain(-0.75)) * highShelf(f, fs, 1000, -1.4) *
+                    highShelf(f, fs, 370, -0.7);
+         }},
+    };
     for (float fs : {44100.0f, 176400.0f}) {
         this->m_engine.m_fProcessingRate = fs;
         auto m = this->make();
@@ -543,9 +571,10 @@ TYPED_TEST(VarnokTest, ChannelShapesInCascade)
             m->setStockParameterBool(r.channel, true);
             std::vector<typename TestFixture::Module::Filter> shapes{m->channelShape(0), m->channelShape(1),
                                                                      m->channelShape(2)};
-            for (int i = 0; i < 3; ++i) {
-                SCOPED_TRACE(::testing::Message() << fs << " Hz, channel " << r.channel << ", " << probes[i]);
-                EXPECT_NEAR(cascadeGainDB(shapes, probes[i], fs), r.dB[i], 0.02); // 0.02 dB: given to 3 places
+            for (double f : {30.0, 100.0, 1000.0, 5000.0, 15000.0}) {
+                SCOPED_TRACE(::testing::Message() << fs << " Hz, channel " << r.channel << ", " << f);
+                // 0.002 dB: the coefficients' single-precision rounding
+                EXPECT_NEAR(cascadeGainDB(shapes, f, fs), kwxtest::dB(std::abs(r.closedForm(f, fs))), 0.002);
             }
         }
     }

@@ -236,7 +236,7 @@ TYPED_TEST(CatalogueRealtime, CabinetSwitchFromTheProcessingThreadReloadsOnTheLo
                 if (pCabinet->isHalfRate() == bWanted && pCabinet->impulse() != nullptr)
                     break;
             }
-            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(2)) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(20)) { // a hang guard only
                 ADD_FAILURE() << "the impulse was not rebuilt for half rate " << bWanted;
                 break;
             }

@@ -93,17 +93,17 @@ inline bool kwxSaveWindowScreenshot(const std::string& name, wxWindow* window)
     return kwxSaveScreenshot(name, shot.ConvertToImage());
 }
 
-// The window's area of the screen as the X server shows it now, with whatever other windows (popups, the drag
-// feedback) show over it. Read from the root window after a sync: the toolkit's screen DC can give an older copy.
-inline bool kwxSaveScreenArea(const std::string& name, wxWindow* window)
+// A rectangle of the screen as the X server shows it now, with whatever other windows (popups, the drag feedback)
+// show over it. Read from the root window after a sync: the toolkit's screen DC can give an older copy, and does
+// after the root window has been read this way once in the process. An empty image when it cannot be read.
+inline wxImage kwxReadScreen(const wxRect& r)
 {
-    if (wxWindow* top = wxGetTopLevelParent(window))
-        top->Raise();
     gdk_display_sync(gdk_display_get_default());
-    const wxRect r = window->GetScreenRect();
+    if (r.width <= 0 || r.height <= 0)
+        return wxImage();
     GdkPixbuf* pixels = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), r.x, r.y, r.width, r.height);
     if (pixels == nullptr)
-        return false;
+        return wxImage();
     wxImage shot(r.width, r.height);
     const int channels = gdk_pixbuf_get_n_channels(pixels), stride = gdk_pixbuf_get_rowstride(pixels);
     const guchar* data = gdk_pixbuf_get_pixels(pixels);
@@ -113,7 +113,20 @@ inline bool kwxSaveScreenArea(const std::string& name, wxWindow* window)
             shot.SetRGB(x, y, p[0], p[1], p[2]);
         }
     g_object_unref(pixels);
-    return kwxSaveScreenshot(name, shot);
+    return shot;
+}
+
+// The window's area of the screen, its top-level window raised first.
+inline wxImage kwxReadScreenOf(wxWindow* window)
+{
+    if (wxWindow* top = wxGetTopLevelParent(window))
+        top->Raise();
+    return kwxReadScreen(window->GetScreenRect());
+}
+
+inline bool kwxSaveScreenArea(const std::string& name, wxWindow* window)
+{
+    return kwxSaveScreenshot(name, kwxReadScreenOf(window));
 }
 
 // Pictures side by side, 8 pixels apart, composed over a grey checkerboard.

@@ -54,6 +54,12 @@ std::vector<T> interleave(const std::vector<T>& left, const std::vector<T>& righ
     return out;
 }
 
+// The system's level law: linear = exp(dB / 8.656).
+double systemLevel(double dB)
+{
+    return std::exp(dB / 8.656);
+}
+
 template <typename T>
 class ImpulseConditionerTest : public ::testing::Test {};
 using Precisions = ::testing::Types<float, double>;
@@ -62,9 +68,10 @@ TYPED_TEST_SUITE(ImpulseConditionerTest, Precisions);
 TYPED_TEST(ImpulseConditionerTest, ThresholdsAreTheSystemsDecibelLevels)
 {
     using T = TypeParam;
-    EXPECT_NEAR(Conditioner<T>::kHeadThreshold, 0.0248013, 1e-7);
-    EXPECT_NEAR(Conditioner<T>::kTailThreshold, 1.5255e-5, 1e-9);
-    EXPECT_NEAR(Conditioner<T>::kTargetRms, 1.73982e-3, 1e-8);
+    // -32, -96 and -55 dB in the system's level law exp(dB / 8.656): 0.0248013, 1.5255e-5 and 1.73982e-3.
+    EXPECT_NEAR(Conditioner<T>::kHeadThreshold, systemLevel(-32), 1e-7);
+    EXPECT_NEAR(Conditioner<T>::kTailThreshold, systemLevel(-96), 1e-10);
+    EXPECT_NEAR(Conditioner<T>::kTargetRms, systemLevel(-55), 1e-9);
 }
 
 TYPED_TEST(ImpulseConditionerTest, NothingAboveTheHeadThresholdIsUsedAsRead)
@@ -131,7 +138,7 @@ TYPED_TEST(ImpulseConditionerTest, SilentChannelStaysSilentAndTheOtherReachesThe
     Conditioner<T> conditioner;
     conditioner.condition(x.data(), 2000, 2, 44100.0f, 44100.0f, 1000000);
     const int n = conditioner.frames();
-    EXPECT_NEAR(rms(conditioner.channel(0), n), 1.73982e-3, 1.73982e-3 * 1e-5);
+    EXPECT_NEAR(rms(conditioner.channel(0), n), systemLevel(-55), systemLevel(-55) * 1e-5);
     EXPECT_EQ(rms(conditioner.channel(1), n), 0.0);
 }
 
@@ -157,7 +164,7 @@ TYPED_TEST(ImpulseConditionerTest, LoudAndShortChannelsReachTheTargetRms)
         const int n = conditioner.frames();
         ASSERT_EQ(n, int(row.left.size()));
         for (int c = 0; c < 2; ++c)
-            EXPECT_NEAR(rms(conditioner.channel(c), n), 1.73982e-3, 1.73982e-3 * 1e-5) << c;
+            EXPECT_NEAR(rms(conditioner.channel(c), n), systemLevel(-55), systemLevel(-55) * 1e-5) << c;
         EXPECT_EQ(std::signbit(conditioner.channel(0)[0]), std::signbit(row.left[0]));
         EXPECT_EQ(std::signbit(conditioner.channel(1)[0]), std::signbit(row.right[0]));
     }

@@ -39,6 +39,51 @@ inline cplx onePoleLowPass(double f, double fs, double cornerHz, double gain)
     return gain * (1.0 - a) / 1.12 * (1.0 + 0.12 * z1) / (1.0 - a * z1);
 }
 
+// The system's level law: linear = exp(dB / 8.656).
+inline double systemGain(double dB)
+{
+    return std::exp(dB / 8.656);
+}
+
+// A first-order shelf of the system's filter designs: a pole at poleHz and a zero at zeroHz, each
+// exp(-6.283 f / fs) in the z plane, scaled to dcGain at 0 Hz.
+inline cplx firstOrderShelf(double f, double fs, double poleHz, double zeroHz, double dcGain)
+{
+    const double p = std::exp(-6.283 * poleHz / fs);
+    const double z = std::exp(-6.283 * zeroHz / fs);
+    const cplx z1 = unitDelay(f, fs);
+    return dcGain * (1.0 - p) / (1.0 - z) * (1.0 - z * z1) / (1.0 - p * z1);
+}
+
+// The shelves' first-order sections for a band gain of g dB at the corner c and an output gain `gain`.
+// Low and high shelf: a cut has its zero at c and its pole at c r, a boost its pole at c and its zero at c / r,
+// with r = systemGain(-g) for the low shelf and systemGain(g) for the high one. The symmetric (m) shelves put
+// the pole at c r and the zero at c / r with r = systemGain(-g / 2) and systemGain(g / 2). A low shelf is
+// systemGain(g) times the gain at 0 Hz, a high shelf the gain itself there.
+inline cplx lowShelf(double f, double fs, double c, double g, double gain = 1.0)
+{
+    const double r = systemGain(-g);
+    return g < 0 ? firstOrderShelf(f, fs, c * r, c, gain / r) : firstOrderShelf(f, fs, c, c / r, gain / r);
+}
+
+inline cplx highShelf(double f, double fs, double c, double g, double gain = 1.0)
+{
+    const double r = systemGain(g);
+    return g < 0 ? firstOrderShelf(f, fs, c * r, c, gain) : firstOrderShelf(f, fs, c, c / r, gain);
+}
+
+inline cplx lowShelfM(double f, double fs, double c, double g, double gain = 1.0)
+{
+    const double r = systemGain(-g / 2);
+    return firstOrderShelf(f, fs, c * r, c / r, gain / (r * r));
+}
+
+inline cplx highShelfM(double f, double fs, double c, double g, double gain = 1.0)
+{
+    const double r = systemGain(g / 2);
+    return firstOrderShelf(f, fs, c * r, c / r, gain);
+}
+
 // The DFT of a sampled response at one frequency.
 inline cplx dftAt(const std::vector<double>& h, double f, double fs)
 {

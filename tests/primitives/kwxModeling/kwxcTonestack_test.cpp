@@ -240,7 +240,7 @@ TYPED_TEST(TonestackTest, QorrCrunchBandSplitResponse)
     const TonestackParameters p = record(TONESTACK_QORR_CRUNCH, 10, 10, 10);
     stack.setup(T(kFs), &p);
     EXPECT_FALSE(stack.parallelMode());
-    EXPECT_NEAR(stack.bandWeight(0), gainOfDB(5.275 - 10), 1e-5);
+    EXPECT_NEAR(stack.bandWeight(0), weights[0], 1e-5);
     const std::vector<double> h = TestFixture::impulse(stack);
     for (double f : {50.0, 200.0, 500.0, 1000.0, 3000.0, 8000.0, 15000.0}) {
         SCOPED_TRACE(f);
@@ -258,10 +258,14 @@ TYPED_TEST(TonestackTest, NoTonestackIsOneSevenHertzHighPass)
         const TonestackParameters p = record(TONESTACK_NONE, pos, pos, pos);
         stack.setup(T(kFs), &p);
         ASSERT_EQ(stack.sectionCount(), 1);
-        EXPECT_NEAR(rcCorner(stack.section(0).r1, stack.section(0).c1), 7.2343, 1e-3);
+        // 1 MOhm and 22 nF: 7.2343 Hz.
+        EXPECT_NEAR(rcCorner(stack.section(0).r1, stack.section(0).c1), rcCorner(1e6, 22e-9), 1e-3);
         EXPECT_EQ(stack.section(0).gain, 1.0f);
         const std::vector<double> h = TestFixture::impulse(stack, 65536);
-        EXPECT_NEAR(dB(std::abs(dftAt(h, 1000.0, kFs))), 0.0, 0.01);
+        for (double f : {3.0, 7.0, 20.0, 1000.0})
+            EXPECT_NEAR(dB(std::abs(dftAt(h, f, kFs))), dB(std::abs(onePoleHighPass(f, kFs, rcCorner(1e6, 22e-9), 1))),
+                        0.01)
+                << f;
     }
 }
 
@@ -276,7 +280,7 @@ TYPED_TEST(TonestackTest, UnknownModelIsLoggedAndPlaysAsNoTonestack)
         const TonestackParameters p = record(id, 5, 5, 5);
         stack.setup(T(kFs), &p);
         ASSERT_EQ(stack.sectionCount(), 1) << id;
-        EXPECT_NEAR(rcCorner(stack.section(0).r1, stack.section(0).c1), 7.2343, 1e-3);
+        EXPECT_NEAR(rcCorner(stack.section(0).r1, stack.section(0).c1), rcCorner(1e6, 22e-9), 1e-3);
         // A control move redesigns from a control handler, which may be the host's audio thread: no log row.
         stack.parameters().fTreble = 7;
         stack.design();

@@ -347,8 +347,11 @@ TYPED_TEST(TubeProcessTest, SupplyWeightSelectsOneTable)
     }
 }
 
-// A disabled stage is a unity path apart from the grid-current loss: above the clip grid voltage the
-// output loses (v - clip) x factor, growing linearly with the excess.
+// A disabled stage is a unity path apart from the grid-current loss: its tables are the identity at a grid
+// bias of 0, so the resting output is 0 and the output is the grid signal itself; above the clip grid voltage
+// it loses (v - clip) x factor, growing linearly with the excess. The factor comes from the circuit:
+// P / (P + rp + Rg) with P the plate load parallel to Rk (mu + 1), for the 12AX7 defaults (plate load
+// 100 kOhm, Rk 1 kOhm, mu 100, rp 62.5 kOhm, Rg 68 kOhm) 0.278.
 TYPED_TEST(TubeProcessTest, GridCurrentLossIsLinearAboveTheClipGridVoltage)
 {
     using T = typename TestFixture::T;
@@ -356,15 +359,15 @@ TYPED_TEST(TubeProcessTest, GridCurrentLossIsLinearAboveTheClipGridVoltage)
     setSwitch(&r.disabled, true);
     auto stage = this->design(r);
     const double clip = stage->getClipGridVoltage(0);
-    const double factor = stage->getGridCurrentFactor();
+    const double p = 1.0 / (1.0 / 100e3 + 1.0 / (1e3 * (100 + 1)));
+    const double factor = p / (p + 62.5e3 + 68e3);
+    EXPECT_NEAR(stage->getGridCurrentFactor(), factor, 1e-6);
     ASSERT_GT(clip, 0);
     ASSERT_LT(clip + 2, stage->getGridMax());
-    stage->processSample(T(0), 1, 0); // takes the reference at the resting grid signal 0
-    const double reference = stage->getDcReference();
-    for (double v : {-3.0, 0.5, clip - 0.1, clip + 0.2, clip + 0.9, clip + 1.7}) {
+    for (double v : {0.0, -3.0, 0.5, clip - 0.1, clip + 0.2, clip + 0.9, clip + 1.7}) {
         SCOPED_TRACE(v);
         const double loss = v > clip ? (v - clip) * factor : 0;
-        EXPECT_NEAR(-stage->processSample(T(v), 1, 0), v - reference - loss, 1e-4);
+        EXPECT_NEAR(-stage->processSample(T(v), 1, 0), v - loss, 1e-4);
     }
 }
 

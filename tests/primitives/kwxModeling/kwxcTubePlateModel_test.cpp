@@ -42,14 +42,34 @@ protected:
 
 TYPED_TEST_SUITE(PlateModelTest, kwxtest::Engines);
 
+// The law at one point of each kind, from the published model constants written out here, so that a wrong
+// constant in the type table fails: 12AX7 (mu 100, ex 1.325, kg1 1613.1, kp 774.41, kvb 322.5) at 250 V and
+// -2 V gives about 0.000292 A; EL84 (19.21, 1.35, 570, 50.17, 46.6) at 245 V and -10 V about 0.01789 A.
 TYPED_TEST(PlateModelTest, PublishedOperatingPoints)
 {
-    auto triode = this->modelOf(1);
-    triode.setPlateVoltage(250);
-    EXPECT_NEAR(triode.transfer(-2), 2.92e-4, 0.005e-4);
-    auto pentode = this->modelOf(8);
-    pentode.setPlateVoltage(245);
-    EXPECT_NEAR(pentode.transfer(-10), 0.01789, 0.00001);
+    struct Row {
+        const char* name;
+        int type;
+        float mu, ex, kg1, kp, kvb;
+        double plateVolts, gridVolts;
+    };
+    const Row rows[] = {{"12AX7", 1, 100, 1.325f, 1613.1f, 774.41f, 322.5f, 250, -2},
+                        {"EL84", 8, 19.21f, 1.35f, 570, 50.17f, 46.6f, 245, -10}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TubeParameters published{};
+        published.mu = row.mu;
+        published.ex = row.ex;
+        published.kg1 = row.kg1;
+        published.kp = row.kp;
+        published.kvb = row.kvb;
+        auto model = this->modelOf(row.type);
+        model.setPlateVoltage(row.plateVolts);
+        const long double expected = isTriodeType(row.type)
+                                         ? referenceTriode(published, row.plateVolts, row.gridVolts)
+                                         : referencePentode(published, row.plateVolts, row.gridVolts);
+        EXPECT_NEAR(model.transfer(row.gridVolts), double(expected), 1e-5 * double(expected));
+    }
 }
 
 TYPED_TEST(PlateModelTest, LawMatchesTheClosedFormOverTheGridRange)
@@ -110,14 +130,17 @@ TYPED_TEST(PlateModelTest, OperatingPointOfEachConfiguration)
         double plateVolts;
         double tolerance;
     };
+    // The type defaults: 12AX7 plate load 100 kOhm, rp 62.5 kOhm, Rk 1 kOhm, mu 100, supply 250 V; EL84 rp 3 kOhm,
+    // mu 19.21 (Rk set to 1 kOhm here), sag ratio 0.85.
     // Plate follower: 250 / (1000 (100 + 62.5 + 1 x 101)) and 250 - 100k x Ip.
     // Push-pull: marker 1001 and 0.98 of the supply, sagged to 0.85 x 250 for table 1.
+    // Single ended, self bias: 250 / (1000 (3 + 1 x (19.21 + 1))) and 0.98 x 250.
     const Row rows[] = {
         {"plate follower", 1, 0, false, 0, 250.0 / 263500.0, 250.0 * 163.5 / 263.5, 1e-4},
         {"push-pull", 8, 2, false, 0, 1001, 0.98 * 250, 1e-4},
         {"push-pull sagged table", 8, 2, false, 1, 1001, 0.98 * 212.5, 1e-4},
         {"single ended, forced bias", 8, 3, true, 0, 1001, 0.98 * 250, 1e-4},
-        {"single ended, self bias", 8, 3, false, 0, 250.0 / (1000.0 * (3.0 + 1.0 * 20.21)), 245, 1e-4},
+        {"single ended, self bias", 8, 3, false, 0, 250.0 / (1000.0 * (3.0 + 1.0 * (19.21 + 1))), 0.98 * 250, 1e-4},
         {"unused code 1", 1, 1, false, 0, 1000, 1000, 0},
     };
     for (const Row& row : rows) {

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
-#include <wx/dcscreen.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 
@@ -164,12 +163,7 @@ TEST_F(PopupMenuTest, SubMenusOpenOnHoverAndCloseOnAPlainItem)
     {
         const wxRect both = wxRect(root->GetScreenPosition(), root->GetSize())
                                 .Union(wxRect(root->getChild()->GetScreenPosition(), root->getChild()->GetSize()));
-        wxScreenDC screen;
-        wxBitmap shot(both.width, both.height, 24);
-        wxMemoryDC dc(shot);
-        dc.Blit(0, 0, both.width, both.height, &screen, both.x, both.y);
-        dc.SelectObject(wxNullBitmap);
-        EXPECT_TRUE(kwxSaveScreenshot("popup-menu.png", shot.ConvertToImage()));
+        EXPECT_TRUE(kwxSaveScreenshot("popup-menu.png", kwxReadScreen(both)));
     }
     mouse(root, wxEVT_MOTION, wxPoint(10, 10)); // the same item again: the sub-menu stays
     kwxPopupMenu* child = root->getChild();

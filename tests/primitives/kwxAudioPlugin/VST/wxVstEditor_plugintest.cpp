@@ -329,7 +329,7 @@ TEST_F(wxVstEditorTest, EditorRunsOnAnotherHostThreadThanTheInstanceAndOnTwoThre
                 pluginWindow = children[0].id;
             if (cycle == 1 && screenshot != nullptr && !children.empty()) {
                 awaitDrawn(window, r.right / 2, r.bottom / 2);
-                window.saveScreenshot(screenshot);
+                EXPECT_TRUE(window.saveScreenshot(screenshot)) << screenshot;
             }
             effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
             result.closedEmpty += window.children().empty();

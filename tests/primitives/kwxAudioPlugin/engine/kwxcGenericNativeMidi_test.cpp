@@ -285,8 +285,13 @@ TEST_F(EndToEnd, ControllerMovesTheOutputLevelByTheExpectedDecibelsInBothEngines
     // The input's RMS is 0.25 / sqrt 2; the real-time engine passes it with the output gain alone.
     const double inputDb = 20.0 * std::log10(0.25 / std::sqrt(2.0));
     EXPECT_NEAR(real.beforeDb, inputDb + gainOf(first) * toDb20, 0.05);
-    // The mix-down engine differs by its resampling filters' response at 1 kHz of a 48 kHz host (-0.018 dB).
-    EXPECT_NEAR(mix.beforeDb - real.beforeDb, -0.018, 0.02);
+    // The mix-down engine runs at four times the host rate. On the way in each host sample is interpolated
+    // linearly (a triangle of seven taps: |sin 2t / (4 sin t/2)|^2 at t = 2 pi f / (4 fs)), on the way out each
+    // group of four is averaged (|sin 2t / (4 sin t/2)|); its eighth-order Butterworth low passes at a quarter of
+    // the host rate (24 kHz) change 1 kHz by less than 1e-20 dB. At 1 kHz of a 48 kHz host: -0.0175 dB.
+    const double t = 2.0 * M_PI * 1000.0 / (4.0 * 48000.0);
+    const double box = std::sin(2.0 * t) / (4.0 * std::sin(t / 2.0));
+    EXPECT_NEAR(mix.beforeDb - real.beforeDb, 20.0 * std::log10(box * box * box), 0.003);
 }
 
 } // namespace

@@ -28,12 +28,58 @@ std::complex<double> pathResponse(const std::vector<double>& coefficients, doubl
     return h;
 }
 
+// The coefficients of the elliptic polyphase half-band design with n all-pass sections in all and a transition
+// band of `transition` (a fraction of the rate, centred on a quarter of it), ascending: the first, third, ... go
+// to path A, the others to path B. Its modulus k and nome q, then one coefficient per section from the theta
+// series of q.
+std::vector<double> ellipticHalfband(int n, double transition)
+{
+    const double pi = std::numbers::pi;
+    double k = std::tan((1.0 - 2.0 * transition) * pi / 4.0);
+    k *= k;
+    const double root = std::pow(1.0 - k * k, 0.25);
+    const double e = 0.5 * (1.0 - root) / (1.0 + root);
+    const double e4 = e * e * e * e;
+    const double q = e * (1.0 + e4 * (2.0 + e4 * (15.0 + 150.0 * e4)));
+    const int order = 2 * n + 1;
+    std::vector<double> coefficients;
+    for (int c = 1; c <= n; ++c) {
+        double numerator = 0.0, denominator = 0.0;
+        for (int i = 0; i < 40; ++i)
+            numerator += (i % 2 == 0 ? 1.0 : -1.0) * std::pow(q, i * (i + 1)) * std::sin((2 * i + 1) * c * pi / order);
+        for (int i = 1; i < 40; ++i)
+            denominator += (i % 2 == 0 ? 1.0 : -1.0) * std::pow(q, i * i) * std::cos(2 * i * c * pi / order);
+        const double w = numerator * std::pow(q, 0.25) / (denominator + 0.5);
+        const double w2 = w * w;
+        const double x = std::sqrt((1.0 - w2 * k) * (1.0 - w2 / k)) / (1.0 + w2);
+        coefficients.push_back((1.0 - x) / (1.0 + x));
+    }
+    return coefficients;
+}
+
+struct PathCoefficients {
+    std::vector<double> a, b;
+};
+
+// The designs the filter holds: orders 4 (two sections a path) and 2 (one; every order without a table of its
+// own), transition band 0.1, or 0.05 when steep. The stored order-4 design that is not steep keeps one digit of
+// its own in path A's second coefficient: 0.54535365 where the design gives 0.54532365.
+PathCoefficients storedDesign(int sections, bool steep)
+{
+    const std::vector<double> c = ellipticHalfband(2 * sections, steep ? 0.05 : 0.1);
+    PathCoefficients paths;
+    for (std::size_t i = 0; i < c.size(); ++i)
+        (i % 2 == 0 ? paths.a : paths.b).push_back(c[i]);
+    if (sections == 2 && !steep)
+        paths.a[1] += 3e-5;
+    return paths;
+}
+
 // The half-band response 0.5 (A(z) + z^-1 B(z)) of the order-4 design that is not steep.
 double halfbandMagnitude(double w)
 {
-    const std::vector<double> a = {0.079866426236357507, 0.54535365107113221};
-    const std::vector<double> b = {0.28382934487410993, 0.83441189148073791};
-    return std::abs(0.5 * (pathResponse(a, w) + std::polar(1.0, -w) * pathResponse(b, w)));
+    const PathCoefficients d = storedDesign(2, false);
+    return std::abs(0.5 * (pathResponse(d.a, w) + std::polar(1.0, -w) * pathResponse(d.b, w)));
 }
 
 // Amplitude of the component at bin k of a window of n samples starting at first.
@@ -76,9 +122,26 @@ TYPED_TEST(kwxcHalfbandFilterTest, OrdersWithoutATableBuildTheSingleSectionDesig
             kwxcHalfbandFilter<TypeParam> filter(order, steep);
             EXPECT_EQ(filter.pathA().count(), 1);
             EXPECT_EQ(filter.pathB().count(), 1);
-            EXPECT_EQ(filter.pathA().section(0).a, static_cast<TypeParam>(0.23647102099689224));
-            EXPECT_EQ(filter.pathB().section(0).a, static_cast<TypeParam>(0.71454214971260011));
+            const PathCoefficients design = storedDesign(1, false); // 0.23647102 and 0.71454215
+            EXPECT_NEAR(filter.pathA().section(0).a, design.a[0], 1e-7);
+            EXPECT_NEAR(filter.pathB().section(0).a, design.b[0], 1e-7);
             EXPECT_EQ(impulseResponse(filter, 64), expected);
+        }
+    }
+}
+
+TYPED_TEST(kwxcHalfbandFilterTest, OrderFourHoldsTheEllipticDesign)
+{
+    for (bool steep : {false, true}) {
+        SCOPED_TRACE(steep);
+        kwxcHalfbandFilter<TypeParam> filter(4, steep);
+        const PathCoefficients design = storedDesign(2, steep);
+        ASSERT_EQ(filter.pathA().count(), 2);
+        ASSERT_EQ(filter.pathB().count(), 2);
+        for (int i = 0; i < 2; ++i) {
+            // 1e-7: the single-precision filter holds them rounded to float
+            EXPECT_NEAR(filter.pathA().section(i).a, design.a[i], 1e-7) << i;
+            EXPECT_NEAR(filter.pathB().section(i).a, design.b[i], 1e-7) << i;
         }
     }
 }

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
-#include <wx/dcscreen.h>
 #include <wx/dcmemory.h>
 #include <wx/image.h>
 
@@ -65,18 +64,6 @@ double meanDifference(const wxImage& a, const wxImage& b)
     for (long i = 0; i < n * 3; ++i)
         sums[i % 3] += std::abs(int(pa[i]) - int(pb[i]));
     return std::max({sums[0], sums[1], sums[2]}) / static_cast<double>(n);
-}
-
-wxImage grabFromScreen(wxWindow* window)
-{
-    const wxSize size = window->GetSize();
-    wxBitmap shot(size.x, size.y, 24);
-    wxScreenDC screen;
-    wxMemoryDC target(shot);
-    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
-    target.Blit(0, 0, size.x, size.y, &screen, origin.x, origin.y);
-    target.SelectObject(wxNullBitmap);
-    return shot.ConvertToImage();
 }
 
 class PanelDocs : public kwxModulePanelRig {
@@ -139,11 +126,10 @@ TEST_F(PanelDocs, CompressorFaceWritesSnapshotLogoPageAndRegistrationSources)
     // The composed face is what the window shows, once the display server has shown it.
     double onScreen = 1e9;
     for (int waited = 0; waited < 20000 && onScreen > 4.0; waited += 10) {
-        wxGetTopLevelParent(editor)->Raise();
         panel->Refresh();
         wxYield();
         wxMilliSleep(10);
-        onScreen = meanDifference(grabFromScreen(panel), saved);
+        onScreen = meanDifference(kwxReadScreenOf(panel), saved);
     }
     // Another window over the panel is the usual cause of a mismatch: name the shown ones.
     std::string shown;
