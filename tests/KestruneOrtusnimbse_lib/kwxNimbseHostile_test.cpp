@@ -359,27 +359,35 @@ TEST_P(HostileStoredValues, EveryFieldOfTheBlockStaysBounded)
 
 INSTANTIATE_TEST_SUITE_P(CatalogueModules, HostileStoredValues, ::testing::ValuesIn(storedSweeps()), sweepName);
 
-// Silence into a freshly prepared power amplifier stays silence: no thump over the first 100 ms, push-pull (the
-// default) and single ended, in both precisions.
-TYPED_TEST(HostileInput, DISABLED_PowerAmpIsSilentAfterPrepare)
+// Silence into a freshly prepared module stays silence: no thump over the first 100 ms from any catalogue module in
+// its defaults, nor from the power amplifier's single-ended stage, in both precisions.
+TYPED_TEST(HostileInput, EveryModuleIsSilentAfterPrepare)
 {
-    for (const std::int32_t configuration : {TUBE_PUSH_PULL, TUBE_SINGLE_ENDED}) {
-        SCOPED_TRACE(configuration == TUBE_PUSH_PULL ? "push-pull" : "single ended");
-        kwxFakeEngine engine;
-        power_01<TypeParam, sizeof(TypeParam) == 8 ? 1 : 0> amp(&engine);
-        amp.parameters().outputStage.configuration = configuration;
-        amp.prepare();
-        kwxcAlignedBuffer<TypeParam> buffer;
-        ASSERT_TRUE(buffer.grow(kBlock));
-        double peak = 0.0;
-        for (int at = 0; at < static_cast<int>(0.1 * kRate); at += kBlock) {
-            std::fill(buffer.data(), buffer.data() + kBlock, TypeParam(0));
-            amp.OnProcess(&buffer, kBlock, 1);
-            for (int i = 0; i < kBlock; ++i)
-                peak = std::max(peak, std::fabs(static_cast<double>(buffer[i])));
-        }
-        EXPECT_LT(20.0 * std::log10(std::max(peak, 1e-30)), -80.0);
+    using Engine = typename kwxPrecision<TypeParam>::Engine;
+    Engine engine(nullptr);
+    prepareEngine(engine);
+    const std::vector<double> silence(static_cast<std::size_t>(0.1 * kRate), 0.0);
+    auto peakDB = [](const std::vector<double>& y) { return 20.0 * std::log10(std::max(peakOf(y), 1e-30)); };
+    const int modules = static_cast<int>(engine.getModuleCoreList().size());
+    for (int index = 0; index < modules; ++index) {
+        kwxLoneModule<TypeParam> lone(engine, index);
+        SCOPED_TRACE(lone.module().getModuleName());
+        lone.module().prepare();
+        EXPECT_LT(peakDB(lone.play(silence)), -80.0);
     }
+    kwxFakeEngine fake;
+    power_01<TypeParam, sizeof(TypeParam) == 8 ? 1 : 0> amp(&fake);
+    amp.parameters().outputStage.configuration = TUBE_SINGLE_ENDED;
+    amp.prepare();
+    kwxcAlignedBuffer<TypeParam> buffer;
+    ASSERT_TRUE(buffer.grow(kBlock));
+    std::vector<double> played;
+    for (std::size_t at = 0; at < silence.size(); at += kBlock) {
+        std::fill(buffer.data(), buffer.data() + kBlock, TypeParam(0));
+        amp.OnProcess(&buffer, kBlock, 1);
+        played.insert(played.end(), buffer.data(), buffer.data() + kBlock);
+    }
+    EXPECT_LT(peakDB(played), -80.0) << "power_01, single ended";
 }
 
 namespace {
