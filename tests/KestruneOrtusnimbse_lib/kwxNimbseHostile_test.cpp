@@ -1,6 +1,7 @@
 // Every catalogue module against what a damaged bank or one upstream glitch hands it: a non-finite sample, a
 // hostile number in any 4-byte field of its stored block, and the same in the edition engine behind a level tool
-// with an absurd stored gain or a module that passes one infinite sample on. Each module is measured alone.
+// with an absurd stored gain or a module that passes one infinite sample on; and silence after a preparation, which
+// must stay silence. Each module is measured alone.
 #include "KortusNative_nimbse.h"
 #include "power_01.h"
 
