@@ -367,7 +367,8 @@ TYPED_TEST(HostileInput, EveryModuleIsSilentAfterPrepare)
     using Engine = typename kwxPrecision<TypeParam>::Engine;
     Engine engine(nullptr);
     prepareEngine(engine);
-    const std::vector<double> silence(static_cast<std::size_t>(0.1 * kRate), 0.0);
+    // 100 ms at the rate the modules run at (four times the host's in the mix-down engine).
+    const std::vector<double> silence(static_cast<std::size_t>(0.1 * engine.getProcessingSampleRate()), 0.0);
     auto peakDB = [](const std::vector<double>& y) { return 20.0 * std::log10(std::max(peakOf(y), 1e-30)); };
     const int modules = static_cast<int>(engine.getModuleCoreList().size());
     for (int index = 0; index < modules; ++index) {
@@ -377,6 +378,7 @@ TYPED_TEST(HostileInput, EveryModuleIsSilentAfterPrepare)
         EXPECT_LT(peakDB(lone.play(silence)), -80.0);
     }
     kwxFakeEngine fake;
+    fake.m_fProcessingRate = engine.getProcessingSampleRate();
     power_01<TypeParam, sizeof(TypeParam) == 8 ? 1 : 0> amp(&fake);
     amp.parameters().outputStage.configuration = TUBE_SINGLE_ENDED;
     amp.prepare();
