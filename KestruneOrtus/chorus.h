@@ -3,8 +3,8 @@
 // the engine lock.
 #pragma once
 
-#include "kwxAudioPlugin/kwxModuleCatalogue.h"
-#include "kwxAudioPlugin/kwxcModuleCore.h"
+#include "kwxAudioPlugin/engine/kwxModuleCatalogue.h"
+#include "kwxAudioPlugin/engine/kwxcModuleCore.h"
 #include "kwxModeling/kwxcChorus.h"
 
 #include <vector>

@@ -4,8 +4,8 @@
 #include "fx_03.h"
 #include "fx_03_gui.h"
 
-#include "kwxAudioPlugin/kwxcGenericNative.h"
-#include "kwxAudioPlugin/tweakModuleDialog.h"
+#include "kwxAudioPlugin/engine/kwxcGenericNative.h"
+#include "kwxAudioPlugin/rack/tweakModuleDialog.h"
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"

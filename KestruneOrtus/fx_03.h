@@ -3,8 +3,8 @@
 // thread), processed on the audio thread; all under the engine lock.
 #pragma once
 
-#include "kwxAudioPlugin/kwxModuleCatalogue.h"
-#include "kwxAudioPlugin/kwxcModuleCore.h"
+#include "kwxAudioPlugin/engine/kwxModuleCatalogue.h"
+#include "kwxAudioPlugin/engine/kwxcModuleCore.h"
 #include "kwxModeling/kwxcPhaser.h"
 
 #include <vector>

@@ -5,7 +5,7 @@
 #include "fx_gr8_gui.h"
 
 #include "TweakModuleGenfilter.h"
-#include "kwxAudioPlugin/kwxcGenericNative.h"
+#include "kwxAudioPlugin/engine/kwxcGenericNative.h"
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"

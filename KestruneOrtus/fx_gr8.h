@@ -3,8 +3,8 @@
 // audio thread; all under the engine lock (the band editor takes it too).
 #pragma once
 
-#include "kwxAudioPlugin/kwxModuleCatalogue.h"
-#include "kwxAudioPlugin/kwxcModuleCore.h"
+#include "kwxAudioPlugin/engine/kwxModuleCatalogue.h"
+#include "kwxAudioPlugin/engine/kwxcModuleCore.h"
 #include "kwxModeling/kwxcGenfilter.h"
 
 #include <cstdint>

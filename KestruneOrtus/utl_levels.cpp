@@ -4,7 +4,7 @@
 #include "utl_levels.h"
 #include "utl_levels_gui.h"
 
-#include "kwxAudioPlugin/kwxcGenericNative.h"
+#include "kwxAudioPlugin/engine/kwxcGenericNative.h"
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"

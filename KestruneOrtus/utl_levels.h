@@ -3,8 +3,8 @@
 // engine lock.
 #pragma once
 
-#include "kwxAudioPlugin/kwxModuleCatalogue.h"
-#include "kwxAudioPlugin/kwxcModuleCore.h"
+#include "kwxAudioPlugin/engine/kwxModuleCatalogue.h"
+#include "kwxAudioPlugin/engine/kwxcModuleCore.h"
 
 #include <cstdint>
 #include <vector>

@@ -4,7 +4,7 @@
 #include "wah.h"
 #include "wah_gui.h"
 
-#include "kwxAudioPlugin/kwxcGenericNative.h"
+#include "kwxAudioPlugin/engine/kwxcGenericNative.h"
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"

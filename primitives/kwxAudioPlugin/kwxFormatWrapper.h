@@ -185,7 +185,8 @@ public:
     void endEdit(int iAutoIndex) override;
 };
 
-// Builds the engine of the precision "qualitymode" in options.ini names, starts it and selects it.
+// Builds the engine of the precision "qualitymode" in options.ini names, starts it and selects it. Defined by
+// the edition (its engine class and data folder), which links it into the program and the plug-in.
 void createEngines(kwxFormatWrapper& wrapper);
 // Deletes the engines the wrapper holds; none is selected afterwards.
 void deleteEngines(kwxFormatWrapper& wrapper);

@@ -8,7 +8,7 @@
 #include "kwxControlCallback.h"
 #include "kwxInputState.h"
 #include "kwxLog/kwxLog.h"
-#include "kwxPopupMenu.h"
+#include "kwxPopupMenu/kwxPopupMenu.h"
 #include "kwxTipWindow.h"
 #include "kwxValueText.h"
 

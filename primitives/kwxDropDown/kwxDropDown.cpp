@@ -5,7 +5,7 @@
 #include "kwxControl/kwxSkinFiles.h"
 #include "kwxDropDownEditable.h"
 #include "kwxDropDownExpanded2.h"
-#include "kwxFileSelector.h"
+#include "kwxDropDownFileOpener.h"
 #include "kwxLog/kwxLog.h"
 
 #include <wx/image.h>
@@ -292,16 +292,17 @@ void kwxDropDown::openPopup()
 
 void kwxDropDown::runFileSelector()
 {
-    kwxFileSelector selector(this, 10000, _("File Selector"), wxDefaultPosition, wxDefaultSize,
-                             wxDEFAULT_DIALOG_STYLE | wxTAB_TRAVERSAL);
-    wxArrayString extensions;
-    extensions.Add("wav");
-    extensions.Add("ewav");
-    selector.setupOpen(fileFolder, lastBrowsedFolder, extensions, "Please pick Impulse Response");
-    selector.ShowModal();
-    lastBrowsedFolder = selector.m_lastFolder;
-    if (!selector.m_selectedPath.empty()) {
-        lastChosenPath = selector.m_selectedPath;
+    kwxDropDownFileRequest request;
+    request.parent = this;
+    request.rootFolder = fileFolder;
+    request.startFolder = lastBrowsedFolder;
+    request.extensions.Add("wav");
+    request.extensions.Add("ewav");
+    request.title = "Please pick Impulse Response";
+    const kwxDropDownFileAnswer answer = kwxAskDropDownFile(request);
+    lastBrowsedFolder = answer.lastFolder;
+    if (!answer.selectedPath.empty()) {
+        lastChosenPath = answer.selectedPath;
         selectExtra(getChosenFile(true));
         hideValueTip();
         postSelectionEvent();

@@ -3,7 +3,7 @@
 #include "kwxGraph.h"
 
 #include "kwxGraphText.h"
-#include "kwxPopupMenu.h"
+#include "kwxPopupMenu/kwxPopupMenu.h"
 
 #include <wx/dc.h>
 #include <wx/intl.h>

@@ -1,9 +1,9 @@
 #include "kwxKnob.h"
 
 #include "kwxControl/kwxInputState.h"
+#include "kwxControl/kwxSkinFaultSink.h"
 #include "kwxControl/kwxSkinFiles.h"
 #include "kwxControl/kwxValueText.h"
-#include "kwxGenericGUI.h"
 #include "kwxMessage/kwxMessage.h"
 
 #include <algorithm>
@@ -69,7 +69,7 @@ bool kwxKnob::OnLoadBitmaps()
         // Reported once per knob: loads repeat at every paint while pictures are missing. In a rack the
         // editor collects them into its one box.
         const wxString text = wxString::Format("Missing knob bitmaps for id %d", skinType);
-        if (!missingReported && !kwxReportSkinFaultToEditor(GetParent(), text))
+        if (!missingReported && !kwxReportSkinFault(GetParent(), text))
             kwxMessage(wxOK | wxICON_ERROR, "%s", static_cast<const char*>(text.utf8_str()));
         missingReported = true;
     }

@@ -3,8 +3,8 @@
 // enabling, what a knob sends to the module and the host, reflects from outside that send nothing back, MIDI
 // learn, a skin with an unlocked selector and gaps. Writes build/screenshots/panel-amp_tolvekVarnok.png and
 // panel-power_01.png.
-#include "../primitives/kwxAudioPlugin/kwxModulePanelTestRig.h"
-#include "../primitives/kwxAudioPlugin/kwxPanelGestures.h"
+#include "kwxModulePanelTestRig.h"
+#include "kwxPanelGestures.h"
 
 #include "amp_tolvekVarnok.h"
 #include "amp_tolvekVarnok_gui.h"
@@ -15,7 +15,7 @@
 #include "kwxControl/kwxInputState.h"
 #include "kwxFilmStrip/kwxFilmStripControl.h"
 #include "kwxKnob/kwxKnob.h"
-#include "kwxPopupMenu.h"
+#include "kwxPopupMenu/kwxPopupMenu.h"
 #include "kwxStaticText/kwxStaticText.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "power_tolvekEmberlin.h"
 #include "pre_tolvekEmberlin.h"
 
-#include "kwxAudioPlugin/kwxcAlignedBuffer.h"
+#include "kwxAudioPlugin/engine/kwxcAlignedBuffer.h"
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxFakeEngine.h"
 

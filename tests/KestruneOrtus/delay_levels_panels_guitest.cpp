@@ -2,8 +2,8 @@
 // tap tempo on an injected clock, the two-tap face without taps 2 and 3, the level meters and the learn run,
 // refreshes from outside without echo. Writes build/screenshots/panel-delay.png, panel-delay2.png and
 // panel-utl_levels.png.
-#include "../primitives/kwxAudioPlugin/kwxModulePanelTestRig.h"
-#include "../primitives/kwxAudioPlugin/kwxPanelGestures.h"
+#include "kwxModulePanelTestRig.h"
+#include "kwxPanelGestures.h"
 
 #include "delay.h"
 #include "delay_gui.h"
@@ -13,7 +13,7 @@
 #include "StockParameter.h"
 #include "kwxControl/kwxInputState.h"
 #include "kwxKnob/kwxKnob.h"
-#include "kwxPopupMenu.h"
+#include "kwxPopupMenu/kwxPopupMenu.h"
 #include "kwxSimpleProgress/kwxSimpleProgress.h"
 
 #include <gtest/gtest.h>

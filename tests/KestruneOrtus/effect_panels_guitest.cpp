@@ -2,8 +2,8 @@
 // sent as the control reads them (Ctrl and reversed ranges), the wah's and phaser's rows of choices, refreshes
 // from outside that send nothing back, MIDI learn of knobs and its refusal on choice buttons, skin gaps.
 // Writes build/screenshots/panel-chorus.png, panel-wah.png (MIDI mode) and panel-fx_03.png.
-#include "../primitives/kwxAudioPlugin/kwxModulePanelTestRig.h"
-#include "../primitives/kwxAudioPlugin/kwxPanelGestures.h"
+#include "kwxModulePanelTestRig.h"
+#include "kwxPanelGestures.h"
 
 #include "chorus_gui.h"
 #include "fx_03_gui.h"
@@ -13,7 +13,7 @@
 #include "StockParameter.h"
 #include "kwxControl/kwxInputState.h"
 #include "kwxKnob/kwxKnob.h"
-#include "kwxPopupMenu.h"
+#include "kwxPopupMenu/kwxPopupMenu.h"
 
 #include <gtest/gtest.h>
 #include <wx/eventfilter.h>

@@ -3,8 +3,8 @@
 // control sends to the module and the host, reflects from outside that send nothing back, MIDI learn, skin gaps.
 // Writes build/screenshots/panel-amp_tolvekEmberlin.png, panel-pre_tolvekEmberlin.png and
 // panel-power_tolvekEmberlin.png.
-#include "../primitives/kwxAudioPlugin/kwxModulePanelTestRig.h"
-#include "../primitives/kwxAudioPlugin/kwxPanelGestures.h"
+#include "kwxModulePanelTestRig.h"
+#include "kwxPanelGestures.h"
 
 #include "amp_tolvekEmberlin_gui.h"
 #include "kwxScreenshot.h"

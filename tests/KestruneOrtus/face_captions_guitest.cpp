@@ -1,6 +1,6 @@
 // Every module face of the generated skin draws its labels at one font height, and no label's box overlaps
 // another control of the face: a caption shrunk to fit its box reads as a different family.
-#include "../primitives/kwxAudioPlugin/kwxModulePanelTestRig.h"
+#include "kwxModulePanelTestRig.h"
 
 #include "kwxControl/kwxControl.h"
 #include "kwxStaticText/kwxStaticText.h"

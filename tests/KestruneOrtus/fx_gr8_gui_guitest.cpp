@@ -1,8 +1,8 @@
 // The graphic equaliser's face with the product engine and the generated skin: its 24 controls, what a fader or a
 // reset sends, the faders' tips, MIDI moves that send nothing back, the band filter editor opened by each Tweak
 // button and let go when its module goes, and MIDI learn. Writes build/screenshots/panel-fx_gr8.png.
-#include "../primitives/kwxAudioPlugin/kwxModulePanelTestRig.h"
-#include "../primitives/kwxAudioPlugin/kwxPanelGestures.h"
+#include "kwxModulePanelTestRig.h"
+#include "kwxPanelGestures.h"
 
 #include "TweakModuleGenfilter.h"
 #include "fx_gr8.h"
@@ -11,7 +11,7 @@
 
 #include "kwxControl/kwxInputState.h"
 #include "kwxSlider/kwxSlider.h"
-#include "kwxTipWindow.h"
+#include "kwxControl/kwxTipWindow.h"
 
 #include <gtest/gtest.h>
 #include <wx/spinctrl.h>

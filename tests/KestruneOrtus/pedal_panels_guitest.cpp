@@ -2,8 +2,8 @@
 // ranges, what a knob or switch sends to the module and the host, reflects from outside that send nothing back,
 // the gain-reduction bar and its timer, MIDI learn. Writes build/screenshots/panel-compressor_simple.png and
 // panel-ped_screamer.png.
-#include "../primitives/kwxAudioPlugin/kwxModulePanelTestRig.h"
-#include "../primitives/kwxAudioPlugin/kwxPanelGestures.h"
+#include "kwxModulePanelTestRig.h"
+#include "kwxPanelGestures.h"
 
 #include "compressor_simple.h"
 #include "compressor_simple_gui.h"
@@ -14,7 +14,7 @@
 #include "kwxControl/kwxInputState.h"
 #include "kwxKnob/kwxKnob.h"
 #include "kwxLog/kwxLog.h"
-#include "kwxPopupMenu.h"
+#include "kwxPopupMenu/kwxPopupMenu.h"
 #include "kwxSimpleProgress/kwxSimpleProgress.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // a program load while one is open, the impulse list of a folder tree, "Load", the output fade of the stress
 // knobs, reflects from the host and MIDI that send nothing back. Writes build/screenshots/panel-reverb_2.png and
 // panel-convolver.png.
-#include "../primitives/kwxAudioPlugin/kwxModulePanelTestRig.h"
-#include "../primitives/kwxAudioPlugin/kwxPanelGestures.h"
+#include "kwxModulePanelTestRig.h"
+#include "kwxPanelGestures.h"
 
 #include "TweakModuleGenfilter.h"
 #include "kwxSlider/kwxSlider.h"

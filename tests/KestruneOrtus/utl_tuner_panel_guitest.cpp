@@ -2,7 +2,7 @@
 // tick rules on a scripted module (needle opacity, names, strobe phase and colour), the idle poll, the reference
 // knob, the silence and noise buttons, and a real A4 tone 20 cents sharp. Writes
 // build/screenshots/panel-utl_tuner.png.
-#include "../primitives/kwxAudioPlugin/kwxModulePanelTestRig.h"
+#include "kwxModulePanelTestRig.h"
 
 #include "kwxScreenshot.h"
 #include "utl_tuner.h"

@@ -5,8 +5,8 @@
 #include "KortusNative_nimbse.h"
 #include "power_01.h"
 
-#include "kwxAudioPlugin/kwxcAlignedBuffer.h"
-#include "kwxAudioPlugin/kwxcModuleCore.h"
+#include "kwxAudioPlugin/engine/kwxcAlignedBuffer.h"
+#include "kwxAudioPlugin/engine/kwxcModuleCore.h"
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxEngineTestSupport.h"
 #include "kwxFakeEngine.h"

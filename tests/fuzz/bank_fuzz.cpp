@@ -1,7 +1,7 @@
 // The bank readers on arbitrary bytes: the preset manager's cache scan, program and bank loaders, and the
 // whole-file bank reader of the bank edits.
-#include "kwxAudioPlugin/kwxBankEditing.h"
-#include "kwxAudioPlugin/kwxPresetManager.h"
+#include "kwxAudioPlugin/engine/kwxBankEditing.h"
+#include "kwxAudioPlugin/engine/kwxPresetManager.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 
 #include <cstdint>

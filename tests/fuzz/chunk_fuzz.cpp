@@ -1,6 +1,6 @@
 // The program chunk reader on arbitrary bytes: header checks, the map count against the bytes present and the
 // module record walk; every record handed out must lie inside the input.
-#include "kwxAudioPlugin/kwxProgramChunk.h"
+#include "kwxAudioPlugin/engine/kwxProgramChunk.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,9 +3,9 @@
 // counted. Made by a test beside an engine; GUI thread, OnProcess under the engine lock. Tests only.
 #pragma once
 
-#include "kwxAudioPlugin/kwxModuleCatalogue.h"
-#include "kwxAudioPlugin/kwxPlaceholderPanel.h"
-#include "kwxAudioPlugin/kwxcModuleCore.h"
+#include "kwxAudioPlugin/engine/kwxModuleCatalogue.h"
+#include "kwxAudioPlugin/rack/kwxPlaceholderPanel.h"
+#include "kwxAudioPlugin/engine/kwxcModuleCore.h"
 #include "kwxModeling/kwxcGenfilter.h"
 #include "kwxModeling/kwxcPowerSupply.h"
 #include "kwxModeling/kwxcSignalIO.h"

@@ -2,7 +2,7 @@
 // catalogue's modules and stored as that engine writes it. Run by the data-folder generator on its one thread.
 #pragma once
 
-#include "kwxAudioPlugin/kwxBankEditing.h"
+#include "kwxAudioPlugin/engine/kwxBankEditing.h"
 
 #include <filesystem>
 #include <string>

@@ -3,7 +3,7 @@
 // thread, except unbind and requestClose (any thread that holds the engine lock).
 #include "TweakModuleGenfilter.h"
 
-#include "kwxAudioPlugin/Vo_miscCoreAccess.h"
+#include "kwxAudioPlugin/engine/Vo_miscCoreAccess.h"
 #include "kwxModeling/kwxCrackers.h"
 #include "kwxModeling/kwxcGenfilter.h"
 #include "kwxSlider/kwxSlider.h"

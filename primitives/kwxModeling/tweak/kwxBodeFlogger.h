@@ -3,7 +3,7 @@
 // The tube stage editor's Bode analysis drives it on the GUI thread; one caller, one thread, nothing locked.
 #pragma once
 
-#include "kwxAudioPlugin/kwxcAlignedBuffer.h"
+#include "kwxAudioPlugin/engine/kwxcAlignedBuffer.h"
 
 #include <memory>
 #include <string>

@@ -7,7 +7,7 @@
 #include "kwxThdMeasurement.h"
 #include "kwxcAlignedBuffer.h"
 
-#include "kwxAudioPlugin/Vo_miscCoreAccess.h"
+#include "kwxAudioPlugin/engine/Vo_miscCoreAccess.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxcTube3.h"
 

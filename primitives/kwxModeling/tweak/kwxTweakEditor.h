@@ -3,9 +3,9 @@
 // their controls and bind records; GUI thread, except onModuleLetGo (engine lock held, any thread).
 #pragma once
 
-#include "kwxAudioPlugin/kwxGenericGUI.h"
-#include "kwxAudioPlugin/kwxModulePanel.h"
-#include "kwxAudioPlugin/Vo_miscNativeAccess.h"
+#include "kwxAudioPlugin/rack/kwxGenericGUI.h"
+#include "kwxAudioPlugin/rack/kwxModulePanel.h"
+#include "kwxAudioPlugin/engine/Vo_miscNativeAccess.h"
 
 #include <wx/dialog.h>
 #include <wx/thread.h>

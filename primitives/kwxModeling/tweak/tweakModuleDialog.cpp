@@ -6,8 +6,8 @@
 #include "kwxTweakEditor.h"
 #include "kwxTweakModalRun.h"
 
-#include "kwxAudioPlugin/Vo_miscCoreAccess.h"
-#include "kwxAudioPlugin/Vo_miscNativeAccess.h"
+#include "kwxAudioPlugin/engine/Vo_miscCoreAccess.h"
+#include "kwxAudioPlugin/engine/Vo_miscNativeAccess.h"
 #include "kwxBitmap/kwxBitmap.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxcSignalIO.h"

@@ -6,9 +6,9 @@
 #include "kwxAnalysisDialog.h"
 #include "kwxTweakRecords.h"
 
-#include "kwxAudioPlugin/kwxGenericGUI.h"
-#include "kwxAudioPlugin/Vo_miscNativeAccess.h"
-#include "kwxAudioPlugin/kwxModulePanel.h"
+#include "kwxAudioPlugin/rack/kwxGenericGUI.h"
+#include "kwxAudioPlugin/engine/Vo_miscNativeAccess.h"
+#include "kwxAudioPlugin/rack/kwxModulePanel.h"
 #include "kwxBitmap/kwxFontBunch.h"
 
 #include <wx/bitmap.h>

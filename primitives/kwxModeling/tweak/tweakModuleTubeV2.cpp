@@ -3,8 +3,8 @@
 #include "kwxTweakModalRun.h"
 #include "tubeInternalProperties.h"
 
-#include "kwxAudioPlugin/Vo_miscCoreAccess.h"
-#include "kwxAudioPlugin/Vo_miscNativeAccess.h"
+#include "kwxAudioPlugin/engine/Vo_miscCoreAccess.h"
+#include "kwxAudioPlugin/engine/Vo_miscNativeAccess.h"
 #include "kwxBitmap/kwxBitmap.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"

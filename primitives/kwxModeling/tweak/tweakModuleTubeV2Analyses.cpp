@@ -12,7 +12,7 @@
 #include "kwxTubeTransferView.h"
 #include "kwxTweakModalRun.h"
 
-#include "kwxAudioPlugin/Vo_miscCoreAccess.h"
+#include "kwxAudioPlugin/engine/Vo_miscCoreAccess.h"
 #include "kwxControl/kwxInputState.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxcTube3.h"

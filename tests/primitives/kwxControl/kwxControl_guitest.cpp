@@ -5,10 +5,10 @@
 #include "kwxControl/kwxControlCallback.h"
 #include "kwxControl/kwxControlXmlHandler.h"
 #include "kwxControl/kwxInputState.h"
-#include "kwxPopupMenu.h"
+#include "kwxPopupMenu/kwxPopupMenu.h"
 #include "kwxScreenshot.h"
 #include "kwxTestSupport.h"
-#include "kwxTipWindow.h"
+#include "kwxControl/kwxTipWindow.h"
 
 #include "kwxLog/kwxZDlog.h"
 

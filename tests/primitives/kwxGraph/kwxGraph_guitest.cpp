@@ -2,10 +2,10 @@
 // the cursor readout in the value tip, the rectangle zoom and "Zoom out full", the XRC handler and a screenshot.
 #include "kwxControl/kwxInputState.h"
 #include "kwxGraph/kwxGraph.h"
-#include "kwxPopupMenu.h"
+#include "kwxPopupMenu/kwxPopupMenu.h"
 #include "kwxScreenshot.h"
 #include "kwxSkinTestSupport.h"
-#include "kwxTipWindow.h"
+#include "kwxControl/kwxTipWindow.h"
 
 #include <gtest/gtest.h>
 #include <wx/xrc/xmlres.h>

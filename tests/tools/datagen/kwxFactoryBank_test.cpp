@@ -2,7 +2,7 @@
 // engines at 48000 Hz, the start-up program, a MIDI program change, and the generator's refusals of programs
 // it cannot build as written.
 #include "KortusNative_nimbse.h"
-#include "kwxAudioPlugin/kwxBankEditing.h"
+#include "kwxAudioPlugin/engine/kwxBankEditing.h"
 #include "kwxEngineTestSupport.h"
 #include "kwxFactoryBank.h"
 #include "kwxMessage/kwxMessage.h"

@@ -1,7 +1,7 @@
 // The filter editor: binding a record and its filters (clamping, sanitising, enabling and markers), the type list,
 // the sliders' curves, redesigns against a twin filter, the lock around every write, the modal ends, the
 // equaliser's and reverb's bindings measured from outside, the tweak window's filter pages, and screenshots.
-#include "../../kwxAudioPlugin/kwxModulePanelTestRig.h"
+#include "kwxModulePanelTestRig.h"
 #include "../../../KestruneOrtus/kwxModuleTestRig.h"
 
 #include "TweakModuleGenfilter.h"

@@ -6,7 +6,7 @@
 
 #include "kwxAnalysisSettings.h"
 #include "kwxAnalysisTestModule.h"
-#include "kwxAudioPlugin/kwxFileSelector.h"
+#include "kwxAudioPlugin/rack/kwxFileSelector.h"
 #include "kwxControl/kwxInputState.h"
 #include "kwxGraph/kwxGraph.h"
 #include "kwxMessage/kwxMessage.h"

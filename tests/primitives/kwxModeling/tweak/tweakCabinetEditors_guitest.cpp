@@ -2,7 +2,7 @@
 // the window's page dispatch: what each page kind opens, with which title, style and bound records, the
 // re-prepare after the circuit kinds, the new speaker and microphone pictures, and the re-prepare beside
 // blocks of the real engine.
-#include "../../kwxAudioPlugin/kwxModulePanelTestRig.h"
+#include "kwxModulePanelTestRig.h"
 
 #include "TweakModuleCabinetBox.h"
 #include "TweakModuleDB.h"

@@ -1,7 +1,7 @@
 // The output transformer, feedback loop and tonestack editors opened from the tweak window's pages: what they
 // show and write of their records, and what the re-prepared module then does to a signal, measured on the test
 // module's routes and on the Emberlin modules against closed forms of the transformer and tonestack blocks.
-#include "../../kwxAudioPlugin/kwxModulePanelTestRig.h"
+#include "kwxModulePanelTestRig.h"
 
 #include "KortusNative.h"
 #include "TweakModuleNFB.h"

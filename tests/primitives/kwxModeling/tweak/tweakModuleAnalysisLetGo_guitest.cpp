@@ -2,7 +2,7 @@
 // first measurement runs inside the window's guard with processing suspended before the lock is taken; after the
 // let-go "Refresh" and "Save!" measure nothing, touch no core, ask for no path and log one line each, and the
 // window ends once the dialog's run is over.
-#include "../../kwxAudioPlugin/kwxModulePanelTestRig.h"
+#include "kwxModulePanelTestRig.h"
 
 #include "TweakModuleFrequencyResponse.h"
 #include "TweakModuleIR.h"

@@ -1,7 +1,7 @@
 // The tweak window's opener of the analysis pages over the product engine: the frequency-response and the
 // impulse-response page each build their dialog over the window, measured once before it is run; other kinds
 // open nothing here.
-#include "../../kwxAudioPlugin/kwxModulePanelTestRig.h"
+#include "kwxModulePanelTestRig.h"
 
 #include "TweakModuleFrequencyResponse.h"
 #include "TweakModuleIR.h"

@@ -1,7 +1,7 @@
 // The tweak window over the product engine: the pages of the modules laid out on the board, the hit test, the
 // hover frame and label, the modal-window stack, the module let go from another thread while it is open, missing
 // pictures, and the generated pictures it shows.
-#include "../../kwxAudioPlugin/kwxModulePanelTestRig.h"
+#include "kwxModulePanelTestRig.h"
 
 #include "KortusNative.h"
 #include "kwxScreenshot.h"

@@ -1,6 +1,6 @@
 // The tweak window's page opener for the harmonic distortion, oscilloscope and transient pages: a click on each
 // opens its dialog, measured before it shows, with the window as parent and the page's title.
-#include "../../kwxAudioPlugin/kwxModulePanelTestRig.h"
+#include "kwxModulePanelTestRig.h"
 
 #include "TweakModuleOscilloscope.h"
 #include "TweakModuleThdAnalysis.h"

@@ -1,7 +1,7 @@
 // The tube stage editor's four analyses opened from its buttons: the Bode curve dialog against a run of the
 // same stage made here, Shift and Ctrl, the transfer graph's texts, units and ranges, the transient and sine
 // dialogs handed a private stage, and the module, its stage and the engine left alone by all of them.
-#include "../../kwxAudioPlugin/kwxModulePanelTestRig.h"
+#include "kwxModulePanelTestRig.h"
 
 #include "TweakModuleOscilloscope.h"
 #include "TweakModuleTransient.h"

@@ -1,7 +1,7 @@
 // The tube stage editor opened from the tweak window's tube page: binding and clamping of the record, the
 // configuration and type choices, enabling, the readouts, Apply into the running stage (measured on the test
 // module's tube route), close without storing the character, and edits racing a processing thread.
-#include "../../kwxAudioPlugin/kwxModulePanelTestRig.h"
+#include "kwxModulePanelTestRig.h"
 
 #include "kwxScreenshot.h"
 #include "kwxTestSupport.h"

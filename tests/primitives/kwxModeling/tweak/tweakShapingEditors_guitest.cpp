@@ -1,7 +1,7 @@
 // The input and output shaping, power supply and level editors opened from the tweak window's pages of the test
 // module: their bindings and ranges, and what a write does to the module's running block, measured on the
 // module's route.
-#include "../../kwxAudioPlugin/kwxModulePanelTestRig.h"
+#include "kwxModulePanelTestRig.h"
 
 #include "KortusNative.h"
 #include "TweakModuleDB.h"

@@ -1,6 +1,6 @@
 // The shared preset manager over bank files made by hand: which files are banks, program lists and names,
 // next and previous programs, program data and bank images, damaged and hostile files, the shared instance.
-#include "kwxAudioPlugin/kwxPresetManager.h"
+#include "kwxAudioPlugin/engine/kwxPresetManager.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxLog/kwxZDlog.h"
 #include "kwxMessage/kwxMessage.h"

@@ -22,7 +22,7 @@
 
 namespace {
 
-const char* const kSource = "primitives/kwxAudioPlugin/kwxcModuleCore";
+const char* const kSource = "primitives/kwxAudioPlugin/engine/kwxcModuleCore";
 
 // Record heads: type 10 {int32 enabled, int32 mono} = 8 bytes; type 11 adds {float32 0.0, 32 reserved bytes}
 // = 44 bytes. The payload follows the head.

@@ -2,6 +2,8 @@
 // whether a chosen path may close the dialog.
 #include "kwxFileSelector.h"
 
+#include "kwxDropDown/kwxDropDownFileOpener.h"
+
 #include "kwxBitmap/kwxBitmap.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxMessage/kwxMessage.h"
@@ -21,6 +23,18 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The drop-downs' file lists open this dialog; installed when the rack is linked in.
+kwxDropDownFileAnswer askWithFileSelector(const kwxDropDownFileRequest& request)
+{
+    kwxFileSelector selector(request.parent, 10000, _("File Selector"), wxDefaultPosition, wxDefaultSize,
+                             wxDEFAULT_DIALOG_STYLE | wxTAB_TRAVERSAL);
+    selector.setupOpen(request.rootFolder, request.startFolder, request.extensions, request.title);
+    selector.ShowModal();
+    return kwxDropDownFileAnswer{selector.m_lastFolder, selector.m_selectedPath};
+}
+
+[[maybe_unused]] const bool g_fileSelectorInstalled = (kwxSetDropDownFileOpener(askWithFileSelector), true);
 
 enum {
     ID_FILE_NAME = 10001,

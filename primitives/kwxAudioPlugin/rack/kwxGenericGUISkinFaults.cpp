@@ -2,6 +2,7 @@
 // window is on the screen, so a start-up never stacks a box per picture under a window not yet shown.
 #include "kwxGenericGUI.h"
 
+#include "kwxControl/kwxSkinFaultSink.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxMessage/kwxMessage.h"
 
@@ -79,3 +80,10 @@ bool kwxReportSkinFaultToEditor(wxWindow* pWindow, const wxString& text)
     pEditor->reportSkinFault(text);
     return true;
 }
+
+namespace {
+
+// The controls report their skin faults through the control layer's sink; the rack takes them when linked in.
+[[maybe_unused]] const bool g_skinFaultSinkInstalled = (kwxSetSkinFaultSink(kwxReportSkinFaultToEditor), true);
+
+} // namespace

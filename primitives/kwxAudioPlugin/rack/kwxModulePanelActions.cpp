@@ -9,7 +9,7 @@
 #include "kwxGenericGUI.h"
 #include "kwxModuleCatalogue.h"
 #include "kwxModulePanelLock.h"
-#include "kwxPopupMenu.h"
+#include "kwxPopupMenu/kwxPopupMenu.h"
 #include "kwxControl/kwxControl.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxPushButton/kwxPushButton.h"

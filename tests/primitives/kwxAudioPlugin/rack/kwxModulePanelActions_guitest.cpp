@@ -4,7 +4,7 @@
 
 #include "chooseModuleDialog.h"
 #include "kwxFileSelector.h"
-#include "kwxPopupMenu.h"
+#include "kwxPopupMenu/kwxPopupMenu.h"
 #include "kwxScreenshot.h"
 #include "kwxKnob/kwxKnob.h"
 #include "kwxmmFileHandling/kwxFile.h"

@@ -1,7 +1,7 @@
 // The module cost measurement with the product engine and its rack editor: every catalogue module documented
 // from its panel beside the installation folder, the costs written, the user's rack (modules, settings, MIDI map)
 // loaded again afterwards, and nothing dispatched while the run holds the engine.
-#include "../../KestruneOrtus/kwxRackTestRig.h"
+#include "../../../KestruneOrtus/kwxRackTestRig.h"
 
 #include "kwxModuleCatalogue.h"
 #include "kwxTextFile/kwxTextFile.h"

@@ -1,9 +1,9 @@
 // The self-drawn popup menu (layout, choice, sub-menus, closing) and the tip window.
 #include "kwxBitmap/kwxBitmap.h"
 #include "kwxControl/kwxInputState.h"
-#include "kwxPopupMenu.h"
+#include "kwxPopupMenu/kwxPopupMenu.h"
 #include "kwxScreenshot.h"
-#include "kwxTipWindow.h"
+#include "kwxControl/kwxTipWindow.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>

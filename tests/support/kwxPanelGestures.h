@@ -7,7 +7,7 @@
 #include "StockParameter.h"
 #include "kwxControl/kwxControl.h"
 #include "kwxModulePanel.h"
-#include "kwxPopupMenu.h"
+#include "kwxPopupMenu/kwxPopupMenu.h"
 #include "kwxPushButton/kwxPushButton.h"
 #include "kwxSkinTestSupport.h"
 

@@ -1,5 +1,6 @@
 // The splitter modules that start the parallel chains A (utl_splitter_a) and B (utl_splitter_b). They do no audio
 // work: the engine routes when it meets them. Created by the chain editor; parameters travel in their presets.
+// They sit in the framework, not among the product's modules, because the engine's router includes them.
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const kSource = "primitives/kwxAudioPlugin/utl_splitter";
+const char* const kSource = "primitives/kwxAudioPlugin/engine/utl_splitter";
 constexpr float kDefaultLevel = 50.0f;
 
 } // namespace
