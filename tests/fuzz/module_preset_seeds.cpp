@@ -3,8 +3,8 @@
 // Usage: module_preset_seeds BANK_FILE OUTPUT_FOLDER   (run by hand when a module's record changes)
 #include "kwxFuzzModules.h"
 
-#include "kwxAudioPlugin/kwxBankEditing.h"
-#include "kwxAudioPlugin/kwxProgramChunk.h"
+#include "kwxAudioPlugin/engine/kwxBankEditing.h"
+#include "kwxAudioPlugin/engine/kwxProgramChunk.h"
 
 #include <cstdio>
 #include <memory>
