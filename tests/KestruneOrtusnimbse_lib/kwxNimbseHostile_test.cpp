@@ -74,11 +74,11 @@ public:
     // The module's own block with `value` stored at `offset`.
     void storeFloat(std::size_t offset, float value)
     {
-        unsigned char* pBlock = m_module->OnGetPreset();
-        std::vector<unsigned char> image(pBlock, pBlock + m_module->getPresetPayloadSize());
-        delete[] pBlock;
-        kwxByteWriter(image.data() + offset, 4).writeFloat(value);
-        m_module->OnSetPreset(image.data(), static_cast<int>(image.size()));
+        store(offset, [value](kwxByteWriter& w) { w.writeFloat(value); });
+    }
+    void storeInt(std::size_t offset, std::int32_t value)
+    {
+        store(offset, [value](kwxByteWriter& w) { w.writeInt32(value); });
     }
 
     // x through the module in blocks; both channels get x. Returns channel 0 and, when stereo, channel 1 after it.
@@ -104,6 +104,16 @@ public:
     }
 
 private:
+    void store(std::size_t offset, const std::function<void(kwxByteWriter&)>& write)
+    {
+        unsigned char* pBlock = m_module->OnGetPreset();
+        std::vector<unsigned char> image(pBlock, pBlock + m_module->getPresetPayloadSize());
+        delete[] pBlock;
+        kwxByteWriter writer(image.data() + offset, 4);
+        write(writer);
+        m_module->OnSetPreset(image.data(), static_cast<int>(image.size()));
+    }
+
     std::unique_ptr<Vo_miscCoreAccess> m_module;
     int m_iChannels = 1;
     kwxcAlignedBuffer<T> m_buffers[2];
@@ -359,6 +369,42 @@ TEST_P(HostileStoredValues, EveryFieldOfTheBlockStaysBounded)
 }
 
 INSTANTIATE_TEST_SUITE_P(CatalogueModules, HostileStoredValues, ::testing::ValuesIn(storedSweeps()), sweepName);
+
+// A feedback loop whose tube stages are all switched off (here by a record of an unknown tube type, as a damaged
+// bank holds it) has nothing left that limits: at the coefficient's ends it must still play the tone finite and
+// within +12 dB FS, not oscillate. The three loop stages' offsets (tube type at the record's start) and the
+// coefficient's.
+TEST(HostileLoops, AFeedbackLoopOfSwitchedOffStagesStaysBounded)
+{
+    if (!kwxHostileFixture::hasData())
+        GTEST_SKIP() << "no generated data folder at " << KWX_TEST_DATA_DIR;
+    kwxHostileFixture fixture;
+    struct Loop {
+        const char* module;
+        int stages[3];
+        int coefficient;
+    };
+    const Loop loops[] = {{"amp_tolvekVarnok", {4 + 6 * 180, 4 + 7 * 180, 4 + 8 * 180}, 2180},
+                          {"amp_tolvekEmberlin", {5 * 180, 6 * 180, 7 * 180}, 1852},
+                          {"power_tolvekEmberlin", {5 * 180, 6 * 180, 7 * 180}, 1852}};
+    using Engine = KortusNative_nimbse<float, 0>;
+    Engine engine(nullptr);
+    prepareEngine(engine);
+    const std::vector<double> tone = guitarTone(std::pow(10.0, -12.0 / 20.0), 0.15);
+    for (const Loop& loop : loops) {
+        for (float coefficient : {10.0f, -10.0f}) {
+            SCOPED_TRACE(std::string(loop.module) + " at coefficient " + std::to_string(coefficient));
+            kwxLoneModule<float> lone(engine, engine.findModuleCore(loop.module));
+            for (int offset : loop.stages)
+                lone.storeInt(static_cast<std::size_t>(offset), 1000);
+            lone.storeFloat(static_cast<std::size_t>(loop.coefficient), coefficient);
+            lone.module().prepare();
+            const std::vector<double> y = lone.play(tone);
+            EXPECT_EQ(firstNonFinite(y), y.size());
+            EXPECT_LE(peakOf(y), 4.0);
+        }
+    }
+}
 
 // Silence into a freshly prepared module stays silence: no thump over the first 100 ms from any catalogue module in
 // its defaults, nor from the power amplifier's single-ended stage, in both precisions.
