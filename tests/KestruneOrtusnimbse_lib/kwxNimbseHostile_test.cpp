@@ -293,7 +293,7 @@ std::string sweepName(const ::testing::TestParamInfo<kwxStoredSweep>& info)
 }
 
 // Controls whose range plays the tone past +12 dB at its top: a hostile value there may be as loud as the top, no
-// louder (the stored value's offset, the value at the control's top).
+// louder (the stored value's offset, the value at the control's top, or at the end that plays loudest).
 struct kwxLoudField {
     const char* module;
     int offset;
@@ -309,6 +309,8 @@ const kwxLoudField kLoudFields[] = {
     {"power_tolvekEmberlin", 1860, 32.0f}, // output level, dB
     {"amp_tolvekVarnok", 2184, 32.0f},     // output level, dB
     {"pre_tolvekEmberlin", 1988, 10.0f},   // nominal input level, V
+    {"pre_tolvekEmberlin", 52, -5.0f},     // first triode's bias adjustment, V: the editor's end near cut-off
+    {"pre_tolvekEmberlin", 232, -5.0f},    // second triode's bias adjustment, V
     {"amp_tolvekVarnok", 1448, 150.0f},    // output stage mu
     {"power_tolvekEmberlin", 1264, 150.0f}, // output stage mu
 };
