@@ -1,5 +1,7 @@
 #include "EmberlinPowerSection.h"
 
+#include "kwxLog/kwxLog.h"
+
 template <typename T, int N>
 EmberlinPowerSection<T, N>::EmberlinPowerSection() = default;
 
@@ -29,7 +31,14 @@ void EmberlinPowerSection<T, N>::prepareFeedback(const EmberlinParameters& block
     // The mix-down class forms the normaliser through the reciprocal.
     const T normaliser = P == T(0) ? T(8) : (N == 0 ? T(8) / P : T(8) * (T(1) / P));
     // The feedback editor's range; a stored coefficient far outside it drives the loop to infinity.
-    const T coefficient = std::clamp(T(sanitizeNumber(block.feedback.coefficient)), T(-10), T(10));
+    T coefficient = std::clamp(T(sanitizeNumber(block.feedback.coefficient)), T(-10), T(10));
+    // With every tube stage of the loop switched off (the stage editor's switch, or a record of an unknown tube
+    // type) nothing inside it limits or rolls off: closed at a high coefficient, the loop would oscillate between
+    // the ends of the stages' pass-through span, +50 dB FS and more. Such a loop stays open.
+    if (m_tubeV3A.isBypassed() && m_tubeV3B.isBypassed() && m_tubeOutput.isBypassed() && coefficient != T(0)) {
+        KWX_LOG(KWX_LOG_WARNING, "Emberlin: every stage of the feedback loop is switched off; the loop is left open");
+        coefficient = 0;
+    }
     m_fFeedbackGain = coefficient * normaliser;
     if (!std::isfinite(m_fFeedbackGain))
         m_fFeedbackGain = 0;

@@ -206,8 +206,16 @@ void amp_tolvekVarnok<T, N>::prepareFeedbackLoop()
     T p = gOut * (gPos + gNeg);
     if (p == T(0))
         p = T(1);
-    const float coefficient = std::clamp(sanitizeNumber(m_parameters.feedback.coefficient), -kFeedbackLimit,
-                                         kFeedbackLimit);
+    float coefficient = std::clamp(sanitizeNumber(m_parameters.feedback.coefficient), -kFeedbackLimit,
+                                   kFeedbackLimit);
+    // With every tube stage of the loop switched off (the stage editor's switch, or a record of an unknown tube
+    // type) nothing inside it limits or rolls off: closed at a high coefficient, the loop would oscillate between
+    // the ends of the stages' pass-through span, near +68 dB FS. Such a loop stays open.
+    if (m_tubeOutput.isBypassed() && m_tubeLtpPositive.isBypassed() && m_tubeLtpNegative.isBypassed()
+        && coefficient != 0.0f) {
+        KWX_LOG(KWX_LOG_WARNING, "Varnok: every stage of the feedback loop is switched off; the loop is left open");
+        coefficient = 0.0f;
+    }
     m_fFeedbackGain = T(kFeedbackScale) / p * T(kFeedbackFactor) * T(coefficient);
     m_fFeedbackState[0] = T(0);
     m_fFeedbackState[1] = T(0);

@@ -167,6 +167,9 @@ void power_01<T, N>::OnPrepare()
     const T fs = static_cast<T>(this->getProcessingSampleRate());
 
     m_powerSupply.prepare(fs, &p.powerSupply);
+    // Charged, as silence leaves it: from empty, every stage's resting level would follow the supply as it
+    // charges, and a silent input would thump for a quarter of a second after every preparation.
+    m_powerSupply.settleCharged();
     // The stages read the supply's direct factor from their records.
     const float direct = static_cast<float>(m_powerSupply.getDirectFactor());
     p.inputStage.sagSupplyRatio = direct;
@@ -245,16 +248,17 @@ T power_01<T, N>::processOneSample(T x, int c)
     return kwxFlushDenormal(y * m_outputGain);
 }
 
-// Runs the freshly designed stage on silence, at full and then at sagged supply (the supply starts empty),
-// until its output filters have settled, and keeps both resting outputs per channel.
+// Runs the freshly designed stage on silence, at sagged and then at full supply (the supply starts charged,
+// so the stage's filters are left where a silent full supply holds them), until its output filters have
+// settled, and keeps both resting outputs per channel.
 template <class T, int N>
 void power_01<T, N>::settleSingleEndedStage()
 {
     for (int c = 0; c < 2; ++c) {
         for (int i = 0; i < kSettleSamples; ++i)
-            m_restFull[c] = m_tubeOutputStage.processPushPull(T(0), T(0), T(1), c);
-        for (int i = 0; i < kSettleSamples; ++i)
             m_restSagged[c] = m_tubeOutputStage.processPushPull(T(0), T(0), T(0), c);
+        for (int i = 0; i < kSettleSamples; ++i)
+            m_restFull[c] = m_tubeOutputStage.processPushPull(T(0), T(0), T(1), c);
     }
 }
 

@@ -79,6 +79,9 @@ template <class T, int N>
 void power_tolvekEmberlin<T, N>::prepareSupplyAndTubes(float fs)
 {
     m_powerSupply.prepare(T(this->getProcessingSampleRate()), &m_parameters.powerSupply);
+    // Charged, as silence leaves it: a supply charging from empty moves the stages' resting levels, and a silent
+    // input would thump after every preparation.
+    m_powerSupply.settleCharged();
     // Only the power section's records: the preamp records travel in the block untouched.
     this->applySupplyDirectFactor(EMBERLIN_V3A, EMBERLIN_OUTPUT_STAGE);
     m_power.prepareTubes(fs, m_parameters);

@@ -1,5 +1,6 @@
 // Cost per sample of the generic power amp in 256-frame mono blocks of plucks at -12 dB FS, float and double,
-// against its building blocks run one by one on the same signal; the compressor's gain step and prepare.
+// against its building blocks run one by one on the same signal; the whole module's prepare, the compressor's gain
+// step and prepare.
 #include "power_01.h"
 
 #include "../tests/support/kwxFakeEngine.h"
@@ -72,6 +73,25 @@ void BM_Power01Chain(benchmark::State& state)
 }
 BENCHMARK(BM_Power01Chain<float, 0>)->Arg(48000);
 BENCHMARK(BM_Power01Chain<double, 1>)->Arg(48000)->Arg(192000);
+
+// A whole preparation (the engine lock is held for it): the three stages' tables, the filters, the supply set
+// charged and, single ended (argument 1), the output stage settled on silence.
+template <class T, int N>
+void BM_Power01Prepare(benchmark::State& state)
+{
+    kwxFakeEngine engine;
+    engine.m_fProcessingRate = 48000.0f;
+    auto module = std::make_unique<power_01<T, N>>(&engine);
+    module->applyDefaultChannelMode();
+    if (state.range(0) == 1)
+        module->parameters().outputStage.configuration = TUBE_SINGLE_ENDED;
+    for (auto _ : state) {
+        module->unprepare();
+        module->prepare();
+    }
+}
+BENCHMARK(BM_Power01Prepare<float, 0>)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Power01Prepare<double, 1>)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // The chain's blocks one at a time, each over the block of signal it would see (the same plucks, scaled to the
 // level each stage meets), so the figures add up to what the chain does per sample.

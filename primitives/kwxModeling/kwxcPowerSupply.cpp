@@ -116,6 +116,24 @@ void kwxcPowerSupply<T, N>::prepare(T sampleRate, PowerSupplyParameters* record)
 }
 
 template <typename T, int N>
+void kwxcPowerSupply<T, N>::settleCharged()
+{
+    for (int c = 0; c < 2; ++c) {
+        for (int tap = 0; tap < TAP_COUNT; ++tap) {
+            m_supply[tap][c] = 1;
+            // The fixed point of the first-order recursion on a steady input of 1 (its gain at DC, 1 for a low pass).
+            kwxcGenfilter<T, N>& f = m_tapLowPass[tap];
+            f.m_x1[c] = 1;
+            f.m_y1[c] = f.m_foPole < T(1) ? (f.m_foB0 + f.m_foB1) / (T(1) - f.m_foPole) : T(1);
+        }
+        for (kwxcGenfilter<T, N>* filter : {&m_drainLowPass1, &m_drainLowPass2}) {
+            filter->m_x1[c] = filter->m_x2[c] = 0;
+            filter->m_y1[c] = filter->m_y2[c] = 0;
+        }
+    }
+}
+
+template <typename T, int N>
 T kwxcPowerSupply<T, N>::getTap(int tap, int channel)
 {
     assert(tap >= 0 && tap < TAP_COUNT && (channel == 0 || channel == 1));

@@ -71,6 +71,9 @@ public:
     // record. Level and taps start at 0 on both channels; a filter history that is not finite is cleared.
     void prepare(T sampleRate, PowerSupplyParameters* record);
     static void loadDefaults(int templateId, PowerSupplyParameters* record);
+    // After prepare, for chains that start charged: the state long silence leaves, level and every tap full on
+    // both channels and nothing left in the drain filters, so a silent chain stays silent.
+    void settleCharged();
 
     // Per sample: taps 0..3 in order, then drain with the stage's current, then recharge.
     T getTap(int tap, int channel);

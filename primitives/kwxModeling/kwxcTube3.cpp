@@ -45,6 +45,9 @@ constexpr float kDynamicBiasRange[2] = {0.0f, 3.0f};
 constexpr float kClipLimitRange[2] = {0.1f, 10.0f};
 constexpr float kSupplyVoltsRange[2] = {1.0f, 2000.0f};
 constexpr float kInputHeadroomRangeDB[2] = {-16.0f, 16.0f};
+// The stage editor's bias adjustment of a triode, in volts: a stored 1e31 V put the grid far past the tables and,
+// behind a stage run from a 1 V supply, drove an amplifier to 1e22.
+constexpr float kBiasAdjustRangeVolts[2] = {-5.0f, 5.0f};
 
 // A finite value beyond the editor's slider gives gains the stage was never meant for (a stored mu or plate load
 // of 1e30 drove every amplifier to 1e11 and more): held to the slider's range, logged.
@@ -373,6 +376,8 @@ TubeParameters kwxcTube3<T, N>::cleanRecord(const TubeParameters& record, T& sam
     holdToEditorRange(r.supplyVolts, kSupplyVoltsRange[0], kSupplyVoltsRange[1], "a supply", " V");
     holdToEditorRange(r.inputHeadroomDB, kInputHeadroomRangeDB[0], kInputHeadroomRangeDB[1], "an input headroom",
                       " dB");
+    holdToEditorRange(r.biasAdjustVolts, kBiasAdjustRangeVolts[0], kBiasAdjustRangeVolts[1], "a bias adjustment",
+                      " V");
     const float* load = triode ? kTriodePlateLoadKOhm : kPentodePlateLoadKOhm;
     holdToEditorRange(r.plateLoadKOhm, load[0], load[1], "a plate load", " kOhm");
     return r;

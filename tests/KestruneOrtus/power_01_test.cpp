@@ -428,7 +428,9 @@ TYPED_TEST(Power01Test, PrepareWritesTheDirectFactorAndSetsUpTheTransformer)
         auto& supply = const_cast<kwxcPowerSupply<typename TestFixture::T, TestFixture::N>&>(m->powerSupply());
         EXPECT_NEAR(double(supply.getDirectFactor()), r.direct, 1e-7);
         EXPECT_NEAR(double(supply.getInfluence()), r.influence, 1e-7);
-        EXPECT_EQ(m->powerSupply().supplyLevel(0), typename TestFixture::T(0));
+        // Charged, as silence leaves it, so a silent input stays silent.
+        EXPECT_EQ(m->powerSupply().supplyLevel(0), typename TestFixture::T(1));
+        EXPECT_EQ(m->powerSupply().supplyLevel(1), typename TestFixture::T(1));
         EXPECT_EQ(m->compressor(0).getEnvelope(), typename TestFixture::T(0));
         EXPECT_TRUE(m->compressor(1).isPrepared());
         EXPECT_NEAR(double(m->characterFilter1().m_frequency), 330.0, 1e-3);
@@ -462,11 +464,16 @@ TYPED_TEST(Power01Test, PreparingTwiceEqualsPreparingOnce)
 
 // ---- signal chain ----
 
-TYPED_TEST(Power01Test, SupplyChargesUpFromEmptyOnSilence)
+// The sagging template recharges by 0.0002 of the missing charge per sample at 44100 Hz: from empty, 5000 samples
+// of silence refill 1 - (1 - 0.0002)^5000 = 1 - 1/e of it (less a little: the stages' resting levels move with
+// the refilling supply, and that current drains it).
+TYPED_TEST(Power01Test, SupplyRechargesFromEmptyOnSilence)
 {
     auto m = this->make();
+    auto& supply = const_cast<kwxcPowerSupply<typename TestFixture::T, TestFixture::N>&>(m->powerSupply());
+    supply.setSupplyLevel(0, 0);
     this->run(*m, std::vector<double>(5000, 0.0));
-    EXPECT_NEAR(double(m->powerSupply().supplyLevel(0)), 1.0 - std::exp(-1.0), 0.005);
+    EXPECT_NEAR(double(m->powerSupply().supplyLevel(0)), 1.0 - std::pow(1.0 - 0.0002, 5000.0), 0.005);
 }
 
 TYPED_TEST(Power01Test, SupplyLevelStaysInRangeForHugeInput)
@@ -492,7 +499,7 @@ TYPED_TEST(Power01Test, MonoLeavesTheSecondChannelUntouched)
     EXPECT_GT(m->compressor(0).getEnvelope(), typename TestFixture::T(0.1));
     EXPECT_EQ(m->compressor(1).getEnvelope(), typename TestFixture::T(0));
     EXPECT_EQ(m->compressor(1).attackFilter().m_y1[0], typename TestFixture::T(0));
-    EXPECT_EQ(m->powerSupply().supplyLevel(1), typename TestFixture::T(0));
+    EXPECT_EQ(m->powerSupply().supplyLevel(1), typename TestFixture::T(1)); // as the preparation left it
 }
 
 TYPED_TEST(Power01Test, StereoChannelsRunTheSameChainIndependently)

@@ -199,7 +199,10 @@ TYPED_TEST(powerEmberlinTest, PreparationTouchesOnlyThePowerSection)
     });
     EXPECT_NEAR(static_cast<double>(unnormalised->power().feedbackGain()), 4.0, 1e-6);
 
-    // Silence after a preparation: the supply charges from empty.
+    // The preparation leaves the supply charged, as silence does; emptied, it refills to 1 - 1/e in 1250 samples.
+    EXPECT_EQ(m->powerSupply().supplyLevel(0), T(1));
+    EXPECT_EQ(m->powerSupply().supplyLevel(1), T(1));
+    const_cast<kwxcPowerSupply<T, sizeof(T) == 8 ? 1 : 0>&>(m->powerSupply()).setSupplyLevel(0, T(0));
     kwxRunModule(*m, std::vector<T>(1250, T(0)));
     EXPECT_NEAR(static_cast<double>(m->powerSupply().supplyLevel(0)), 0.6323, 0.005);
 }

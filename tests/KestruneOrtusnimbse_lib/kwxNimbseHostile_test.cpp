@@ -1,6 +1,7 @@
 // Every catalogue module against what a damaged bank or one upstream glitch hands it: a non-finite sample, a
 // hostile number in any 4-byte field of its stored block, and the same in the edition engine behind a level tool
-// with an absurd stored gain or a module that passes one infinite sample on. Each module is measured alone.
+// with an absurd stored gain or a module that passes one infinite sample on; and silence after a preparation, which
+// must stay silence. Each module is measured alone.
 #include "KortusNative_nimbse.h"
 #include "power_01.h"
 
@@ -73,11 +74,11 @@ public:
     // The module's own block with `value` stored at `offset`.
     void storeFloat(std::size_t offset, float value)
     {
-        unsigned char* pBlock = m_module->OnGetPreset();
-        std::vector<unsigned char> image(pBlock, pBlock + m_module->getPresetPayloadSize());
-        delete[] pBlock;
-        kwxByteWriter(image.data() + offset, 4).writeFloat(value);
-        m_module->OnSetPreset(image.data(), static_cast<int>(image.size()));
+        store(offset, [value](kwxByteWriter& w) { w.writeFloat(value); });
+    }
+    void storeInt(std::size_t offset, std::int32_t value)
+    {
+        store(offset, [value](kwxByteWriter& w) { w.writeInt32(value); });
     }
 
     // x through the module in blocks; both channels get x. Returns channel 0 and, when stereo, channel 1 after it.
@@ -103,6 +104,16 @@ public:
     }
 
 private:
+    void store(std::size_t offset, const std::function<void(kwxByteWriter&)>& write)
+    {
+        unsigned char* pBlock = m_module->OnGetPreset();
+        std::vector<unsigned char> image(pBlock, pBlock + m_module->getPresetPayloadSize());
+        delete[] pBlock;
+        kwxByteWriter writer(image.data() + offset, 4);
+        write(writer);
+        m_module->OnSetPreset(image.data(), static_cast<int>(image.size()));
+    }
+
     std::unique_ptr<Vo_miscCoreAccess> m_module;
     int m_iChannels = 1;
     kwxcAlignedBuffer<T> m_buffers[2];
@@ -282,7 +293,7 @@ std::string sweepName(const ::testing::TestParamInfo<kwxStoredSweep>& info)
 }
 
 // Controls whose range plays the tone past +12 dB at its top: a hostile value there may be as loud as the top, no
-// louder (the stored value's offset, the value at the control's top).
+// louder (the stored value's offset, the value at the control's top, or at the end that plays loudest).
 struct kwxLoudField {
     const char* module;
     int offset;
@@ -298,6 +309,8 @@ const kwxLoudField kLoudFields[] = {
     {"power_tolvekEmberlin", 1860, 32.0f}, // output level, dB
     {"amp_tolvekVarnok", 2184, 32.0f},     // output level, dB
     {"pre_tolvekEmberlin", 1988, 10.0f},   // nominal input level, V
+    {"pre_tolvekEmberlin", 52, -5.0f},     // first triode's bias adjustment, V: the editor's end near cut-off
+    {"pre_tolvekEmberlin", 232, -5.0f},    // second triode's bias adjustment, V
     {"amp_tolvekVarnok", 1448, 150.0f},    // output stage mu
     {"power_tolvekEmberlin", 1264, 150.0f}, // output stage mu
 };
@@ -359,27 +372,73 @@ TEST_P(HostileStoredValues, EveryFieldOfTheBlockStaysBounded)
 
 INSTANTIATE_TEST_SUITE_P(CatalogueModules, HostileStoredValues, ::testing::ValuesIn(storedSweeps()), sweepName);
 
-// Silence into a freshly prepared power amplifier stays silence: no thump over the first 100 ms, push-pull (the
-// default) and single ended, in both precisions.
-TYPED_TEST(HostileInput, DISABLED_PowerAmpIsSilentAfterPrepare)
+// A feedback loop whose tube stages are all switched off (here by a record of an unknown tube type, as a damaged
+// bank holds it) has nothing left that limits: at the coefficient's ends it must still play the tone finite and
+// within +12 dB FS, not oscillate. The three loop stages' offsets (tube type at the record's start) and the
+// coefficient's.
+TEST(HostileLoops, AFeedbackLoopOfSwitchedOffStagesStaysBounded)
 {
-    for (const std::int32_t configuration : {TUBE_PUSH_PULL, TUBE_SINGLE_ENDED}) {
-        SCOPED_TRACE(configuration == TUBE_PUSH_PULL ? "push-pull" : "single ended");
-        kwxFakeEngine engine;
-        power_01<TypeParam, sizeof(TypeParam) == 8 ? 1 : 0> amp(&engine);
-        amp.parameters().outputStage.configuration = configuration;
-        amp.prepare();
-        kwxcAlignedBuffer<TypeParam> buffer;
-        ASSERT_TRUE(buffer.grow(kBlock));
-        double peak = 0.0;
-        for (int at = 0; at < static_cast<int>(0.1 * kRate); at += kBlock) {
-            std::fill(buffer.data(), buffer.data() + kBlock, TypeParam(0));
-            amp.OnProcess(&buffer, kBlock, 1);
-            for (int i = 0; i < kBlock; ++i)
-                peak = std::max(peak, std::fabs(static_cast<double>(buffer[i])));
+    if (!kwxHostileFixture::hasData())
+        GTEST_SKIP() << "no generated data folder at " << KWX_TEST_DATA_DIR;
+    kwxHostileFixture fixture;
+    struct Loop {
+        const char* module;
+        int stages[3];
+        int coefficient;
+    };
+    const Loop loops[] = {{"amp_tolvekVarnok", {4 + 6 * 180, 4 + 7 * 180, 4 + 8 * 180}, 2180},
+                          {"amp_tolvekEmberlin", {5 * 180, 6 * 180, 7 * 180}, 1852},
+                          {"power_tolvekEmberlin", {5 * 180, 6 * 180, 7 * 180}, 1852}};
+    using Engine = KortusNative_nimbse<float, 0>;
+    Engine engine(nullptr);
+    prepareEngine(engine);
+    const std::vector<double> tone = guitarTone(std::pow(10.0, -12.0 / 20.0), 0.15);
+    for (const Loop& loop : loops) {
+        for (float coefficient : {10.0f, -10.0f}) {
+            SCOPED_TRACE(std::string(loop.module) + " at coefficient " + std::to_string(coefficient));
+            kwxLoneModule<float> lone(engine, engine.findModuleCore(loop.module));
+            for (int offset : loop.stages)
+                lone.storeInt(static_cast<std::size_t>(offset), 1000);
+            lone.storeFloat(static_cast<std::size_t>(loop.coefficient), coefficient);
+            lone.module().prepare();
+            const std::vector<double> y = lone.play(tone);
+            EXPECT_EQ(firstNonFinite(y), y.size());
+            EXPECT_LE(peakOf(y), 4.0);
         }
-        EXPECT_LT(20.0 * std::log10(std::max(peak, 1e-30)), -80.0);
     }
+}
+
+// Silence into a freshly prepared module stays silence: no thump over the first 100 ms from any catalogue module in
+// its defaults, nor from the power amplifier's single-ended stage, in both precisions.
+TYPED_TEST(HostileInput, EveryModuleIsSilentAfterPrepare)
+{
+    using Engine = typename kwxPrecision<TypeParam>::Engine;
+    Engine engine(nullptr);
+    prepareEngine(engine);
+    // 100 ms at the rate the modules run at (four times the host's in the mix-down engine).
+    const std::vector<double> silence(static_cast<std::size_t>(0.1 * engine.getProcessingSampleRate()), 0.0);
+    auto peakDB = [](const std::vector<double>& y) { return 20.0 * std::log10(std::max(peakOf(y), 1e-30)); };
+    const int modules = static_cast<int>(engine.getModuleCoreList().size());
+    for (int index = 0; index < modules; ++index) {
+        kwxLoneModule<TypeParam> lone(engine, index);
+        SCOPED_TRACE(lone.module().getModuleName());
+        lone.module().prepare();
+        EXPECT_LT(peakDB(lone.play(silence)), -80.0);
+    }
+    kwxFakeEngine fake;
+    fake.m_fProcessingRate = engine.getProcessingSampleRate();
+    power_01<TypeParam, sizeof(TypeParam) == 8 ? 1 : 0> amp(&fake);
+    amp.parameters().outputStage.configuration = TUBE_SINGLE_ENDED;
+    amp.prepare();
+    kwxcAlignedBuffer<TypeParam> buffer;
+    ASSERT_TRUE(buffer.grow(kBlock));
+    std::vector<double> played;
+    for (std::size_t at = 0; at < silence.size(); at += kBlock) {
+        std::fill(buffer.data(), buffer.data() + kBlock, TypeParam(0));
+        amp.OnProcess(&buffer, kBlock, 1);
+        played.insert(played.end(), buffer.data(), buffer.data() + kBlock);
+    }
+    EXPECT_LT(peakDB(played), -80.0) << "power_01, single ended";
 }
 
 namespace {

@@ -1,4 +1,4 @@
-// Power supply sag: charging from empty, the ideal supply, the drain/recharge balance, capacitor repair, tap
+// Power supply sag: charging from empty, settled charged, the ideal supply, the drain/recharge balance, capacitor repair, tap
 // corners measured from their step response, the direct factor and influence, and the stored record.
 #include "kwxModeling/kwxcPowerSupply.h"
 
@@ -8,6 +8,7 @@
 #include "kwxTestEngines.h"
 #include "kwxTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -48,6 +49,33 @@ TYPED_TEST(PowerSupplyTest, ChargesFromEmptyAtTheSameSpeedInSeconds)
         EXPECT_NEAR(double(supply.getTap(0, 0)), 1.0 - std::exp(-1.0), 1e-3);
         EXPECT_EQ(supply.getTap(0, 1), T(0)); // the other channel did not charge
     }
+}
+
+// Settled charged after a burst of current, silence keeps the level and every tap at 1: no drain is left in the
+// filters and the taps need no time to follow.
+TYPED_TEST(PowerSupplyTest, SettledChargedStaysFullOnSilence)
+{
+    using T = typename TestFixture::T;
+    typename TestFixture::Supply supply;
+    PowerSupplyParameters p = TestFixture::templateRecord(POWERSUPPLY_TUBE_SAGGING);
+    supply.prepare(T(44100), &p);
+    for (int i = 0; i < 2000; ++i) {
+        supply.drain(T(0.8), i & 1);
+        supply.recharge(i & 1);
+    }
+    supply.prepare(T(44100), &p);
+    supply.settleCharged();
+    double lowest = 1.0;
+    for (int i = 0; i < 20000; ++i) {
+        const int c = i & 1;
+        for (int tap = 0; tap < TestFixture::Supply::TAP_COUNT; ++tap)
+            lowest = std::min(lowest, double(supply.getTap(tap, c)));
+        supply.drain(T(0), c);
+        supply.recharge(c);
+    }
+    // The taps' 1 Hz low passes hold 1 to the rounding of their recursion, which single precision magnifies by
+    // 1 / (1 - pole), about 7000.
+    EXPECT_NEAR(lowest, 1.0, 1e-4);
 }
 
 TYPED_TEST(PowerSupplyTest, IdealSupplyIsFullAfterOneRecharge)

@@ -332,6 +332,28 @@ TYPED_TEST(TubeDesignTest, BadRecordsAreRepaired)
     }
 }
 
+// A stored bias adjustment beyond the stage editor's -5..5 V designs the stage at the range's end (a fuzzed
+// amplifier record held 1.4e31 V): the grid bias is the one a record at the end gives.
+TYPED_TEST(TubeDesignTest, BiasAdjustmentIsHeldToTheEditorsRange)
+{
+    struct Row {
+        float stored;
+        float end;
+    };
+    for (const Row row : {Row{1.4e31f, 5.0f}, Row{6.0f, 5.0f}, Row{-1e30f, -5.0f}, Row{-5.5f, -5.0f}}) {
+        SCOPED_TRACE(row.stored);
+        TubeParameters r = this->defaults(1);
+        r.biasAdjustVolts = row.stored;
+        TubeParameters atEnd = this->defaults(1);
+        atEnd.biasAdjustVolts = row.end;
+        auto stage = this->design(r);
+        auto reference = this->design(atEnd);
+        for (int t = 0; t < 2; ++t)
+            EXPECT_EQ(stage->getGridBias(t, 0), reference->getGridBias(t, 0)) << "table " << t;
+        EXPECT_EQ(stage->getParameters().biasAdjustVolts, row.stored); // the record is kept as stored
+    }
+}
+
 // Without a cathode resistor a single-ended pentode's idle current is the supply over its plate resistance: a
 // stored plate resistance of 0 or less is no tube, and the stage designs with its type's constants instead
 // of an infinite current and NaN tables.
