@@ -4,6 +4,7 @@
 #include "compressor_simple.h"
 
 #include "kwxAllocationCounter.h"
+#include "kwxAllocationsWhilePlaying.h"
 #include "kwxFakeEngine.h"
 #include "kwxModuleTestRig.h"
 
@@ -300,20 +301,14 @@ TYPED_TEST(CompressorSimpleTest, AnyBlockSplitGivesTheSameOutput)
 TYPED_TEST(CompressorSimpleTest, NoAllocationWhileProcessingAndTurningTheControls)
 {
     auto m = this->make();
-    kwxcAlignedBuffer<typename TestFixture::T> buffers[2];
-    buffers[0].grow(256);
-    buffers[1].grow(256);
-    kwxAllocationCounter counter;
-    for (int b = 0; b < 200; ++b) {
-        for (int i = 0; i < 256; ++i)
-            buffers[0][i] = buffers[1][i] = typename TestFixture::T(0.5 * std::sin(0.02 * (b * 256 + i)));
+    const auto turn = [&](int b) {
         m->setStockParameterFloat(110, float(b % 10));
         m->setStockParameterFloat(111, -float(b % 48));
         m->setStockParameterFloat(113, float(b % 16));
         m->setStockParameterFloat(262, float(1 + b % 500));
-        m->OnProcess(buffers, 256, 2);
-    }
-    EXPECT_EQ(counter.count(), 0u);
+        return 2;
+    };
+    EXPECT_EQ(kwxAllocationsWhilePlaying<typename TestFixture::T>(*m, 200, 0.5, 0.02, turn), 0u);
 }
 
 TYPED_TEST(CompressorSimpleTest, PresetsRoundTripAndTheDefaultsKeepTheReservedBytes)

@@ -6,6 +6,7 @@
 
 #include "../primitives/kwxModeling/kwxTestEngines.h"
 #include "kwxAllocationCounter.h"
+#include "kwxAllocationsWhilePlaying.h"
 #include "kwxFakeEngine.h"
 #include "kwxModuleFixture.h"
 #include "kwxModulePanel.h"
@@ -612,23 +613,17 @@ TYPED_TEST(DelayTest, AnyBlockSplitGivesTheSameOutput)
 TYPED_TEST(DelayTest, NoAllocationWhileProcessingAndTurningTheControls)
 {
     auto m = this->make();
-    kwxcAlignedBuffer<typename TestFixture::T> buffers[2];
-    buffers[0].grow(256);
-    buffers[1].grow(256);
     std::int64_t now = 0;
     m->setTapClock([&now] { return now; });
-    kwxAllocationCounter counter;
-    for (int blockIndex = 0; blockIndex < 400; ++blockIndex) {
-        for (int i = 0; i < 256; ++i)
-            buffers[0][i] = buffers[1][i] = typename TestFixture::T(0.5 * std::sin(0.05 * (blockIndex * 256 + i)));
-        m->setStockParameterFloat(190, float(blockIndex % 900));
-        m->setStockParameterFloat(144, float(blockIndex % 11));
-        m->setStockParameterFloat(142, float(blockIndex % 10));
+    const auto turn = [&](int b) {
+        m->setStockParameterFloat(190, float(b % 900));
+        m->setStockParameterFloat(144, float(b % 11));
+        m->setStockParameterFloat(142, float(b % 10));
         now += 300;
         m->setStockParameterBool(197, true);
-        m->OnProcess(buffers, 256, 1 + (blockIndex / 50) % 2);
-    }
-    EXPECT_EQ(counter.count(), 0u);
+        return 1 + (b / 50) % 2;
+    };
+    EXPECT_EQ(kwxAllocationsWhilePlaying<typename TestFixture::T>(*m, 400, 0.5, 0.05, turn), 0u);
 }
 
 double differenceDb(bool bDepth)

@@ -5,6 +5,7 @@
 
 #include "../primitives/kwxModeling/kwxTestSignals.h"
 #include "kwxAllocationCounter.h"
+#include "kwxAllocationsWhilePlaying.h"
 #include "kwxFakeEngine.h"
 #include "kwxModuleTestRig.h"
 #include "kwxLog/kwxLog.h"
@@ -372,20 +373,14 @@ TYPED_TEST(PedScreamerTest, AnyBlockSplitGivesTheSameOutput)
 TYPED_TEST(PedScreamerTest, NoAllocationWhileProcessingAndTurningTheKnobs)
 {
     auto m = this->make();
-    kwxcAlignedBuffer<typename TestFixture::T> buffers[2];
-    buffers[0].grow(256);
-    buffers[1].grow(256);
-    kwxAllocationCounter counter;
-    for (int b = 0; b < 200; ++b) {
-        for (int i = 0; i < 256; ++i)
-            buffers[0][i] = buffers[1][i] = typename TestFixture::T(0.3 * std::sin(0.03 * (b * 256 + i)));
+    const auto turn = [&](int b) {
         m->setStockParameterFloat(234, float(b % 11));
         m->setStockParameterFloat(240, float(b % 7));
         m->setStockParameterFloat(237, float(b % 5));
         m->setStockParameterBool(60, b % 2 == 0);
-        m->OnProcess(buffers, 256, 2);
-    }
-    EXPECT_EQ(counter.count(), 0u);
+        return 2;
+    };
+    EXPECT_EQ(kwxAllocationsWhilePlaying<typename TestFixture::T>(*m, 200, 0.3, 0.03, turn), 0u);
 }
 
 TEST(PedScreamerPrecision, FloatAndDoubleAgree)

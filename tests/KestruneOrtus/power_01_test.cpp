@@ -4,6 +4,7 @@
 
 #include "KortusNative_nimbse.h"
 #include "kwxAllocationCounter.h"
+#include "kwxAllocationsWhilePlaying.h"
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxFakeEngine.h"
 #include "kwxModuleTestRig.h"
@@ -644,18 +645,12 @@ TYPED_TEST(Power01Test, AnyBlockSplitGivesTheSameOutput)
 TYPED_TEST(Power01Test, NoAllocationWhileProcessingAndTurningTheControls)
 {
     auto m = this->make();
-    kwxcAlignedBuffer<typename TestFixture::T> buffers[2];
-    buffers[0].grow(256);
-    buffers[1].grow(256);
-    kwxAllocationCounter counter;
-    for (int blockIndex = 0; blockIndex < 1000; ++blockIndex) {
-        for (int i = 0; i < 256; ++i)
-            buffers[0][i] = typename TestFixture::T(0.5 * std::sin(0.05 * (blockIndex * 256 + i)));
-        m->setStockParameterFloat(23, float(blockIndex % 11));
-        m->setStockParameterFloat(blockIndex % 2 ? 28 : 248, float(blockIndex % 64) - 32.0f);
-        m->OnProcess(buffers, 256, 1);
-    }
-    EXPECT_EQ(counter.count(), 0u);
+    const auto turn = [&](int b) {
+        m->setStockParameterFloat(23, float(b % 11));
+        m->setStockParameterFloat(b % 2 ? 28 : 248, float(b % 64) - 32.0f);
+        return 1;
+    };
+    EXPECT_EQ(kwxAllocationsWhilePlaying<typename TestFixture::T>(*m, 1000, 0.5, 0.05, turn), 0u);
 }
 
 TEST(Power01Precision, FloatAndDoubleAgree)

@@ -6,6 +6,7 @@
 
 #include "../primitives/kwxModeling/kwxTestEngines.h"
 #include "kwxAllocationCounter.h"
+#include "kwxAllocationsWhilePlaying.h"
 #include "kwxFakeEngine.h"
 #include "kwxModuleFixture.h"
 #include "kwxTweakPageRecorder.h"
@@ -499,21 +500,15 @@ TYPED_TEST(Reverb2Test, AnyBlockSplitGivesTheSameOutput)
 TYPED_TEST(Reverb2Test, NoAllocationWhileProcessingAndTurningTheControls)
 {
     auto m = this->make();
-    kwxcAlignedBuffer<typename TestFixture::T> buffers[2];
-    buffers[0].grow(256);
-    buffers[1].grow(256);
-    kwxAllocationCounter counter;
-    for (int blockIndex = 0; blockIndex < 400; ++blockIndex) {
-        for (int i = 0; i < 256; ++i)
-            buffers[0][i] = buffers[1][i] = typename TestFixture::T(0.5 * std::sin(0.05 * (blockIndex * 256 + i)));
-        m->setStockParameterFloat(24, float(blockIndex * 7 % 3000));
-        m->setStockParameterFloat(144, float(blockIndex % 11));
-        m->setStockParameterFloat(168, float(blockIndex % 10));
-        m->setStockParameterFloat(162, float(blockIndex % 100));
-        m->setStockParameterFloat(140, float(blockIndex * 13 % 1000));
-        m->OnProcess(buffers, 256, 1 + blockIndex % 2);
-    }
-    EXPECT_EQ(counter.count(), 0u);
+    const auto turn = [&](int b) {
+        m->setStockParameterFloat(24, float(b * 7 % 3000));
+        m->setStockParameterFloat(144, float(b % 11));
+        m->setStockParameterFloat(168, float(b % 10));
+        m->setStockParameterFloat(162, float(b % 100));
+        m->setStockParameterFloat(140, float(b * 13 % 1000));
+        return 1 + b % 2;
+    };
+    EXPECT_EQ(kwxAllocationsWhilePlaying<typename TestFixture::T>(*m, 400, 0.5, 0.05, turn), 0u);
 }
 
 double reverbDifferenceDb(float modulation)
