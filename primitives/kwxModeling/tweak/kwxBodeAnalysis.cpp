@@ -2,6 +2,8 @@
 // unwrapped phase, the simulator run laid over it, the error modes and the filter responses.
 #include "kwxBodeAnalysis.h"
 
+#include "kwxBodeFastMath.h"
+
 #include "fft/FFTReal.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
@@ -10,6 +12,8 @@
 #include <cmath>
 #include <memory>
 #include <new>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -65,11 +69,70 @@ inline float unwrapPhase(float d, float previous)
     return d;
 }
 
+// Written as selects, so that the angle loop vectorises: the quotient is formed in either case and used only
+// when re is not 0.
 inline float phaseAngle(float im, float re)
 {
-    if (re != 0.0f)
-        return std::atan(im / re);
-    return im >= 0.0f ? kHalfPi : -kHalfPi;
+    const float angle = kwxFastAtan(im / re);
+    const float edge = im >= 0.0f ? kHalfPi : -kHalfPi;
+    return re != 0.0f ? angle : edge;
+}
+
+// kwxGainToDB<float> with the vectorisable logarithm: the same constants and the same float rounding.
+inline double gainToDb(float gain)
+{
+    const float db = static_cast<float>(kwxFastLog(static_cast<double>(gain)) * 4.328 * 2.0);
+    return gain > 0.0f ? db : static_cast<double>(KWX_SILENCE_DB);
+}
+
+// Two bins' |X(k)| from a packed spectrum, k and k + 1 both above 0: the scalar form's operations in the same
+// order, so the same bits.
+inline __m128d packedModulusPair(const double* packed, int half, int k)
+{
+    const __m128d re = _mm_loadu_pd(packed + k);
+    const __m128d im = _mm_loadu_pd(packed + half + k);
+    return _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im)));
+}
+
+// A's over B's scaled modulus per bin, a zero denominator replaced by kZeroModulus, rounded to float.
+inline float levelRatio(const double* A, const double* B, int half, int k)
+{
+    const double a = packedModulus(A, half, k) * kModulusScale;
+    double b = packedModulus(B, half, k) * kModulusScale;
+    if (b == 0.0)
+        b = kZeroModulus;
+    return static_cast<float>(a / b);
+}
+
+void fillLevelRatios(const double* A, const double* B, int bins, float* ratio)
+{
+    const __m128d scale = _mm_set1_pd(kModulusScale);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d small = _mm_set1_pd(kZeroModulus);
+    ratio[0] = levelRatio(A, B, bins, 0);
+    int k = 1;
+    for (; k + 1 < bins; k += 2) {
+        const __m128d a = _mm_mul_pd(packedModulusPair(A, bins, k), scale);
+        __m128d b = _mm_mul_pd(packedModulusPair(B, bins, k), scale);
+        const __m128d isZero = _mm_cmpeq_pd(b, zero);
+        b = _mm_or_pd(_mm_and_pd(isZero, small), _mm_andnot_pd(isZero, b));
+        _mm_storel_pi(reinterpret_cast<__m64*>(ratio + k), _mm_cvtpd_ps(_mm_div_pd(a, b)));
+    }
+    for (; k < bins; ++k)
+        ratio[k] = levelRatio(A, B, bins, k);
+}
+
+// The filter's scaled modulus over the impulse's, per bin.
+void fillFilterRatios(const double* y, const double* impulse, int bins, double* ratio)
+{
+    const __m128d scale = _mm_set1_pd(kModulusScale);
+    ratio[0] = packedModulus(y, bins, 0) * kModulusScale / impulse[0];
+    int k = 1;
+    for (; k + 1 < bins; k += 2)
+        _mm_storeu_pd(ratio + k,
+                      _mm_div_pd(_mm_mul_pd(packedModulusPair(y, bins, k), scale), _mm_loadu_pd(impulse + k)));
+    for (; k < bins; ++k)
+        ratio[k] = packedModulus(y, bins, k) * kModulusScale / impulse[k];
 }
 
 bool isPowerOfTwo(std::int32_t n)
@@ -174,10 +237,11 @@ void fillFilterResponses(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filt
         const double* y = s.spectrumY.data();
         double* curve = curves[BODE_CURVE_FILTER1 + j].data();
         double* ratio = s.ratio.data();
-        for (int k = 0; k < bins; ++k)
-            ratio[k] = packedModulus(y, bins, k) * kModulusScale / m[k];
-        for (int k = 0; k < bins; ++k)
-            curve[k] = ratio[k] > 0.0 ? kDbPerNeper * std::log(ratio[k]) : static_cast<double>(KWX_SILENCE_DB);
+        fillFilterRatios(y, m, bins, ratio);
+        for (int k = 0; k < bins; ++k) {
+            const double db = kDbPerNeper * kwxFastLog(ratio[k]);
+            curve[k] = ratio[k] > 0.0 ? db : static_cast<double>(KWX_SILENCE_DB);
+        }
     }
 }
 
@@ -188,16 +252,10 @@ void fillLevelAndPhase(int N, kwxBodeAnalysisScratch& s, kwxAlignedBuffer (&curv
     const double* A = s.spectrumA.data();
     const double* B = s.spectrumB.data();
     float* ratio = s.levelRatio.data();
-    for (int k = 0; k < bins; ++k) {
-        const double a = packedModulus(A, bins, k) * kModulusScale;
-        double b = packedModulus(B, bins, k) * kModulusScale;
-        if (b == 0.0)
-            b = kZeroModulus;
-        ratio[k] = static_cast<float>(a / b);
-    }
+    fillLevelRatios(A, B, bins, ratio);
     double* magnitude = curves[BODE_CURVE_MAGNITUDE].data();
     for (int k = 0; k < bins; ++k)
-        magnitude[k] = kwxGainToDB<float>(ratio[k]);
+        magnitude[k] = gainToDb(ratio[k]);
 
     // The angles' arguments are the bins' parts as 32-bit floats, the imaginary parts being the negated
     // packed values.
