@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
 
@@ -30,6 +31,14 @@ constexpr double kErrorRangeLowHz = 30.0, kErrorRangeHighHz = 20000.0;
 constexpr double kMeanLowHz = 30.0, kMeanHighHz = 12000.0;
 constexpr double kMeanCornerHz = 6000.0;
 constexpr long kLargestTransform = 1L << 20;
+
+// The per-bin loops of the logarithm and arctangent are built twice, for AVX2 and for the baseline, and the
+// processor picks at load time: wider vectors, the same operations (no fused multiply-add), the same bits.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define KWX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KWX_VECTOR_CLONES
+#endif
 
 struct Colour {
     std::uint8_t red, green, blue;
@@ -217,6 +226,31 @@ void impulseResponse(double* out, int N, Step&& step)
         out[n] = step(0.0);
 }
 
+KWX_VECTOR_CLONES void fillFilterLevels(const double* ratio, int bins, double* curve)
+{
+    for (int k = 0; k < bins; ++k) {
+        const double db = kDbPerNeper * kwxFastLog(ratio[k]);
+        curve[k] = ratio[k] > 0.0 ? db : static_cast<double>(KWX_SILENCE_DB);
+    }
+}
+
+KWX_VECTOR_CLONES void fillLevels(const float* ratio, int bins, double* magnitude)
+{
+    for (int k = 0; k < bins; ++k)
+        magnitude[k] = gainToDb(ratio[k]);
+}
+
+// The angle of A less the angle of B for bins 1 .. bins - 1. Their arguments are the bins' parts as 32-bit
+// floats, the imaginary parts being the negated packed values.
+KWX_VECTOR_CLONES void fillAngleDifferences(const double* A, const double* B, int bins, float* difference)
+{
+    for (int k = 1; k < bins; ++k) {
+        const float a = phaseAngle(static_cast<float>(-A[bins + k]), static_cast<float>(A[k]));
+        const float b = phaseAngle(static_cast<float>(-B[bins + k]), static_cast<float>(B[k]));
+        difference[k] = a - b;
+    }
+}
+
 // Each slot not applied to probe 1: its level response to a unit impulse, over the impulse's own spectrum.
 void fillFilterResponses(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filters)[kwxBodeFilterSlots],
                          kwxBodeAnalysisScratch& s, kwxAlignedBuffer (&curves)[BODE_CURVE_COUNT])
@@ -238,10 +272,7 @@ void fillFilterResponses(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filt
         double* curve = curves[BODE_CURVE_FILTER1 + j].data();
         double* ratio = s.ratio.data();
         fillFilterRatios(y, m, bins, ratio);
-        for (int k = 0; k < bins; ++k) {
-            const double db = kDbPerNeper * kwxFastLog(ratio[k]);
-            curve[k] = ratio[k] > 0.0 ? db : static_cast<double>(KWX_SILENCE_DB);
-        }
+        fillFilterLevels(ratio, bins, curve);
     }
 }
 
@@ -253,23 +284,15 @@ void fillLevelAndPhase(int N, kwxBodeAnalysisScratch& s, kwxAlignedBuffer (&curv
     const double* B = s.spectrumB.data();
     float* ratio = s.levelRatio.data();
     fillLevelRatios(A, B, bins, ratio);
-    double* magnitude = curves[BODE_CURVE_MAGNITUDE].data();
-    for (int k = 0; k < bins; ++k)
-        magnitude[k] = gainToDb(ratio[k]);
+    fillLevels(ratio, bins, curves[BODE_CURVE_MAGNITUDE].data());
 
-    // The angles' arguments are the bins' parts as 32-bit floats, the imaginary parts being the negated
-    // packed values.
-    float* angleA = s.angleA.data();
-    float* angleB = s.angleB.data();
-    for (int k = 1; k < bins; ++k) {
-        angleA[k] = phaseAngle(static_cast<float>(-A[bins + k]), static_cast<float>(A[k]));
-        angleB[k] = phaseAngle(static_cast<float>(-B[bins + k]), static_cast<float>(B[k]));
-    }
+    float* difference = s.angleDifference.data();
+    fillAngleDifferences(A, B, bins, difference);
     double* phase = curves[BODE_CURVE_PHASE].data();
     float previous = 0.0f;
     phase[0] = 0.0;
     for (int k = 1; k < bins; ++k) {
-        previous = unwrapPhase(angleA[k] - angleB[k], previous);
+        previous = unwrapPhase(difference[k], previous);
         phase[k] = previous;
     }
 }
@@ -278,14 +301,31 @@ void fillLevelAndPhase(int N, kwxBodeAnalysisScratch& s, kwxAlignedBuffer (&curv
 void trackRange(const double* curve, int bins, double binHz, double low, double high, double& lo, double& hi,
                 bool& any)
 {
-    for (int k = 0; k < bins; ++k) {
-        const double f = k * binHz;
-        if (f < low || f > high || !isOrdinary(curve[k]))
-            continue;
-        lo = any ? std::min(lo, curve[k]) : curve[k];
-        hi = any ? std::max(hi, curve[k]) : curve[k];
-        any = true;
+    // The frequencies rise with k, so the band is one run of bins; inside it the extremes are taken without
+    // branches (the order of a minimum's candidates does not change it).
+    // Both ends start from an estimate one bin outside and are settled by the same test as each bin's.
+    const auto binNear = [&](double hz) {
+        return static_cast<int>(std::clamp(hz / binHz, -1.0, static_cast<double>(bins)));
+    };
+    int first = std::max(0, binNear(low) - 1);
+    while (first < bins && first * binHz < low)
+        ++first;
+    int last = std::min(bins - 1, binNear(high) + 1);
+    while (last >= first && last * binHz > high)
+        --last;
+    double least = std::numeric_limits<double>::infinity();
+    double greatest = -std::numeric_limits<double>::infinity();
+    for (int k = first; k <= last; ++k) {
+        const double v = curve[k];
+        const bool bOrdinary = isOrdinary(v);
+        least = bOrdinary && v < least ? v : least;
+        greatest = bOrdinary && v > greatest ? v : greatest;
     }
+    if (!(least <= greatest))
+        return;
+    lo = any ? std::min(lo, least) : least;
+    hi = any ? std::max(hi, greatest) : greatest;
+    any = true;
 }
 
 // lo - 0.1 x span .. hi + 0.1 x span; a flat (or empty) curve gets one unit each side.
@@ -473,7 +513,7 @@ bool kwxBodeAnalysisScratch::fit(std::int32_t n)
     for (kwxAlignedBuffer* b : {&ratio, &smoothed, &m_impulseModulus})
         if (!b->allocate(bins))
             return false;
-    for (kwxcAlignedBuffer<float>* b : {&levelRatio, &angleA, &angleB})
+    for (kwxcAlignedBuffer<float>* b : {&levelRatio, &angleDifference})
         if (!b->allocate(bins))
             return false;
     length = n;

@@ -111,7 +111,7 @@ public:
     std::unique_ptr<FFTReal<double>> fft;
     kwxAlignedBuffer signal, spectrumA, spectrumB, spectrumY;
     kwxAlignedBuffer ratio, smoothed;                      // per bin
-    kwxcAlignedBuffer<float> levelRatio, angleA, angleB; // per bin, in the 32-bit steps' precision
+    kwxcAlignedBuffer<float> levelRatio, angleDifference; // per bin, in the 32-bit steps' precision
     std::vector<double> sums;
     std::vector<int> specials;
 
