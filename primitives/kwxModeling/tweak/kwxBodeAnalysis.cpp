@@ -302,7 +302,7 @@ void trackRange(const double* curve, int bins, double binHz, double low, double 
                 bool& any)
 {
     // The frequencies rise with k, so the band is one run of bins; inside it the extremes are taken without
-    // branches (the order of a minimum's candidates does not change it).
+    // branches, two at a time (the order of a minimum's candidates does not change it).
     // Both ends start from an estimate one bin outside and are settled by the same test as each bin's.
     const auto binNear = [&](double hz) {
         return static_cast<int>(std::clamp(hz / binHz, -1.0, static_cast<double>(bins)));
@@ -313,14 +313,29 @@ void trackRange(const double* curve, int bins, double binHz, double low, double 
     int last = std::min(bins - 1, binNear(high) + 1);
     while (last >= first && last * binHz > high)
         --last;
-    double least = std::numeric_limits<double>::infinity();
-    double greatest = -std::numeric_limits<double>::infinity();
-    for (int k = first; k <= last; ++k) {
-        const double v = curve[k];
-        const bool bOrdinary = isOrdinary(v);
-        least = bOrdinary && v < least ? v : least;
-        greatest = bOrdinary && v > greatest ? v : greatest;
+    const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    const __m128d silence = _mm_set1_pd(static_cast<double>(KWX_SILENCE_DB));
+    __m128d leastPair = inf;
+    const __m128d negInf = _mm_set1_pd(-std::numeric_limits<double>::infinity());
+    __m128d greatestPair = negInf;
+    int k = first;
+    for (; k + 1 <= last; k += 2) {
+        // isOrdinary on two bins: above silence and below infinity, both false for NaN.
+        const __m128d v = _mm_loadu_pd(curve + k);
+        const __m128d ordinary = _mm_and_pd(_mm_cmpgt_pd(v, silence), _mm_cmplt_pd(v, inf));
+        leastPair = _mm_min_pd(leastPair, _mm_or_pd(_mm_and_pd(ordinary, v), _mm_andnot_pd(ordinary, inf)));
+        greatestPair = _mm_max_pd(greatestPair, _mm_or_pd(_mm_and_pd(ordinary, v), _mm_andnot_pd(ordinary, negInf)));
     }
+    double pairs[4];
+    _mm_storeu_pd(pairs, leastPair);
+    _mm_storeu_pd(pairs + 2, greatestPair);
+    double least = std::min(pairs[0], pairs[1]);
+    double greatest = std::max(pairs[2], pairs[3]);
+    for (; k <= last; ++k)
+        if (isOrdinary(curve[k])) {
+            least = std::min(least, curve[k]);
+            greatest = std::max(greatest, curve[k]);
+        }
     if (!(least <= greatest))
         return;
     lo = any ? std::min(lo, least) : least;
