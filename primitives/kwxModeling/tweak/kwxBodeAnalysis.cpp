@@ -131,18 +131,6 @@ void fillLevelRatios(const double* A, const double* B, int bins, float* ratio)
         ratio[k] = levelRatio(A, B, bins, k);
 }
 
-// The filter's scaled modulus over the impulse's, per bin.
-void fillFilterRatios(const double* y, const double* impulse, int bins, double* ratio)
-{
-    const __m128d scale = _mm_set1_pd(kModulusScale);
-    ratio[0] = packedModulus(y, bins, 0) * kModulusScale / impulse[0];
-    int k = 1;
-    for (; k + 1 < bins; k += 2)
-        _mm_storeu_pd(ratio + k,
-                      _mm_div_pd(_mm_mul_pd(packedModulusPair(y, bins, k), scale), _mm_loadu_pd(impulse + k)));
-    for (; k < bins; ++k)
-        ratio[k] = packedModulus(y, bins, k) * kModulusScale / impulse[k];
-}
 
 bool isPowerOfTwo(std::int32_t n)
 {
@@ -226,11 +214,20 @@ void impulseResponse(double* out, int N, Step&& step)
         out[n] = step(0.0);
 }
 
-KWX_VECTOR_CLONES void fillFilterLevels(const double* ratio, int bins, double* curve)
+inline double filterLevel(double ratio)
 {
-    for (int k = 0; k < bins; ++k) {
-        const double db = kDbPerNeper * kwxFastLog(ratio[k]);
-        curve[k] = ratio[k] > 0.0 ? db : static_cast<double>(KWX_SILENCE_DB);
+    const double db = kDbPerNeper * kwxFastLog(ratio);
+    return ratio > 0.0 ? db : static_cast<double>(KWX_SILENCE_DB);
+}
+
+// The filter's level per bin: its scaled modulus over the impulse's, in dB, in one pass.
+KWX_VECTOR_CLONES void fillFilterLevels(const double* y, const double* impulse, int bins, double* curve)
+{
+    curve[0] = filterLevel(packedModulus(y, bins, 0) * kModulusScale / impulse[0]);
+    for (int k = 1; k < bins; ++k) {
+        const double re = y[k];
+        const double im = y[bins + k];
+        curve[k] = filterLevel(std::sqrt(re * re + im * im) * kModulusScale / impulse[k]);
     }
 }
 
@@ -270,9 +267,7 @@ void fillFilterResponses(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filt
         s.fft->do_fft(s.spectrumY.data(), output);
         const double* y = s.spectrumY.data();
         double* curve = curves[BODE_CURVE_FILTER1 + j].data();
-        double* ratio = s.ratio.data();
-        fillFilterRatios(y, m, bins, ratio);
-        fillFilterLevels(ratio, bins, curve);
+        fillFilterLevels(y, m, bins, curve);
     }
 }
 
@@ -525,7 +520,7 @@ bool kwxBodeAnalysisScratch::fit(std::int32_t n)
     for (kwxAlignedBuffer* b : {&signal, &spectrumA, &spectrumB, &spectrumY})
         if (!b->allocate(n))
             return false;
-    for (kwxAlignedBuffer* b : {&ratio, &smoothed, &m_impulseModulus})
+    for (kwxAlignedBuffer* b : {&smoothed, &m_impulseModulus})
         if (!b->allocate(bins))
             return false;
     for (kwxcAlignedBuffer<float>* b : {&levelRatio, &angleDifference})
