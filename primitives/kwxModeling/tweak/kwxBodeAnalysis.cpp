@@ -2,14 +2,19 @@
 // unwrapped phase, the simulator run laid over it, the error modes and the filter responses.
 #include "kwxBodeAnalysis.h"
 
+#include "kwxBodeFastMath.h"
+
 #include "fft/FFTReal.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <new>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -26,6 +31,14 @@ constexpr double kErrorRangeLowHz = 30.0, kErrorRangeHighHz = 20000.0;
 constexpr double kMeanLowHz = 30.0, kMeanHighHz = 12000.0;
 constexpr double kMeanCornerHz = 6000.0;
 constexpr long kLargestTransform = 1L << 20;
+
+// The per-bin loops of the logarithm and arctangent are built twice, for AVX2 and for the baseline, and the
+// processor picks at load time: wider vectors, the same operations (no fused multiply-add), the same bits.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+#define KWX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KWX_VECTOR_CLONES
+#endif
 
 struct Colour {
     std::uint8_t red, green, blue;
@@ -65,12 +78,59 @@ inline float unwrapPhase(float d, float previous)
     return d;
 }
 
+// Written as selects, so that the angle loop vectorises: the quotient is formed in either case and used only
+// when re is not 0.
 inline float phaseAngle(float im, float re)
 {
-    if (re != 0.0f)
-        return std::atan(im / re);
-    return im >= 0.0f ? kHalfPi : -kHalfPi;
+    const float angle = kwxFastAtan(im / re);
+    const float edge = im >= 0.0f ? kHalfPi : -kHalfPi;
+    return re != 0.0f ? angle : edge;
 }
+
+// kwxGainToDB<float> with the vectorisable logarithm: the same constants and the same float rounding.
+inline double gainToDb(float gain)
+{
+    const float db = static_cast<float>(kwxFastLog(static_cast<double>(gain)) * 4.328 * 2.0);
+    return gain > 0.0f ? db : static_cast<double>(KWX_SILENCE_DB);
+}
+
+// Two bins' |X(k)| from a packed spectrum, k and k + 1 both above 0: the scalar form's operations in the same
+// order, so the same bits.
+inline __m128d packedModulusPair(const double* packed, int half, int k)
+{
+    const __m128d re = _mm_loadu_pd(packed + k);
+    const __m128d im = _mm_loadu_pd(packed + half + k);
+    return _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im)));
+}
+
+// A's over B's scaled modulus per bin, a zero denominator replaced by kZeroModulus, rounded to float.
+inline float levelRatio(const double* A, const double* B, int half, int k)
+{
+    const double a = packedModulus(A, half, k) * kModulusScale;
+    double b = packedModulus(B, half, k) * kModulusScale;
+    if (b == 0.0)
+        b = kZeroModulus;
+    return static_cast<float>(a / b);
+}
+
+void fillLevelRatios(const double* A, const double* B, int bins, float* ratio)
+{
+    const __m128d scale = _mm_set1_pd(kModulusScale);
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d small = _mm_set1_pd(kZeroModulus);
+    ratio[0] = levelRatio(A, B, bins, 0);
+    int k = 1;
+    for (; k + 1 < bins; k += 2) {
+        const __m128d a = _mm_mul_pd(packedModulusPair(A, bins, k), scale);
+        __m128d b = _mm_mul_pd(packedModulusPair(B, bins, k), scale);
+        const __m128d isZero = _mm_cmpeq_pd(b, zero);
+        b = _mm_or_pd(_mm_and_pd(isZero, small), _mm_andnot_pd(isZero, b));
+        _mm_storel_pi(reinterpret_cast<__m64*>(ratio + k), _mm_cvtpd_ps(_mm_div_pd(a, b)));
+    }
+    for (; k < bins; ++k)
+        ratio[k] = levelRatio(A, B, bins, k);
+}
+
 
 bool isPowerOfTwo(std::int32_t n)
 {
@@ -154,6 +214,40 @@ void impulseResponse(double* out, int N, Step&& step)
         out[n] = step(0.0);
 }
 
+inline double filterLevel(double ratio)
+{
+    const double db = kDbPerNeper * kwxFastLog(ratio);
+    return ratio > 0.0 ? db : static_cast<double>(KWX_SILENCE_DB);
+}
+
+// The filter's level per bin: its scaled modulus over the impulse's, in dB, in one pass.
+KWX_VECTOR_CLONES void fillFilterLevels(const double* y, const double* impulse, int bins, double* curve)
+{
+    curve[0] = filterLevel(packedModulus(y, bins, 0) * kModulusScale / impulse[0]);
+    for (int k = 1; k < bins; ++k) {
+        const double re = y[k];
+        const double im = y[bins + k];
+        curve[k] = filterLevel(std::sqrt(re * re + im * im) * kModulusScale / impulse[k]);
+    }
+}
+
+KWX_VECTOR_CLONES void fillLevels(const float* ratio, int bins, double* magnitude)
+{
+    for (int k = 0; k < bins; ++k)
+        magnitude[k] = gainToDb(ratio[k]);
+}
+
+// The angle of A less the angle of B for bins 1 .. bins - 1. Their arguments are the bins' parts as 32-bit
+// floats, the imaginary parts being the negated packed values.
+KWX_VECTOR_CLONES void fillAngleDifferences(const double* A, const double* B, int bins, float* difference)
+{
+    for (int k = 1; k < bins; ++k) {
+        const float a = phaseAngle(static_cast<float>(-A[bins + k]), static_cast<float>(A[k]));
+        const float b = phaseAngle(static_cast<float>(-B[bins + k]), static_cast<float>(B[k]));
+        difference[k] = a - b;
+    }
+}
+
 // Each slot not applied to probe 1: its level response to a unit impulse, over the impulse's own spectrum.
 void fillFilterResponses(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filters)[kwxBodeFilterSlots],
                          kwxBodeAnalysisScratch& s, kwxAlignedBuffer (&curves)[BODE_CURVE_COUNT])
@@ -173,11 +267,7 @@ void fillFilterResponses(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filt
         s.fft->do_fft(s.spectrumY.data(), output);
         const double* y = s.spectrumY.data();
         double* curve = curves[BODE_CURVE_FILTER1 + j].data();
-        double* ratio = s.ratio.data();
-        for (int k = 0; k < bins; ++k)
-            ratio[k] = packedModulus(y, bins, k) * kModulusScale / m[k];
-        for (int k = 0; k < bins; ++k)
-            curve[k] = ratio[k] > 0.0 ? kDbPerNeper * std::log(ratio[k]) : static_cast<double>(KWX_SILENCE_DB);
+        fillFilterLevels(y, m, bins, curve);
     }
 }
 
@@ -188,30 +278,16 @@ void fillLevelAndPhase(int N, kwxBodeAnalysisScratch& s, kwxAlignedBuffer (&curv
     const double* A = s.spectrumA.data();
     const double* B = s.spectrumB.data();
     float* ratio = s.levelRatio.data();
-    for (int k = 0; k < bins; ++k) {
-        const double a = packedModulus(A, bins, k) * kModulusScale;
-        double b = packedModulus(B, bins, k) * kModulusScale;
-        if (b == 0.0)
-            b = kZeroModulus;
-        ratio[k] = static_cast<float>(a / b);
-    }
-    double* magnitude = curves[BODE_CURVE_MAGNITUDE].data();
-    for (int k = 0; k < bins; ++k)
-        magnitude[k] = kwxGainToDB<float>(ratio[k]);
+    fillLevelRatios(A, B, bins, ratio);
+    fillLevels(ratio, bins, curves[BODE_CURVE_MAGNITUDE].data());
 
-    // The angles' arguments are the bins' parts as 32-bit floats, the imaginary parts being the negated
-    // packed values.
-    float* angleA = s.angleA.data();
-    float* angleB = s.angleB.data();
-    for (int k = 1; k < bins; ++k) {
-        angleA[k] = phaseAngle(static_cast<float>(-A[bins + k]), static_cast<float>(A[k]));
-        angleB[k] = phaseAngle(static_cast<float>(-B[bins + k]), static_cast<float>(B[k]));
-    }
+    float* difference = s.angleDifference.data();
+    fillAngleDifferences(A, B, bins, difference);
     double* phase = curves[BODE_CURVE_PHASE].data();
     float previous = 0.0f;
     phase[0] = 0.0;
     for (int k = 1; k < bins; ++k) {
-        previous = unwrapPhase(angleA[k] - angleB[k], previous);
+        previous = unwrapPhase(difference[k], previous);
         phase[k] = previous;
     }
 }
@@ -220,14 +296,46 @@ void fillLevelAndPhase(int N, kwxBodeAnalysisScratch& s, kwxAlignedBuffer (&curv
 void trackRange(const double* curve, int bins, double binHz, double low, double high, double& lo, double& hi,
                 bool& any)
 {
-    for (int k = 0; k < bins; ++k) {
-        const double f = k * binHz;
-        if (f < low || f > high || !isOrdinary(curve[k]))
-            continue;
-        lo = any ? std::min(lo, curve[k]) : curve[k];
-        hi = any ? std::max(hi, curve[k]) : curve[k];
-        any = true;
+    // The frequencies rise with k, so the band is one run of bins; inside it the extremes are taken without
+    // branches, two at a time (the order of a minimum's candidates does not change it).
+    // Both ends start from an estimate one bin outside and are settled by the same test as each bin's.
+    const auto binNear = [&](double hz) {
+        return static_cast<int>(std::clamp(hz / binHz, -1.0, static_cast<double>(bins)));
+    };
+    int first = std::max(0, binNear(low) - 1);
+    while (first < bins && first * binHz < low)
+        ++first;
+    int last = std::min(bins - 1, binNear(high) + 1);
+    while (last >= first && last * binHz > high)
+        --last;
+    const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
+    const __m128d silence = _mm_set1_pd(static_cast<double>(KWX_SILENCE_DB));
+    __m128d leastPair = inf;
+    const __m128d negInf = _mm_set1_pd(-std::numeric_limits<double>::infinity());
+    __m128d greatestPair = negInf;
+    int k = first;
+    for (; k + 1 <= last; k += 2) {
+        // isOrdinary on two bins: above silence and below infinity, both false for NaN.
+        const __m128d v = _mm_loadu_pd(curve + k);
+        const __m128d ordinary = _mm_and_pd(_mm_cmpgt_pd(v, silence), _mm_cmplt_pd(v, inf));
+        leastPair = _mm_min_pd(leastPair, _mm_or_pd(_mm_and_pd(ordinary, v), _mm_andnot_pd(ordinary, inf)));
+        greatestPair = _mm_max_pd(greatestPair, _mm_or_pd(_mm_and_pd(ordinary, v), _mm_andnot_pd(ordinary, negInf)));
     }
+    double pairs[4];
+    _mm_storeu_pd(pairs, leastPair);
+    _mm_storeu_pd(pairs + 2, greatestPair);
+    double least = std::min(pairs[0], pairs[1]);
+    double greatest = std::max(pairs[2], pairs[3]);
+    for (; k <= last; ++k)
+        if (isOrdinary(curve[k])) {
+            least = std::min(least, curve[k]);
+            greatest = std::max(greatest, curve[k]);
+        }
+    if (!(least <= greatest))
+        return;
+    lo = any ? std::min(lo, least) : least;
+    hi = any ? std::max(hi, greatest) : greatest;
+    any = true;
 }
 
 // lo - 0.1 x span .. hi + 0.1 x span; a flat (or empty) curve gets one unit each side.
@@ -412,10 +520,10 @@ bool kwxBodeAnalysisScratch::fit(std::int32_t n)
     for (kwxAlignedBuffer* b : {&signal, &spectrumA, &spectrumB, &spectrumY})
         if (!b->allocate(n))
             return false;
-    for (kwxAlignedBuffer* b : {&ratio, &smoothed, &m_impulseModulus})
+    for (kwxAlignedBuffer* b : {&smoothed, &m_impulseModulus})
         if (!b->allocate(bins))
             return false;
-    for (kwxcAlignedBuffer<float>* b : {&levelRatio, &angleA, &angleB})
+    for (kwxcAlignedBuffer<float>* b : {&levelRatio, &angleDifference})
         if (!b->allocate(bins))
             return false;
     length = n;

@@ -110,8 +110,8 @@ public:
     std::int32_t length = 0;
     std::unique_ptr<FFTReal<double>> fft;
     kwxAlignedBuffer signal, spectrumA, spectrumB, spectrumY;
-    kwxAlignedBuffer ratio, smoothed;                      // per bin
-    kwxcAlignedBuffer<float> levelRatio, angleA, angleB; // per bin, in the 32-bit steps' precision
+    kwxAlignedBuffer smoothed;                             // per bin
+    kwxcAlignedBuffer<float> levelRatio, angleDifference; // per bin, in the 32-bit steps' precision
     std::vector<double> sums;
     std::vector<int> specials;
 
