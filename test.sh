@@ -53,8 +53,10 @@ TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tests/t
   "${xvfb[@]}" ctest -L '^gui_threads$' --output-on-failure || status=1
 # Every plug-in test (its threaded ones among them) with a display, so that the toolkit starts its GUI and its
 # own locks meet the plug-in's.
+# Four at a time: under ThreadSanitizer a loaded machine can hold the toolkit's thread past the editor's 2 s
+# bound for an open or close, which the plug-in then refuses, as it should on a real host.
 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-  "${xvfb[@]}" ctest -L plugin --output-on-failure -j "$jobs" || status=1
+  "${xvfb[@]}" ctest -L plugin --output-on-failure -j 4 || status=1
 
 echo "The unit binary run whole, as one process:"
 wait "$whole_pid" || status=1
