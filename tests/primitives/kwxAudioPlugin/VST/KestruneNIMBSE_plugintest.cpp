@@ -68,21 +68,35 @@ private:
     std::string m_old;
 };
 
-// A data folder of its own with logging switched on, so a test can read what the plug-in wrote to its
-// session log.
+// A data folder with logging switched on, so a test can read what the plug-in wrote to its session log. The
+// plug-in decides on its session log once per process and keeps writing to the file it opened, so every
+// logging test of this process shares one folder (kept until the process ends), rewrites its options file and
+// reads only the rows written since it began.
 class kwxLoggingDataDir {
 public:
-    explicit kwxLoggingDataDir(const std::string& moreOptions = "") : m_registry(m_dir.file("registry.ini"))
+    explicit kwxLoggingDataDir(const std::string& moreOptions = "") : m_registry(folder().file("registry.ini"))
     {
-        kwxWriteFileText(m_dir.file("registry.ini"), "[SOFTWARE\\Tolvek Electronics\\Kestrune Nimbse]\nInstallationDir=" +
-                                                         m_dir.path().string() + "\n");
-        kwxWriteFileText(m_dir.file("options.ini"), "[options]\nlog=true\n" + moreOptions);
+        kwxWriteFileText(folder().file("registry.ini"), "[SOFTWARE\\Tolvek Electronics\\Kestrune Nimbse]\nInstallationDir=" +
+                                                           folder().path().string() + "\n");
+        kwxWriteFileText(folder().file("options.ini"), "[options]\nlog=true\n" + moreOptions);
+        m_iLogStart = wholeLog().size();
     }
-    std::string sessionLog() const { return kwxReadFileText(m_dir.file("Session.htm")); }
+    std::string sessionLog() const
+    {
+        const std::string log = wholeLog();
+        return log.substr(std::min(m_iLogStart, log.size()));
+    }
 
 private:
-    kwxTempDir m_dir;
+    static const kwxTempDir& folder()
+    {
+        static const kwxTempDir dir;
+        return dir;
+    }
+    static std::string wholeLog() { return kwxReadFileText(folder().file("Session.htm")); }
+
     kwxRegistryScope m_registry;
+    std::size_t m_iLogStart = 0;
 };
 
 class KestruneNIMBSETest : public kwxVstPluginTest {
@@ -275,20 +289,29 @@ TEST_F(KestruneNIMBSETest, TwoInstancesProcessSideBySideAndOutliveEachOther)
 
 // --- Host automation ---
 
+// The format bridge's command switches automation off for the whole process, and nothing switches it back on:
+// the command runs in a child process of its own (the test binary started again for this one test), so the
+// other tests of this process keep automated instances.
 TEST_F(KestruneNIMBSETest, HostWriteIsReadBackAndTheFormatBridgeCommandStopsAutomationInEveryInstance)
 {
-    AEffect* second = m_host.createEffect();
-    ASSERT_NE(second, nullptr);
-    second->setParameter(second, 0, 0.3f);
-    EXPECT_FLOAT_EQ(second->getParameter(second, 0), 0.3f);
-    m_pEffect->setParameter(m_pEffect, 0, 0.6f);
-    EXPECT_FLOAT_EQ(m_pEffect->getParameter(m_pEffect, 0), 0.6f);
-    EXPECT_FLOAT_EQ(second->getParameter(second, 0), 0.3f);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            AEffect* second = m_host.createEffect();
+            ASSERT_NE(second, nullptr);
+            second->setParameter(second, 0, 0.3f);
+            EXPECT_FLOAT_EQ(second->getParameter(second, 0), 0.3f);
+            m_pEffect->setParameter(m_pEffect, 0, 0.6f);
+            EXPECT_FLOAT_EQ(m_pEffect->getParameter(m_pEffect, 0), 0.6f);
+            EXPECT_FLOAT_EQ(second->getParameter(second, 0), 0.3f);
 
-    EXPECT_EQ(command(m_pEffect, 5), 0);
-    // While automation is off, reads answer 0 in every instance of the process.
-    EXPECT_EQ(second->getParameter(second, 0), 0.0f);
-    EXPECT_EQ(m_pEffect->getParameter(m_pEffect, 0), 0.0f);
+            EXPECT_EQ(command(m_pEffect, 5), 0);
+            // While automation is off, reads answer 0 in every instance of the process.
+            EXPECT_EQ(second->getParameter(second, 0), 0.0f);
+            EXPECT_EQ(m_pEffect->getParameter(m_pEffect, 0), 0.0f);
+            std::_Exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 // --- Program chunks and program changes ---
