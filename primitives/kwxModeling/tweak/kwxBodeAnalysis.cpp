@@ -78,11 +78,12 @@ inline float unwrapPhase(float d, float previous)
     return d;
 }
 
-// Written as selects, so that the angle loop vectorises: the quotient is formed in either case and used only
-// when re is not 0.
+// atan(im / re) without forming the quotient: the argument's reduction reads |im| and |re| directly, so one
+// division serves it. Written as selects, so that the angle loop vectorises; re = 0 gives +-pi/2 by the sign of
+// im (-pi/2 for NaN).
 inline float phaseAngle(float im, float re)
 {
-    const float angle = kwxFastAtan(im / re);
+    const float angle = kwxFastAtanOf(im, re);
     const float edge = im >= 0.0f ? kHalfPi : -kHalfPi;
     return re != 0.0f ? angle : edge;
 }
@@ -94,41 +95,15 @@ inline double gainToDb(float gain)
     return gain > 0.0f ? db : static_cast<double>(KWX_SILENCE_DB);
 }
 
-// Two bins' |X(k)| from a packed spectrum, k and k + 1 both above 0: the scalar form's operations in the same
-// order, so the same bits.
-inline __m128d packedModulusPair(const double* packed, int half, int k)
+// The level of a bin from the squared moduli of A and B. Both moduli are scaled by kModulusScale and a zero
+// denominator is replaced by kZeroModulus; the scales cancel but for that replacement, so the ratio is the
+// square root of the powers' quotient, a zero power standing for (kZeroModulus / kModulusScale)^2. The ratio
+// is rounded to float, as the 32-bit level step takes it.
+inline double levelDb(double powerA, double powerB)
 {
-    const __m128d re = _mm_loadu_pd(packed + k);
-    const __m128d im = _mm_loadu_pd(packed + half + k);
-    return _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im)));
-}
-
-// A's over B's scaled modulus per bin, a zero denominator replaced by kZeroModulus, rounded to float.
-inline float levelRatio(const double* A, const double* B, int half, int k)
-{
-    const double a = packedModulus(A, half, k) * kModulusScale;
-    double b = packedModulus(B, half, k) * kModulusScale;
-    if (b == 0.0)
-        b = kZeroModulus;
-    return static_cast<float>(a / b);
-}
-
-void fillLevelRatios(const double* A, const double* B, int bins, float* ratio)
-{
-    const __m128d scale = _mm_set1_pd(kModulusScale);
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d small = _mm_set1_pd(kZeroModulus);
-    ratio[0] = levelRatio(A, B, bins, 0);
-    int k = 1;
-    for (; k + 1 < bins; k += 2) {
-        const __m128d a = _mm_mul_pd(packedModulusPair(A, bins, k), scale);
-        __m128d b = _mm_mul_pd(packedModulusPair(B, bins, k), scale);
-        const __m128d isZero = _mm_cmpeq_pd(b, zero);
-        b = _mm_or_pd(_mm_and_pd(isZero, small), _mm_andnot_pd(isZero, b));
-        _mm_storel_pi(reinterpret_cast<__m64*>(ratio + k), _mm_cvtpd_ps(_mm_div_pd(a, b)));
-    }
-    for (; k < bins; ++k)
-        ratio[k] = levelRatio(A, B, bins, k);
+    constexpr double kZeroPower = (kZeroModulus / kModulusScale) * (kZeroModulus / kModulusScale);
+    const double quotient = powerA / (powerB == 0.0 ? kZeroPower : powerB);
+    return gainToDb(static_cast<float>(std::sqrt(quotient)));
 }
 
 
@@ -205,36 +180,103 @@ void transformProbes(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filters)
     s.fft->do_fft(s.spectrumB.data(), ref);
 }
 
-// A slot's response to a unit impulse (1 at n = 0, 0 after it), sample by sample.
-template <class Step>
-void impulseResponse(double* out, int N, Step&& step)
+// The denormal flush of the filters' steps as a comparison: below 2^-1021 becomes +0, NaN and infinity pass.
+inline double flushTiny(double y)
 {
-    out[0] = step(1.0);
-    for (int n = 1; n < N; ++n)
-        out[n] = step(0.0);
+    return std::fabs(y) < 0x1p-1021 ? 0.0 : y;
 }
 
-inline double filterLevel(double ratio)
+// A slot's response to a unit impulse (1 at n = 0, 0 after it), sample by sample, on a copy of the slot kept
+// in registers; the slot's state is the copy's afterwards.
+template <class Step>
+void steppedImpulse(kwxBodeFilter& filter, double* out, int N, Step&& step)
 {
-    const double db = kDbPerNeper * kwxFastLog(ratio);
-    return ratio > 0.0 ? db : static_cast<double>(KWX_SILENCE_DB);
+    kwxBodeFilter f = filter;
+    out[0] = step(f, 1.0);
+    for (int n = 1; n < N; ++n)
+        out[n] = step(f, 0.0);
+    filter = f;
+}
+
+// Once the impulse has left the section's inputs, each product of a finite feed-forward coefficient with a zero
+// input is a signed zero, and adding it changes no result but the sign of a zero, which the flush makes +0: the
+// steps reduce to their feedback terms, with the same values. A first-order section that has flushed to 0
+// stays 0.
+void firstOrderImpulse(kwxBodeFilter& filter, double* out, int N)
+{
+    const auto step = [](kwxBodeFilter& f, double x) { return f.processFirstOrder(x, 0); };
+    const double pole = filter.m_foPole;
+    if (N < 2 || !std::isfinite(filter.m_foB0) || !std::isfinite(filter.m_foB1) || !std::isfinite(pole)) {
+        steppedImpulse(filter, out, N, step);
+        return;
+    }
+    out[0] = filter.processFirstOrder(1.0, 0);
+    double y = filter.processFirstOrder(0.0, 0);
+    out[1] = y;
+    int n = 2;
+    for (; n < N && y != 0.0; ++n) {
+        y = flushTiny(pole * y);
+        out[n] = y;
+    }
+    std::fill(out + n, out + N, 0.0);
+    filter.m_y1[0] = y;
+}
+
+void biquadImpulse(kwxBodeFilter& filter, double* out, int N)
+{
+    const auto step = [](kwxBodeFilter& f, double x) { return f.processBiquad(x, 0); };
+    if (N < 3 || !std::isfinite(filter.m_b0) || !std::isfinite(filter.m_b1) || !std::isfinite(filter.m_b2) ||
+        !std::isfinite(filter.m_a1) || !std::isfinite(filter.m_a2)) {
+        steppedImpulse(filter, out, N, step);
+        return;
+    }
+    out[0] = filter.processBiquad(1.0, 0);
+    out[1] = filter.processBiquad(0.0, 0);
+    out[2] = filter.processBiquad(0.0, 0);
+    const double a1 = filter.m_a1, a2 = filter.m_a2;
+    double y1 = out[2], y2 = out[1];
+    int n = 3;
+    for (; n < N && (y1 != 0.0 || y2 != 0.0); ++n) {
+        const double y = flushTiny((0.0 - a1 * y1) + (0.0 - a2 * y2));
+        out[n] = y;
+        y2 = y1;
+        y1 = y;
+    }
+    std::fill(out + n, out + N, 0.0);
+    filter.m_y2[0] = y2;
+    filter.m_y1[0] = y1;
+    filter.m_x2[0] = 0.0;
+    filter.m_x1[0] = 0.0;
+}
+
+// 8.656 ln(|Y| x kModulusScale / m) as 4.328 ln |Y|^2 plus the impulse's offset 8.656 ln(kModulusScale / m):
+// no square root and no division per bin. A zero (or NaN) power reads as silence.
+inline double filterLevel(double power, double offsetDb)
+{
+    const double db = 0.5 * kDbPerNeper * kwxFastLog(power) + offsetDb;
+    return power > 0.0 ? db : static_cast<double>(KWX_SILENCE_DB);
 }
 
 // The filter's level per bin: its scaled modulus over the impulse's, in dB, in one pass.
-KWX_VECTOR_CLONES void fillFilterLevels(const double* y, const double* impulse, int bins, double* curve)
+KWX_VECTOR_CLONES void fillFilterLevels(const double* y, const double* offsetDb, int bins, double* curve)
 {
-    curve[0] = filterLevel(packedModulus(y, bins, 0) * kModulusScale / impulse[0]);
+    curve[0] = filterLevel(y[0] * y[0], offsetDb[0]);
     for (int k = 1; k < bins; ++k) {
         const double re = y[k];
         const double im = y[bins + k];
-        curve[k] = filterLevel(std::sqrt(re * re + im * im) * kModulusScale / impulse[k]);
+        curve[k] = filterLevel(re * re + im * im, offsetDb[k]);
     }
 }
 
-KWX_VECTOR_CLONES void fillLevels(const float* ratio, int bins, double* magnitude)
+// The level of A over B per bin, in one pass.
+KWX_VECTOR_CLONES void fillLevels(const double* A, const double* B, int bins, double* magnitude)
 {
-    for (int k = 0; k < bins; ++k)
-        magnitude[k] = gainToDb(ratio[k]);
+    magnitude[0] = levelDb(A[0] * A[0], B[0] * B[0]);
+    for (int k = 1; k < bins; ++k) {
+        const double powerA = A[k] * A[k] + A[bins + k] * A[bins + k];
+        const double powerB = B[k] * B[k] + B[bins + k] * B[bins + k];
+        magnitude[k] = levelDb(powerA, powerB);
+    }
 }
 
 // The angle of A less the angle of B for bins 1 .. bins - 1. Their arguments are the bins' parts as 32-bit
@@ -254,16 +296,16 @@ void fillFilterResponses(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filt
 {
     const int N = input.length;
     const int bins = N / 2;
-    const double* m = s.impulseModulus();
+    const double* m = s.impulseOffsetDb();
     double* output = s.signal.data();
     for (int j = 0; j < kwxBodeFilterSlots; ++j) {
         if (input.update.integrate[j])
             continue;
         kwxBodeFilter& filter = filters[j];
         if (runsBiquad(j, input.slot2Type))
-            impulseResponse(output, N, [&](double x) { return filter.processBiquad(x, 0); });
+            biquadImpulse(filter, output, N);
         else
-            impulseResponse(output, N, [&](double x) { return filter.processFirstOrder(x, 0); });
+            firstOrderImpulse(filter, output, N);
         s.fft->do_fft(s.spectrumY.data(), output);
         const double* y = s.spectrumY.data();
         double* curve = curves[BODE_CURVE_FILTER1 + j].data();
@@ -277,9 +319,7 @@ void fillLevelAndPhase(int N, kwxBodeAnalysisScratch& s, kwxAlignedBuffer (&curv
     const int bins = N / 2;
     const double* A = s.spectrumA.data();
     const double* B = s.spectrumB.data();
-    float* ratio = s.levelRatio.data();
-    fillLevelRatios(A, B, bins, ratio);
-    fillLevels(ratio, bins, curves[BODE_CURVE_MAGNITUDE].data());
+    fillLevels(A, B, bins, curves[BODE_CURVE_MAGNITUDE].data());
 
     float* difference = s.angleDifference.data();
     fillAngleDifferences(A, B, bins, difference);
@@ -520,17 +560,16 @@ bool kwxBodeAnalysisScratch::fit(std::int32_t n)
     for (kwxAlignedBuffer* b : {&signal, &spectrumA, &spectrumB, &spectrumY})
         if (!b->allocate(n))
             return false;
-    for (kwxAlignedBuffer* b : {&smoothed, &m_impulseModulus})
+    for (kwxAlignedBuffer* b : {&smoothed, &m_impulseOffsetDb})
         if (!b->allocate(bins))
             return false;
-    for (kwxcAlignedBuffer<float>* b : {&levelRatio, &angleDifference})
-        if (!b->allocate(bins))
-            return false;
+    if (!angleDifference.allocate(bins))
+        return false;
     length = n;
     return true;
 }
 
-const double* kwxBodeAnalysisScratch::impulseModulus()
+const double* kwxBodeAnalysisScratch::impulseOffsetDb()
 {
     if (!m_bImpulseKnown) {
         const int bins = length / 2;
@@ -539,11 +578,11 @@ const double* kwxBodeAnalysisScratch::impulseModulus()
         fft->do_fft(spectrumY.data(), signal.data());
         for (int k = 0; k < bins; ++k) {
             const double m = packedModulus(spectrumY.data(), bins, k) * kModulusScale;
-            m_impulseModulus[k] = m == 0.0 ? kZeroModulus : m;
+            m_impulseOffsetDb[k] = kDbPerNeper * std::log(kModulusScale / (m == 0.0 ? kZeroModulus : m));
         }
         m_bImpulseKnown = true;
     }
-    return m_impulseModulus.data();
+    return m_impulseOffsetDb.data();
 }
 
 float kwxBodePhaseAngle(float im, float re)

@@ -67,3 +67,32 @@ inline float kwxFastAtan(float x)
         (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z * t + t;
     return std::copysign(base + poly, x);
 }
+
+// atan(y / x) for x != 0 without forming the quotient, whose reduction then costs a second division: the
+// reduction of kwxFastAtan reads |y| and |x| directly, scaled by a power of two when either is near the ends
+// of the float range so that their sum and the comparisons stay exact enough. Absolute error below 1e-6 rad;
+// NaN in either gives NaN, y / x infinite gives +-pi/2, the sign is that of the quotient (zeros included).
+inline float kwxFastAtanOf(float y, float x)
+{
+    constexpr float kTanThreeEighthsPi = 2.4142135623730950f;
+    constexpr float kTanEighthPi = 0.4142135623730950f;
+    constexpr float kHalfPi = 1.5707963267948966f;
+    constexpr float kQuarterPi = 0.7853981633974483f;
+
+    const float absY = std::fabs(y), absX = std::fabs(x);
+    const float largest = absY > absX ? absY : absX; // either when one is NaN: the quotient is NaN anyway
+    const float scale = largest > 0x1p120f ? 0x1p-8f : (largest < 0x1p-100f ? 0x1p100f : 1.0f);
+    const float ay = absY * scale;
+    const float ax = absX * scale;
+    // |y/x| above tan(3pi/8): pi/2 + atan(-|x|/|y|); above tan(pi/8): pi/4 + atan((|y|-|x|)/(|y|+|x|)).
+    const bool bFar = ay > kTanThreeEighthsPi * ax;
+    const bool bMid = ay > kTanEighthPi * ax;
+    const float numerator = bFar ? -ax : (bMid ? ay - ax : ay);
+    const float denominator = bFar ? ay : (bMid ? ay + ax : ax);
+    const float t = numerator / denominator;
+    const float base = bFar ? kHalfPi : (bMid ? kQuarterPi : 0.0f);
+    const float z = t * t;
+    const float poly =
+        (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z * t + t;
+    return std::copysign(base + poly, y) * std::copysign(1.0f, x);
+}
