@@ -3,6 +3,8 @@
 // weighted mean, the filter responses against their own coefficients, and the requests it must refuse.
 #include "kwxBodeAnalysis.h"
 
+#include "fft/FFTReal.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -246,6 +248,73 @@ TEST(BodeAnalysis, FilterResponsesMatchTheirCoefficients)
     ASSERT_TRUE(rig.run());
     for (int j = 0; j < kwxBodeFilterSlots; ++j)
         EXPECT_EQ(rig.result.slots[3 + j].action, BODE_SLOT_KEEP);
+}
+
+// Each slot's curve against its own impulse response stepped sample by sample in the test, transformed and
+// read as 8.656 ln |Y| (the impulse's modulus is 1), at every bin; and the slot's state afterwards against the
+// stepped copy's. Slots that decay below the filters' flush within the transform, ring through all of it, or
+// pass the impulse unchanged, and a transform of 4 points.
+TEST(BodeAnalysis, FilterCurvesAndStatesEqualSteppingTheImpulse)
+{
+    struct Slot {
+        int type;
+        float hz, db;
+    };
+    struct Case {
+        const char* what;
+        int length;
+        Slot slots[kwxBodeFilterSlots];
+        float q;
+    };
+    const Case cases[] = {
+        {"low pass, bell, high shelf", kN, {{BODE_FILTER_LOWPASS, 1000, 0}, {BODE_FILTER_EQ, 250, 6.5f},
+                                            {BODE_FILTER_HIGHSHELF_M, 3000, 4}}, 0.7f},
+        {"high pass, ringing low pass, none", kN, {{BODE_FILTER_HIGHPASS, 15000, 0}, {BODE_FILTER_LOWPASS_2ND, 60, 0},
+                                                   {BODE_FILTER_NONE, 1000, 0}}, 12.0f},
+        {"low shelf, quickly decaying bell, low pass", kN, {{BODE_FILTER_LOWSHELF_M, 100, -6}, {BODE_FILTER_EQ, 12000, -9},
+                                                            {BODE_FILTER_LOWPASS, 14000, 0}}, 0.3f},
+        {"four points", 4, {{BODE_FILTER_LOWPASS, 1000, 0}, {BODE_FILTER_EQ, 250, 6.5f}, {BODE_FILTER_HIGHPASS, 300, 0}},
+         0.7f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BodeRig rig;
+        rig.probes.push_back(impulse(c.length));
+        rig.input.length = c.length;
+        rig.input.update.mode = 2;
+        for (int j = 0; j < kwxBodeFilterSlots; ++j) {
+            rig.settings.filterType[j] = static_cast<float>(c.slots[j].type);
+            rig.settings.filterFrequency[j] = c.slots[j].hz;
+            rig.settings.coarseDb[j] = c.slots[j].db;
+        }
+        rig.settings.filterQ = c.q;
+        ASSERT_TRUE(rig.run());
+
+        kwxBodeFilter stepped[kwxBodeFilterSlots];
+        kwxDesignBodeFilters(rig.settings, kRate, stepped);
+        FFTReal<double> fft(c.length);
+        std::vector<double> y(static_cast<std::size_t>(c.length)), spectrum(y.size());
+        const int bins = c.length / 2;
+        for (int j = 0; j < kwxBodeFilterSlots; ++j) {
+            SCOPED_TRACE(j);
+            const bool biquad = j == 1 && c.slots[1].type >= BODE_FILTER_EQ;
+            for (int n = 0; n < c.length; ++n) {
+                const double x = n == 0 ? 1.0 : 0.0;
+                y[n] = biquad ? stepped[j].processBiquad(x, 0) : stepped[j].processFirstOrder(x, 0);
+            }
+            fft.do_fft(spectrum.data(), y.data());
+            for (int k = 0; k < bins; ++k) {
+                const double im = k > 0 ? spectrum[bins + k] : 0.0;
+                const double modulus = std::hypot(spectrum[k], im);
+                const double expected = modulus > 0.0 ? 8.656 * std::log(modulus) : KWX_SILENCE_DB;
+                ASSERT_NEAR(rig.at(BODE_CURVE_FILTER1 + j, k), expected, 1e-6) << "bin " << k;
+            }
+            EXPECT_EQ(rig.filters[j].m_y1[0], stepped[j].m_y1[0]);
+            EXPECT_EQ(rig.filters[j].m_y2[0], stepped[j].m_y2[0]);
+            EXPECT_EQ(rig.filters[j].m_x1[0], stepped[j].m_x1[0]);
+            EXPECT_EQ(rig.filters[j].m_x2[0], stepped[j].m_x2[0]);
+        }
+    }
 }
 
 TEST(BodeAnalysis, RefusedRequestsLeaveTheCurvesAlone)
