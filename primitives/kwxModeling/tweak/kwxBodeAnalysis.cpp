@@ -233,11 +233,12 @@ void biquadImpulse(kwxBodeFilter& filter, double* out, int N)
     out[0] = filter.processBiquad(1.0, 0);
     out[1] = filter.processBiquad(0.0, 0);
     out[2] = filter.processBiquad(0.0, 0);
-    const double a1 = filter.m_a1, a2 = filter.m_a2;
+    // (-a) y is -(a y) exactly; it differs from 0 - a y only in the sign of a zero.
+    const double minusA1 = -filter.m_a1, minusA2 = -filter.m_a2;
     double y1 = out[2], y2 = out[1];
     int n = 3;
     for (; n < N && (y1 != 0.0 || y2 != 0.0); ++n) {
-        const double y = flushTiny((0.0 - a1 * y1) + (0.0 - a2 * y2));
+        const double y = flushTiny(minusA1 * y1 + minusA2 * y2);
         out[n] = y;
         y2 = y1;
         y1 = y;
@@ -313,13 +314,13 @@ void fillFilterResponses(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filt
     }
 }
 
-// Level of A over B per bin, and the phase of A over B unwrapped from bin to bin (0 at bin 0).
-void fillLevelAndPhase(int N, kwxBodeAnalysisScratch& s, kwxAlignedBuffer (&curves)[BODE_CURVE_COUNT])
+// Level of A over B per bin (into level), and the phase of A over B unwrapped from bin to bin (0 at bin 0).
+void fillLevelAndPhase(int N, kwxBodeAnalysisScratch& s, double* level, kwxAlignedBuffer (&curves)[BODE_CURVE_COUNT])
 {
     const int bins = N / 2;
     const double* A = s.spectrumA.data();
     const double* B = s.spectrumB.data();
-    fillLevels(A, B, bins, curves[BODE_CURVE_MAGNITUDE].data());
+    fillLevels(A, B, bins, level);
 
     float* difference = s.angleDifference.data();
     fillAngleDifferences(A, B, bins, difference);
@@ -431,10 +432,24 @@ void fillProbe2(const kwxBodeRunPoints& run, int bins, double binHz, double* cur
             if (j < run.count)
                 reached = std::max(reached, run.frequencies[j]);
         }
-        if (j >= run.count)
-            return; // beyond the run's frequencies: the rest stays 0
+        if (j >= run.count) {
+            std::fill(curve + k, curve + bins, 0.0); // beyond the run's frequencies
+            return;
+        }
         curve[k] = run.levelsDb[j];
     }
+}
+
+// The chosen run when it has points to lay over the bins, else null.
+const kwxBodeRunPoints* runToLay(const kwxBodeAnalysisInput& input)
+{
+    const int selection = input.update.probe2;
+    if (selection < 0 || static_cast<std::size_t>(selection) >= input.runs.size())
+        return nullptr;
+    const kwxBodeRunPoints& run = input.runs[static_cast<std::size_t>(selection)];
+    if (run.count <= 0 || run.frequencies == nullptr || run.levelsDb == nullptr)
+        return nullptr;
+    return &run;
 }
 
 void planProbe2(const kwxBodeAnalysisInput& input, int bins, double binHz,
@@ -445,11 +460,20 @@ void planProbe2(const kwxBodeAnalysisInput& input, int bins, double binHz,
         hide(result.slots[2]);
         return;
     }
-    const kwxBodeRunPoints& run = input.runs[static_cast<std::size_t>(selection)];
-    if (run.count <= 0 || run.frequencies == nullptr || run.levelsDb == nullptr)
+    const kwxBodeRunPoints* run = runToLay(input);
+    if (run == nullptr)
         return; // a run without points leaves the slot as it was
-    fillProbe2(run, bins, binHz, curves[BODE_CURVE_PROBE2].data());
+    fillProbe2(*run, bins, binHz, curves[BODE_CURVE_PROBE2].data());
     show(result.slots[2], BODE_CURVE_PROBE2, kProbe2Colour, 0);
+}
+
+// The error per bin (sign x (level - run)) and the zero line, in one pass.
+void fillDifferences(const double* level, const double* run, double sign, int bins, double* error, double* zero)
+{
+    for (int k = 0; k < bins; ++k) {
+        error[k] = sign * (level[k] - run[k]);
+        zero[k] = 0.0;
+    }
 }
 
 void fillError(const kwxBodeAnalysisInput& input, int bins, double binHz,
@@ -457,20 +481,20 @@ void fillError(const kwxBodeAnalysisInput& input, int bins, double binHz,
 {
     const double sign = input.update.mode == 1 ? 1.0 : -1.0;
     double* error = curves[BODE_CURVE_ERROR].data();
-    double lo = -1.0, hi = 1.0, weights = 0.0, weighted = 0.0;
-    // exp(-f(k) / corner), stepped from bin to bin.
+    fillDifferences(curves[BODE_CURVE_MAGNITUDE].data(), curves[BODE_CURVE_PROBE2].data(), sign, bins, error,
+                    curves[BODE_CURVE_ZERO].data());
+    // The range starts from -1 .. 1 and takes the ordinary errors over its band.
+    double lo = -1.0, hi = 1.0;
+    bool any = true;
+    trackRange(error, bins, binHz, kErrorRangeLowHz, kErrorRangeHighHz, lo, hi, any);
+    // exp(-f(k) / corner), stepped from bin to bin from bin 0, and summed in the order of the bins; the bins
+    // rise in frequency, so the sum ends with the band.
+    double weights = 0.0, weighted = 0.0;
     const double weightStep = std::exp(-binHz / kMeanCornerHz);
     double w = 1.0;
-    for (int k = 0; k < bins; ++k, w *= weightStep) {
-        const double e = sign * (curves[BODE_CURVE_MAGNITUDE][k] - curves[BODE_CURVE_PROBE2][k]);
-        error[k] = e;
-        curves[BODE_CURVE_ZERO][k] = 0.0;
-        const double f = k * binHz;
-        if (f >= kErrorRangeLowHz && f <= kErrorRangeHighHz && isOrdinary(e)) {
-            lo = std::min(lo, e);
-            hi = std::max(hi, e);
-        }
-        if (f >= kMeanLowHz && f <= kMeanHighHz && std::isfinite(e)) {
+    for (int k = 0; k < bins && k * binHz <= kMeanHighHz; ++k, w *= weightStep) {
+        const double e = error[k];
+        if (k * binHz >= kMeanLowHz && std::isfinite(e)) {
             weights += w;
             weighted += e * w;
         }
@@ -487,8 +511,9 @@ void fillError(const kwxBodeAnalysisInput& input, int bins, double binHz,
 
 // Each curve holds bins values afterwards, 0 where the update will not write: a curve of the right size keeps
 // its memory and is cleared only when the update fills it partly or not at all.
-bool renewCurves(const kwxBodeUpdate& update, int bins, kwxAlignedBuffer (&curves)[BODE_CURVE_COUNT])
+bool renewCurves(const kwxBodeAnalysisInput& input, int bins, kwxAlignedBuffer (&curves)[BODE_CURVE_COUNT])
 {
+    const kwxBodeUpdate& update = input.update;
     const bool bError = update.mode == 1 || update.mode == 2;
     for (int c = 0; c < BODE_CURVE_COUNT; ++c) {
         kwxAlignedBuffer& curve = curves[c];
@@ -498,6 +523,8 @@ bool renewCurves(const kwxBodeUpdate& update, int bins, kwxAlignedBuffer (&curve
             continue;
         }
         bool bFilled = c == BODE_CURVE_MAGNITUDE || c == BODE_CURVE_PHASE;
+        if (c == BODE_CURVE_PROBE2)
+            bFilled = runToLay(input) != nullptr;
         if (c >= BODE_CURVE_ERROR && c <= BODE_CURVE_MEAN)
             bFilled = bError;
         if (c >= BODE_CURVE_FILTER1)
@@ -506,6 +533,25 @@ bool renewCurves(const kwxBodeUpdate& update, int bins, kwxAlignedBuffer (&curve
             curve.clear();
     }
     return true;
+}
+
+// The bins bin k of the smoothing averages: k - w .. k + w - 1 (w = k / 5 + 5) within the curve.
+struct SmoothingWindow {
+    int first, last;
+    SmoothingWindow(int k, int bins)
+        : first(std::max(0, k - (k / 5 + 5))), last(std::min(bins - 1, k + (k / 5 + 5) - 1))
+    {
+    }
+};
+
+// Every bin's window mean from the running sums, branch-free so that it vectorises; the windows holding
+// silence or an infinite value are summed again by the caller.
+KWX_VECTOR_CLONES void windowMeans(const double* sums, int bins, double* out)
+{
+    for (int k = 0; k < bins; ++k) {
+        const SmoothingWindow window(k, bins);
+        out[k] = (sums[window.last + 1] - sums[window.first]) / (window.last - window.first + 1);
+    }
 }
 
 // The running mean of kwxBodeSmooth on the caller's sums.
@@ -520,19 +566,17 @@ void smoothWith(const double* in, double* out, int bins, std::vector<double>& su
         sums[k + 1] = sums[k] + (ordinary ? in[k] : 0.0);
         specials[k + 1] = specials[k] + (ordinary ? 0 : 1);
     }
+    windowMeans(sums.data(), bins, out);
+    if (specials[static_cast<std::size_t>(bins)] == 0)
+        return;
     for (int k = 0; k < bins; ++k) {
-        const int w = k / 5 + 5;
-        const int first = std::max(0, k - w);
-        const int last = std::min(bins - 1, k + w - 1);
-        const int n = last - first + 1;
-        if (specials[last + 1] == specials[first]) {
-            out[k] = (sums[last + 1] - sums[first]) / n;
+        const SmoothingWindow window(k, bins);
+        if (specials[window.last + 1] == specials[window.first])
             continue;
-        }
         double sum = 0.0;
-        for (int i = first; i <= last; ++i)
+        for (int i = window.first; i <= window.last; ++i)
             sum += in[i];
-        out[k] = std::isnan(sum) ? static_cast<double>(KWX_SILENCE_DB) : sum / n;
+        out[k] = std::isnan(sum) ? static_cast<double>(KWX_SILENCE_DB) : sum / (window.last - window.first + 1);
     }
 }
 
@@ -619,7 +663,7 @@ bool kwxRunBodeAnalysis(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filte
     const int N = input.length;
     const int bins = N / 2;
     const double binHz = static_cast<double>(input.sampleRate) / N;
-    if (!scratch.fit(N) || !renewCurves(input.update, bins, curves)) {
+    if (!scratch.fit(N) || !renewCurves(input, bins, curves)) {
         KWX_LOG(KWX_LOG_WARNING, "Bode update skipped: no memory for %d bins", bins);
         return false;
     }
@@ -628,12 +672,11 @@ bool kwxRunBodeAnalysis(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filte
     transformProbes(input, filters, scratch);
     if (input.update.mode == 2)
         fillFilterResponses(input, filters, scratch, curves);
-    fillLevelAndPhase(N, scratch, curves);
-    if (input.update.smooth) {
-        double* magnitude = curves[BODE_CURVE_MAGNITUDE].data();
-        std::copy(magnitude, magnitude + bins, scratch.smoothed.data());
+    // A smoothed level is computed into the scratch and averaged from there into its curve.
+    double* magnitude = curves[BODE_CURVE_MAGNITUDE].data();
+    fillLevelAndPhase(N, scratch, input.update.smooth ? scratch.smoothed.data() : magnitude, curves);
+    if (input.update.smooth)
         smoothWith(scratch.smoothed.data(), magnitude, bins, scratch.sums, scratch.specials);
-    }
 
     setAxis(result.axes[0], curves[BODE_CURVE_MAGNITUDE].data(), bins, binHz, input.sampleRate);
     setAxis(result.axes[1], curves[BODE_CURVE_PHASE].data(), bins, binHz, input.sampleRate);
