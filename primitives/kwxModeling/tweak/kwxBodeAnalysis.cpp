@@ -91,7 +91,7 @@ inline float phaseAngle(float im, float re)
 // kwxGainToDB<float> with the vectorisable logarithm: the same constants and the same float rounding.
 inline double gainToDb(float gain)
 {
-    const float db = static_cast<float>(kwxFastLog(static_cast<double>(gain)) * 4.328 * 2.0);
+    const float db = static_cast<float>(kwxFastLogOfPositive(static_cast<double>(gain)) * 4.328 * 2.0);
     return gain > 0.0f ? db : static_cast<double>(KWX_SILENCE_DB);
 }
 
@@ -254,7 +254,7 @@ void biquadImpulse(kwxBodeFilter& filter, double* out, int N)
 // no square root and no division per bin. A zero (or NaN) power reads as silence.
 inline double filterLevel(double power, double offsetDb)
 {
-    const double db = 0.5 * kDbPerNeper * kwxFastLog(power) + offsetDb;
+    const double db = 0.5 * kDbPerNeper * kwxFastLogOfPositive(power) + offsetDb;
     return power > 0.0 ? db : static_cast<double>(KWX_SILENCE_DB);
 }
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <limits>
 
-// ln x for every double: relative error below 1e-8 for positive finite x (subnormals included); 0 gives -inf,
-// +inf gives +inf, a negative value or NaN gives NaN, as std::log does.
-inline double kwxFastLog(double x)
+// ln x for positive x, +inf included: relative error below 1e-8 (subnormals included). For 0, negative values
+// and NaN the value is unspecified; callers that replace those anyway skip the selects of kwxFastLog.
+inline double kwxFastLogOfPositive(double x)
 {
     constexpr double kSubnormalScale = 0x1p54;
     constexpr double kSqrt2 = 1.4142135623730951;
@@ -36,9 +36,16 @@ inline double kwxFastLog(double x)
     const double z = s * s;
     const double series =
         2.0 * s * (1.0 + z * (1.0 / 3.0 + z * (1.0 / 5.0 + z * (1.0 / 7.0 + z * (1.0 / 9.0 + z * (1.0 / 11.0))))));
-    double r = series + exponent * kLn2;
+    const double r = series + exponent * kLn2;
+    return x == std::numeric_limits<double>::infinity() ? x : r;
+}
+
+// ln x for every double: relative error below 1e-8 for positive finite x (subnormals included); 0 gives -inf,
+// +inf gives +inf, a negative value or NaN gives NaN, as std::log does.
+inline double kwxFastLog(double x)
+{
+    double r = kwxFastLogOfPositive(x);
     r = x == 0.0 ? -std::numeric_limits<double>::infinity() : r;
-    r = x == std::numeric_limits<double>::infinity() ? x : r;
     r = x < 0.0 ? std::numeric_limits<double>::quiet_NaN() : r;
     r = x != x ? x : r;
     return r;
