@@ -181,9 +181,54 @@ void transformProbes(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filters)
 }
 
 // The denormal flush of the filters' steps as a comparison: below 2^-1021 becomes +0, NaN and infinity pass.
+constexpr double kFlushBelow = 0x1p-1021;
 inline double flushTiny(double y)
 {
-    return std::fabs(y) < 0x1p-1021 ? 0.0 : y;
+    return std::fabs(y) < kFlushBelow ? 0.0 : y;
+}
+
+// The feedback recurrences below run without their flush a block at a time while no value of the block falls
+// below the flush's threshold: such a block equals the flushed one, and its comparisons stay off the
+// recurrence's chain of dependent steps. The first block that reaches the threshold is run again with the flush.
+constexpr int kUnflushedBlock = 64;
+
+// y(n) = pole x y(n - 1) from out[n] on; y is the last value kept. Answers the first sample not written.
+int unflushedFirstOrder(double pole, double& y, double* out, int n, int N)
+{
+    for (; n + kUnflushedBlock <= N; n += kUnflushedBlock) {
+        double v = y;
+        bool bReached = false;
+        for (int i = 0; i < kUnflushedBlock; ++i) {
+            v = pole * v;
+            out[n + i] = v;
+            bReached |= std::fabs(v) < kFlushBelow;
+        }
+        if (bReached)
+            break;
+        y = v;
+    }
+    return n;
+}
+
+// y(n) = (-a1) y(n - 1) + (-a2) y(n - 2) from out[n] on; y1, y2 are the last two values kept.
+int unflushedBiquad(double minusA1, double minusA2, double& y1, double& y2, double* out, int n, int N)
+{
+    for (; n + kUnflushedBlock <= N; n += kUnflushedBlock) {
+        double v1 = y1, v2 = y2;
+        bool bReached = false;
+        for (int i = 0; i < kUnflushedBlock; ++i) {
+            const double v = minusA1 * v1 + minusA2 * v2;
+            out[n + i] = v;
+            bReached |= std::fabs(v) < kFlushBelow;
+            v2 = v1;
+            v1 = v;
+        }
+        if (bReached)
+            break;
+        y1 = v1;
+        y2 = v2;
+    }
+    return n;
 }
 
 // A slot's response to a unit impulse (1 at n = 0, 0 after it), sample by sample, on a copy of the slot kept
@@ -213,7 +258,7 @@ void firstOrderImpulse(kwxBodeFilter& filter, double* out, int N)
     out[0] = filter.processFirstOrder(1.0, 0);
     double y = filter.processFirstOrder(0.0, 0);
     out[1] = y;
-    int n = 2;
+    int n = unflushedFirstOrder(pole, y, out, 2, N);
     for (; n < N && y != 0.0; ++n) {
         y = flushTiny(pole * y);
         out[n] = y;
@@ -236,7 +281,7 @@ void biquadImpulse(kwxBodeFilter& filter, double* out, int N)
     // (-a) y is -(a y) exactly; it differs from 0 - a y only in the sign of a zero.
     const double minusA1 = -filter.m_a1, minusA2 = -filter.m_a2;
     double y1 = out[2], y2 = out[1];
-    int n = 3;
+    int n = unflushedBiquad(minusA1, minusA2, y1, y2, out, 3, N);
     for (; n < N && (y1 != 0.0 || y2 != 0.0); ++n) {
         const double y = flushTiny(minusA1 * y1 + minusA2 * y2);
         out[n] = y;
