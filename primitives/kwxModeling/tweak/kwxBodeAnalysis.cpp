@@ -32,10 +32,11 @@ constexpr double kMeanLowHz = 30.0, kMeanHighHz = 12000.0;
 constexpr double kMeanCornerHz = 6000.0;
 constexpr long kLargestTransform = 1L << 20;
 
-// The per-bin loops of the logarithm and arctangent are built twice, for AVX2 and for the baseline, and the
-// processor picks at load time: wider vectors, the same operations (no fused multiply-add), the same bits.
+// The per-bin loops of the logarithm and arctangent are built for AVX-512 (x86-64-v4), for AVX2 and for the
+// baseline, and the processor picks at load time: wider vectors and mask registers for the selects, the same
+// operations (this file is built without contraction into fused multiply-adds), so the same bits.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define KWX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define KWX_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define KWX_VECTOR_CLONES
 #endif
