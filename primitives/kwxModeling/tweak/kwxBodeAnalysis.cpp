@@ -590,14 +590,44 @@ struct SmoothingWindow {
     }
 };
 
-// Every bin's window mean from the running sums, branch-free so that it vectorises; the windows holding
-// silence or an infinite value are summed again by the caller.
-KWX_VECTOR_CLONES void windowMeans(const double* sums, int bins, double* out)
+// Every bin's window sum from the running sums. Away from the curve's ends the windows of k = 5q .. 5q + 4
+// share w = q + 5, so they start at 4q - 5 + r and end before 6q + 5 + r: five neighbouring differences.
+void windowSums(const double* sums, int bins, double* out)
+{
+    const auto sumAt = [&](int k) {
+        const SmoothingWindow window(k, bins);
+        out[k] = sums[window.last + 1] - sums[window.first];
+    };
+    constexpr int kFirstGroup = 2; // from q = 2 on, no window reaches below bin 0
+    for (int k = 0; k < 5 * kFirstGroup && k < bins; ++k)
+        sumAt(k);
+    int q = kFirstGroup;
+    for (; 6 * q + 9 <= bins; ++q) { // the group's last window ends at bin 6q + 8
+        const double* after = sums + 6 * q + 5;
+        const double* start = sums + 4 * q - 5;
+        double* group = out + 5 * q;
+        for (int r = 0; r < 5; ++r)
+            group[r] = after[r] - start[r];
+    }
+    for (int k = 5 * q; k < bins; ++k)
+        sumAt(k);
+}
+
+// Each window sum over its count of bins.
+KWX_VECTOR_CLONES void divideByWindowCounts(int bins, double* out)
 {
     for (int k = 0; k < bins; ++k) {
         const SmoothingWindow window(k, bins);
-        out[k] = (sums[window.last + 1] - sums[window.first]) / (window.last - window.first + 1);
+        out[k] /= window.last - window.first + 1;
     }
+}
+
+// Every bin's window mean from the running sums; the windows holding silence or an infinite value are summed
+// again by the caller.
+void windowMeans(const double* sums, int bins, double* out)
+{
+    windowSums(sums, bins, out);
+    divideByWindowCounts(bins, out);
 }
 
 // The running mean of kwxBodeSmooth on the caller's sums.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -144,6 +145,27 @@ TEST(BodeAnalysis, SmoothingAveragesAWindowGrowingWithTheBin)
     kwxBodeSmooth(ramp.data(), smoothed.data(), bins);
     EXPECT_LT(smoothed[50], -1e36);
     EXPECT_DOUBLE_EQ(smoothed[100], 99.5);
+}
+
+// Every bin of curves of many lengths (the windows clipped at one end, at both, or at neither) against the
+// window's mean summed directly in the test.
+TEST(BodeAnalysis, SmoothingEqualsTheDirectWindowMeanAtEveryBin)
+{
+    for (const int bins : {1, 2, 7, 10, 11, 21, 22, 27, 100, 1001, kN / 2}) {
+        SCOPED_TRACE(bins);
+        std::vector<double> curve(static_cast<std::size_t>(bins)), smoothed(curve.size());
+        for (int k = 0; k < bins; ++k)
+            curve[k] = 40.0 * std::sin(0.37 * k) - 0.01 * k;
+        kwxBodeSmooth(curve.data(), smoothed.data(), bins);
+        for (int k = 0; k < bins; ++k) {
+            const int w = k / 5 + 5;
+            const int first = std::max(0, k - w), last = std::min(bins - 1, k + w - 1);
+            double sum = 0.0;
+            for (int i = first; i <= last; ++i)
+                sum += curve[i];
+            ASSERT_NEAR(smoothed[k], sum / (last - first + 1), 1e-9) << "bin " << k;
+        }
+    }
 }
 
 TEST(BodeAnalysis, PhaseDifferenceStepsByPiOnlyOnLargeJumps)
