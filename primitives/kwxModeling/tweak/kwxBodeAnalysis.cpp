@@ -471,7 +471,8 @@ void fillProbe2(const kwxBodeRunPoints& run, int bins, double binHz, double* cur
 {
     int j = 0;
     double reached = run.count > 0 ? run.frequencies[0] : 0.0;
-    for (int k = 0; k < bins; ++k) {
+    int k = 0;
+    while (k < bins) {
         const double f = k * binHz;
         while (j < run.count && !(reached >= f)) {
             ++j;
@@ -482,7 +483,15 @@ void fillProbe2(const kwxBodeRunPoints& run, int bins, double binHz, double* cur
             std::fill(curve + k, curve + bins, 0.0); // beyond the run's frequencies
             return;
         }
-        curve[k] = run.levelsDb[j];
+        // Every following bin up to the reached frequency takes the same point: the last such bin is estimated,
+        // then settled by the same test.
+        int last = static_cast<int>(std::clamp(reached / binHz, static_cast<double>(k), bins - 1.0));
+        while (last + 1 < bins && reached >= (last + 1) * binHz)
+            ++last;
+        while (last > k && !(reached >= last * binHz))
+            --last;
+        std::fill(curve + k, curve + last + 1, run.levelsDb[j]);
+        k = last + 1;
     }
 }
 

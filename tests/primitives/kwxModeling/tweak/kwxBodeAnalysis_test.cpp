@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -232,6 +233,41 @@ TEST(BodeAnalysis, RunOverlayAndTheTwoErrorModes)
     rig.input.update.probe2 = 3;
     ASSERT_TRUE(rig.run());
     EXPECT_EQ(rig.result.slots[2].action, BODE_SLOT_HIDE);
+}
+
+// The run curve at every bin against the rule applied bin by bin in the test: the level of the first point in
+// stored order whose frequency reaches the bin's, 0 where none does. Sorted and unsorted runs, repeated and NaN
+// frequencies, a point at infinity, runs ending below the first bins or between bins.
+TEST(BodeAnalysis, RunCurveTakesTheFirstPointReachingEachBin)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<::Run> runs = {
+        {{10.0, 100.0, 1000.0, 5000.5, 9000.0}, {-1.0, -2.0, -3.0, -4.0, -5.0}},
+        {{3000.0, 200.0, 4000.0, 4000.0, 100.0, 12000.25}, {1.0, 2.0, 3.0, 4.0, 5.0, 6.0}},
+        {{0.5, 0.75, 0.9}, {7.0, 8.0, 9.0}},
+        {{700.0, nan, 9000.0}, {1.0, 2.0, 3.0}},
+        {{50.0, inf, 100.0}, {-9.0, -8.0, -7.0}},
+        {{0.0}, {3.5}},
+    };
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        SCOPED_TRACE(r);
+        BodeRig rig;
+        rig.probes.push_back(impulse(kN));
+        rig.runs = {runs[r]};
+        rig.input.update.probe2 = 0;
+        ASSERT_TRUE(rig.run());
+        const ::Run& run = runs[r];
+        for (int k = 0; k < kN / 2; ++k) {
+            double expected = 0.0;
+            for (std::size_t i = 0; i < run.frequencies.size(); ++i)
+                if (run.frequencies[i] >= k) {
+                    expected = run.levels[i];
+                    break;
+                }
+            ASSERT_EQ(rig.at(BODE_CURVE_PROBE2, k), expected) << "bin " << k;
+        }
+    }
 }
 
 TEST(BodeAnalysis, FilterResponsesMatchTheirCoefficients)
