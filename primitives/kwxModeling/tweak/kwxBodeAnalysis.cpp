@@ -374,7 +374,9 @@ void fillLevelAndPhase(int N, kwxBodeAnalysisScratch& s, double* level, kwxAlign
     float previous = 0.0f;
     phase[0] = 0.0;
     for (int k = 1; k < bins; ++k) {
-        previous = unwrapPhase(difference[k], previous);
+        // Most bins need no step: then the difference stands, and the next bin does not wait for the test.
+        const float d = difference[k];
+        previous = std::fabs(d - previous) <= kPhaseJump ? d : unwrapPhase(d, previous);
         phase[k] = previous;
     }
 }
@@ -397,20 +399,29 @@ void trackRange(const double* curve, int bins, double binHz, double low, double 
         --last;
     const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
     const __m128d silence = _mm_set1_pd(static_cast<double>(KWX_SILENCE_DB));
-    __m128d leastPair = inf;
     const __m128d negInf = _mm_set1_pd(-std::numeric_limits<double>::infinity());
-    __m128d greatestPair = negInf;
-    int k = first;
-    for (; k + 1 <= last; k += 2) {
+    // Two pairs of running extremes, so that consecutive minima do not wait for each other.
+    __m128d leastPairs[2] = {inf, inf};
+    __m128d greatestPairs[2] = {negInf, negInf};
+    const auto takePair = [&](int at, int lane) {
         // isOrdinary on two bins: above silence and below infinity, both false for NaN.
-        const __m128d v = _mm_loadu_pd(curve + k);
+        const __m128d v = _mm_loadu_pd(curve + at);
         const __m128d ordinary = _mm_and_pd(_mm_cmpgt_pd(v, silence), _mm_cmplt_pd(v, inf));
-        leastPair = _mm_min_pd(leastPair, _mm_or_pd(_mm_and_pd(ordinary, v), _mm_andnot_pd(ordinary, inf)));
-        greatestPair = _mm_max_pd(greatestPair, _mm_or_pd(_mm_and_pd(ordinary, v), _mm_andnot_pd(ordinary, negInf)));
+        leastPairs[lane] =
+            _mm_min_pd(leastPairs[lane], _mm_or_pd(_mm_and_pd(ordinary, v), _mm_andnot_pd(ordinary, inf)));
+        greatestPairs[lane] =
+            _mm_max_pd(greatestPairs[lane], _mm_or_pd(_mm_and_pd(ordinary, v), _mm_andnot_pd(ordinary, negInf)));
+    };
+    int k = first;
+    for (; k + 3 <= last; k += 4) {
+        takePair(k, 0);
+        takePair(k + 2, 1);
     }
+    for (; k + 1 <= last; k += 2)
+        takePair(k, 0);
     double pairs[4];
-    _mm_storeu_pd(pairs, leastPair);
-    _mm_storeu_pd(pairs + 2, greatestPair);
+    _mm_storeu_pd(pairs, _mm_min_pd(leastPairs[0], leastPairs[1]));
+    _mm_storeu_pd(pairs + 2, _mm_max_pd(greatestPairs[0], greatestPairs[1]));
     double least = std::min(pairs[0], pairs[1]);
     double greatest = std::max(pairs[2], pairs[3]);
     for (; k <= last; ++k)

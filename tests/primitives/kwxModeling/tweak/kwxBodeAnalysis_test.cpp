@@ -325,13 +325,21 @@ TEST(BodeAnalysis, FilterCurvesAndStatesEqualSteppingTheImpulse)
         float q;
     };
     const Case cases[] = {
-        {"low pass, bell, high shelf", kN, {{BODE_FILTER_LOWPASS, 1000, 0}, {BODE_FILTER_EQ, 250, 6.5f},
-                                            {BODE_FILTER_HIGHSHELF_M, 3000, 4}}, 0.7f},
-        {"high pass, ringing low pass, none", kN, {{BODE_FILTER_HIGHPASS, 15000, 0}, {BODE_FILTER_LOWPASS_2ND, 60, 0},
-                                                   {BODE_FILTER_NONE, 1000, 0}}, 12.0f},
-        {"low shelf, quickly decaying bell, low pass", kN, {{BODE_FILTER_LOWSHELF_M, 100, -6}, {BODE_FILTER_EQ, 12000, -9},
-                                                            {BODE_FILTER_LOWPASS, 14000, 0}}, 0.3f},
-        {"four points", 4, {{BODE_FILTER_LOWPASS, 1000, 0}, {BODE_FILTER_EQ, 250, 6.5f}, {BODE_FILTER_HIGHPASS, 300, 0}},
+        {"low pass, bell, high shelf",
+         kN,
+         {{BODE_FILTER_LOWPASS, 1000, 0}, {BODE_FILTER_EQ, 250, 6.5f}, {BODE_FILTER_HIGHSHELF_M, 3000, 4}},
+         0.7f},
+        {"high pass, ringing low pass, none",
+         kN,
+         {{BODE_FILTER_HIGHPASS, 15000, 0}, {BODE_FILTER_LOWPASS_2ND, 60, 0}, {BODE_FILTER_NONE, 1000, 0}},
+         12.0f},
+        {"low shelf, quickly decaying bell, low pass",
+         kN,
+         {{BODE_FILTER_LOWSHELF_M, 100, -6}, {BODE_FILTER_EQ, 12000, -9}, {BODE_FILTER_LOWPASS, 14000, 0}},
+         0.3f},
+        {"four points",
+         4,
+         {{BODE_FILTER_LOWPASS, 1000, 0}, {BODE_FILTER_EQ, 250, 6.5f}, {BODE_FILTER_HIGHPASS, 300, 0}},
          0.7f},
     };
     for (const Case& c : cases) {
