@@ -32,10 +32,11 @@ constexpr double kMeanLowHz = 30.0, kMeanHighHz = 12000.0;
 constexpr double kMeanCornerHz = 6000.0;
 constexpr long kLargestTransform = 1L << 20;
 
-// The per-bin loops of the logarithm and arctangent are built twice, for AVX2 and for the baseline, and the
-// processor picks at load time: wider vectors, the same operations (no fused multiply-add), the same bits.
+// The per-bin loops of the logarithm and arctangent are built for AVX-512 (x86-64-v4), for AVX2 and for the
+// baseline, and the processor picks at load time: wider vectors and mask registers for the selects, the same
+// operations (this file is built without contraction into fused multiply-adds), so the same bits.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define KWX_VECTOR_CLONES __attribute__((target_clones("avx2", "default")))
+#define KWX_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #else
 #define KWX_VECTOR_CLONES
 #endif
@@ -78,11 +79,12 @@ inline float unwrapPhase(float d, float previous)
     return d;
 }
 
-// Written as selects, so that the angle loop vectorises: the quotient is formed in either case and used only
-// when re is not 0.
+// atan(im / re) without forming the quotient: the argument's reduction reads |im| and |re| directly, so one
+// division serves it. Written as selects, so that the angle loop vectorises; re = 0 gives +-pi/2 by the sign of
+// im (-pi/2 for NaN).
 inline float phaseAngle(float im, float re)
 {
-    const float angle = kwxFastAtan(im / re);
+    const float angle = kwxFastAtanOf(im, re);
     const float edge = im >= 0.0f ? kHalfPi : -kHalfPi;
     return re != 0.0f ? angle : edge;
 }
@@ -90,45 +92,19 @@ inline float phaseAngle(float im, float re)
 // kwxGainToDB<float> with the vectorisable logarithm: the same constants and the same float rounding.
 inline double gainToDb(float gain)
 {
-    const float db = static_cast<float>(kwxFastLog(static_cast<double>(gain)) * 4.328 * 2.0);
+    const float db = static_cast<float>(kwxFastLogOfPositive(static_cast<double>(gain)) * 4.328 * 2.0);
     return gain > 0.0f ? db : static_cast<double>(KWX_SILENCE_DB);
 }
 
-// Two bins' |X(k)| from a packed spectrum, k and k + 1 both above 0: the scalar form's operations in the same
-// order, so the same bits.
-inline __m128d packedModulusPair(const double* packed, int half, int k)
+// The level of a bin from the squared moduli of A and B. Both moduli are scaled by kModulusScale and a zero
+// denominator is replaced by kZeroModulus; the scales cancel but for that replacement, so the ratio is the
+// square root of the powers' quotient, a zero power standing for (kZeroModulus / kModulusScale)^2. The ratio
+// is rounded to float, as the 32-bit level step takes it.
+inline double levelDb(double powerA, double powerB)
 {
-    const __m128d re = _mm_loadu_pd(packed + k);
-    const __m128d im = _mm_loadu_pd(packed + half + k);
-    return _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(re, re), _mm_mul_pd(im, im)));
-}
-
-// A's over B's scaled modulus per bin, a zero denominator replaced by kZeroModulus, rounded to float.
-inline float levelRatio(const double* A, const double* B, int half, int k)
-{
-    const double a = packedModulus(A, half, k) * kModulusScale;
-    double b = packedModulus(B, half, k) * kModulusScale;
-    if (b == 0.0)
-        b = kZeroModulus;
-    return static_cast<float>(a / b);
-}
-
-void fillLevelRatios(const double* A, const double* B, int bins, float* ratio)
-{
-    const __m128d scale = _mm_set1_pd(kModulusScale);
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d small = _mm_set1_pd(kZeroModulus);
-    ratio[0] = levelRatio(A, B, bins, 0);
-    int k = 1;
-    for (; k + 1 < bins; k += 2) {
-        const __m128d a = _mm_mul_pd(packedModulusPair(A, bins, k), scale);
-        __m128d b = _mm_mul_pd(packedModulusPair(B, bins, k), scale);
-        const __m128d isZero = _mm_cmpeq_pd(b, zero);
-        b = _mm_or_pd(_mm_and_pd(isZero, small), _mm_andnot_pd(isZero, b));
-        _mm_storel_pi(reinterpret_cast<__m64*>(ratio + k), _mm_cvtpd_ps(_mm_div_pd(a, b)));
-    }
-    for (; k < bins; ++k)
-        ratio[k] = levelRatio(A, B, bins, k);
+    constexpr double kZeroPower = (kZeroModulus / kModulusScale) * (kZeroModulus / kModulusScale);
+    const double quotient = powerA / (powerB == 0.0 ? kZeroPower : powerB);
+    return gainToDb(static_cast<float>(std::sqrt(quotient)));
 }
 
 
@@ -205,36 +181,149 @@ void transformProbes(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filters)
     s.fft->do_fft(s.spectrumB.data(), ref);
 }
 
-// A slot's response to a unit impulse (1 at n = 0, 0 after it), sample by sample.
-template <class Step>
-void impulseResponse(double* out, int N, Step&& step)
+// The denormal flush of the filters' steps as a comparison: below 2^-1021 becomes +0, NaN and infinity pass.
+constexpr double kFlushBelow = 0x1p-1021;
+inline double flushTiny(double y)
 {
-    out[0] = step(1.0);
-    for (int n = 1; n < N; ++n)
-        out[n] = step(0.0);
+    return std::fabs(y) < kFlushBelow ? 0.0 : y;
 }
 
-inline double filterLevel(double ratio)
+// The feedback recurrences below run without their flush a block at a time while no value of the block falls
+// below the flush's threshold: such a block equals the flushed one, and its comparisons stay off the
+// recurrence's chain of dependent steps. The first block that reaches the threshold is run again with the flush.
+constexpr int kUnflushedBlock = 64;
+
+// y(n) = pole x y(n - 1) from out[n] on; y is the last value kept. Answers the first sample not written.
+int unflushedFirstOrder(double pole, double& y, double* out, int n, int N)
 {
-    const double db = kDbPerNeper * kwxFastLog(ratio);
-    return ratio > 0.0 ? db : static_cast<double>(KWX_SILENCE_DB);
+    for (; n + kUnflushedBlock <= N; n += kUnflushedBlock) {
+        double v = y;
+        bool bReached = false;
+        for (int i = 0; i < kUnflushedBlock; ++i) {
+            v = pole * v;
+            out[n + i] = v;
+            bReached |= std::fabs(v) < kFlushBelow;
+        }
+        if (bReached)
+            break;
+        y = v;
+    }
+    return n;
+}
+
+// y(n) = (-a1) y(n - 1) + (-a2) y(n - 2) from out[n] on; y1, y2 are the last two values kept.
+int unflushedBiquad(double minusA1, double minusA2, double& y1, double& y2, double* out, int n, int N)
+{
+    for (; n + kUnflushedBlock <= N; n += kUnflushedBlock) {
+        double v1 = y1, v2 = y2;
+        bool bReached = false;
+        for (int i = 0; i < kUnflushedBlock; ++i) {
+            const double v = minusA1 * v1 + minusA2 * v2;
+            out[n + i] = v;
+            bReached |= std::fabs(v) < kFlushBelow;
+            v2 = v1;
+            v1 = v;
+        }
+        if (bReached)
+            break;
+        y1 = v1;
+        y2 = v2;
+    }
+    return n;
+}
+
+// A slot's response to a unit impulse (1 at n = 0, 0 after it), sample by sample, on a copy of the slot kept
+// in registers; the slot's state is the copy's afterwards.
+template <class Step>
+void steppedImpulse(kwxBodeFilter& filter, double* out, int N, Step&& step)
+{
+    kwxBodeFilter f = filter;
+    out[0] = step(f, 1.0);
+    for (int n = 1; n < N; ++n)
+        out[n] = step(f, 0.0);
+    filter = f;
+}
+
+// Once the impulse has left the section's inputs, each product of a finite feed-forward coefficient with a zero
+// input is a signed zero, and adding it changes no result but the sign of a zero, which the flush makes +0: the
+// steps reduce to their feedback terms, with the same values. A first-order section that has flushed to 0
+// stays 0.
+void firstOrderImpulse(kwxBodeFilter& filter, double* out, int N)
+{
+    const auto step = [](kwxBodeFilter& f, double x) { return f.processFirstOrder(x, 0); };
+    const double pole = filter.m_foPole;
+    if (N < 2 || !std::isfinite(filter.m_foB0) || !std::isfinite(filter.m_foB1) || !std::isfinite(pole)) {
+        steppedImpulse(filter, out, N, step);
+        return;
+    }
+    out[0] = filter.processFirstOrder(1.0, 0);
+    double y = filter.processFirstOrder(0.0, 0);
+    out[1] = y;
+    int n = unflushedFirstOrder(pole, y, out, 2, N);
+    for (; n < N && y != 0.0; ++n) {
+        y = flushTiny(pole * y);
+        out[n] = y;
+    }
+    std::fill(out + n, out + N, 0.0);
+    filter.m_y1[0] = y;
+}
+
+void biquadImpulse(kwxBodeFilter& filter, double* out, int N)
+{
+    const auto step = [](kwxBodeFilter& f, double x) { return f.processBiquad(x, 0); };
+    if (N < 3 || !std::isfinite(filter.m_b0) || !std::isfinite(filter.m_b1) || !std::isfinite(filter.m_b2) ||
+        !std::isfinite(filter.m_a1) || !std::isfinite(filter.m_a2)) {
+        steppedImpulse(filter, out, N, step);
+        return;
+    }
+    out[0] = filter.processBiquad(1.0, 0);
+    out[1] = filter.processBiquad(0.0, 0);
+    out[2] = filter.processBiquad(0.0, 0);
+    // (-a) y is -(a y) exactly; it differs from 0 - a y only in the sign of a zero.
+    const double minusA1 = -filter.m_a1, minusA2 = -filter.m_a2;
+    double y1 = out[2], y2 = out[1];
+    int n = unflushedBiquad(minusA1, minusA2, y1, y2, out, 3, N);
+    for (; n < N && (y1 != 0.0 || y2 != 0.0); ++n) {
+        const double y = flushTiny(minusA1 * y1 + minusA2 * y2);
+        out[n] = y;
+        y2 = y1;
+        y1 = y;
+    }
+    std::fill(out + n, out + N, 0.0);
+    filter.m_y2[0] = y2;
+    filter.m_y1[0] = y1;
+    filter.m_x2[0] = 0.0;
+    filter.m_x1[0] = 0.0;
+}
+
+// 8.656 ln(|Y| x kModulusScale / m) as 4.328 ln |Y|^2 plus the impulse's offset 8.656 ln(kModulusScale / m):
+// no square root and no division per bin. A zero (or NaN) power reads as silence.
+inline double filterLevel(double power, double offsetDb)
+{
+    const double db = 0.5 * kDbPerNeper * kwxFastLogOfPositive(power) + offsetDb;
+    return power > 0.0 ? db : static_cast<double>(KWX_SILENCE_DB);
 }
 
 // The filter's level per bin: its scaled modulus over the impulse's, in dB, in one pass.
-KWX_VECTOR_CLONES void fillFilterLevels(const double* y, const double* impulse, int bins, double* curve)
+KWX_VECTOR_CLONES void fillFilterLevels(const double* y, const double* offsetDb, int bins, double* curve)
 {
-    curve[0] = filterLevel(packedModulus(y, bins, 0) * kModulusScale / impulse[0]);
+    curve[0] = filterLevel(y[0] * y[0], offsetDb[0]);
     for (int k = 1; k < bins; ++k) {
         const double re = y[k];
         const double im = y[bins + k];
-        curve[k] = filterLevel(std::sqrt(re * re + im * im) * kModulusScale / impulse[k]);
+        curve[k] = filterLevel(re * re + im * im, offsetDb[k]);
     }
 }
 
-KWX_VECTOR_CLONES void fillLevels(const float* ratio, int bins, double* magnitude)
+// The level of A over B per bin, in one pass.
+KWX_VECTOR_CLONES void fillLevels(const double* A, const double* B, int bins, double* magnitude)
 {
-    for (int k = 0; k < bins; ++k)
-        magnitude[k] = gainToDb(ratio[k]);
+    magnitude[0] = levelDb(A[0] * A[0], B[0] * B[0]);
+    for (int k = 1; k < bins; ++k) {
+        const double powerA = A[k] * A[k] + A[bins + k] * A[bins + k];
+        const double powerB = B[k] * B[k] + B[bins + k] * B[bins + k];
+        magnitude[k] = levelDb(powerA, powerB);
+    }
 }
 
 // The angle of A less the angle of B for bins 1 .. bins - 1. Their arguments are the bins' parts as 32-bit
@@ -254,16 +343,16 @@ void fillFilterResponses(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filt
 {
     const int N = input.length;
     const int bins = N / 2;
-    const double* m = s.impulseModulus();
+    const double* m = s.impulseOffsetDb();
     double* output = s.signal.data();
     for (int j = 0; j < kwxBodeFilterSlots; ++j) {
         if (input.update.integrate[j])
             continue;
         kwxBodeFilter& filter = filters[j];
         if (runsBiquad(j, input.slot2Type))
-            impulseResponse(output, N, [&](double x) { return filter.processBiquad(x, 0); });
+            biquadImpulse(filter, output, N);
         else
-            impulseResponse(output, N, [&](double x) { return filter.processFirstOrder(x, 0); });
+            firstOrderImpulse(filter, output, N);
         s.fft->do_fft(s.spectrumY.data(), output);
         const double* y = s.spectrumY.data();
         double* curve = curves[BODE_CURVE_FILTER1 + j].data();
@@ -271,15 +360,13 @@ void fillFilterResponses(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filt
     }
 }
 
-// Level of A over B per bin, and the phase of A over B unwrapped from bin to bin (0 at bin 0).
-void fillLevelAndPhase(int N, kwxBodeAnalysisScratch& s, kwxAlignedBuffer (&curves)[BODE_CURVE_COUNT])
+// Level of A over B per bin (into level), and the phase of A over B unwrapped from bin to bin (0 at bin 0).
+void fillLevelAndPhase(int N, kwxBodeAnalysisScratch& s, double* level, kwxAlignedBuffer (&curves)[BODE_CURVE_COUNT])
 {
     const int bins = N / 2;
     const double* A = s.spectrumA.data();
     const double* B = s.spectrumB.data();
-    float* ratio = s.levelRatio.data();
-    fillLevelRatios(A, B, bins, ratio);
-    fillLevels(ratio, bins, curves[BODE_CURVE_MAGNITUDE].data());
+    fillLevels(A, B, bins, level);
 
     float* difference = s.angleDifference.data();
     fillAngleDifferences(A, B, bins, difference);
@@ -287,7 +374,9 @@ void fillLevelAndPhase(int N, kwxBodeAnalysisScratch& s, kwxAlignedBuffer (&curv
     float previous = 0.0f;
     phase[0] = 0.0;
     for (int k = 1; k < bins; ++k) {
-        previous = unwrapPhase(difference[k], previous);
+        // Most bins need no step: then the difference stands, and the next bin does not wait for the test.
+        const float d = difference[k];
+        previous = std::fabs(d - previous) <= kPhaseJump ? d : unwrapPhase(d, previous);
         phase[k] = previous;
     }
 }
@@ -310,20 +399,29 @@ void trackRange(const double* curve, int bins, double binHz, double low, double 
         --last;
     const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
     const __m128d silence = _mm_set1_pd(static_cast<double>(KWX_SILENCE_DB));
-    __m128d leastPair = inf;
     const __m128d negInf = _mm_set1_pd(-std::numeric_limits<double>::infinity());
-    __m128d greatestPair = negInf;
-    int k = first;
-    for (; k + 1 <= last; k += 2) {
+    // Two pairs of running extremes, so that consecutive minima do not wait for each other.
+    __m128d leastPairs[2] = {inf, inf};
+    __m128d greatestPairs[2] = {negInf, negInf};
+    const auto takePair = [&](int at, int lane) {
         // isOrdinary on two bins: above silence and below infinity, both false for NaN.
-        const __m128d v = _mm_loadu_pd(curve + k);
+        const __m128d v = _mm_loadu_pd(curve + at);
         const __m128d ordinary = _mm_and_pd(_mm_cmpgt_pd(v, silence), _mm_cmplt_pd(v, inf));
-        leastPair = _mm_min_pd(leastPair, _mm_or_pd(_mm_and_pd(ordinary, v), _mm_andnot_pd(ordinary, inf)));
-        greatestPair = _mm_max_pd(greatestPair, _mm_or_pd(_mm_and_pd(ordinary, v), _mm_andnot_pd(ordinary, negInf)));
+        leastPairs[lane] =
+            _mm_min_pd(leastPairs[lane], _mm_or_pd(_mm_and_pd(ordinary, v), _mm_andnot_pd(ordinary, inf)));
+        greatestPairs[lane] =
+            _mm_max_pd(greatestPairs[lane], _mm_or_pd(_mm_and_pd(ordinary, v), _mm_andnot_pd(ordinary, negInf)));
+    };
+    int k = first;
+    for (; k + 3 <= last; k += 4) {
+        takePair(k, 0);
+        takePair(k + 2, 1);
     }
+    for (; k + 1 <= last; k += 2)
+        takePair(k, 0);
     double pairs[4];
-    _mm_storeu_pd(pairs, leastPair);
-    _mm_storeu_pd(pairs + 2, greatestPair);
+    _mm_storeu_pd(pairs, _mm_min_pd(leastPairs[0], leastPairs[1]));
+    _mm_storeu_pd(pairs + 2, _mm_max_pd(greatestPairs[0], greatestPairs[1]));
     double least = std::min(pairs[0], pairs[1]);
     double greatest = std::max(pairs[2], pairs[3]);
     for (; k <= last; ++k)
@@ -384,17 +482,40 @@ void fillProbe2(const kwxBodeRunPoints& run, int bins, double binHz, double* cur
 {
     int j = 0;
     double reached = run.count > 0 ? run.frequencies[0] : 0.0;
-    for (int k = 0; k < bins; ++k) {
+    int k = 0;
+    while (k < bins) {
         const double f = k * binHz;
         while (j < run.count && !(reached >= f)) {
             ++j;
             if (j < run.count)
                 reached = std::max(reached, run.frequencies[j]);
         }
-        if (j >= run.count)
-            return; // beyond the run's frequencies: the rest stays 0
-        curve[k] = run.levelsDb[j];
+        if (j >= run.count) {
+            std::fill(curve + k, curve + bins, 0.0); // beyond the run's frequencies
+            return;
+        }
+        // Every following bin up to the reached frequency takes the same point: the last such bin is estimated,
+        // then settled by the same test.
+        int last = static_cast<int>(std::clamp(reached / binHz, static_cast<double>(k), bins - 1.0));
+        while (last + 1 < bins && reached >= (last + 1) * binHz)
+            ++last;
+        while (last > k && !(reached >= last * binHz))
+            --last;
+        std::fill(curve + k, curve + last + 1, run.levelsDb[j]);
+        k = last + 1;
     }
+}
+
+// The chosen run when it has points to lay over the bins, else null.
+const kwxBodeRunPoints* runToLay(const kwxBodeAnalysisInput& input)
+{
+    const int selection = input.update.probe2;
+    if (selection < 0 || static_cast<std::size_t>(selection) >= input.runs.size())
+        return nullptr;
+    const kwxBodeRunPoints& run = input.runs[static_cast<std::size_t>(selection)];
+    if (run.count <= 0 || run.frequencies == nullptr || run.levelsDb == nullptr)
+        return nullptr;
+    return &run;
 }
 
 void planProbe2(const kwxBodeAnalysisInput& input, int bins, double binHz,
@@ -405,11 +526,20 @@ void planProbe2(const kwxBodeAnalysisInput& input, int bins, double binHz,
         hide(result.slots[2]);
         return;
     }
-    const kwxBodeRunPoints& run = input.runs[static_cast<std::size_t>(selection)];
-    if (run.count <= 0 || run.frequencies == nullptr || run.levelsDb == nullptr)
+    const kwxBodeRunPoints* run = runToLay(input);
+    if (run == nullptr)
         return; // a run without points leaves the slot as it was
-    fillProbe2(run, bins, binHz, curves[BODE_CURVE_PROBE2].data());
+    fillProbe2(*run, bins, binHz, curves[BODE_CURVE_PROBE2].data());
     show(result.slots[2], BODE_CURVE_PROBE2, kProbe2Colour, 0);
+}
+
+// The error per bin (sign x (level - run)) and the zero line, in one pass.
+void fillDifferences(const double* level, const double* run, double sign, int bins, double* error, double* zero)
+{
+    for (int k = 0; k < bins; ++k) {
+        error[k] = sign * (level[k] - run[k]);
+        zero[k] = 0.0;
+    }
 }
 
 void fillError(const kwxBodeAnalysisInput& input, int bins, double binHz,
@@ -417,20 +547,20 @@ void fillError(const kwxBodeAnalysisInput& input, int bins, double binHz,
 {
     const double sign = input.update.mode == 1 ? 1.0 : -1.0;
     double* error = curves[BODE_CURVE_ERROR].data();
-    double lo = -1.0, hi = 1.0, weights = 0.0, weighted = 0.0;
-    // exp(-f(k) / corner), stepped from bin to bin.
+    fillDifferences(curves[BODE_CURVE_MAGNITUDE].data(), curves[BODE_CURVE_PROBE2].data(), sign, bins, error,
+                    curves[BODE_CURVE_ZERO].data());
+    // The range starts from -1 .. 1 and takes the ordinary errors over its band.
+    double lo = -1.0, hi = 1.0;
+    bool any = true;
+    trackRange(error, bins, binHz, kErrorRangeLowHz, kErrorRangeHighHz, lo, hi, any);
+    // exp(-f(k) / corner), stepped from bin to bin from bin 0, and summed in the order of the bins; the bins
+    // rise in frequency, so the sum ends with the band.
+    double weights = 0.0, weighted = 0.0;
     const double weightStep = std::exp(-binHz / kMeanCornerHz);
     double w = 1.0;
-    for (int k = 0; k < bins; ++k, w *= weightStep) {
-        const double e = sign * (curves[BODE_CURVE_MAGNITUDE][k] - curves[BODE_CURVE_PROBE2][k]);
-        error[k] = e;
-        curves[BODE_CURVE_ZERO][k] = 0.0;
-        const double f = k * binHz;
-        if (f >= kErrorRangeLowHz && f <= kErrorRangeHighHz && isOrdinary(e)) {
-            lo = std::min(lo, e);
-            hi = std::max(hi, e);
-        }
-        if (f >= kMeanLowHz && f <= kMeanHighHz && std::isfinite(e)) {
+    for (int k = 0; k < bins && k * binHz <= kMeanHighHz; ++k, w *= weightStep) {
+        const double e = error[k];
+        if (k * binHz >= kMeanLowHz && std::isfinite(e)) {
             weights += w;
             weighted += e * w;
         }
@@ -447,8 +577,9 @@ void fillError(const kwxBodeAnalysisInput& input, int bins, double binHz,
 
 // Each curve holds bins values afterwards, 0 where the update will not write: a curve of the right size keeps
 // its memory and is cleared only when the update fills it partly or not at all.
-bool renewCurves(const kwxBodeUpdate& update, int bins, kwxAlignedBuffer (&curves)[BODE_CURVE_COUNT])
+bool renewCurves(const kwxBodeAnalysisInput& input, int bins, kwxAlignedBuffer (&curves)[BODE_CURVE_COUNT])
 {
+    const kwxBodeUpdate& update = input.update;
     const bool bError = update.mode == 1 || update.mode == 2;
     for (int c = 0; c < BODE_CURVE_COUNT; ++c) {
         kwxAlignedBuffer& curve = curves[c];
@@ -458,6 +589,8 @@ bool renewCurves(const kwxBodeUpdate& update, int bins, kwxAlignedBuffer (&curve
             continue;
         }
         bool bFilled = c == BODE_CURVE_MAGNITUDE || c == BODE_CURVE_PHASE;
+        if (c == BODE_CURVE_PROBE2)
+            bFilled = runToLay(input) != nullptr;
         if (c >= BODE_CURVE_ERROR && c <= BODE_CURVE_MEAN)
             bFilled = bError;
         if (c >= BODE_CURVE_FILTER1)
@@ -466,6 +599,55 @@ bool renewCurves(const kwxBodeUpdate& update, int bins, kwxAlignedBuffer (&curve
             curve.clear();
     }
     return true;
+}
+
+// The bins bin k of the smoothing averages: k - w .. k + w - 1 (w = k / 5 + 5) within the curve.
+struct SmoothingWindow {
+    int first, last;
+    SmoothingWindow(int k, int bins)
+        : first(std::max(0, k - (k / 5 + 5))), last(std::min(bins - 1, k + (k / 5 + 5) - 1))
+    {
+    }
+};
+
+// Every bin's window sum from the running sums. Away from the curve's ends the windows of k = 5q .. 5q + 4
+// share w = q + 5, so they start at 4q - 5 + r and end before 6q + 5 + r: five neighbouring differences.
+void windowSums(const double* sums, int bins, double* out)
+{
+    const auto sumAt = [&](int k) {
+        const SmoothingWindow window(k, bins);
+        out[k] = sums[window.last + 1] - sums[window.first];
+    };
+    constexpr int kFirstGroup = 2; // from q = 2 on, no window reaches below bin 0
+    for (int k = 0; k < 5 * kFirstGroup && k < bins; ++k)
+        sumAt(k);
+    int q = kFirstGroup;
+    for (; 6 * q + 9 <= bins; ++q) { // the group's last window ends at bin 6q + 8
+        const double* after = sums + 6 * q + 5;
+        const double* start = sums + 4 * q - 5;
+        double* group = out + 5 * q;
+        for (int r = 0; r < 5; ++r)
+            group[r] = after[r] - start[r];
+    }
+    for (int k = 5 * q; k < bins; ++k)
+        sumAt(k);
+}
+
+// Each window sum over its count of bins.
+KWX_VECTOR_CLONES void divideByWindowCounts(int bins, double* out)
+{
+    for (int k = 0; k < bins; ++k) {
+        const SmoothingWindow window(k, bins);
+        out[k] /= window.last - window.first + 1;
+    }
+}
+
+// Every bin's window mean from the running sums; the windows holding silence or an infinite value are summed
+// again by the caller.
+void windowMeans(const double* sums, int bins, double* out)
+{
+    windowSums(sums, bins, out);
+    divideByWindowCounts(bins, out);
 }
 
 // The running mean of kwxBodeSmooth on the caller's sums.
@@ -480,19 +662,17 @@ void smoothWith(const double* in, double* out, int bins, std::vector<double>& su
         sums[k + 1] = sums[k] + (ordinary ? in[k] : 0.0);
         specials[k + 1] = specials[k] + (ordinary ? 0 : 1);
     }
+    windowMeans(sums.data(), bins, out);
+    if (specials[static_cast<std::size_t>(bins)] == 0)
+        return;
     for (int k = 0; k < bins; ++k) {
-        const int w = k / 5 + 5;
-        const int first = std::max(0, k - w);
-        const int last = std::min(bins - 1, k + w - 1);
-        const int n = last - first + 1;
-        if (specials[last + 1] == specials[first]) {
-            out[k] = (sums[last + 1] - sums[first]) / n;
+        const SmoothingWindow window(k, bins);
+        if (specials[window.last + 1] == specials[window.first])
             continue;
-        }
         double sum = 0.0;
-        for (int i = first; i <= last; ++i)
+        for (int i = window.first; i <= window.last; ++i)
             sum += in[i];
-        out[k] = std::isnan(sum) ? static_cast<double>(KWX_SILENCE_DB) : sum / n;
+        out[k] = std::isnan(sum) ? static_cast<double>(KWX_SILENCE_DB) : sum / (window.last - window.first + 1);
     }
 }
 
@@ -520,17 +700,16 @@ bool kwxBodeAnalysisScratch::fit(std::int32_t n)
     for (kwxAlignedBuffer* b : {&signal, &spectrumA, &spectrumB, &spectrumY})
         if (!b->allocate(n))
             return false;
-    for (kwxAlignedBuffer* b : {&smoothed, &m_impulseModulus})
+    for (kwxAlignedBuffer* b : {&smoothed, &m_impulseOffsetDb})
         if (!b->allocate(bins))
             return false;
-    for (kwxcAlignedBuffer<float>* b : {&levelRatio, &angleDifference})
-        if (!b->allocate(bins))
-            return false;
+    if (!angleDifference.allocate(bins))
+        return false;
     length = n;
     return true;
 }
 
-const double* kwxBodeAnalysisScratch::impulseModulus()
+const double* kwxBodeAnalysisScratch::impulseOffsetDb()
 {
     if (!m_bImpulseKnown) {
         const int bins = length / 2;
@@ -539,11 +718,11 @@ const double* kwxBodeAnalysisScratch::impulseModulus()
         fft->do_fft(spectrumY.data(), signal.data());
         for (int k = 0; k < bins; ++k) {
             const double m = packedModulus(spectrumY.data(), bins, k) * kModulusScale;
-            m_impulseModulus[k] = m == 0.0 ? kZeroModulus : m;
+            m_impulseOffsetDb[k] = kDbPerNeper * std::log(kModulusScale / (m == 0.0 ? kZeroModulus : m));
         }
         m_bImpulseKnown = true;
     }
-    return m_impulseModulus.data();
+    return m_impulseOffsetDb.data();
 }
 
 float kwxBodePhaseAngle(float im, float re)
@@ -580,7 +759,7 @@ bool kwxRunBodeAnalysis(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filte
     const int N = input.length;
     const int bins = N / 2;
     const double binHz = static_cast<double>(input.sampleRate) / N;
-    if (!scratch.fit(N) || !renewCurves(input.update, bins, curves)) {
+    if (!scratch.fit(N) || !renewCurves(input, bins, curves)) {
         KWX_LOG(KWX_LOG_WARNING, "Bode update skipped: no memory for %d bins", bins);
         return false;
     }
@@ -589,12 +768,11 @@ bool kwxRunBodeAnalysis(const kwxBodeAnalysisInput& input, kwxBodeFilter (&filte
     transformProbes(input, filters, scratch);
     if (input.update.mode == 2)
         fillFilterResponses(input, filters, scratch, curves);
-    fillLevelAndPhase(N, scratch, curves);
-    if (input.update.smooth) {
-        double* magnitude = curves[BODE_CURVE_MAGNITUDE].data();
-        std::copy(magnitude, magnitude + bins, scratch.smoothed.data());
+    // A smoothed level is computed into the scratch and averaged from there into its curve.
+    double* magnitude = curves[BODE_CURVE_MAGNITUDE].data();
+    fillLevelAndPhase(N, scratch, input.update.smooth ? scratch.smoothed.data() : magnitude, curves);
+    if (input.update.smooth)
         smoothWith(scratch.smoothed.data(), magnitude, bins, scratch.sums, scratch.specials);
-    }
 
     setAxis(result.axes[0], curves[BODE_CURVE_MAGNITUDE].data(), bins, binHz, input.sampleRate);
     setAxis(result.axes[1], curves[BODE_CURVE_PHASE].data(), bins, binHz, input.sampleRate);

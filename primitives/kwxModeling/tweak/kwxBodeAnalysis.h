@@ -104,19 +104,20 @@ public:
 
     // Buffers for transforms of n points; false (and nothing kept) without memory.
     bool fit(std::int32_t n);
-    // The impulse's scaled modulus per bin (|X(k)| x 10000, 0.0001 where 0), made on first use for this N.
-    const double* impulseModulus();
+    // Per bin, the level in dB that a unit modulus reads over the impulse's scaled modulus (|X(k)| x 10000,
+    // 0.0001 where 0): 8.656 ln(10000 / that modulus). Made on first use for this N.
+    const double* impulseOffsetDb();
 
     std::int32_t length = 0;
     std::unique_ptr<FFTReal<double>> fft;
     kwxAlignedBuffer signal, spectrumA, spectrumB, spectrumY;
     kwxAlignedBuffer smoothed;                             // per bin
-    kwxcAlignedBuffer<float> levelRatio, angleDifference; // per bin, in the 32-bit steps' precision
+    kwxcAlignedBuffer<float> angleDifference; // per bin, in the 32-bit steps' precision
     std::vector<double> sums;
     std::vector<int> specials;
 
 private:
-    kwxAlignedBuffer m_impulseModulus;
+    kwxAlignedBuffer m_impulseOffsetDb;
     bool m_bImpulseKnown = false;
 };
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <limits>
 
-// ln x for every double: relative error below 1e-8 for positive finite x (subnormals included); 0 gives -inf,
-// +inf gives +inf, a negative value or NaN gives NaN, as std::log does.
-inline double kwxFastLog(double x)
+// ln x for positive x, +inf included: relative error below 1e-8 (subnormals included). For 0, negative values
+// and NaN the value is unspecified; callers that replace those anyway skip the selects of kwxFastLog.
+inline double kwxFastLogOfPositive(double x)
 {
     constexpr double kSubnormalScale = 0x1p54;
     constexpr double kSqrt2 = 1.4142135623730951;
@@ -36,9 +36,16 @@ inline double kwxFastLog(double x)
     const double z = s * s;
     const double series =
         2.0 * s * (1.0 + z * (1.0 / 3.0 + z * (1.0 / 5.0 + z * (1.0 / 7.0 + z * (1.0 / 9.0 + z * (1.0 / 11.0))))));
-    double r = series + exponent * kLn2;
+    const double r = series + exponent * kLn2;
+    return x == std::numeric_limits<double>::infinity() ? x : r;
+}
+
+// ln x for every double: relative error below 1e-8 for positive finite x (subnormals included); 0 gives -inf,
+// +inf gives +inf, a negative value or NaN gives NaN, as std::log does.
+inline double kwxFastLog(double x)
+{
+    double r = kwxFastLogOfPositive(x);
     r = x == 0.0 ? -std::numeric_limits<double>::infinity() : r;
-    r = x == std::numeric_limits<double>::infinity() ? x : r;
     r = x < 0.0 ? std::numeric_limits<double>::quiet_NaN() : r;
     r = x != x ? x : r;
     return r;
@@ -66,4 +73,33 @@ inline float kwxFastAtan(float x)
     const float poly =
         (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z * t + t;
     return std::copysign(base + poly, x);
+}
+
+// atan(y / x) for x != 0 without forming the quotient, whose reduction then costs a second division: the
+// reduction of kwxFastAtan reads |y| and |x| directly, scaled by a power of two when either is near the ends
+// of the float range so that their sum and the comparisons stay exact enough. Absolute error below 1e-6 rad;
+// NaN in either gives NaN, y / x infinite gives +-pi/2, the sign is that of the quotient (zeros included).
+inline float kwxFastAtanOf(float y, float x)
+{
+    constexpr float kTanThreeEighthsPi = 2.4142135623730950f;
+    constexpr float kTanEighthPi = 0.4142135623730950f;
+    constexpr float kHalfPi = 1.5707963267948966f;
+    constexpr float kQuarterPi = 0.7853981633974483f;
+
+    const float absY = std::fabs(y), absX = std::fabs(x);
+    const float largest = absY > absX ? absY : absX; // either when one is NaN: the quotient is NaN anyway
+    const float scale = largest > 0x1p120f ? 0x1p-8f : (largest < 0x1p-100f ? 0x1p100f : 1.0f);
+    const float ay = absY * scale;
+    const float ax = absX * scale;
+    // |y/x| above tan(3pi/8): pi/2 + atan(-|x|/|y|); above tan(pi/8): pi/4 + atan((|y|-|x|)/(|y|+|x|)).
+    const bool bFar = ay > kTanThreeEighthsPi * ax;
+    const bool bMid = ay > kTanEighthPi * ax;
+    const float numerator = bFar ? -ax : (bMid ? ay - ax : ay);
+    const float denominator = bFar ? ay : (bMid ? ay + ax : ax);
+    const float t = numerator / denominator;
+    const float base = bFar ? kHalfPi : (bMid ? kQuarterPi : 0.0f);
+    const float z = t * t;
+    const float poly =
+        (((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z * t + t;
+    return std::copysign(base + poly, y) * std::copysign(1.0f, x);
 }

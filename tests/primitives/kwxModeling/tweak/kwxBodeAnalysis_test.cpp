@@ -3,10 +3,14 @@
 // weighted mean, the filter responses against their own coefficients, and the requests it must refuse.
 #include "kwxBodeAnalysis.h"
 
+#include "fft/FFTReal.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -144,6 +148,27 @@ TEST(BodeAnalysis, SmoothingAveragesAWindowGrowingWithTheBin)
     EXPECT_DOUBLE_EQ(smoothed[100], 99.5);
 }
 
+// Every bin of curves of many lengths (the windows clipped at one end, at both, or at neither) against the
+// window's mean summed directly in the test.
+TEST(BodeAnalysis, SmoothingEqualsTheDirectWindowMeanAtEveryBin)
+{
+    for (const int bins : {1, 2, 7, 10, 11, 21, 22, 27, 100, 1001, kN / 2}) {
+        SCOPED_TRACE(bins);
+        std::vector<double> curve(static_cast<std::size_t>(bins)), smoothed(curve.size());
+        for (int k = 0; k < bins; ++k)
+            curve[k] = 40.0 * std::sin(0.37 * k) - 0.01 * k;
+        kwxBodeSmooth(curve.data(), smoothed.data(), bins);
+        for (int k = 0; k < bins; ++k) {
+            const int w = k / 5 + 5;
+            const int first = std::max(0, k - w), last = std::min(bins - 1, k + w - 1);
+            double sum = 0.0;
+            for (int i = first; i <= last; ++i)
+                sum += curve[i];
+            ASSERT_NEAR(smoothed[k], sum / (last - first + 1), 1e-9) << "bin " << k;
+        }
+    }
+}
+
 TEST(BodeAnalysis, PhaseDifferenceStepsByPiOnlyOnLargeJumps)
 {
     // A at 1.4 rad, B at -1.4 rad: 2.8 from 0 is one step of pi down.
@@ -210,6 +235,41 @@ TEST(BodeAnalysis, RunOverlayAndTheTwoErrorModes)
     EXPECT_EQ(rig.result.slots[2].action, BODE_SLOT_HIDE);
 }
 
+// The run curve at every bin against the rule applied bin by bin in the test: the level of the first point in
+// stored order whose frequency reaches the bin's, 0 where none does. Sorted and unsorted runs, repeated and NaN
+// frequencies, a point at infinity, runs ending below the first bins or between bins.
+TEST(BodeAnalysis, RunCurveTakesTheFirstPointReachingEachBin)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<::Run> runs = {
+        {{10.0, 100.0, 1000.0, 5000.5, 9000.0}, {-1.0, -2.0, -3.0, -4.0, -5.0}},
+        {{3000.0, 200.0, 4000.0, 4000.0, 100.0, 12000.25}, {1.0, 2.0, 3.0, 4.0, 5.0, 6.0}},
+        {{0.5, 0.75, 0.9}, {7.0, 8.0, 9.0}},
+        {{700.0, nan, 9000.0}, {1.0, 2.0, 3.0}},
+        {{50.0, inf, 100.0}, {-9.0, -8.0, -7.0}},
+        {{0.0}, {3.5}},
+    };
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        SCOPED_TRACE(r);
+        BodeRig rig;
+        rig.probes.push_back(impulse(kN));
+        rig.runs = {runs[r]};
+        rig.input.update.probe2 = 0;
+        ASSERT_TRUE(rig.run());
+        const ::Run& run = runs[r];
+        for (int k = 0; k < kN / 2; ++k) {
+            double expected = 0.0;
+            for (std::size_t i = 0; i < run.frequencies.size(); ++i)
+                if (run.frequencies[i] >= k) {
+                    expected = run.levels[i];
+                    break;
+                }
+            ASSERT_EQ(rig.at(BODE_CURVE_PROBE2, k), expected) << "bin " << k;
+        }
+    }
+}
+
 TEST(BodeAnalysis, FilterResponsesMatchTheirCoefficients)
 {
     BodeRig rig;
@@ -246,6 +306,81 @@ TEST(BodeAnalysis, FilterResponsesMatchTheirCoefficients)
     ASSERT_TRUE(rig.run());
     for (int j = 0; j < kwxBodeFilterSlots; ++j)
         EXPECT_EQ(rig.result.slots[3 + j].action, BODE_SLOT_KEEP);
+}
+
+// Each slot's curve against its own impulse response stepped sample by sample in the test, transformed and
+// read as 8.656 ln |Y| (the impulse's modulus is 1), at every bin; and the slot's state afterwards against the
+// stepped copy's. Slots that decay below the filters' flush within the transform, ring through all of it, or
+// pass the impulse unchanged, and a transform of 4 points.
+TEST(BodeAnalysis, FilterCurvesAndStatesEqualSteppingTheImpulse)
+{
+    struct Slot {
+        int type;
+        float hz, db;
+    };
+    struct Case {
+        const char* what;
+        int length;
+        Slot slots[kwxBodeFilterSlots];
+        float q;
+    };
+    const Case cases[] = {
+        {"low pass, bell, high shelf",
+         kN,
+         {{BODE_FILTER_LOWPASS, 1000, 0}, {BODE_FILTER_EQ, 250, 6.5f}, {BODE_FILTER_HIGHSHELF_M, 3000, 4}},
+         0.7f},
+        {"high pass, ringing low pass, none",
+         kN,
+         {{BODE_FILTER_HIGHPASS, 15000, 0}, {BODE_FILTER_LOWPASS_2ND, 60, 0}, {BODE_FILTER_NONE, 1000, 0}},
+         12.0f},
+        {"low shelf, quickly decaying bell, low pass",
+         kN,
+         {{BODE_FILTER_LOWSHELF_M, 100, -6}, {BODE_FILTER_EQ, 12000, -9}, {BODE_FILTER_LOWPASS, 14000, 0}},
+         0.3f},
+        {"four points",
+         4,
+         {{BODE_FILTER_LOWPASS, 1000, 0}, {BODE_FILTER_EQ, 250, 6.5f}, {BODE_FILTER_HIGHPASS, 300, 0}},
+         0.7f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BodeRig rig;
+        rig.probes.push_back(impulse(c.length));
+        rig.input.length = c.length;
+        rig.input.update.mode = 2;
+        for (int j = 0; j < kwxBodeFilterSlots; ++j) {
+            rig.settings.filterType[j] = static_cast<float>(c.slots[j].type);
+            rig.settings.filterFrequency[j] = c.slots[j].hz;
+            rig.settings.coarseDb[j] = c.slots[j].db;
+        }
+        rig.settings.filterQ = c.q;
+        ASSERT_TRUE(rig.run());
+
+        kwxBodeFilter stepped[kwxBodeFilterSlots];
+        kwxDesignBodeFilters(rig.settings, kRate, stepped);
+        FFTReal<double> fft(c.length);
+        std::vector<double> y(static_cast<std::size_t>(c.length)), spectrum(y.size());
+        const int bins = c.length / 2;
+        for (int j = 0; j < kwxBodeFilterSlots; ++j) {
+            SCOPED_TRACE(j);
+            const bool biquad = j == 1 && c.slots[1].type >= BODE_FILTER_EQ;
+            for (int n = 0; n < c.length; ++n) {
+                const double x = n == 0 ? 1.0 : 0.0;
+                y[n] = biquad ? stepped[j].processBiquad(x, 0) : stepped[j].processFirstOrder(x, 0);
+            }
+            fft.do_fft(spectrum.data(), y.data());
+            for (int k = 0; k < bins; ++k) {
+                const double im = k > 0 ? spectrum[bins + k] : 0.0;
+                const double modulus = std::hypot(spectrum[k], im);
+                const double expected = modulus > 0.0 ? 8.656 * std::log(modulus) : KWX_SILENCE_DB;
+                ASSERT_NEAR(rig.at(BODE_CURVE_FILTER1 + j, k), expected, 1e-6) << "bin " << k;
+            }
+            EXPECT_EQ(rig.filters[j].m_y1[0], stepped[j].m_y1[0]);
+            EXPECT_EQ(rig.filters[j].m_y2[0], stepped[j].m_y2[0]);
+            EXPECT_EQ(rig.filters[j].m_x1[0], stepped[j].m_x1[0]);
+            EXPECT_EQ(rig.filters[j].m_x2[0], stepped[j].m_x2[0]);
+        }
+    }
 }
 
 TEST(BodeAnalysis, RefusedRequestsLeaveTheCurvesAlone)

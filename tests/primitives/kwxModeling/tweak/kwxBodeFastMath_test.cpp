@@ -115,6 +115,45 @@ TEST(BodeFastMath, AtanStaysWithinAMicroradianOverEveryFloat)
     EXPECT_EQ(kwxFastAtan(-0.0f), 0.0f);
 }
 
+TEST(BodeFastMath, AtanOfAQuotientStaysWithinAMicroradianWithoutFormingIt)
+{
+    // y over one float bit pattern in 4099 against denominators of both signs across the range (its ends, where
+    // the arguments are scaled, and the subnormals among them); the reference quotient is formed in double,
+    // where it neither overflows nor underflows.
+    const float xs[] = {1.0f,     -1.0f,    3.7f,    -0.01f,   1e-3f,   1e30f,   -1e-30f, 0x1.8p120f, 0x1p-100f,
+                        0x1p-101f, std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                        std::numeric_limits<float>::denorm_min(), 1e-40f, -3e-39f};
+    double worst = 0.0;
+    float worstY = 0.0f, worstX = 0.0f;
+    for (const float x : xs)
+        for (std::uint64_t bits = 0; bits <= 0xffffffffULL; bits += 4099) {
+            const float y = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+            if (!std::isfinite(y))
+                continue;
+            const double expected = std::atan(static_cast<double>(y) / static_cast<double>(x));
+            const double error = std::fabs(static_cast<double>(kwxFastAtanOf(y, x)) - expected);
+            if (!(error <= worst))
+                worst = error, worstY = y, worstX = x;
+        }
+    std::printf("kwxFastAtanOf: largest absolute error %.3g rad at %.9g / %.9g\n", worst,
+                static_cast<double>(worstY), static_cast<double>(worstX));
+    EXPECT_LE(worst, 1e-6) << worstY << " / " << worstX;
+
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_FLOAT_EQ(kwxFastAtanOf(inf, 2.0f), 1.5707963f);
+    EXPECT_FLOAT_EQ(kwxFastAtanOf(inf, -2.0f), -1.5707963f);
+    EXPECT_FLOAT_EQ(kwxFastAtanOf(-1.0f, 1e-45f), -1.5707963f);
+    EXPECT_EQ(kwxFastAtanOf(3.0f, inf), 0.0f);
+    EXPECT_TRUE(std::isnan(kwxFastAtanOf(nan, 1.0f)));
+    EXPECT_TRUE(std::isnan(kwxFastAtanOf(1.0f, nan)));
+    EXPECT_TRUE(std::isnan(kwxFastAtanOf(inf, inf)));
+    EXPECT_TRUE(std::signbit(kwxFastAtanOf(-0.0f, 1.0f)));
+    EXPECT_TRUE(std::signbit(kwxFastAtanOf(0.0f, -1.0f)));
+    EXPECT_FALSE(std::signbit(kwxFastAtanOf(-0.0f, -1.0f)));
+    EXPECT_EQ(kwxFastAtanOf(0.0f, 5.0f), 0.0f);
+}
+
 TEST(BodeFastMath, PhaseFunctionsResolveQuadrantsAndEdgesAsTheLibraryForm)
 {
     const float inf = std::numeric_limits<float>::infinity();
