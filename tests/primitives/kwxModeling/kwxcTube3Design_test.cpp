@@ -297,22 +297,33 @@ std::vector<T> playPhrase(Stage& stage, const kwxPluckedTone<T>& phrase, int fro
 }
 
 // The records of the design-again tests: a triode, a push-pull and a single-ended pentode, a pentode at a forced
-// bias, and a switched-off stage (identity tables, unit gains).
-inline std::vector<std::pair<const char*, TubeParameters>> designAgainRecords()
+// bias, a record whose design overflows the single-precision stage, and a switched-off stage (identity tables,
+// unit gains). The overflowing record is designed through its type's defaults, its own tables sampled first
+// each time, so only its sound is compared.
+struct DesignAgainRecord {
+    const char* name;
+    TubeParameters record;
+    bool overflows;
+};
+
+inline std::vector<DesignAgainRecord> designAgainRecords()
 {
-    std::vector<std::pair<const char*, TubeParameters>> records;
+    std::vector<DesignAgainRecord> records;
     auto add = [&records](const char* name, int type, int configuration, bool forced, bool disabled) {
         TubeParameters r;
         loadTubeTypeDefaults(type, &r);
         r.configuration = configuration;
         setSwitch(&r.forceBias, forced);
         setSwitch(&r.disabled, disabled);
-        records.emplace_back(name, r);
+        records.push_back({name, r, false});
     };
     add("12AX7 plate follower", TUBE_12AX7_A, TUBE_PLATE_FOLLOWER, false, false);
     add("EL34 push-pull", TUBE_EL34, TUBE_PUSH_PULL, false, false);
     add("6V6GT single ended", TUBE_6V6GT, TUBE_SINGLE_ENDED, false, false);
     add("KT88 push-pull, forced bias", TUBE_KT88, TUBE_PUSH_PULL, true, false);
+    add("12AX7 (Custom) at a sag of -8.3e37", TUBE_12AX7_CUSTOM, TUBE_PLATE_FOLLOWER, false, false);
+    records.back().record.sagSupplyRatio = -8.30888e37f;
+    records.back().overflows = true;
     add("12AT7 switched off", TUBE_12AT7, TUBE_PLATE_FOLLOWER, false, true);
     return records;
 }
@@ -325,7 +336,7 @@ TYPED_TEST(TubeDesignTest, ADesignAgainForTheSameRecordPlaysAsAFullDesign)
     using T = typename TestFixture::T;
     using Stage = typename TestFixture::Stage;
     const kwxPluckedTone<T> phrase(3.0, 44100.0, 16384);
-    for (const auto& [name, record] : designAgainRecords()) {
+    for (const auto& [name, record, overflows] : designAgainRecords()) {
         SCOPED_TRACE(name);
         TubeParameters keptRecord = record, fullRecord = record;
         Stage kept, full;
@@ -337,7 +348,9 @@ TYPED_TEST(TubeDesignTest, ADesignAgainForTheSameRecordPlaysAsAFullDesign)
         {
             kwxAllocationCounter allocations;
             kept.setParameters(44100.0f, &keptRecord);
-            EXPECT_EQ(allocations.count(), 0u);
+            if (!overflows) {
+                EXPECT_EQ(allocations.count(), 0u);
+            }
         }
         full.getLut(); // writable access: the next design builds its tables
         {
@@ -426,7 +439,7 @@ TYPED_TEST(TubeDesignTest, AChangedRateConstantOrSupplyDesignsTheTablesAgain)
     // Not every part sounds in every stage (a pentode's law has no plate resistance, its Miller corner lies
     // above the band), but each is heard in one of them at least.
     bool heardSomewhere[std::size(changes)] = {};
-    for (const auto& [name, record] : records) {
+    for (const auto& [name, record, overflows] : records) {
         for (const Change& change : changes) {
             SCOPED_TRACE(testing::Message() << name << ", " << change.name);
             TubeParameters first = record, second = record;
