@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -77,6 +79,35 @@ struct kwxcTube3<T, N>::Design {
     T bypassMix = 0;        // m: weight of the cathode low pass
 };
 
+// What the plate-table steps set, beside the cleaned record and rate they were designed for. Sampling the plate
+// law (4096 points of pow, log and exp per table) is most of a design, and owners design a stage again for the
+// record it already has at every prepare: the analysis frame's closing re-prepare after each measurement is
+// one. Everything the steps set is a function of the cleaned record alone, so for the same record and rate
+// the kept tables and these values are what the steps would give again, bit for bit.
+template <class T, int N>
+struct kwxcTube3<T, N>::KeptPlateDesign {
+    bool valid = false;
+    // inputs
+    T sampleRate = 0;
+    TubeParameters record; // as cleaned
+    // results; the cathode voltages the steps set to 0
+    kwxcTubePlateModel<T, N> plateModel;
+    T gridMin = 1;
+    T gridMax = 0;
+    T gridBias[2][2] = {};
+    T linearSlope[2] = {};
+    T linearOffset[2] = {};
+    T clipGridVoltage[2] = {};
+    T stageGain = 1;
+    T inverseStageGain = 1;
+    T tableSlope = 0;
+    T inverseTableSlope = 0;
+    T firstPlateCurrent = 0;
+    T firstTableScale = 0;
+    T outputGain = 1;
+    T pentodeGain = 1;
+};
+
 template <class T, int N>
 kwxcTube3<T, N>::kwxcTube3()
 {
@@ -125,6 +156,13 @@ bool kwxcTube3<T, N>::copyStateFrom(const kwxcTube3& other)
     if (&other == this)
         return true;
     const bool bTables = m_lut.assignFrom(other.m_lut);
+    // The kept design follows the tables. Copies only: a stage without a kept design of its own keeps none.
+    if (m_pKeptPlateDesign != nullptr) {
+        if (bTables && other.m_pKeptPlateDesign != nullptr)
+            *m_pKeptPlateDesign = *other.m_pKeptPlateDesign;
+        else
+            m_pKeptPlateDesign->valid = false;
+    }
     m_plateModel = other.m_plateModel;
     m_parameters = other.m_parameters;
     m_iCurrentTable = other.m_iCurrentTable;
@@ -220,7 +258,6 @@ void kwxcTube3<T, N>::setParameters(float sampleRate, TubeParameters* record)
     KWX_TRACE_SCOPE((std::is_same_v<T, float> ? "kwxcTube3<float, 0>::setParameters"
                                               : "kwxcTube3<double, 1>::setParameters"));
     m_parameters = *record;
-    m_lut.freeTables();
     m_iCurrentTable = 0;
     // A bias-shift corner at or below 0.02 Hz is repaired in the caller's record, so that the next preset
     // stores the working value; the stage's copy keeps what it was given.
@@ -241,14 +278,8 @@ void kwxcTube3<T, N>::setParameters(float sampleRate, TubeParameters* record)
     m_bIsBypassed = isSwitchOn(&d.r.disabled);
 
     computeSmallSignalValues(d);
-    m_plateModel.setConstants(d.r, m_bIsTriode);
-    m_plateModel.setCurrentTable(0);
-    m_plateModel.computeQuiescentCurrent();
-    m_plateModel.computePlateVoltage();
-    findGridCutoff();
-
-    for (int t = 0; t < 2; ++t)
-        buildPlateTable(d, t);
+    if (!reuseKeptPlateDesign(d))
+        designPlateTables(d);
     m_iCurrentTable = 2;
 
     clearNonFiniteHistories();
@@ -274,6 +305,98 @@ void kwxcTube3<T, N>::setParameters(float sampleRate, TubeParameters* record)
         m_bFallbackDesign = false;
         m_parameters = given;
     }
+}
+
+template <class T, int N>
+typename kwxcTube3<T, N>::Lut& kwxcTube3<T, N>::getLut()
+{
+    if (m_pKeptPlateDesign != nullptr)
+        m_pKeptPlateDesign->valid = false;
+    return m_lut;
+}
+
+// For the rate and cleaned record of the last table design, with both its tables still built: the tables stay
+// and the values the table steps set are set again as they set them. False: the steps must run.
+template <class T, int N>
+bool kwxcTube3<T, N>::reuseKeptPlateDesign(const Design& d)
+{
+    const KeptPlateDesign* k = m_pKeptPlateDesign.get();
+    if (k == nullptr || !k->valid || !(k->sampleRate == d.fs) || !m_lut.isBuilt(0) || !m_lut.isBuilt(1) ||
+        std::memcmp(&k->record, &d.r, sizeof(TubeParameters)) != 0)
+        return false;
+    m_plateModel = k->plateModel;
+    m_fGridMin = k->gridMin;
+    m_fGridMax = k->gridMax;
+    for (int t = 0; t < 2; ++t) {
+        m_fGridBias[t][0] = k->gridBias[t][0];
+        m_fGridBias[t][1] = k->gridBias[t][1];
+        m_fLinearSlope[t] = k->linearSlope[t];
+        m_fLinearOffset[t] = k->linearOffset[t];
+        m_fClipGridVoltage[t] = k->clipGridVoltage[t];
+    }
+    m_fCathodeVoltage[0] = m_fCathodeVoltage[1] = 0;
+    m_fStageGain = k->stageGain;
+    m_fInverseStageGain = k->inverseStageGain;
+    m_fTableSlope = k->tableSlope;
+    m_fInverseTableSlope = k->inverseTableSlope;
+    m_fFirstPlateCurrent = k->firstPlateCurrent;
+    m_fFirstTableScale = k->firstTableScale;
+    m_fOutputGain = k->outputGain;
+    m_fPentodeGain = k->pentodeGain;
+    return true;
+}
+
+// The plate law set up from the record, the grid range found and both tables built; what they set is kept.
+template <class T, int N>
+void kwxcTube3<T, N>::designPlateTables(Design& d)
+{
+    m_lut.freeTables();
+    m_plateModel.setConstants(d.r, m_bIsTriode);
+    m_plateModel.setCurrentTable(0);
+    m_plateModel.computeQuiescentCurrent();
+    m_plateModel.computePlateVoltage();
+    findGridCutoff();
+    for (int t = 0; t < 2; ++t)
+        buildPlateTable(d, t);
+    keepPlateDesign(d);
+}
+
+// A table that could not be had (no memory) is not kept: the next design tries again.
+template <class T, int N>
+void kwxcTube3<T, N>::keepPlateDesign(const Design& d)
+{
+    if (!m_lut.isBuilt(0) || !m_lut.isBuilt(1)) {
+        if (m_pKeptPlateDesign != nullptr)
+            m_pKeptPlateDesign->valid = false;
+        return;
+    }
+    if (m_pKeptPlateDesign == nullptr) {
+        m_pKeptPlateDesign.reset(new (std::nothrow) KeptPlateDesign);
+        if (m_pKeptPlateDesign == nullptr)
+            return; // designs sample the law each time
+    }
+    KeptPlateDesign& k = *m_pKeptPlateDesign;
+    k.sampleRate = d.fs;
+    k.record = d.r;
+    k.plateModel = m_plateModel;
+    k.gridMin = m_fGridMin;
+    k.gridMax = m_fGridMax;
+    for (int t = 0; t < 2; ++t) {
+        k.gridBias[t][0] = m_fGridBias[t][0];
+        k.gridBias[t][1] = m_fGridBias[t][1];
+        k.linearSlope[t] = m_fLinearSlope[t];
+        k.linearOffset[t] = m_fLinearOffset[t];
+        k.clipGridVoltage[t] = m_fClipGridVoltage[t];
+    }
+    k.stageGain = m_fStageGain;
+    k.inverseStageGain = m_fInverseStageGain;
+    k.tableSlope = m_fTableSlope;
+    k.inverseTableSlope = m_fInverseTableSlope;
+    k.firstPlateCurrent = m_fFirstPlateCurrent;
+    k.firstTableScale = m_fFirstTableScale;
+    k.outputGain = m_fOutputGain;
+    k.pentodeGain = m_fPentodeGain;
+    k.valid = true;
 }
 
 // Everything the per-sample routines read is a finite number.

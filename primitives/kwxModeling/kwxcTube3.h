@@ -136,8 +136,9 @@ public:
     bool hasTriodeType() const { return isTriodeType(m_parameters.tubeType); }
     const TubeParameters& getParameters() const { return m_parameters; }
     const Lut& getLut() const { return m_lut; }
-    // Writable tables, for analysis pages that reshape a curve between designs.
-    Lut& getLut() { return m_lut; }
+    // Writable tables, for analysis pages that reshape a curve between designs; the next design then samples
+    // the plate law again, whatever its record.
+    Lut& getLut();
     const Filter& getFilter(kwxcTubeFilterId id) const;
     T getGridMin() const { return m_fGridMin; }
     T getGridMax() const { return m_fGridMax; }
@@ -171,10 +172,14 @@ private:
     };
     struct Design;  // working values of one setParameters
     struct PassRun; // what the table passes read, and one channel's cathode voltage, held for a block
+    struct KeptPlateDesign; // the inputs and results of the last plate-table design, beside its tables
 
     // design steps, in order
     TubeParameters cleanRecord(const TubeParameters& record, T& sampleRate) const;
     void computeSmallSignalValues(Design& d);
+    bool reuseKeptPlateDesign(const Design& d);
+    void designPlateTables(Design& d);
+    void keepPlateDesign(const Design& d);
     void findGridCutoff();
     void buildPlateTable(Design& d, int t);
     void chooseBiasAndScale(Design& d, int t);
@@ -213,6 +218,7 @@ private:
     // tables
     Lut m_lut;
     kwxcTubePlateModel<T, N> m_plateModel; // law and operating point of the table being built
+    std::unique_ptr<KeptPlateDesign> m_pKeptPlateDesign; // null until a design has built both tables
     // settings
     TubeParameters m_parameters; // copy of the record last given to setParameters
     int m_iCurrentTable = 0;     // table being designed; 2 after a design

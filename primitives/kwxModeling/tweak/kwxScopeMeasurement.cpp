@@ -28,13 +28,6 @@ int truncatedFrames(float frames)
     return static_cast<int>(frames);
 }
 
-// The signal as sent goes into both the module's buffer and the kept input.
-void keepInput(const kwxcAlignedBuffer<float>& signal, kwxcAlignedBuffer<float>& input, int frames)
-{
-    for (int i = 0; i < frames; ++i)
-        input[i] = signal[i];
-}
-
 // Silence, the signal in place, silence: one channel, under one hold of the engine lock.
 void runSignalPath(kwxModuleMeasurement& measurement, kwxcAlignedBuffer<float>& signal, int frames,
                    kwxcAlignedBuffer<float>& silence)
@@ -59,20 +52,20 @@ kwxScopeResult measureAt(float rate, Frames&& framesFor, Fill&& fill, Pass&& pas
     const int frames = framesFor(rate);
     if (frames < 1)
         return result;
-    kwxcAlignedBuffer<float> signal(frames), input(frames), silence(kwxScopeSilenceFrames);
-    if (signal.isEmpty() || input.isEmpty() || silence.isEmpty())
+    kwxcAlignedBuffer<float> signal(frames), silence(kwxScopeSilenceFrames);
+    if (signal.isEmpty() || silence.isEmpty())
         return result;
     fill(signal.data(), frames, rate);
-    keepInput(signal, input, frames);
+    // The signal as sent is the kept input; the pass then overwrites the module's buffer with the output.
+    result.input.assign(signal.data(), signal.data() + frames);
     pass(signal, frames, silence);
 
     result.measured = true;
     result.rate = rate;
     result.output.assign(signal.data(), signal.data() + frames);
-    result.input.assign(input.data(), input.data() + frames);
     result.timeMaxMs = static_cast<float>(frames) * 1000.0f / (0.5f * rate);
     result.outputScale = kwxScopeScale(signal.data(), frames);
-    result.inputScale = kwxScopeScale(input.data(), frames);
+    result.inputScale = kwxScopeScale(result.input.data(), frames);
     return result;
 }
 

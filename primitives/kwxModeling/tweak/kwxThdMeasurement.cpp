@@ -113,6 +113,29 @@ std::vector<kwxThdLabel> findHarmonics(const std::vector<float>& levels, float f
     return labels;
 }
 
+// The Hann window of every measurement, built once: its coefficients never change, and building them (a cosine
+// per frame) was a measurable part of each measurement. Null when its memory could not be had then; the
+// measurement builds its own window instead.
+const kwxcFFTWindow* sharedHannWindow()
+{
+    static const kwxcFFTWindow window(kwxThdFrames, KWX_FFT_WINDOW_HANN, 1.0f);
+    return window.getCount() == kwxThdFrames ? &window : nullptr;
+}
+
+// Windows the mono mix; false when no window could be had.
+bool applyHannWindow(float* samples)
+{
+    if (const kwxcFFTWindow* shared = sharedHannWindow()) {
+        shared->applyWindow(samples);
+        return true;
+    }
+    const kwxcFFTWindow own(kwxThdFrames, KWX_FFT_WINDOW_HANN, 1.0f);
+    if (own.getCount() != kwxThdFrames)
+        return false;
+    own.applyWindow(samples);
+    return true;
+}
+
 } // namespace
 
 float kwxToneAmplitude(float levelDb)
@@ -178,10 +201,8 @@ kwxThdResult kwxMeasureThd(Vo_miscCoreAccess* pCore, float frequency, float leve
     passThroughModule(measurement, buffers);
     measurement.unlock();
 
-    kwxcFFTWindow window(kwxThdFrames, KWX_FFT_WINDOW_HANN, 1.0f);
-    if (window.getCount() != kwxThdFrames)
+    if (!applyHannWindow(buffers.left.data()))
         return result;
-    window.applyWindow(buffers.left.data());
     FFTReal<float> fft(kwxThdFrames);
     fft.do_fft(buffers.spectrum.data(), buffers.left.data());
 

@@ -2,6 +2,8 @@
 // repair, cathode bypass, table shaping (bias points, soft limit, identity of a disabled stage) and a
 // property sweep over every type, configuration and rate, in both precisions.
 #include "kwxModeling/kwxcTube3.h"
+#include "kwxAllocationCounter.h"
+#include "kwxPluckedTone.h"
 #include "kwxTestEngines.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxLog/kwxZDlog.h"
@@ -11,8 +13,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -269,6 +274,210 @@ TYPED_TEST(TubeDesignTest, TwoDesignsDifferOnlyInTheSpareLowPass)
     EXPECT_GE(corner, 15500);
     EXPECT_LT(corner, 17500);
     EXPECT_EQ(std::memcmp(a->getLut().tableData(0), b->getLut().tableData(0), 4096 * sizeof(typename TestFixture::T)), 0);
+}
+
+// n samples of a plucked phrase from sample from, through the routine of the stage's configuration in blocks of
+// 64 at a supply weight that swings between the two tables, so both tables are heard.
+template <class Stage, class T>
+std::vector<T> playPhrase(Stage& stage, const kwxPluckedTone<T>& phrase, int from, int n)
+{
+    std::vector<T> out(static_cast<std::size_t>(n)), pull(64);
+    for (int at = 0; at < n; at += 64) {
+        const T* in = phrase.samples().data() + from + at;
+        const T weight = T(0.5 + 0.5 * std::sin(0.3 * at / 64));
+        if (stage.getConfiguration() == TUBE_PUSH_PULL) {
+            for (int i = 0; i < 64; ++i)
+                pull[static_cast<std::size_t>(i)] = -in[i] * T(0.9);
+            stage.processPushPullBlock(in, pull.data(), out.data() + at, 64, weight, 0);
+        } else {
+            stage.processBlock(in, out.data() + at, 64, weight, 0);
+        }
+    }
+    return out;
+}
+
+// The records of the design-again tests: a triode, a push-pull and a single-ended pentode, a pentode at a forced
+// bias, a record whose design overflows the single-precision stage, and a switched-off stage (identity tables,
+// unit gains). The overflowing record is designed through its type's defaults, its own tables sampled first
+// each time, so only its sound is compared.
+struct DesignAgainRecord {
+    const char* name;
+    TubeParameters record;
+    bool overflows;
+};
+
+inline std::vector<DesignAgainRecord> designAgainRecords()
+{
+    std::vector<DesignAgainRecord> records;
+    auto add = [&records](const char* name, int type, int configuration, bool forced, bool disabled) {
+        TubeParameters r;
+        loadTubeTypeDefaults(type, &r);
+        r.configuration = configuration;
+        setSwitch(&r.forceBias, forced);
+        setSwitch(&r.disabled, disabled);
+        records.push_back({name, r, false});
+    };
+    add("12AX7 plate follower", TUBE_12AX7_A, TUBE_PLATE_FOLLOWER, false, false);
+    add("EL34 push-pull", TUBE_EL34, TUBE_PUSH_PULL, false, false);
+    add("6V6GT single ended", TUBE_6V6GT, TUBE_SINGLE_ENDED, false, false);
+    add("KT88 push-pull, forced bias", TUBE_KT88, TUBE_PUSH_PULL, true, false);
+    add("12AX7 (Custom) at a sag of -8.3e37", TUBE_12AX7_CUSTOM, TUBE_PLATE_FOLLOWER, false, false);
+    records.back().record.sagSupplyRatio = -8.30888e37f;
+    records.back().overflows = true;
+    add("12AT7 switched off", TUBE_12AT7, TUBE_PLATE_FOLLOWER, false, true);
+    return records;
+}
+
+// A stage designed again for the record and rate it has keeps its tables (no memory asked for) and then plays,
+// bit for bit, as a stage with the same past whose second design samples the plate law anew. Both have played
+// before the second design, which keeps filter histories and restarts the run state in either case.
+TYPED_TEST(TubeDesignTest, ADesignAgainForTheSameRecordPlaysAsAFullDesign)
+{
+    using T = typename TestFixture::T;
+    using Stage = typename TestFixture::Stage;
+    const kwxPluckedTone<T> phrase(3.0, 44100.0, 16384);
+    for (const auto& [name, record, overflows] : designAgainRecords()) {
+        SCOPED_TRACE(name);
+        TubeParameters keptRecord = record, fullRecord = record;
+        Stage kept, full;
+        kept.setParameters(44100.0f, &keptRecord);
+        full.setParameters(44100.0f, &fullRecord);
+        playPhrase(kept, phrase, 0, 4096);
+        playPhrase(full, phrase, 0, 4096);
+
+        {
+            kwxAllocationCounter allocations;
+            kept.setParameters(44100.0f, &keptRecord);
+            if (!overflows) {
+                EXPECT_EQ(allocations.count(), 0u);
+            }
+        }
+        full.getLut(); // writable access: the next design builds its tables
+        {
+            kwxAllocationCounter allocations;
+            full.setParameters(44100.0f, &fullRecord);
+            EXPECT_GT(allocations.count(), 0u);
+        }
+
+        const Stage& k = kept;
+        const Stage& f = full;
+        for (int t = 0; t < 2; ++t) {
+            EXPECT_EQ(std::memcmp(k.getLut().lookupTable(t), f.getLut().lookupTable(t), 4096 * sizeof(T)), 0) << t;
+            EXPECT_EQ(k.getGridBias(t, 0), f.getGridBias(t, 0)) << t;
+            EXPECT_EQ(k.getGridBias(t, 1), f.getGridBias(t, 1)) << t;
+            EXPECT_EQ(k.getLinearSlope(t), f.getLinearSlope(t)) << t;
+            EXPECT_EQ(k.getLinearOffset(t), f.getLinearOffset(t)) << t;
+            EXPECT_EQ(k.getClipGridVoltage(t), f.getClipGridVoltage(t)) << t;
+            EXPECT_EQ(k.getCathodeVoltage(t), f.getCathodeVoltage(t)) << t;
+        }
+        EXPECT_EQ(k.getLut().getSlopeLow(), f.getLut().getSlopeLow());
+        EXPECT_EQ(k.getLut().getSlopeHigh(), f.getLut().getSlopeHigh());
+        EXPECT_EQ(k.getGridMin(), f.getGridMin());
+        EXPECT_EQ(k.getGridMax(), f.getGridMax());
+        EXPECT_EQ(k.getSmallSignalGain(), f.getSmallSignalGain());
+        EXPECT_EQ(k.getInverseStageGain(), f.getInverseStageGain());
+        EXPECT_EQ(k.getTableSlope(), f.getTableSlope());
+        EXPECT_EQ(k.getFirstPlateCurrent(), f.getFirstPlateCurrent());
+        EXPECT_EQ(k.getFirstTableScale(), f.getFirstTableScale());
+        EXPECT_EQ(k.getOutputGain(), f.getOutputGain());
+        EXPECT_EQ(k.getPentodeGain(), f.getPentodeGain());
+        EXPECT_EQ(k.getStageGain(), f.getStageGain());
+        EXPECT_EQ(k.getDcReference(), f.getDcReference());
+        EXPECT_EQ(k.getPlateModel().getPlateCurrent(), f.getPlateModel().getPlateCurrent());
+        EXPECT_EQ(k.getPlateModel().getPlateVoltage(), f.getPlateModel().getPlateVoltage());
+        EXPECT_EQ(k.getPlateModel().getCurrentTable(), f.getPlateModel().getCurrentTable());
+
+        const std::vector<T> a = playPhrase(kept, phrase, 4096, 8192);
+        const std::vector<T> b = playPhrase(full, phrase, 4096, 8192);
+        int differing = 0;
+        double loudest = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            differing += std::memcmp(&a[i], &b[i], sizeof(T)) != 0;
+            loudest = std::max(loudest, std::fabs(double(a[i])));
+        }
+        EXPECT_EQ(differing, 0);
+        EXPECT_GT(loudest, 1e-3); // the stage plays
+
+        // A table reshaped through the writable access is designed anew by the next design of the same record.
+        T* reshaped = kept.getLut().tableData(1);
+        for (int i = 0; i < 4096; ++i)
+            reshaped[i] = T(2) * reshaped[i] + T(1);
+        kept.setParameters(44100.0f, &keptRecord);
+        EXPECT_EQ(std::memcmp(k.getLut().lookupTable(1), f.getLut().lookupTable(1), 4096 * sizeof(T)), 0);
+        EXPECT_EQ(k.getLut().getSlopeHigh(), f.getLut().getSlopeHigh());
+    }
+}
+
+// A second design that changes the rate, any of the tube's constants or the supply builds its tables again: it
+// asks for their memory and plays as a stage with the same past whose second design samples the law anew, and
+// unlike the stage designed again for its first record.
+TYPED_TEST(TubeDesignTest, AChangedRateConstantOrSupplyDesignsTheTablesAgain)
+{
+    using T = typename TestFixture::T;
+    using Stage = typename TestFixture::Stage;
+    struct Change {
+        const char* name;
+        float rate;
+        void (*apply)(TubeParameters&);
+    };
+    const Change changes[] = {
+        {"rate", 48000.0f, [](TubeParameters&) {}},
+        {"mu", 44100.0f, [](TubeParameters& r) { r.mu *= 1.05f; }},
+        {"exponent", 44100.0f, [](TubeParameters& r) { r.ex *= 1.05f; }},
+        {"kg1", 44100.0f, [](TubeParameters& r) { r.kg1 *= 1.1f; }},
+        {"kp", 44100.0f, [](TubeParameters& r) { r.kp *= 1.1f; }},
+        {"kvb", 44100.0f, [](TubeParameters& r) { r.kvb *= 1.5f; }},
+        {"plate resistance", 44100.0f, [](TubeParameters& r) { r.plateResistanceKOhm *= 1.1f; }},
+        {"grid-cathode capacitance", 44100.0f, [](TubeParameters& r) { r.gridCathodeCapacitanceF *= 4.0f; }},
+        {"grid-plate capacitance", 44100.0f, [](TubeParameters& r) { r.gridPlateCapacitanceF *= 4.0f; }},
+        {"sag supply ratio", 44100.0f, [](TubeParameters& r) { r.sagSupplyRatio *= 0.8f; }},
+        {"supply", 44100.0f, [](TubeParameters& r) { r.supplyVolts *= 0.9f; }},
+    };
+    const kwxPluckedTone<T> phrase(3.0, 44100.0, 16384);
+    auto records = designAgainRecords();
+    records.pop_back(); // a switched-off stage plays its identity tables whatever the tube
+    // Not every part sounds in every stage (a pentode's law has no plate resistance, its Miller corner lies
+    // above the band), but each is heard in one of them at least.
+    bool heardSomewhere[std::size(changes)] = {};
+    for (const auto& [name, record, overflows] : records) {
+        for (const Change& change : changes) {
+            SCOPED_TRACE(testing::Message() << name << ", " << change.name);
+            TubeParameters first = record, second = record;
+            change.apply(second);
+            TubeParameters keptFirst = first, fullFirst = first, keptSecond = second, fullSecond = second,
+                           sameAgain = first;
+            Stage kept, full, same;
+            kept.setParameters(44100.0f, &keptFirst);
+            full.setParameters(44100.0f, &fullFirst);
+            same.setParameters(44100.0f, &sameAgain);
+            playPhrase(kept, phrase, 0, 4096);
+            playPhrase(full, phrase, 0, 4096);
+            playPhrase(same, phrase, 0, 4096);
+
+            {
+                kwxAllocationCounter allocations;
+                kept.setParameters(change.rate, &keptSecond);
+                EXPECT_GT(allocations.count(), 0u);
+            }
+            full.getLut();
+            full.setParameters(change.rate, &fullSecond);
+            same.setParameters(44100.0f, &sameAgain);
+
+            const std::vector<T> a = playPhrase(kept, phrase, 4096, 8192);
+            const std::vector<T> b = playPhrase(full, phrase, 4096, 8192);
+            const std::vector<T> c = playPhrase(same, phrase, 4096, 8192);
+            int differing = 0, heard = 0;
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                differing += std::memcmp(&a[i], &b[i], sizeof(T)) != 0;
+                heard += !(a[i] == c[i]);
+            }
+            EXPECT_EQ(differing, 0);
+            if (heard > 1000)
+                heardSomewhere[&change - changes] = true;
+        }
+    }
+    for (const Change& change : changes)
+        EXPECT_TRUE(heardSomewhere[&change - changes]) << change.name;
 }
 
 TYPED_TEST(TubeDesignTest, UnitySwitchAndStageGain)
