@@ -88,7 +88,8 @@ BENCHMARK_TEMPLATE(BM_SpeakerStage, double, 1);
 namespace {
 
 // The impulse alone: one channel, 256-sample blocks, ns per sample and per tap; Arg 1 is 0 for the form the
-// module plays (partitioned from 512 taps), 1 for the plain direct form it is held against.
+// module plays (a sliding window below 512 taps, partitioned from 512), 1 for the plain direct form it is held
+// against.
 template <typename T, int N>
 void BM_CabinetFir(benchmark::State& state)
 {
@@ -110,7 +111,7 @@ void BM_CabinetFir(benchmark::State& state)
     state.counters["ns/tap"] =
         benchmark::Counter(samples * taps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_TEMPLATE(BM_CabinetFir, float, 0)->ArgsProduct({{1024, 2048, 4096, 16384}, {0, 1}});
-BENCHMARK_TEMPLATE(BM_CabinetFir, double, 1)->ArgsProduct({{1024, 2048, 4096, 16384}, {0, 1}});
+BENCHMARK_TEMPLATE(BM_CabinetFir, float, 0)->ArgsProduct({{96, 256, 511, 1024, 2048, 4096, 16384}, {0, 1}});
+BENCHMARK_TEMPLATE(BM_CabinetFir, double, 1)->ArgsProduct({{96, 256, 511, 1024, 2048, 4096, 16384}, {0, 1}});
 
 } // namespace
