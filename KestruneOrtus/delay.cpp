@@ -7,7 +7,6 @@
 #include "kwxModeling/kwxCrackers.h"
 #include "kwxModeling/kwxSampleGuard.h"
 #include "kwxModeling/kwxcFilterRecovery.h"
-#include "kwxModeling/kwxcGenfilterRun.h"
 #include "kwxModulePanel.h"
 #include "kwxcGenericNative.h"
 #include "tweakModuleDialog.h"
@@ -222,45 +221,30 @@ void delay<T, N>::OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iC
         if (p == nullptr)
             continue;
         kwxZeroNonFinite(p, iFrames);
-        for (int i = 0; i < iFrames; i += kChunk)
-            processChunk(p + i, std::min(kChunk, iFrames - i), c);
+        for (int i = 0; i < iFrames; ++i)
+            p[i] = processFrame(p[i], c);
     }
 }
 
-// Frames of audio channel c: per frame the cascade of raw stage outputs, each tap through its delay voice, the
-// feedback tap scaled and fed back; then each tap's two filters over the chunk with their memories in registers,
-// the taps summed in order and the sum mixed with the input. Nothing feeds back from the filters, so these are
-// the numbers of a sample-by-sample chain.
+// One frame of audio channel c: the cascade of raw stage outputs, each tap through its delay voice, the
+// feedback tap scaled and fed back, then every tap levelled and filtered and the sum mixed with the input.
 template <class T, int N>
-void delay<T, N>::processChunk(T* p, int n, int c)
+T delay<T, N>::processFrame(T x, int c)
 {
     const int S = m_iTapCount;
-    T levelled[KWX_DELAY_TAPS][kChunk];
-    for (int i = 0; i < n; ++i) {
-        T e[KWX_DELAY_TAPS];
-        e[0] = p[i] + m_feedbackMemory[c];
-        for (int k = 0; k < S; ++k)
-            e[k + 1] = m_delayLines[c][k].processSample(e[k]);
-        for (int k = 0; k < S; ++k)
-            e[k + 1] = m_delayChannels[k].process(e[k + 1], c);
-        const T f = kwxFlushDenormal(limitFeedback(e[S] * m_feedbackGain));
-        e[S] = f;
-        m_feedbackMemory[c] = f;
-        for (int k = 0; k <= S; ++k)
-            levelled[k][i] = e[k] * m_tapLevel[k];
-    }
-    T sum[kChunk];
-    std::fill(sum, sum + n, T(0));
-    for (int k = 0; k <= S; ++k) {
-        kwxcGenfilterRun<T, N> first(m_tapFilter1[k], c);
-        kwxcGenfilterRun<T, N> second(m_tapFilter2[k], c);
-        for (int i = 0; i < n; ++i)
-            sum[i] += second.step(first.step(levelled[k][i]));
-        first.store(m_tapFilter1[k], c);
-        second.store(m_tapFilter2[k], c);
-    }
-    for (int i = 0; i < n; ++i)
-        p[i] = kwxFlushDenormal(p[i] * m_dry + sum[i] * m_wet);
+    T e[KWX_DELAY_TAPS];
+    e[0] = x + m_feedbackMemory[c];
+    for (int k = 0; k < S; ++k)
+        e[k + 1] = m_delayLines[c][k].processSample(e[k]);
+    for (int k = 0; k < S; ++k)
+        e[k + 1] = m_delayChannels[k].process(e[k + 1], c);
+    const T f = kwxFlushDenormal(limitFeedback(e[S] * m_feedbackGain));
+    e[S] = f;
+    m_feedbackMemory[c] = f;
+    T s = 0;
+    for (int k = 0; k <= S; ++k)
+        s += m_tapFilter2[k].processSample(m_tapFilter1[k].processSample(e[k] * m_tapLevel[k], c), c);
+    return kwxFlushDenormal(x * m_dry + s * m_wet);
 }
 
 template <class T, int N>

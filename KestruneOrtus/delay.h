@@ -114,9 +114,7 @@ private:
     void refreshPanel();
     std::int32_t delaySamples(const kwxcDelayline<T, N>& line) const;
     void restartDelayChannels(int channels);
-    // Frames per pass of the tap filters (the levelled taps of a pass are kept on the stack).
-    static constexpr int kChunk = 64;
-    void processChunk(T* p, int n, int c);
+    T processFrame(T x, int c);
 
     // settings
     DelayParameters m_params;

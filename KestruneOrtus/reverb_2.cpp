@@ -8,7 +8,6 @@
 #include "kwxModeling/kwxCrackers.h"
 #include "kwxModeling/kwxSampleGuard.h"
 #include "kwxModeling/kwxcFilterRecovery.h"
-#include "kwxModeling/kwxcGenfilterRun.h"
 #include "kwxcGenericNative.h"
 #include "tweakModuleDialog.h"
 
@@ -209,37 +208,21 @@ void reverb_2<T, N>::OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int
         if (p == nullptr)
             continue;
         kwxZeroNonFinite(p, iFrames);
-        for (int i = 0; i < iFrames; i += kChunk)
-            processChunk(p + i, std::min(kChunk, iFrames - i), c);
+        for (int i = 0; i < iFrames; ++i)
+            p[i] = processFrame(p[i], c);
     }
 }
 
-// Predelay and reverb channel sample by sample, then the three character filters and the damping low pass each
-// over the chunk with its memories in registers (nothing feeds back across them, so these are the numbers of the
-// sample-by-sample chain), mixed with the input.
+// Predelay, reverb channel, the three character filters and the damping low pass, mixed with the input.
 template <class T, int N>
-void reverb_2<T, N>::processChunk(T* p, int n, int c)
+T reverb_2<T, N>::processFrame(T x, int c)
 {
-    T dry[kChunk];
-    for (int i = 0; i < n; ++i) {
-        const T x = p[i];
-        dry[i] = x;
-        p[i] = m_channels[c].process(m_predelay[c] ? m_predelay[c]->processSample(x) : x);
-    }
+    const T p = m_predelay[c] ? m_predelay[c]->processSample(x) : x;
+    T y = m_channels[c].process(p);
     for (kwxcGenfilter<T, N>& f : m_characterFilters)
-        runBiquad(f, p, n, c);
-    runBiquad(m_dampingFilter, p, n, c);
-    for (int i = 0; i < n; ++i)
-        p[i] = kwxFlushDenormal(dry[i] * m_dry + p[i] * m_wet);
-}
-
-template <class T, int N>
-void reverb_2<T, N>::runBiquad(kwxcGenfilter<T, N>& filter, T* p, int n, int c)
-{
-    kwxcGenfilterRun<T, N> run(filter, c);
-    for (int i = 0; i < n; ++i)
-        p[i] = run.step(p[i]);
-    run.store(filter, c);
+        y = f.processSample(y, c);
+    y = m_dampingFilter.processSample(y, c);
+    return kwxFlushDenormal(x * m_dry + y * m_wet);
 }
 
 template <class T, int N>

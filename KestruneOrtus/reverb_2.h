@@ -95,10 +95,7 @@ private:
     void setDamping(float fValue);
     std::int32_t predelaySamples() const;
     std::int32_t samplesFor(float ms) const;
-    // Frames per pass of the filters after the reverb channel (the dry input of a pass is kept on the stack).
-    static constexpr int kChunk = 64;
-    void processChunk(T* p, int n, int c);
-    static void runBiquad(kwxcGenfilter<T, N>& filter, T* p, int n, int c);
+    T processFrame(T x, int c);
 
     // settings
     Reverb2Parameters m_params;
