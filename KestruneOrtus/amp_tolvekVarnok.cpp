@@ -5,6 +5,7 @@
 #include "kwxcGenericNative.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
+#include "kwxModeling/kwxcGenfilterRun.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,11 +69,15 @@ void eachSample(T* p, int n, Step step)
         p[i] = step(p[i]);
 }
 
+// The section's memories stay in registers over the block (p could alias them, so the section's own step would
+// reload and store them per sample): the same numbers as processFirstOrder.
 template <class T, int N>
 void firstOrder(kwxcGenfilter<T, N>& filter, T* p, int n, int c)
 {
+    kwxcGenfilterFirstOrderRun<T, N> run(filter, c);
     for (int i = 0; i < n; ++i)
-        p[i] = filter.processFirstOrder(p[i], c);
+        p[i] = run.step(p[i]);
+    run.store(filter, c);
 }
 
 // The bass, mid or treble word of a tonestack record (const or not).

@@ -4,6 +4,7 @@
 
 #include "kwxCrackers.h"
 #include "kwxSampleGuard.h"
+#include "kwxcGenfilterRun.h"
 
 // Each channel keeps its own decimation count: after a switch from mono to stereo behind a block of odd length
 // the carries of the two channels differ, and one count for both would convolve a stale sample in one channel
@@ -35,18 +36,21 @@ int convolver<T, N>::decimateChannel(T* buffer, int frames, int channel)
     return this->decimateHalfRate(buffer, frames, channel);
 }
 
-// Denormal input counts as silence. Only the first-order sections of the shelves run.
+// Denormal input counts as silence. Only the first-order sections of the shelves run. Each step runs over the
+// whole block with its state in locals; nothing feeds back across them, so this is the sample-by-sample chain.
 template <class T, int N>
 void convolver<T, N>::runSpeakerAndShelves(T* buffer, int frames, int c)
 {
-    const bool bSpeaker = m_speakerDist.isReady();
-    for (int i = 0; i < frames; ++i) {
-        T x = kwxFlushDenormal(buffer[i]);
-        if (bSpeaker)
-            x = m_speakerDist.processSample(x, c);
-        x = m_bassShelf.processFirstOrder(x, c);
-        buffer[i] = m_trebleShelf.processFirstOrder(x, c);
-    }
+    for (int i = 0; i < frames; ++i)
+        buffer[i] = kwxFlushDenormal(buffer[i]);
+    if (m_speakerDist.isReady())
+        m_speakerDist.processBlock(buffer, frames, c);
+    kwxcGenfilterFirstOrderRun<T, N> bass(m_bassShelf, c);
+    kwxcGenfilterFirstOrderRun<T, N> treble(m_trebleShelf, c);
+    for (int i = 0; i < frames; ++i)
+        buffer[i] = treble.step(bass.step(buffer[i]));
+    bass.store(m_bassShelf, c);
+    treble.store(m_trebleShelf, c);
 }
 
 // The Q of 0.25 shapes only the biquads, which never run; each setter redesigns only on a change.

@@ -3,6 +3,7 @@
 
 #include "kwxCrackers.h"
 #include "kwxcFilterRecovery.h"
+#include "kwxcGenfilterRun.h"
 
 #include <cmath>
 
@@ -98,6 +99,92 @@ T speaker_dist<T, N>::processSample(T x, int c)
     const T w0 = m_decimationFilter.processBiquad(o0, c);
     const T w1 = m_decimationFilter.processBiquad(o1, c);
     return (w0 + w1) * T(0.5);
+}
+
+namespace {
+
+// What kwxcAutoLut::lookupAtPosition reads of table 0, held in locals, and lookupSigned's step on it.
+template <int SIZE, typename T, int N>
+struct CurveRead {
+    explicit CurveRead(const kwxcAutoLut<SIZE, 1, T, N>& curve)
+        : t(curve.lookupTable(0)), xmin(curve.getXmin()), scale(curve.getScale()), slopeLow(curve.getSlopeLow()),
+          slopeHigh(curve.getSlopeHigh())
+    {
+    }
+    T at(T x) const
+    {
+        const T a = (x - xmin) * scale;
+        if (!(a >= T(0)))
+            return a * slopeLow + t[0];
+        if (a >= T(SIZE - 1))
+            return (a - T(SIZE - 1)) * slopeHigh + t[SIZE - 1];
+        const int i = static_cast<int>(a);
+        const T f = a - T(i);
+        return (T(1) - f) * t[i] + f * t[i + 1];
+    }
+    T signedAt(T x) const
+    {
+        const T y = at(std::abs(x));
+        return x > T(0) ? y : -y;
+    }
+    const T* t;
+    const T xmin, scale, slopeLow, slopeHigh;
+};
+
+} // namespace
+
+template <typename T, int N>
+void speaker_dist<T, N>::processBlock(T* samples, int n, int c)
+{
+    if (n <= 0)
+        return;
+    kwxcDiffint<T, N>& A = m_diffintA;
+    kwxcDiffint<T, N>& B = m_diffintB;
+    kwxcGenfilterRun<T, N> up(m_interpolationFilter, c);
+    kwxcGenfilterRun<T, N> down(m_decimationFilter, c);
+    kwxcGenfilterFirstOrderRun<T, N> highA(A.m_highPass, c);
+    kwxcGenfilterFirstOrderRun<T, N> highB(B.m_highPass, c);
+    const CurveRead<2048, T, N> curveA(m_curveA), curveB(m_curveB);
+    const T upA = A.m_fUpRatio, decayA = A.m_fDecayA;
+    const T upB = B.m_fUpRatio, downB = B.m_fDownRatio, decayB = B.m_fDecayA;
+    T previousA = A.m_afPrevious[c], sumA = A.m_afIntegrator[c];
+    T previousB = B.m_afPrevious[c], sumB = B.m_afIntegrator[c];
+    T previous = m_previousInput[c];
+    // shapeDoubleRateSample, step for step.
+    auto shape = [&](T u) {
+        const T d = (u - previousA) * upA;
+        previousA = u;
+        const T v = curveA.signedAt(d);
+        sumA = kwxFlushDenormal((sumA + v) * decayA);
+        const T h = highA.step(sumA);
+        sumB = kwxFlushDenormal((sumB + h * downB) * decayB);
+        const T q = highB.step(sumB) * downB;
+        const T e = kwxFlushDenormal(curveB.signedAt(q));
+        const T o = (e - previousB) * upB;
+        previousB = e;
+        return o;
+    };
+    for (int i = 0; i < n; ++i) {
+        const T x = samples[i];
+        const T midpoint = (previous + x) * T(0.5);
+        previous = x;
+        const T u0 = up.step(midpoint);
+        const T u1 = up.step(x);
+        const T o0 = shape(u0);
+        const T o1 = shape(u1);
+        const T w0 = down.step(o0);
+        const T w1 = down.step(o1);
+        samples[i] = (w0 + w1) * T(0.5);
+    }
+    up.store(m_interpolationFilter, c);
+    down.store(m_decimationFilter, c);
+    highA.store(A.m_highPass, c);
+    highB.store(B.m_highPass, c);
+    A.m_afPrevious[c] = previousA;
+    A.m_afIntegrator[c] = sumA;
+    B.m_afPrevious[c] = previousB;
+    B.m_afIntegrator[c] = sumB;
+    m_previousInput[c] = previous;
 }
 
 // r turns differences at 2 fs into changes per 44.1 kHz sample and back; the leaky sums decay by 0.999 per

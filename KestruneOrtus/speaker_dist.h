@@ -20,6 +20,9 @@ public:
     void setupStressTypeB(T fs, float stress);
     // One input sample of channel 0 or 1 through the stage; needs both curves built (isReady).
     T processSample(T x, int channel);
+    // n samples of channel 0 or 1 in place: the numbers of n processSample calls, with the run state and the
+    // curves' read values held in locals over the block.
+    void processBlock(T* samples, int n, int channel);
     bool isReady() const { return m_curveA.isBuilt(0) && m_curveB.isBuilt(0); }
     // Clears each filter history of the stage that holds a value that is not finite (set-up thread).
     void clearNonFiniteState();

@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -64,6 +65,7 @@ BENCHMARK_TEMPLATE(BM_CabinetModule, float, 0)->KWX_CABINET_ARGS;
 BENCHMARK_TEMPLATE(BM_CabinetModule, double, 1)->KWX_CABINET_ARGS;
 #undef KWX_CABINET_ARGS
 
+// Arg 0: the block form the module plays; 1: the per-sample step it is held against.
 template <typename T, int N>
 void BM_SpeakerStage(benchmark::State& state)
 {
@@ -72,23 +74,30 @@ void BM_SpeakerStage(benchmark::State& state)
     stage.setupStressTypeB(T(48000), 2.4f);
     const std::vector<T> input = noise<T>(kBlock, 9);
     std::vector<T> output(kBlock);
+    const bool bPerSample = state.range(0) == 1;
     for (auto _ : state) {
-        for (int i = 0; i < kBlock; ++i)
-            output[std::size_t(i)] = stage.processSample(input[std::size_t(i)], 0);
+        if (bPerSample) {
+            for (int i = 0; i < kBlock; ++i)
+                output[std::size_t(i)] = stage.processSample(input[std::size_t(i)], 0);
+        } else {
+            std::copy(input.begin(), input.end(), output.begin());
+            stage.processBlock(output.data(), kBlock, 0);
+        }
         benchmark::DoNotOptimize(output.data());
     }
     state.counters["ns/sample"] =
         benchmark::Counter(double(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_TEMPLATE(BM_SpeakerStage, float, 0);
-BENCHMARK_TEMPLATE(BM_SpeakerStage, double, 1);
+BENCHMARK_TEMPLATE(BM_SpeakerStage, float, 0)->Arg(0)->Arg(1);
+BENCHMARK_TEMPLATE(BM_SpeakerStage, double, 1)->Arg(0)->Arg(1);
 
 } // namespace
 
 namespace {
 
 // The impulse alone: one channel, 256-sample blocks, ns per sample and per tap; Arg 1 is 0 for the form the
-// module plays (partitioned from 512 taps), 1 for the plain direct form it is held against.
+// module plays (a sliding window below 512 taps, partitioned from 512), 1 for the plain direct form it is held
+// against.
 template <typename T, int N>
 void BM_CabinetFir(benchmark::State& state)
 {
@@ -110,7 +119,7 @@ void BM_CabinetFir(benchmark::State& state)
     state.counters["ns/tap"] =
         benchmark::Counter(samples * taps, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK_TEMPLATE(BM_CabinetFir, float, 0)->ArgsProduct({{1024, 2048, 4096, 16384}, {0, 1}});
-BENCHMARK_TEMPLATE(BM_CabinetFir, double, 1)->ArgsProduct({{1024, 2048, 4096, 16384}, {0, 1}});
+BENCHMARK_TEMPLATE(BM_CabinetFir, float, 0)->ArgsProduct({{96, 256, 511, 1024, 2048, 4096, 16384}, {0, 1}});
+BENCHMARK_TEMPLATE(BM_CabinetFir, double, 1)->ArgsProduct({{96, 256, 511, 1024, 2048, 4096, 16384}, {0, 1}});
 
 } // namespace

@@ -230,10 +230,10 @@ void kwxcConvolver<T, N>::Release()
         m_pHistory[c].reset();
         m_iPosition[c] = 0;
         m_work[c].release();
+        m_direct[c].release();
         m_tail[c].release();
-        for (kwxcAlignedBuffer<T>* b : {&m_headHistory[c], &m_tailInput[c], &m_tailOutput[c], &m_tailOverlap[c]})
+        for (kwxcAlignedBuffer<T>* b : {&m_tailInput[c], &m_tailOutput[c], &m_tailOverlap[c]})
             b->release();
-        m_iHeadPosition[c] = 0;
         m_iTailFill[c] = 0;
     }
     m_pTailFft.reset();
@@ -251,10 +251,14 @@ void kwxcConvolver<T, N>::Release()
 template <typename T, int N>
 void kwxcConvolver<T, N>::convolve(T* buffer, int frames, int channel)
 {
-    if (m_pTailFft && m_iLength > 0 && frames > 0 && channel >= 0 && channel <= 1)
+    if (m_iLength <= 0 || frames <= 0 || channel < 0 || channel > 1)
+        return;
+    if (m_direct[channel].isEmpty())
+        convolveDirect(buffer, frames, channel);
+    else if (m_pTailFft)
         convolvePartitioned(buffer, frames, channel);
     else
-        convolveDirect(buffer, frames, channel);
+        convolveSliding(buffer, frames, channel);
 }
 
 template <typename T, int N>
@@ -289,47 +293,40 @@ void kwxcConvolver<T, N>::convolveDirect(T* buffer, int frames, int channel)
     m_iPosition[channel] = pos;
 }
 
-// The head is the first kHeadTaps taps, played directly from a history of its own (the reversed impulse's last
-// kHeadTaps elements are those taps reversed). The tail, taps kHeadTaps onwards, plays one block late: each
-// block of kHeadTaps inputs, once collected, is transformed into the tail's delay line, and the product's first
-// half, with the previous product's second half, is the tail's output for the next block's samples. The
-// sample kHeadTaps back is then the tail's first tap, so the sum has no latency.
+template <typename T, int N>
+void kwxcConvolver<T, N>::convolveSliding(T* buffer, int frames, int channel)
+{
+    m_direct[channel].run(buffer, buffer, frames);
+    for (int i = 0; i < frames; ++i)
+        buffer[i] = m_outputFilter.processBiquad(buffer[i], channel);
+}
+
+// The head is the first kHeadTaps taps, played directly from a window of its own. The tail, taps kHeadTaps
+// onwards, plays one block late: each block of kHeadTaps inputs, once collected, is transformed into the tail's
+// delay line, and the product's first half, with the previous product's second half, is the tail's output for
+// the next block's samples. The sample kHeadTaps back is then the tail's first tap, so the sum has no latency.
 template <typename T, int N>
 void kwxcConvolver<T, N>::convolvePartitioned(T* buffer, int frames, int channel)
 {
     constexpr int B = kHeadTaps;
-    const T* taps = m_pImpulse[channel].get() + (m_iLength - B);
-    T* history = m_headHistory[channel].data();
     T* input = m_tailInput[channel].data();
     const T* tail = m_tailOutput[channel].data();
-    int pos = m_iHeadPosition[channel];
     int fill = m_iTailFill[channel];
     for (int i = 0; i < frames;) {
-        T sums[4];
-        int formed = 1;
-        if (frames - i >= 4 && pos <= B - 4 && fill <= B - 4) {
-            const T older[3] = {history[pos + 1], history[pos + 2], history[pos + 3]};
-            for (int m = 0; m < 4; ++m)
-                history[pos + m] = input[fill + m] = kwxFlushDenormal(buffer[i + m]);
-            firOutputs4(taps, history, B, pos, older, sums);
-            formed = 4;
-        } else {
-            history[pos] = input[fill] = kwxFlushDenormal(buffer[i]);
-            firOutput(taps, history, B, pos, nullptr, sums);
-        }
-        for (int m = 0; m < formed; ++m)
-            buffer[i + m] = m_outputFilter.processBiquad(sums[m] + tail[fill + m], channel);
-        i += formed;
-        pos += formed;
-        if (pos == B)
-            pos = 0;
-        fill += formed;
+        const int n = std::min(frames - i, B - fill);
+        T* x = buffer + i;
+        for (int m = 0; m < n; ++m)
+            input[fill + m] = kwxFlushDenormal(x[m]);
+        m_direct[channel].run(x, x, n);
+        for (int m = 0; m < n; ++m)
+            x[m] = m_outputFilter.processBiquad(x[m] + tail[fill + m], channel);
+        i += n;
+        fill += n;
         if (fill == B) {
             finishTailBlock(channel);
             fill = 0;
         }
     }
-    m_iHeadPosition[channel] = pos;
     m_iTailFill[channel] = fill;
 }
 
@@ -489,11 +486,18 @@ bool kwxcConvolver<T, N>::Store(int length)
         m_iPosition[c] = 0;
     }
     m_iLength = length;
-    if (length >= kPartitionedFrom && !PartitionTail(length)) {
+    if (length < kPartitionedFrom) {
+        for (int c = 0; c < 2; ++c)
+            if (!m_direct[c].prepare(m_pImpulse[c].get(), length))
+                KWX_LOG(KWX_LOG_ERROR, "No memory for the window of an impulse of %d taps; playing it from its history",
+                        length);
+    } else if (!PartitionTail(length)) {
         // The direct form plays every length; it only costs more.
         KWX_LOG(KWX_LOG_ERROR, "No memory for the partitions of an impulse of %d taps; playing it directly", length);
-        for (int c = 0; c < 2; ++c)
+        for (int c = 0; c < 2; ++c) {
             m_tail[c].release();
+            m_direct[c].release();
+        }
         m_pTailFft.reset();
     }
     return true;
@@ -521,12 +525,13 @@ bool kwxcConvolver<T, N>::PartitionTail(int length)
             taps[std::size_t(k - B)] = m_pImpulse[c][length - 1 - k];
         if (!m_tail[c].build(taps.get(), length - B, T(1) / T(size), mask.get(), *m_pTailFft, m_tailScratch.data()))
             return false;
-        for (kwxcAlignedBuffer<T>* b : {&m_headHistory[c], &m_tailInput[c], &m_tailOutput[c], &m_tailOverlap[c]}) {
+        for (kwxcAlignedBuffer<T>* b : {&m_tailInput[c], &m_tailOutput[c], &m_tailOverlap[c]}) {
             if (!b->grow(B))
                 return false;
             b->clear();
         }
-        m_iHeadPosition[c] = 0;
+        if (!m_direct[c].prepare(m_pImpulse[c].get() + (length - B), B))
+            return false;
         m_iTailFill[c] = 0;
     }
     return true;

@@ -8,6 +8,7 @@
 #include "kwxcAlignedBuffer.h"
 #include "kwxcGenfilter.h"
 #include "kwxcPartitionSpectra.h"
+#include "kwxcSlidingFir.h"
 
 #include <cstdint>
 #include <memory>
@@ -45,10 +46,11 @@ public:
     // Convolves frames samples of channel 0 or 1 in place with its impulse (audio thread); nothing without one.
     // Impulses of kPartitionedFrom taps or more play as a direct head of kHeadTaps taps and a tail of
     // partitions of kHeadTaps taps convolved by FFT once per kHeadTaps samples, without latency; shorter
-    // ones as convolveDirect. The two forms differ by the rounding of the transforms alone.
+    // ones directly over a sliding window (kwxcSlidingFir). Both differ from convolveDirect by rounding alone.
     void convolve(T* buffer, int frames, int channel);
-    // Every output a dot product over the whole impulse: the plain form, for short impulses and for tests.
-    // A loader plays through one form only (each keeps its own history).
+    // Every output a dot product over the whole impulse read from a circular history: the plain form the faster
+    // ones are held against, and the fallback when their buffers cannot be had. A loader plays through one form
+    // only (each keeps its own history).
     void convolveDirect(T* buffer, int frames, int channel);
     static constexpr int kHeadTaps = 128;
     static constexpr int kPartitionedFrom = 4 * kHeadTaps;
@@ -75,23 +77,24 @@ private:
     void Normalise(int c, int length);
     bool Store(int length);
     bool PartitionTail(int length);
+    void convolveSliding(T* buffer, int frames, int channel);
     void convolvePartitioned(T* buffer, int frames, int channel);
     void finishTailBlock(int channel);
 
     // workspace of prepareImpulse: the two channels while they are shaped, released when it ends
     kwxcAlignedBuffer<T> m_work[2];
 
-    // The partitioned form (none below kPartitionedFrom taps): per channel the head's history, the block of
-    // input being collected, the tail's output for the block being played and the tail's overlap into the next.
+    // Per channel the impulse played directly: the whole of a short one, the head of a long one.
+    kwxcSlidingFir<T, N> m_direct[2];
+    // The partitioned form (none below kPartitionedFrom taps): per channel the block of input being collected,
+    // the tail's output for the block being played and the tail's overlap into the next.
     using TailSpectra = kwxcPartitionSpectra<T, N, 2 * kHeadTaps>;
     std::unique_ptr<FFTReal<T>> m_pTailFft;
     TailSpectra m_tail[2];
-    kwxcAlignedBuffer<T> m_headHistory[2];
     kwxcAlignedBuffer<T> m_tailInput[2];
     kwxcAlignedBuffer<T> m_tailOutput[2];
     kwxcAlignedBuffer<T> m_tailOverlap[2];
     kwxcAlignedBuffer<T> m_tailProduct; // 2 x kHeadTaps: the transforms' result
     kwxcAlignedBuffer<T> m_tailScratch; // 2 x kHeadTaps: the transforms' workspace
-    std::int32_t m_iHeadPosition[2] = {0, 0};
     std::int32_t m_iTailFill[2] = {0, 0}; // samples of the block collected so far
 };

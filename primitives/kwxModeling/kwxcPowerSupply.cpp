@@ -133,44 +133,6 @@ void kwxcPowerSupply<T, N>::settleCharged()
     }
 }
 
-template <typename T, int N>
-T kwxcPowerSupply<T, N>::getTap(int tap, int channel)
-{
-    assert(tap >= 0 && tap < TAP_COUNT && (channel == 0 || channel == 1));
-    tap = std::clamp(tap, 0, TAP_COUNT - 1);
-    channel = channel & 1;
-    if (tap == 0)
-        return m_supply[0][channel];
-    // Each tap follows the value that the tap before it stored.
-    const T y = m_tapLowPass[tap].processFirstOrder(m_supply[tap - 1][channel], channel);
-    m_supply[tap][channel] = y;
-    return y;
-}
-
-template <typename T, int N>
-void kwxcPowerSupply<T, N>::drain(T current, int channel)
-{
-    channel = channel & 1;
-    const T a = kwxFlushDenormal(std::abs(current));
-    const T b = m_drainLowPass1.processFirstOrder(a, channel);
-    const T e = m_drainLowPass2.processBiquad(b, channel);
-    T level = m_supply[0][channel];
-    level = level - e * level * m_fDrainCoefficient;
-    if (!(level > T(0))) // NaN too
-        level = 0;
-    m_supply[0][channel] = std::min(level, T(1));
-}
-
-template <typename T, int N>
-void kwxcPowerSupply<T, N>::recharge(int channel)
-{
-    channel = channel & 1;
-    T level = m_supply[0][channel];
-    level = level + (T(1) - level) * m_fRechargeCoefficient;
-    level = std::min(level, T(1));
-    m_supply[0][channel] = level > T(0) ? level : T(0);
-}
-
 // The stored influence within the editor's 0..1: a large negative one multiplies the transformer's drive as
 // the supply sags, far enough to carry the feedback loop to infinity.
 template <typename T, int N>

@@ -3,8 +3,12 @@
 // on the audio thread.
 #pragma once
 
+#include "kwxModeling/kwxCrackers.h"
 #include "kwxModeling/kwxcGenfilter.h"
 
+#include <algorithm>
+#include <cassert>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -110,3 +114,43 @@ private:
     // run state: tap values per channel; [0] is the level
     T m_supply[TAP_COUNT][2] = {};
 };
+
+// The per-sample steps are defined here so that the chains' sample loops inline them: a call would make the caller
+// keep its live values in memory around it.
+template <typename T, int N>
+inline T kwxcPowerSupply<T, N>::getTap(int tap, int channel)
+{
+    assert(tap >= 0 && tap < TAP_COUNT && (channel == 0 || channel == 1));
+    tap = std::clamp(tap, 0, TAP_COUNT - 1);
+    channel = channel & 1;
+    if (tap == 0)
+        return m_supply[0][channel];
+    // Each tap follows the value that the tap before it stored.
+    const T y = m_tapLowPass[tap].processFirstOrder(m_supply[tap - 1][channel], channel);
+    m_supply[tap][channel] = y;
+    return y;
+}
+
+template <typename T, int N>
+inline void kwxcPowerSupply<T, N>::drain(T current, int channel)
+{
+    channel = channel & 1;
+    const T a = kwxFlushDenormal(std::abs(current));
+    const T b = m_drainLowPass1.processFirstOrder(a, channel);
+    const T e = m_drainLowPass2.processBiquad(b, channel);
+    T level = m_supply[0][channel];
+    level = level - e * level * m_fDrainCoefficient;
+    if (!(level > T(0))) // NaN too
+        level = 0;
+    m_supply[0][channel] = std::min(level, T(1));
+}
+
+template <typename T, int N>
+inline void kwxcPowerSupply<T, N>::recharge(int channel)
+{
+    channel = channel & 1;
+    T level = m_supply[0][channel];
+    level = level + (T(1) - level) * m_fRechargeCoefficient;
+    level = std::min(level, T(1));
+    m_supply[0][channel] = level > T(0) ? level : T(0);
+}

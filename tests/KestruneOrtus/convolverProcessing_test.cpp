@@ -8,6 +8,7 @@
 #include "kwxCrackers.h"
 #include "kwxFakeEngine.h"
 #include "kwxMessage/kwxMessage.h"
+#include "kwxPluckedTone.h"
 #include "kwxTestSupport.h"
 #include "kwxTestWave.h"
 #include "kwxcHalfbandFilter.h"
@@ -206,6 +207,37 @@ TYPED_TEST(CabinetProcessingTest, CurveTablesHoldTheClosedForms)
     EXPECT_EQ(a.lookup(T(2), 0), t[2047] + a.getSlopeHigh());
     EXPECT_EQ(a.getSlopeHigh(), t[2047] - t[2046]);
     EXPECT_EQ(b.lookup(T(100), 0), b.tableData(0)[2047] + b.getSlopeHigh());
+}
+
+// The block form against processSample, the per-sample step it stands for: stresses from the identity curves to
+// hard ones, the plucked phrase at three drives and three rates on both channels (the phrase raised 30 dB at the
+// top drive, so the curves' straight continuations are read too), blocks of changing sizes: the same bits.
+TYPED_TEST(CabinetProcessingTest, SpeakerBlocksGiveThePerSampleStepsBits)
+{
+    using T = TypeParam;
+    for (float stress : {0.0f, 1.2f, 4.0f}) {
+        for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+            speaker_dist<T, TestFixture::N> block, single;
+            for (auto* stage : {&block, &single}) {
+                stage->setupStressTypeA(T(rate), stress);
+                stage->setupStressTypeB(T(rate), 2 * stress);
+            }
+            for (double drive : {0.05, 0.3, 1.0}) {
+                SCOPED_TRACE(testing::Message() << "stress " << stress << ", " << rate << " Hz, drive " << drive);
+                std::vector<T> x = kwxPluckedTone<T>(drive, rate, 20000).samples();
+                if (drive == 1.0)
+                    for (T& v : x)
+                        v *= T(31.6);
+                for (int c = 0; c < 2; ++c) {
+                    std::vector<T> y = x;
+                    for (int at = 0, step = 1; at < int(y.size()); at += step, step = step * 5 % 263 + 1)
+                        block.processBlock(y.data() + at, std::min(step, int(y.size()) - at), c);
+                    for (std::size_t i = 0; i < x.size(); ++i)
+                        ASSERT_EQ(y[i], single.processSample(x[i], c)) << "channel " << c << ", sample " << i;
+                }
+            }
+        }
+    }
 }
 
 // Signals inside the first table step see the two curves as their slopes at 0: the stage is linear and its gain,

@@ -135,6 +135,91 @@ T kwxcHalfbandFilter<T, N>::filter(T x, int c)
     return out;
 }
 
+namespace {
+
+// One section's histories as locals while a block runs: inputs and outputs, newest first.
+template <class T>
+struct SectionRun {
+    T a, x0, x1, x2, y0, y1, y2;
+
+    [[gnu::always_inline]] void load(const kwxcHalfbandSection<T>& s, int c)
+    {
+        a = s.a;
+        x0 = s.x0[c], x1 = s.x1[c], x2 = s.x2[c];
+        y0 = s.y0[c], y1 = s.y1[c], y2 = s.y2[c];
+    }
+    [[gnu::always_inline]] void store(kwxcHalfbandSection<T>& s, int c) const
+    {
+        s.x0[c] = x0, s.x1[c] = x1, s.x2[c] = x2;
+        s.y0[c] = y0, s.y1[c] = y1, s.y2[c] = y2;
+    }
+    // kwxcHalfbandSection::process, step for step.
+    [[gnu::always_inline]] T process(T x)
+    {
+        x2 = x1;
+        x1 = x0;
+        x0 = x;
+        y2 = y1;
+        y1 = y0;
+        const T out = flushTiny(static_cast<T>(x2 + (x - y2) * a));
+        y0 = out;
+        return out;
+    }
+};
+
+} // namespace
+
+template <class T, int N>
+void kwxcHalfbandFilter<T, N>::filterBlock(T* p, int n, int c)
+{
+    if (n <= 0 || c < 0 || c > 1)
+        return;
+    // The two paths always hold as many sections; the usual counts run with their histories in registers.
+    const int sections = m_pathA.count() == m_pathB.count() ? m_pathA.count() : 0;
+    switch (sections) {
+    case 1:
+        FilterBlockWith<1>(p, n, c);
+        return;
+    case 2:
+        FilterBlockWith<2>(p, n, c);
+        return;
+    case 3:
+        FilterBlockWith<3>(p, n, c);
+        return;
+    default:
+        for (int i = 0; i < n; ++i)
+            p[i] = filter(p[i], c);
+        return;
+    }
+}
+
+template <class T, int N>
+template <int K>
+void kwxcHalfbandFilter<T, N>::FilterBlockWith(T* p, int n, int c)
+{
+    SectionRun<T> a[K], b[K];
+    for (int k = 0; k < K; ++k) {
+        a[k].load(m_pathA.section(k), c);
+        b[k].load(m_pathB.section(k), c);
+    }
+    T oldout = m_oldout[c];
+    for (int i = 0; i < n; ++i) {
+        const T x = p[i];
+        T yA = x, yB = x;
+        for (int k = 0; k < K; ++k)
+            yA = a[k].process(yA);
+        for (int k = 0; k < K; ++k)
+            yB = b[k].process(yB);
+        p[i] = (yA + oldout) * T(0.5);
+        oldout = yB;
+    }
+    m_oldout[c] = oldout;
+    for (int k = 0; k < K; ++k) {
+        a[k].store(m_pathA.section(k), c);
+        b[k].store(m_pathB.section(k), c);
+    }
+}
+
 template <class T, int N>
 void kwxcHalfbandFilter<T, N>::clearNonFiniteHistory()
 {
@@ -167,17 +252,25 @@ int kwxcHalfbandFilter<T, N>::decimate(T* p, int n, int c, T& carry, bool& bPend
         std::fill(p, p + n, T(0));
         return 0;
     }
+    // Filtered in stream order (a carried sample first), then averaged in pairs; a sample left over is carried
+    // unfiltered, as its partner is still to come.
+    const int start = bPending ? 1 : 0;
+    const int filtered = start + (n - start) / 2 * 2;
+    const bool bLeftOver = filtered < n;
+    const T leftOver = bLeftOver ? p[filtered] : T(0);
     int iOut = 0;
-    int iIn = 0;
     if (bPending) {
-        p[iOut++] = decimatePair(carry, p[0], c);
-        iIn = 1;
+        const T first = filter(carry, c);
+        filterBlock(p, filtered, c);
+        p[iOut++] = (first + p[0]) * T(0.5);
+    } else {
+        filterBlock(p, filtered, c);
     }
-    for (; iIn + 1 < n; iIn += 2)
-        p[iOut++] = decimatePair(p[iIn], p[iIn + 1], c);
-    bPending = iIn < n;
-    if (bPending)
-        carry = p[iIn];
+    for (int iIn = start; iIn + 1 < filtered; iIn += 2)
+        p[iOut++] = (p[iIn] + p[iIn + 1]) * T(0.5);
+    bPending = bLeftOver;
+    if (bLeftOver)
+        carry = leftOver;
     return iOut;
 }
 
@@ -214,8 +307,7 @@ void kwxcHalfbandFilter<T, N>::interpolate(T* b, int m, int n, int c, T& carry, 
     if (iOffset == 1)
         b[0] = first;
     const int iHeld = n < iStream ? n : iStream;
-    for (int i = 0; i < iHeld; ++i)
-        b[i] = filter(b[i], c);
+    filterBlock(b, iHeld, c);
 }
 
 template struct kwxcHalfbandSection<float>;

@@ -38,6 +38,9 @@ public:
 
     // One sample of channel c (0 or 1) through the filter.
     T filter(T x, int c);
+    // n samples of channel c (0 or 1) through the filter in place: the same numbers as n calls of filter, with
+    // the histories held in registers over the block.
+    void filterBlock(T* p, int n, int c);
 
     // 2:1 decimation of n samples of channel c in place: each output is the mean of the filter outputs of two
     // consecutive inputs. A sample left without partner is carried to the next call. Returns the outputs written
@@ -59,7 +62,8 @@ public:
     T oldout(int c) const { return m_oldout[c]; }
 
 private:
-    T decimatePair(T u, T v, int c) { return (filter(u, c) + filter(v, c)) * T(0.5); }
+    template <int K>
+    void FilterBlockWith(T* p, int n, int c);
 
     kwxcHalfbandCascade<T> m_pathA; // the direct path
     kwxcHalfbandCascade<T> m_pathB; // the delayed path

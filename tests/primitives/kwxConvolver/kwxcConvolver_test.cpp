@@ -383,30 +383,30 @@ TYPED_TEST(ConvolverLoaderTest, MatchesADirectConvolution)
     }
 }
 
-// The partitioned form against the direct one on twin loaders: a cabinet-like impulse (a decaying resonant noise
-// of 60 ms at 48 kHz, stereo) prepared for 44.1, 48 and 96 kHz, the plucked phrase at three drives through both in
-// blocks of changing sizes. RMS error over full scale within 1e-4 in single precision and 1e-9 in double; the
-// same phrase sample by sample gives the block output bit for bit.
-TYPED_TEST(ConvolverLoaderTest, PartitionedFormMatchesTheDirectForm)
+// The form convolve plays against the direct one on twin loaders: a cabinet-like impulse (a decaying resonant
+// noise of fileFrames at 48 kHz, stereo) prepared for 44.1, 48 and 96 kHz, the plucked phrase at three drives
+// through both in blocks of changing sizes (some longer than the sliding window's span). RMS error over full scale
+// within 1e-4 in single precision and 1e-9 in double; the same phrase sample by sample gives the block output bit
+// for bit.
+template <typename Loader, typename T>
+void expectPlayedFormMatchesTheDirectForm(int fileFrames, double decayFrames, bool bPartitioned)
 {
-    using T = typename TestFixture::T;
     const double tolerance = sizeof(T) == 4 ? 1e-4 : 1e-9;
     std::mt19937 random(23);
     std::normal_distribution<double> noise(0.0, 1.0);
-    const int fileFrames = 2880;
     std::vector<T> stereo(2 * std::size_t(fileFrames));
     double ring[2] = {0, 0};
     for (int i = 0; i < fileFrames; ++i)
         for (int c = 0; c < 2; ++c) {
             ring[c] = 0.9 * ring[c] + noise(random);
-            stereo[2 * std::size_t(i) + std::size_t(c)] = T(ring[c] * std::exp(-double(i) / 600.0));
+            stereo[2 * std::size_t(i) + std::size_t(c)] = T(ring[c] * std::exp(-double(i) / decayFrames));
         }
     for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
-        typename TestFixture::Loader partitioned, direct, perSample;
-        for (auto* loader : {&partitioned, &direct, &perSample})
+        Loader played, direct, perSample;
+        for (auto* loader : {&played, &direct, &perSample})
             loader->prepareImpulse(stereo.data(), fileFrames, 2, 48000.0f, rate, KWX_SILENCE_DB);
-        ASSERT_TRUE(partitioned.isPartitioned()) << partitioned.m_iLength;
-        ASSERT_GE(partitioned.m_iLength, 2000);
+        ASSERT_EQ(played.isPartitioned(), bPartitioned) << played.m_iLength;
+        ASSERT_GE(played.m_iLength, fileFrames * 2 / 3);
         for (double drive : {0.05, 0.3, 1.0}) {
             SCOPED_TRACE(testing::Message() << rate << " Hz, drive " << drive);
             kwxPluckedTone<T> tone(drive, rate, 1 << 16);
@@ -414,9 +414,9 @@ TYPED_TEST(ConvolverLoaderTest, PartitionedFormMatchesTheDirectForm)
             for (int c = 0; c < 2; ++c) {
                 std::vector<T> fast = x, plain = x, single = x;
                 const int frames = int(x.size());
-                for (int at = 0, step = 1; at < frames; at += step, step = step * 7 % 509 + 1) {
+                for (int at = 0, step = 1; at < frames; at += step, step = step * 7 % 1709 + 1) {
                     const int n = std::min(step, frames - at);
-                    partitioned.convolve(fast.data() + at, n, c);
+                    played.convolve(fast.data() + at, n, c);
                     direct.convolveDirect(plain.data() + at, n, c);
                 }
                 for (int at = 0; at < frames; ++at)
@@ -431,6 +431,18 @@ TYPED_TEST(ConvolverLoaderTest, PartitionedFormMatchesTheDirectForm)
             }
         }
     }
+}
+
+// 60 ms: 2600 to 5800 taps, the head and FFT partitions.
+TYPED_TEST(ConvolverLoaderTest, PartitionedFormMatchesTheDirectForm)
+{
+    expectPlayedFormMatchesTheDirectForm<typename TestFixture::Loader, typename TestFixture::T>(2880, 600.0, true);
+}
+
+// 5 ms: 230 to 480 taps, the sliding window, as the factory cabinets play at these rates.
+TYPED_TEST(ConvolverLoaderTest, SlidingFormMatchesTheDirectForm)
+{
+    expectPlayedFormMatchesTheDirectForm<typename TestFixture::Loader, typename TestFixture::T>(250, 60.0, false);
 }
 
 // Impulses below the partitioned length keep the direct form.

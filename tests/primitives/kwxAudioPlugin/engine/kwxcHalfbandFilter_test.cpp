@@ -1,6 +1,7 @@
 // The half-band filter measured on signals: designs by order, DC gain and channel separation, the decimation and
 // interpolation carry rules, and magnitude responses against the closed form of the allpass design.
 #include "kwxcHalfbandFilter.h"
+#include "kwxPluckedTone.h"
 
 #include <gtest/gtest.h>
 
@@ -410,3 +411,68 @@ TYPED_TEST(kwxcHalfbandFilterTest, HalfRatePathGivesTheSameStreamForAnyBlockSpli
         EXPECT_EQ(run(pattern), whole);
     }
 }
+
+namespace {
+
+// The block routines against the plain per-sample filter they stand for, written out here: decimation filters the
+// carried sample, then the block in order, and averages pairs; interpolation filters the held stream in order.
+// Every design, the plucked phrase at three drives on both channels, blocks of odd and even sizes with the carries
+// moving: the same bits.
+TYPED_TEST(kwxcHalfbandFilterTest, BlockRoutinesGiveThePerSampleFiltersBits)
+{
+    using T = TypeParam;
+    for (int order : {2, 4, 6, 8, 10, 12}) {
+        for (bool bSteep : {false, true}) {
+            for (double drive : {0.05, 0.3, 1.0}) {
+                SCOPED_TRACE(testing::Message() << "order " << order << (bSteep ? " steep" : "") << ", drive " << drive);
+                const std::vector<T> x = kwxPluckedTone<T>(drive, 48000.0, 6000).samples();
+                kwxcHalfbandFilter<T> down(order, bSteep), downReference(order, bSteep);
+                kwxcHalfbandFilter<T> up(order, bSteep), upReference(order, bSteep);
+                T carry[2] = {0, 0}, held[2] = {0, 0};
+                bool bPending[2] = {true, true}, bHeld[2] = {false, false};
+                std::vector<T> pendingReference[2] = {{T(0)}, {T(0)}};
+                T heldReference[2] = {0, 0};
+                bool bHeldReference[2] = {false, false};
+                int at = 0;
+                for (int k = 0; at < int(x.size()); ++k) {
+                    const int c = k % 2;
+                    const int frames = std::min(1 + k * 29 % 71, int(x.size()) - at);
+                    std::vector<T> block(x.begin() + at, x.begin() + at + frames);
+                    // Reference decimation: the stream so far, filtered sample by sample, averaged in pairs.
+                    std::vector<T>& stream = pendingReference[c];
+                    stream.insert(stream.end(), block.begin(), block.end());
+                    std::vector<T> expected;
+                    std::size_t used = 0;
+                    for (; used + 1 < stream.size(); used += 2) {
+                        const T a = downReference.filter(stream[used], c);
+                        const T b = downReference.filter(stream[used + 1], c);
+                        expected.push_back((a + b) * T(0.5));
+                    }
+                    stream.erase(stream.begin(), stream.begin() + std::ptrdiff_t(used));
+                    const int n = down.decimate(block.data(), frames, c, carry[c], bPending[c]);
+                    ASSERT_EQ(n, int(expected.size()));
+                    ASSERT_EQ(bPending[c], !stream.empty());
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ(block[std::size_t(i)], expected[std::size_t(i)]) << "decimated " << i;
+                    // Reference interpolation: each half-rate sample held twice behind an owed copy, filtered in order.
+                    std::vector<T> heldStream;
+                    if (bHeldReference[c])
+                        heldStream.push_back(heldReference[c]);
+                    for (int i = 0; i < n; ++i)
+                        heldStream.insert(heldStream.end(), 2, block[std::size_t(i)]);
+                    bHeldReference[c] = int(heldStream.size()) > frames;
+                    if (bHeldReference[c])
+                        heldReference[c] = heldStream.back();
+                    block.resize(std::size_t(std::max(frames, 2 * n + 1)));
+                    up.interpolate(block.data(), n, frames, c, held[c], bHeld[c]);
+                    ASSERT_EQ(bHeld[c], bHeldReference[c]);
+                    for (int i = 0; i < frames; ++i)
+                        ASSERT_EQ(block[std::size_t(i)], upReference.filter(heldStream[std::size_t(i)], c)) << "held " << i;
+                    at += frames;
+                }
+            }
+        }
+    }
+}
+
+} // namespace
