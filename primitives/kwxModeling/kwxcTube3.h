@@ -165,12 +165,13 @@ public:
     const kwxcTubePlateModel<T, N>& getPlateModel() const { return m_plateModel; }
 
 private:
-    struct Design;  // working values of one setParameters
-    struct PassRun; // what the table passes read, and one channel's cathode voltage, held for a block
-    // What the base-rate routine reads and writes of one channel: held in locals for a block, or in place.
-    template <bool kInPlace>
-    struct PlateRun;
-    template <bool kInPlace>
+    struct PassResult {
+        T current;   // crossfaded table output
+        T biasShift; // low-passed deviation from the straight-line model
+    };
+    struct Design;         // working values of one setParameters
+    struct PassRun;        // what the table passes read, and one channel's cathode voltage, held for a block
+    struct PlateRun;       // what the base-rate routine reads and writes of one channel, held for a block
     struct OversampledRun; // the same for the oversampled routine, with its rate filters
 
     // design steps, in order
@@ -196,12 +197,18 @@ private:
     // per-sample steps
     T gridSignal(T x, int c);
     T boundCathode(T v) const;
-    // The base-rate and oversampled routines over n samples of one channel; the per-sample routines are the
-    // same loops of one sample. kFullSupply: w is exactly 1, so the sagged table's share is an exact zero and
-    // is not read.
-    template <bool kFullSupply, bool kInPlace>
+    // The base-rate and oversampled routines, per sample and over n samples of one channel, the block forms with
+    // the state in locals, term for term the per-sample steps. kFullSupply: w is exactly 1, so the sagged
+    // table's share is an exact zero and is not read.
+    template <bool kFullSupply>
+    PassResult singleTubePass(T v, T w, int c, Filter& feedbackFilter);
+    template <bool kFullSupply>
+    T sampleBaseRate(T x, T w, int c);
+    template <bool kFullSupply>
+    T sampleOversampled(T x, T w, int c);
+    template <bool kFullSupply>
     void runBaseRate(const T* in, T* out, int n, T w, int c);
-    template <bool kFullSupply, bool kInPlace>
+    template <bool kFullSupply>
     void runOversampled(const T* in, T* out, int n, T w, int c);
     T pushPullHalfPeriod(T push, T pull, T w, int c) const;
     void runSingleTubeBlock(const T* in, T* out, int n, T w, int c);

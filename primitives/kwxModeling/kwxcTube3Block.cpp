@@ -1,6 +1,6 @@
-// One tube gain stage, its base-rate and oversampled routines (one sample or a block, the same steps), its block
-// routines: the push-pull stage in passes, the single-tube branch in one loop, and the analysis dialogs' test
-// pass. Audio thread, or the GUI thread for the test pass.
+// One tube gain stage, its block routines: the base-rate and oversampled routines with their state in locals, the
+// push-pull stage in passes, the single-tube branch in one loop, and the analysis dialogs' test pass. Audio
+// thread, or the GUI thread for the test pass.
 #include "kwxcTube3.h"
 
 #include "kwxcGenfilterRun.h"
@@ -52,44 +52,18 @@ struct kwxcTube3<T, N>::PassRun {
     T cathodeVoltage;
 };
 
-// A filter section stepped in place, for one sample: copied into locals and stored back, the sections would cost
-// the per-sample routines more than they save them. The step is the section's own.
+// The base-rate routine's filters, table values and run state of one channel in locals, for a block: the output
+// buffer could alias the stage's members, which would make every step reload them. The steps repeat those of
+// sampleBaseRate and sampleOversampled term for term, so the block forms give the per-sample values bit for bit.
 template <class T, int N>
-struct kwxcTubeBiquadInPlace {
-    kwxcTubeBiquadInPlace(kwxcGenfilter<T, N>& s, int c) : section(s), channel(c) {}
-    T step(T x) { return section.processBiquad(x, channel); }
-    void store(kwxcGenfilter<T, N>&, int) const {}
-    kwxcGenfilter<T, N>& section;
-    const int channel;
-};
-
-template <class T, int N>
-struct kwxcTubeFirstOrderInPlace {
-    kwxcTubeFirstOrderInPlace(kwxcGenfilter<T, N>& s, int c) : section(s), channel(c) {}
-    T step(T x) { return section.processFirstOrder(x, channel); }
-    void store(kwxcGenfilter<T, N>&, int) const {}
-    kwxcGenfilter<T, N>& section;
-    const int channel;
-};
-
-// The base-rate routine's filters, table values and run state of one channel: in locals over a block (the output
-// buffer could alias the stage's members, which would make every step reload them), or the stage's own for one
-// sample. Made from the stage, stepped and stored back: the per-sample and block forms run the same steps, so
-// they give the same values bit for bit.
-template <class T, int N>
-template <bool kInPlace>
 struct kwxcTube3<T, N>::PlateRun {
-    using Biquad = std::conditional_t<kInPlace, kwxcTubeBiquadInPlace<T, N>, kwxcGenfilterRun<T, N>>;
-    using FirstOrder = std::conditional_t<kInPlace, kwxcTubeFirstOrderInPlace<T, N>, kwxcGenfilterFirstOrderRun<T, N>>;
-    using Value = std::conditional_t<kInPlace, T&, T>;
-    using Flag = std::conditional_t<kInPlace, bool&, bool>;
-
-    PlateRun(kwxcTube3& s, int c, Filter& feedbackFilter, Filter& cathodeLowFilter, Filter& cathodeHighFilter)
+    PlateRun(const kwxcTube3& s, int c, const Filter& feedbackFilter, const Filter& cathodeLowFilter,
+             const Filter& cathodeHighFilter)
         : pass(s, c), inputCharacter(s.m_inputCharacterFilter, c), shelf(s.m_cathodeShelf, c),
           miller(s.m_millerLowPass, c), feedback(feedbackFilter, c), cathodeLow(cathodeLowFilter, c),
           cathodeHigh(cathodeHighFilter, c), output(s.m_outputFilter, c), outputCharacter(s.m_outputCharacterFilter, c),
           gridCurrentFactor(s.m_fGridCurrentFactor), inverseStageGain(s.m_fInverseStageGain),
-          cathodeVoltage(s.m_fCathodeVoltage[c]), reference(s.m_fDcReference), referenceSet(s.m_bDcReferenceSet)
+          reference(s.m_fDcReference), referenceSet(s.m_bDcReferenceSet)
     {
         for (int t = 0; t < 2; ++t) {
             clip[t] = s.m_fClipGridVoltage[t];
@@ -101,21 +75,18 @@ struct kwxcTube3<T, N>::PlateRun {
     // Input character, cathode bypass shelf and Miller low pass.
     T grid(T x) { return miller.step(shelf.step(inputCharacter.step(x))); }
 
-    // Both tables at the grid signal v less the cathode feedback, each less its grid-current loss, crossfaded by
-    // the supply weight; the deviation from the straight-line model, low-passed, is the bias shift, which the
-    // cathode voltage takes off. Returns the plate current less the output reference.
+    // singleTubePass and the cathode chain behind it: the plate current less the output reference.
     template <bool kFullSupply>
     T plate(T v, T w)
     {
-        const T p0 = pass.position(pass.bias[0] + v - cathodeVoltage);
+        const T p0 = pass.position(pass.bias[0] + v - pass.cathodeVoltage);
         const T loss0 = v > clip[0] ? (v - clip[0]) * gridCurrentFactor : T(0);
         T current, linear;
         if constexpr (kFullSupply) {
-            // w * a + (1 - w) * b with w = 1: a exactly (the sagged term is a zero).
             current = pass.read(p0, 0) - loss0;
             linear = slope[0] * p0 + offset[0];
         } else {
-            const T p1 = pass.position(pass.bias[1] + v - cathodeVoltage);
+            const T p1 = pass.position(pass.bias[1] + v - pass.cathodeVoltage);
             const T loss1 = v > clip[1] ? (v - clip[1]) * gridCurrentFactor : T(0);
             current = w * (pass.read(p0, 0) - loss0) + (T(1) - w) * (pass.read(p1, 1) - loss1);
             linear = w * (slope[0] * p0 + offset[0]) + (T(1) - w) * (slope[1] * p1 + offset[1]);
@@ -126,9 +97,8 @@ struct kwxcTube3<T, N>::PlateRun {
             referenceSet = true;
         }
         const T fromRest = current - reference;
-        // The cathode chain sees the deviation from rest, so it starts settled.
         const T cathode = cathodeHigh.step(cathodeLow.step(fromRest));
-        cathodeVoltage = pass.bound(kwxFlushDenormal(cathode - biasShift));
+        pass.cathodeVoltage = pass.bound(kwxFlushDenormal(cathode - biasShift));
         return fromRest;
     }
 
@@ -142,47 +112,39 @@ struct kwxcTube3<T, N>::PlateRun {
 
     void store(kwxcTube3& s, int c, Filter& feedbackFilter, Filter& cathodeLowFilter, Filter& cathodeHighFilter) const
     {
-        if constexpr (!kInPlace) {
-            inputCharacter.store(s.m_inputCharacterFilter, c);
-            shelf.store(s.m_cathodeShelf, c);
-            miller.store(s.m_millerLowPass, c);
-            feedback.store(feedbackFilter, c);
-            cathodeLow.store(cathodeLowFilter, c);
-            cathodeHigh.store(cathodeHighFilter, c);
-            output.store(s.m_outputFilter, c);
-            outputCharacter.store(s.m_outputCharacterFilter, c);
-            s.m_fCathodeVoltage[c] = cathodeVoltage;
-            s.m_fDcReference = reference;
-            s.m_bDcReferenceSet = referenceSet;
-        }
+        inputCharacter.store(s.m_inputCharacterFilter, c);
+        shelf.store(s.m_cathodeShelf, c);
+        miller.store(s.m_millerLowPass, c);
+        feedback.store(feedbackFilter, c);
+        cathodeLow.store(cathodeLowFilter, c);
+        cathodeHigh.store(cathodeHighFilter, c);
+        output.store(s.m_outputFilter, c);
+        outputCharacter.store(s.m_outputCharacterFilter, c);
+        s.m_fCathodeVoltage[c] = pass.cathodeVoltage;
+        s.m_fDcReference = reference;
+        s.m_bDcReferenceSet = referenceSet;
     }
 
-    const PassRun pass; // its cathode voltage is not read: cathodeVoltage below is the running one
-    Biquad inputCharacter;
-    FirstOrder shelf, miller, feedback, cathodeLow, cathodeHigh, output;
-    Biquad outputCharacter;
+    PassRun pass;
+    kwxcGenfilterRun<T, N> inputCharacter;
+    kwxcGenfilterFirstOrderRun<T, N> shelf, miller, feedback, cathodeLow, cathodeHigh, output;
+    kwxcGenfilterRun<T, N> outputCharacter;
     T clip[2], slope[2], offset[2];
     const T gridCurrentFactor, inverseStageGain;
-    Value cathodeVoltage;
-    Value reference;
-    Flag referenceSet;
+    T reference;
+    bool referenceSet;
 };
 
 // The oversampled routine's: the base-rate values with the twice-rate cathode filters, the upsampling and
 // decimation low passes and the previous grid sample.
 template <class T, int N>
-template <bool kInPlace>
-struct kwxcTube3<T, N>::OversampledRun : PlateRun<kInPlace> {
-    using Base = PlateRun<kInPlace>;
-
-    OversampledRun(kwxcTube3& s, int c)
-        : Base(s, c, s.m_feedbackLowPass2x, s.m_cathodeLowPass2x, s.m_cathodeHighPass2x),
+struct kwxcTube3<T, N>::OversampledRun : PlateRun {
+    explicit OversampledRun(const kwxcTube3& s, int c)
+        : PlateRun(s, c, s.m_feedbackLowPass2x, s.m_cathodeLowPass2x, s.m_cathodeHighPass2x),
           upsample(s.m_upsampleLowPass, c), downsample(s.m_downsampleLowPass, c), previous(s.m_fPreviousInput[c])
     {
     }
 
-    // The tables run at twice the rate: the midpoint between the previous and the present grid sample, then the
-    // present one, each through the upsampling low pass; the two outputs are low-passed and averaged.
     template <bool kFullSupply>
     T step(T x, T w)
     {
@@ -197,38 +159,37 @@ struct kwxcTube3<T, N>::OversampledRun : PlateRun<kInPlace> {
         const T o1 = -this->template plate<kFullSupply>(h1, w);
         const T r1 = downsample.step(o0);
         const T r2 = downsample.step(o1);
-        return this->outputCharacter.step(this->output.step((r1 + r2) * T(0.5)));
+        const T s = (r1 + r2) * T(0.5);
+        return this->outputCharacter.step(this->output.step(s));
     }
 
     void store(kwxcTube3& s, int c) const
     {
-        Base::store(s, c, s.m_feedbackLowPass2x, s.m_cathodeLowPass2x, s.m_cathodeHighPass2x);
-        if constexpr (!kInPlace) {
-            upsample.store(s.m_upsampleLowPass, c);
-            downsample.store(s.m_downsampleLowPass, c);
-            s.m_fPreviousInput[c] = previous;
-        }
+        PlateRun::store(s, c, s.m_feedbackLowPass2x, s.m_cathodeLowPass2x, s.m_cathodeHighPass2x);
+        upsample.store(s.m_upsampleLowPass, c);
+        downsample.store(s.m_downsampleLowPass, c);
+        s.m_fPreviousInput[c] = previous;
     }
 
-    typename Base::Biquad upsample, downsample;
-    typename Base::Value previous;
+    kwxcGenfilterRun<T, N> upsample, downsample;
+    T previous;
 };
 
 template <class T, int N>
-template <bool kFullSupply, bool kInPlace>
-[[gnu::always_inline]] inline void kwxcTube3<T, N>::runBaseRate(const T* in, T* out, int n, T w, int c)
+template <bool kFullSupply>
+void kwxcTube3<T, N>::runBaseRate(const T* in, T* out, int n, T w, int c)
 {
-    PlateRun<kInPlace> run(*this, c, m_feedbackLowPass, m_cathodeLowPass, m_cathodeHighPass);
+    PlateRun run(*this, c, m_feedbackLowPass, m_cathodeLowPass, m_cathodeHighPass);
     for (int i = 0; i < n; ++i)
         out[i] = run.template baseRate<kFullSupply>(in[i], w);
     run.store(*this, c, m_feedbackLowPass, m_cathodeLowPass, m_cathodeHighPass);
 }
 
 template <class T, int N>
-template <bool kFullSupply, bool kInPlace>
-[[gnu::always_inline]] inline void kwxcTube3<T, N>::runOversampled(const T* in, T* out, int n, T w, int c)
+template <bool kFullSupply>
+void kwxcTube3<T, N>::runOversampled(const T* in, T* out, int n, T w, int c)
 {
-    OversampledRun<kInPlace> run(*this, c);
+    OversampledRun run(*this, c);
     for (int i = 0; i < n; ++i)
         out[i] = run.template step<kFullSupply>(in[i], w);
     run.store(*this, c);
@@ -236,50 +197,21 @@ template <bool kFullSupply, bool kInPlace>
 
 // Full supply (every preamp stage but those on a sagging tap) takes the one-table pass.
 template <class T, int N>
-T kwxcTube3<T, N>::processSample(T x, T supplyWeight, int c)
-{
-    T y;
-    if (supplyWeight == T(1))
-        runBaseRate<true, true>(&x, &y, 1, supplyWeight, c);
-    else
-        runBaseRate<false, true>(&x, &y, 1, supplyWeight, c);
-    return y;
-}
-
-template <class T, int N>
-T kwxcTube3<T, N>::processSampleOversampled(T x, T supplyWeight, int c)
-{
-    T y;
-    if (supplyWeight == T(1))
-        runOversampled<true, true>(&x, &y, 1, supplyWeight, c);
-    else
-        runOversampled<false, true>(&x, &y, 1, supplyWeight, c);
-    return y;
-}
-
-template <class T, int N>
-double kwxcTube3<T, N>::processFlushed(double x, double supplyWeight, int c)
-    requires std::same_as<T, double>
-{
-    return processSampleOversampled(kwxFlushDenormal(x), supplyWeight, c);
-}
-
-template <class T, int N>
 void kwxcTube3<T, N>::processBlock(const T* in, T* out, int n, T w, int c)
 {
     if (w == T(1))
-        runBaseRate<true, false>(in, out, n, w, c);
+        runBaseRate<true>(in, out, n, w, c);
     else
-        runBaseRate<false, false>(in, out, n, w, c);
+        runBaseRate<false>(in, out, n, w, c);
 }
 
 template <class T, int N>
 void kwxcTube3<T, N>::processBlockOversampled(const T* in, T* out, int n, T w, int c)
 {
     if (w == T(1))
-        runOversampled<true, false>(in, out, n, w, c);
+        runOversampled<true>(in, out, n, w, c);
     else
-        runOversampled<false, false>(in, out, n, w, c);
+        runOversampled<false>(in, out, n, w, c);
 }
 
 // A push-pull stage in passes (runPushPullBlock), its table reads in vector lanes in single precision; any other
@@ -463,13 +395,8 @@ void kwxcTube3<T, N>::runTestChunk(T* x, int m)
     }
 }
 
-template float kwxcTube3<float, 0>::processSample(float, float, int);
-template float kwxcTube3<float, 0>::processSampleOversampled(float, float, int);
 template void kwxcTube3<float, 0>::processBlock(const float*, float*, int, float, int);
 template void kwxcTube3<float, 0>::processBlockOversampled(const float*, float*, int, float, int);
-template double kwxcTube3<double, 1>::processSample(double, double, int);
-template double kwxcTube3<double, 1>::processSampleOversampled(double, double, int);
-template double kwxcTube3<double, 1>::processFlushed(double, double, int);
 template void kwxcTube3<double, 1>::processBlock(const double*, double*, int, double, int);
 template void kwxcTube3<double, 1>::processBlockOversampled(const double*, double*, int, double, int);
 template void kwxcTube3<float, 0>::processPushPullBlock(const float*, const float*, float*, int, float, int);
