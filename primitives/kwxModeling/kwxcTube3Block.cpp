@@ -4,6 +4,7 @@
 #include "kwxcTube3.h"
 
 #include "kwxcGenfilterRun.h"
+#include "kwxcTubeClones.h"
 #include "kwxcTubeHalfPeriodLanes.h"
 
 #include <algorithm>
@@ -177,7 +178,7 @@ struct kwxcTube3<T, N>::OversampledRun : PlateRun {
 
 template <class T, int N>
 template <bool kFullSupply>
-void kwxcTube3<T, N>::runBaseRate(const T* in, T* out, int n, T w, int c)
+[[gnu::always_inline]] inline void kwxcTube3<T, N>::runBaseRate(const T* in, T* out, int n, T w, int c)
 {
     PlateRun run(*this, c, m_feedbackLowPass, m_cathodeLowPass, m_cathodeHighPass);
     for (int i = 0; i < n; ++i)
@@ -187,7 +188,7 @@ void kwxcTube3<T, N>::runBaseRate(const T* in, T* out, int n, T w, int c)
 
 template <class T, int N>
 template <bool kFullSupply>
-void kwxcTube3<T, N>::runOversampled(const T* in, T* out, int n, T w, int c)
+[[gnu::always_inline]] inline void kwxcTube3<T, N>::runOversampled(const T* in, T* out, int n, T w, int c)
 {
     OversampledRun run(*this, c);
     for (int i = 0; i < n; ++i)
@@ -197,7 +198,7 @@ void kwxcTube3<T, N>::runOversampled(const T* in, T* out, int n, T w, int c)
 
 // Full supply (every preamp stage but those on a sagging tap) takes the one-table pass.
 template <class T, int N>
-void kwxcTube3<T, N>::processBlock(const T* in, T* out, int n, T w, int c)
+KWX_TUBE_CLONES void kwxcTube3<T, N>::processBlock(const T* in, T* out, int n, T w, int c)
 {
     if (w == T(1))
         runBaseRate<true>(in, out, n, w, c);
@@ -206,7 +207,7 @@ void kwxcTube3<T, N>::processBlock(const T* in, T* out, int n, T w, int c)
 }
 
 template <class T, int N>
-void kwxcTube3<T, N>::processBlockOversampled(const T* in, T* out, int n, T w, int c)
+KWX_TUBE_CLONES void kwxcTube3<T, N>::processBlockOversampled(const T* in, T* out, int n, T w, int c)
 {
     if (w == T(1))
         runOversampled<true>(in, out, n, w, c);

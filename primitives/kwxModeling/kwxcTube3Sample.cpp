@@ -4,6 +4,7 @@
 #include "kwxcTube3.h"
 
 #include "kwxCrackers.h"
+#include "kwxcTubeClones.h"
 #include "kwxcTubeHalfPeriodLanes.h"
 
 #include <type_traits>
@@ -108,13 +109,13 @@ template <bool kFullSupply>
 
 // Full supply (every preamp stage but those on a sagging tap) takes the one-table pass.
 template <class T, int N>
-T kwxcTube3<T, N>::processSample(T x, T supplyWeight, int c)
+KWX_TUBE_CLONES T kwxcTube3<T, N>::processSample(T x, T supplyWeight, int c)
 {
     return supplyWeight == T(1) ? sampleBaseRate<true>(x, supplyWeight, c) : sampleBaseRate<false>(x, supplyWeight, c);
 }
 
 template <class T, int N>
-T kwxcTube3<T, N>::processSampleOversampled(T x, T supplyWeight, int c)
+KWX_TUBE_CLONES T kwxcTube3<T, N>::processSampleOversampled(T x, T supplyWeight, int c)
 {
     return supplyWeight == T(1) ? sampleOversampled<true>(x, supplyWeight, c)
                                 : sampleOversampled<false>(x, supplyWeight, c);
@@ -130,7 +131,7 @@ double kwxcTube3<T, N>::processFlushed(double x, double supplyWeight, int c)
 // One half-period of the push-pull pair: the difference of the two halves' plate currents in each table,
 // crossfaded by the supply weight. No cathode feedback, grid-current loss or bias shift here.
 template <class T, int N>
-T kwxcTube3<T, N>::pushPullHalfPeriod(T push, T pull, T w, int c) const
+[[gnu::always_inline]] inline T kwxcTube3<T, N>::pushPullHalfPeriod(T push, T pull, T w, int c) const
 {
     const T full = m_lut.lookup(m_fGridBias[0][c] + push, 0) - m_lut.lookup(m_fGridBias[0][c] + pull, 0);
     const T sagged = m_lut.lookup(m_fGridBias[1][c] + push, 1) - m_lut.lookup(m_fGridBias[1][c] + pull, 1);
@@ -138,7 +139,7 @@ T kwxcTube3<T, N>::pushPullHalfPeriod(T push, T pull, T w, int c) const
 }
 
 template <class T, int N>
-T kwxcTube3<T, N>::processPushPull(T x, T secondInput, T supplyWeight, int c)
+KWX_TUBE_CLONES T kwxcTube3<T, N>::processPushPull(T x, T secondInput, T supplyWeight, int c)
 {
     const T w = supplyWeight;
     if (m_iConfiguration != TUBE_PUSH_PULL) {
