@@ -25,10 +25,19 @@ TubeParameters recordFor(Routine routine)
     return r;
 }
 
+// Second argument: the supply weight in hundredths. At 100 (full supply, as every preamp stage runs) the
+// single-tube routines read one table.
+template <typename T>
+T weightOf(const benchmark::State& state)
+{
+    return T(state.range(1)) / T(100);
+}
+
 template <typename T, class Runner>
 void runRoutine(benchmark::State& state, Routine routine, Runner& runner)
 {
     constexpr int kBlock = 256;
+    const T w = weightOf<T>(state);
     kwxPluckedTone<T> tone(routine == BASE_RATE || routine == OVERSAMPLED ? 1.0 : 10.0);
     std::vector<T> out(kBlock);
     for (auto _ : state) {
@@ -36,15 +45,15 @@ void runRoutine(benchmark::State& state, Routine routine, Runner& runner)
         switch (routine) {
         case BASE_RATE:
             for (int i = 0; i < kBlock; ++i)
-                out[i] = runner.processSample(x[i], T(0.9), 0);
+                out[i] = runner.processSample(x[i], w, 0);
             break;
         case OVERSAMPLED:
             for (int i = 0; i < kBlock; ++i)
-                out[i] = runner.processSampleOversampled(x[i], T(0.9), 0);
+                out[i] = runner.processSampleOversampled(x[i], w, 0);
             break;
         default:
             for (int i = 0; i < kBlock; ++i)
-                out[i] = runner.processPushPull(x[i], -x[i], T(0.9), 0);
+                out[i] = runner.processPushPull(x[i], -x[i], w, 0);
             break;
         }
         benchmark::DoNotOptimize(out.data());
@@ -63,8 +72,8 @@ void BM_TubeProcess(benchmark::State& state)
     stage.setParameters(44100.0f, &r);
     runRoutine<T>(state, routine, stage);
 }
-BENCHMARK(BM_TubeProcess<float, 0>)->DenseRange(BASE_RATE, SINGLE_ENDED);
-BENCHMARK(BM_TubeProcess<double, 1>)->DenseRange(BASE_RATE, SINGLE_ENDED);
+BENCHMARK(BM_TubeProcess<float, 0>)->ArgsProduct({{BASE_RATE, OVERSAMPLED, PUSH_PULL, SINGLE_ENDED}, {90, 100}});
+BENCHMARK(BM_TubeProcess<double, 1>)->ArgsProduct({{BASE_RATE, OVERSAMPLED, PUSH_PULL, SINGLE_ENDED}, {90, 100}});
 
 // The block forms over the same 256-sample blocks.
 template <typename T, int N>
@@ -77,15 +86,16 @@ void BM_TubeProcessBlock(benchmark::State& state)
     stage.setParameters(44100.0f, &r);
     kwxPluckedTone<T> tone(routine == BASE_RATE || routine == OVERSAMPLED ? 1.0 : 10.0);
     std::vector<T> out(kBlock), second(kBlock);
+    const T w = weightOf<T>(state);
     for (auto _ : state) {
         const T* x = tone.next(kBlock);
         switch (routine) {
-        case BASE_RATE: stage.processBlock(x, out.data(), kBlock, T(0.9), 0); break;
-        case OVERSAMPLED: stage.processBlockOversampled(x, out.data(), kBlock, T(0.9), 0); break;
+        case BASE_RATE: stage.processBlock(x, out.data(), kBlock, w, 0); break;
+        case OVERSAMPLED: stage.processBlockOversampled(x, out.data(), kBlock, w, 0); break;
         default:
             for (int i = 0; i < kBlock; ++i)
                 second[i] = -x[i];
-            stage.processPushPullBlock(x, second.data(), out.data(), kBlock, T(0.9), 0);
+            stage.processPushPullBlock(x, second.data(), out.data(), kBlock, w, 0);
             break;
         }
         benchmark::DoNotOptimize(out.data());
@@ -94,8 +104,8 @@ void BM_TubeProcessBlock(benchmark::State& state)
     state.counters["ns_per_sample"] =
         benchmark::Counter(double(state.iterations()) * kBlock, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_TubeProcessBlock<float, 0>)->DenseRange(BASE_RATE, SINGLE_ENDED);
-BENCHMARK(BM_TubeProcessBlock<double, 1>)->DenseRange(BASE_RATE, SINGLE_ENDED);
+BENCHMARK(BM_TubeProcessBlock<float, 0>)->ArgsProduct({{BASE_RATE, OVERSAMPLED, PUSH_PULL, SINGLE_ENDED}, {90, 100}});
+BENCHMARK(BM_TubeProcessBlock<double, 1>)->ArgsProduct({{BASE_RATE, OVERSAMPLED, PUSH_PULL, SINGLE_ENDED}, {90, 100}});
 
 template <typename T, int N>
 void BM_TubeProcessReference(benchmark::State& state)
@@ -107,8 +117,8 @@ void BM_TubeProcessReference(benchmark::State& state)
     kwxTube3Reference<T, N> reference(stage);
     runRoutine<T>(state, routine, reference);
 }
-BENCHMARK(BM_TubeProcessReference<float, 0>)->DenseRange(BASE_RATE, SINGLE_ENDED);
-BENCHMARK(BM_TubeProcessReference<double, 1>)->DenseRange(BASE_RATE, SINGLE_ENDED);
+BENCHMARK(BM_TubeProcessReference<float, 0>)->ArgsProduct({{BASE_RATE, OVERSAMPLED, PUSH_PULL, SINGLE_ENDED}, {90, 100}});
+BENCHMARK(BM_TubeProcessReference<double, 1>)->ArgsProduct({{BASE_RATE, OVERSAMPLED, PUSH_PULL, SINGLE_ENDED}, {90, 100}});
 
 template <typename T, int N>
 void BM_TubeDesign(benchmark::State& state)

@@ -111,7 +111,7 @@ public:
     // Block forms of the three routines: n samples of one channel at one supply weight, from in to out (the
     // same buffer allowed), each output what the per-sample routine gives for that sample, bit for bit.
     // Owners that run a stage over a block call these: the push-pull form runs in passes (a little faster than
-    // sample by sample), the other two are the per-sample routines inlined into one loop.
+    // sample by sample), the other two run the per-sample routines' steps with the state held in locals.
     void processBlock(const T* in, T* out, int n, T supplyWeight, int channel);
     void processBlockOversampled(const T* in, T* out, int n, T supplyWeight, int channel);
     void processPushPullBlock(const T* in, const T* secondIn, T* out, int n, T supplyWeight, int channel);
@@ -170,8 +170,10 @@ private:
         T current;   // crossfaded table output
         T biasShift; // low-passed deviation from the straight-line model
     };
-    struct Design;  // working values of one setParameters
-    struct PassRun; // what the table passes read, and one channel's cathode voltage, held for a block
+    struct Design;          // working values of one setParameters
+    struct PassRun;         // what the table passes read, and one channel's cathode voltage, held for a block
+    struct PlateRun;        // what the base-rate routine reads and writes of one channel, held for a block
+    struct OversampledRun;  // the same for the oversampled routine, with its rate filters
     struct KeptPlateDesign; // the inputs and results of the last plate-table design, beside its tables
 
     // design steps, in order
@@ -200,7 +202,19 @@ private:
     // per-sample steps
     T gridSignal(T x, int c);
     T boundCathode(T v) const;
+    // The base-rate and oversampled routines, per sample and over n samples of one channel, the block forms with
+    // the state in locals, term for term the per-sample steps. kFullSupply: w is exactly 1, so the sagged
+    // table's share is an exact zero and is not read.
+    template <bool kFullSupply>
     PassResult singleTubePass(T v, T w, int c, Filter& feedbackFilter);
+    template <bool kFullSupply>
+    T sampleBaseRate(T x, T w, int c);
+    template <bool kFullSupply>
+    T sampleOversampled(T x, T w, int c);
+    template <bool kFullSupply>
+    void runBaseRate(const T* in, T* out, int n, T w, int c);
+    template <bool kFullSupply>
+    void runOversampled(const T* in, T* out, int n, T w, int c);
     T pushPullHalfPeriod(T push, T pull, T w, int c) const;
     void runSingleTubeBlock(const T* in, T* out, int n, T w, int c);
     // The same with each output passed through post (a step of its own) in the same loop.

@@ -1,8 +1,10 @@
-// One tube gain stage, its block routines: the push-pull stage in passes, the single-tube branch in one loop,
-// and the analysis dialogs' test pass. Audio thread, or the GUI thread for the test pass.
+// One tube gain stage, its block routines: the base-rate and oversampled routines with their state in locals, the
+// push-pull stage in passes, the single-tube branch in one loop, and the analysis dialogs' test pass. Audio
+// thread, or the GUI thread for the test pass.
 #include "kwxcTube3.h"
 
 #include "kwxcGenfilterRun.h"
+#include "kwxcTubeClones.h"
 #include "kwxcTubeHalfPeriodLanes.h"
 
 #include <algorithm>
@@ -50,6 +52,168 @@ struct kwxcTube3<T, N>::PassRun {
     T limit;
     T cathodeVoltage;
 };
+
+// The base-rate routine's filters, table values and run state of one channel in locals, for a block: the output
+// buffer could alias the stage's members, which would make every step reload them. The steps repeat those of
+// sampleBaseRate and sampleOversampled term for term, so the block forms give the per-sample values bit for bit.
+template <class T, int N>
+struct kwxcTube3<T, N>::PlateRun {
+    PlateRun(const kwxcTube3& s, int c, const Filter& feedbackFilter, const Filter& cathodeLowFilter,
+             const Filter& cathodeHighFilter)
+        : pass(s, c), inputCharacter(s.m_inputCharacterFilter, c), shelf(s.m_cathodeShelf, c),
+          miller(s.m_millerLowPass, c), feedback(feedbackFilter, c), cathodeLow(cathodeLowFilter, c),
+          cathodeHigh(cathodeHighFilter, c), output(s.m_outputFilter, c), outputCharacter(s.m_outputCharacterFilter, c),
+          gridCurrentFactor(s.m_fGridCurrentFactor), inverseStageGain(s.m_fInverseStageGain),
+          reference(s.m_fDcReference), referenceSet(s.m_bDcReferenceSet)
+    {
+        for (int t = 0; t < 2; ++t) {
+            clip[t] = s.m_fClipGridVoltage[t];
+            slope[t] = s.m_fLinearSlope[t];
+            offset[t] = s.m_fLinearOffset[t];
+        }
+    }
+
+    // Input character, cathode bypass shelf and Miller low pass.
+    T grid(T x) { return miller.step(shelf.step(inputCharacter.step(x))); }
+
+    // singleTubePass and the cathode chain behind it: the plate current less the output reference.
+    template <bool kFullSupply>
+    T plate(T v, T w)
+    {
+        const T p0 = pass.position(pass.bias[0] + v - pass.cathodeVoltage);
+        const T loss0 = v > clip[0] ? (v - clip[0]) * gridCurrentFactor : T(0);
+        T current, linear;
+        if constexpr (kFullSupply) {
+            current = pass.read(p0, 0) - loss0;
+            linear = slope[0] * p0 + offset[0];
+        } else {
+            const T p1 = pass.position(pass.bias[1] + v - pass.cathodeVoltage);
+            const T loss1 = v > clip[1] ? (v - clip[1]) * gridCurrentFactor : T(0);
+            current = w * (pass.read(p0, 0) - loss0) + (T(1) - w) * (pass.read(p1, 1) - loss1);
+            linear = w * (slope[0] * p0 + offset[0]) + (T(1) - w) * (slope[1] * p1 + offset[1]);
+        }
+        const T biasShift = feedback.step((current - linear) * inverseStageGain);
+        if (!referenceSet) {
+            reference = current;
+            referenceSet = true;
+        }
+        const T fromRest = current - reference;
+        const T cathode = cathodeHigh.step(cathodeLow.step(fromRest));
+        pass.cathodeVoltage = pass.bound(kwxFlushDenormal(cathode - biasShift));
+        return fromRest;
+    }
+
+    // One sample of the base-rate routine: the inverted stage signal.
+    template <bool kFullSupply>
+    T baseRate(T x, T w)
+    {
+        const T fromRest = plate<kFullSupply>(grid(kwxFlushDenormal(x)), w);
+        return -outputCharacter.step(output.step(fromRest));
+    }
+
+    void store(kwxcTube3& s, int c, Filter& feedbackFilter, Filter& cathodeLowFilter, Filter& cathodeHighFilter) const
+    {
+        inputCharacter.store(s.m_inputCharacterFilter, c);
+        shelf.store(s.m_cathodeShelf, c);
+        miller.store(s.m_millerLowPass, c);
+        feedback.store(feedbackFilter, c);
+        cathodeLow.store(cathodeLowFilter, c);
+        cathodeHigh.store(cathodeHighFilter, c);
+        output.store(s.m_outputFilter, c);
+        outputCharacter.store(s.m_outputCharacterFilter, c);
+        s.m_fCathodeVoltage[c] = pass.cathodeVoltage;
+        s.m_fDcReference = reference;
+        s.m_bDcReferenceSet = referenceSet;
+    }
+
+    PassRun pass;
+    kwxcGenfilterRun<T, N> inputCharacter;
+    kwxcGenfilterFirstOrderRun<T, N> shelf, miller, feedback, cathodeLow, cathodeHigh, output;
+    kwxcGenfilterRun<T, N> outputCharacter;
+    T clip[2], slope[2], offset[2];
+    const T gridCurrentFactor, inverseStageGain;
+    T reference;
+    bool referenceSet;
+};
+
+// The oversampled routine's: the base-rate values with the twice-rate cathode filters, the upsampling and
+// decimation low passes and the previous grid sample.
+template <class T, int N>
+struct kwxcTube3<T, N>::OversampledRun : PlateRun {
+    explicit OversampledRun(const kwxcTube3& s, int c)
+        : PlateRun(s, c, s.m_feedbackLowPass2x, s.m_cathodeLowPass2x, s.m_cathodeHighPass2x),
+          upsample(s.m_upsampleLowPass, c), downsample(s.m_downsampleLowPass, c), previous(s.m_fPreviousInput[c])
+    {
+    }
+
+    template <bool kFullSupply>
+    T step(T x, T w)
+    {
+        if constexpr (std::is_same_v<T, float>)
+            x = kwxFlushDenormal(x);
+        const T v = this->grid(x);
+        const T mid = (v + previous) * T(0.5);
+        previous = v;
+        const T h0 = upsample.step(mid);
+        const T h1 = upsample.step(v);
+        const T o0 = -this->template plate<kFullSupply>(h0, w);
+        const T o1 = -this->template plate<kFullSupply>(h1, w);
+        const T r1 = downsample.step(o0);
+        const T r2 = downsample.step(o1);
+        const T s = (r1 + r2) * T(0.5);
+        return this->outputCharacter.step(this->output.step(s));
+    }
+
+    void store(kwxcTube3& s, int c) const
+    {
+        PlateRun::store(s, c, s.m_feedbackLowPass2x, s.m_cathodeLowPass2x, s.m_cathodeHighPass2x);
+        upsample.store(s.m_upsampleLowPass, c);
+        downsample.store(s.m_downsampleLowPass, c);
+        s.m_fPreviousInput[c] = previous;
+    }
+
+    kwxcGenfilterRun<T, N> upsample, downsample;
+    T previous;
+};
+
+template <class T, int N>
+template <bool kFullSupply>
+[[gnu::always_inline]] inline void kwxcTube3<T, N>::runBaseRate(const T* in, T* out, int n, T w, int c)
+{
+    PlateRun run(*this, c, m_feedbackLowPass, m_cathodeLowPass, m_cathodeHighPass);
+    for (int i = 0; i < n; ++i)
+        out[i] = run.template baseRate<kFullSupply>(in[i], w);
+    run.store(*this, c, m_feedbackLowPass, m_cathodeLowPass, m_cathodeHighPass);
+}
+
+template <class T, int N>
+template <bool kFullSupply>
+[[gnu::always_inline]] inline void kwxcTube3<T, N>::runOversampled(const T* in, T* out, int n, T w, int c)
+{
+    OversampledRun run(*this, c);
+    for (int i = 0; i < n; ++i)
+        out[i] = run.template step<kFullSupply>(in[i], w);
+    run.store(*this, c);
+}
+
+// Full supply (every preamp stage but those on a sagging tap) takes the one-table pass.
+template <class T, int N>
+KWX_TUBE_CLONES void kwxcTube3<T, N>::processBlock(const T* in, T* out, int n, T w, int c)
+{
+    if (w == T(1))
+        runBaseRate<true>(in, out, n, w, c);
+    else
+        runBaseRate<false>(in, out, n, w, c);
+}
+
+template <class T, int N>
+KWX_TUBE_CLONES void kwxcTube3<T, N>::processBlockOversampled(const T* in, T* out, int n, T w, int c)
+{
+    if (w == T(1))
+        runOversampled<true>(in, out, n, w, c);
+    else
+        runOversampled<false>(in, out, n, w, c);
+}
 
 // A push-pull stage in passes (runPushPullBlock), its table reads in vector lanes in single precision; any other
 // configuration the single-tube branch, which has a cathode loop and runs sample after sample.
@@ -232,6 +396,10 @@ void kwxcTube3<T, N>::runTestChunk(T* x, int m)
     }
 }
 
+template void kwxcTube3<float, 0>::processBlock(const float*, float*, int, float, int);
+template void kwxcTube3<float, 0>::processBlockOversampled(const float*, float*, int, float, int);
+template void kwxcTube3<double, 1>::processBlock(const double*, double*, int, double, int);
+template void kwxcTube3<double, 1>::processBlockOversampled(const double*, double*, int, double, int);
 template void kwxcTube3<float, 0>::processPushPullBlock(const float*, const float*, float*, int, float, int);
 template void kwxcTube3<float, 0>::processTestBlock(float*, int);
 template void kwxcTube3<double, 1>::processPushPullBlock(const double*, const double*, double*, int, double, int);

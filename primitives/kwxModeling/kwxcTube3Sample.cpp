@@ -1,14 +1,16 @@
-// One tube gain stage, its per-sample routines: base rate, oversampled (with their block loops), push-pull and
-// single ended, and the phase inverter of a linked pair. The audio thread runs them; the design: kwxcTube3.cpp.
+// One tube gain stage, its per-sample routines: base rate, oversampled, push-pull and single ended, and the phase
+// inverter of a linked pair. The audio thread runs them; the design: kwxcTube3.cpp, the block forms:
+// kwxcTube3Block.cpp.
 #include "kwxcTube3.h"
 
 #include "kwxCrackers.h"
+#include "kwxcTubeClones.h"
 #include "kwxcTubeHalfPeriodLanes.h"
 
 #include <type_traits>
 
-// The two helpers below are forced inline into the routines: called, the pair result travels packed in
-// one register and a float stage loses about a third of its time (see bench/).
+// The helpers below are forced inline into the routines: called, the pair result travels packed in one register
+// and a float stage loses about a third of its time (see bench/).
 
 // Input character, cathode bypass shelf and Miller low pass: the grid signal at the base rate.
 template <class T, int N>
@@ -32,26 +34,35 @@ template <class T, int N>
 // Both tables at the grid signal less the cathode feedback, each less its grid-current loss, crossfaded
 // by the supply weight; the deviation from the straight-line model, low-passed, is the bias shift.
 template <class T, int N>
+template <bool kFullSupply>
 [[gnu::always_inline]] inline typename kwxcTube3<T, N>::PassResult
 kwxcTube3<T, N>::singleTubePass(T v, T w, int c, Filter& feedbackFilter)
 {
     const T p0 = m_lut.position(m_fGridBias[0][c] + v - m_fCathodeVoltage[c]);
-    const T p1 = m_lut.position(m_fGridBias[1][c] + v - m_fCathodeVoltage[c]);
     const T loss0 = v > m_fClipGridVoltage[0] ? (v - m_fClipGridVoltage[0]) * m_fGridCurrentFactor : T(0);
-    const T loss1 = v > m_fClipGridVoltage[1] ? (v - m_fClipGridVoltage[1]) * m_fGridCurrentFactor : T(0);
-    const T current = w * (m_lut.lookupAtPosition(p0, 0) - loss0) + (T(1) - w) * (m_lut.lookupAtPosition(p1, 1) - loss1);
-    const T linear = w * (m_fLinearSlope[0] * p0 + m_fLinearOffset[0]) +
-                     (T(1) - w) * (m_fLinearSlope[1] * p1 + m_fLinearOffset[1]);
+    T current, linear;
+    if constexpr (kFullSupply) {
+        // w * a + (1 - w) * b with w = 1: a exactly (the sagged term is a zero).
+        current = m_lut.lookupAtPosition(p0, 0) - loss0;
+        linear = m_fLinearSlope[0] * p0 + m_fLinearOffset[0];
+    } else {
+        const T p1 = m_lut.position(m_fGridBias[1][c] + v - m_fCathodeVoltage[c]);
+        const T loss1 = v > m_fClipGridVoltage[1] ? (v - m_fClipGridVoltage[1]) * m_fGridCurrentFactor : T(0);
+        current = w * (m_lut.lookupAtPosition(p0, 0) - loss0) + (T(1) - w) * (m_lut.lookupAtPosition(p1, 1) - loss1);
+        linear = w * (m_fLinearSlope[0] * p0 + m_fLinearOffset[0]) +
+                 (T(1) - w) * (m_fLinearSlope[1] * p1 + m_fLinearOffset[1]);
+    }
     const T deviation = (current - linear) * m_fInverseStageGain;
     return {current, feedbackFilter.processFirstOrder(deviation, c)};
 }
 
 template <class T, int N>
-T kwxcTube3<T, N>::processSample(T x, T supplyWeight, int c)
+template <bool kFullSupply>
+[[gnu::always_inline]] inline T kwxcTube3<T, N>::sampleBaseRate(T x, T supplyWeight, int c)
 {
     x = kwxFlushDenormal(x);
     const T v = gridSignal(x, c);
-    const PassResult pass = singleTubePass(v, supplyWeight, c, m_feedbackLowPass);
+    const PassResult pass = singleTubePass<kFullSupply>(v, supplyWeight, c, m_feedbackLowPass);
     if (!m_bDcReferenceSet) {
         m_fDcReference = pass.current;
         m_bDcReferenceSet = true;
@@ -67,7 +78,8 @@ T kwxcTube3<T, N>::processSample(T x, T supplyWeight, int c)
 // The tables run at twice the rate: the midpoint between the previous and the present grid sample, then
 // the present one, each through the upsampling low pass; the two outputs are low-passed and averaged.
 template <class T, int N>
-T kwxcTube3<T, N>::processSampleOversampled(T x, T supplyWeight, int c)
+template <bool kFullSupply>
+[[gnu::always_inline]] inline T kwxcTube3<T, N>::sampleOversampled(T x, T supplyWeight, int c)
 {
     if constexpr (std::is_same_v<T, float>)
         x = kwxFlushDenormal(x);
@@ -79,7 +91,7 @@ T kwxcTube3<T, N>::processSampleOversampled(T x, T supplyWeight, int c)
     // Unrolled: the second half's pass is scheduled into the first's, about a sixth off the routine's time.
 #pragma GCC unroll 2
     for (int h = 0; h < 2; ++h) {
-        const PassResult pass = singleTubePass(halves[h], supplyWeight, c, m_feedbackLowPass2x);
+        const PassResult pass = singleTubePass<kFullSupply>(halves[h], supplyWeight, c, m_feedbackLowPass2x);
         if (!m_bDcReferenceSet) {
             m_fDcReference = pass.current;
             m_bDcReferenceSet = true;
@@ -95,6 +107,20 @@ T kwxcTube3<T, N>::processSampleOversampled(T x, T supplyWeight, int c)
     return m_outputCharacterFilter.processBiquad(m_outputFilter.processFirstOrder(s, c), c);
 }
 
+// Full supply (every preamp stage but those on a sagging tap) takes the one-table pass.
+template <class T, int N>
+KWX_TUBE_CLONES T kwxcTube3<T, N>::processSample(T x, T supplyWeight, int c)
+{
+    return supplyWeight == T(1) ? sampleBaseRate<true>(x, supplyWeight, c) : sampleBaseRate<false>(x, supplyWeight, c);
+}
+
+template <class T, int N>
+KWX_TUBE_CLONES T kwxcTube3<T, N>::processSampleOversampled(T x, T supplyWeight, int c)
+{
+    return supplyWeight == T(1) ? sampleOversampled<true>(x, supplyWeight, c)
+                                : sampleOversampled<false>(x, supplyWeight, c);
+}
+
 template <class T, int N>
 double kwxcTube3<T, N>::processFlushed(double x, double supplyWeight, int c)
     requires std::same_as<T, double>
@@ -105,7 +131,7 @@ double kwxcTube3<T, N>::processFlushed(double x, double supplyWeight, int c)
 // One half-period of the push-pull pair: the difference of the two halves' plate currents in each table,
 // crossfaded by the supply weight. No cathode feedback, grid-current loss or bias shift here.
 template <class T, int N>
-T kwxcTube3<T, N>::pushPullHalfPeriod(T push, T pull, T w, int c) const
+[[gnu::always_inline]] inline T kwxcTube3<T, N>::pushPullHalfPeriod(T push, T pull, T w, int c) const
 {
     const T full = m_lut.lookup(m_fGridBias[0][c] + push, 0) - m_lut.lookup(m_fGridBias[0][c] + pull, 0);
     const T sagged = m_lut.lookup(m_fGridBias[1][c] + push, 1) - m_lut.lookup(m_fGridBias[1][c] + pull, 1);
@@ -113,7 +139,7 @@ T kwxcTube3<T, N>::pushPullHalfPeriod(T push, T pull, T w, int c) const
 }
 
 template <class T, int N>
-T kwxcTube3<T, N>::processPushPull(T x, T secondInput, T supplyWeight, int c)
+KWX_TUBE_CLONES T kwxcTube3<T, N>::processPushPull(T x, T secondInput, T supplyWeight, int c)
 {
     const T w = supplyWeight;
     if (m_iConfiguration != TUBE_PUSH_PULL) {
@@ -160,22 +186,6 @@ T kwxcTube3<T, N>::processPushPull(T x, T secondInput, T supplyWeight, int c)
     return -m_outputCharacterFilter.processBiquad(m_outputFilter.processFirstOrder(s - m_fDcReference, c), c);
 }
 
-// The block forms of the base-rate and oversampled routines stand here, beside them, so that the routines are
-// inlined into their loops.
-template <class T, int N>
-void kwxcTube3<T, N>::processBlock(const T* in, T* out, int n, T w, int c)
-{
-    for (int i = 0; i < n; ++i)
-        out[i] = processSample(in[i], w, c);
-}
-
-template <class T, int N>
-void kwxcTube3<T, N>::processBlockOversampled(const T* in, T* out, int n, T w, int c)
-{
-    for (int i = 0; i < n; ++i)
-        out[i] = processSampleOversampled(in[i], w, c);
-}
-
 // The positive input takes the preamp signal less twice the feedback at 0.157 and is scaled back by 6.35;
 // the partner takes the feedback less the preamp signal. The double engine flushes both inputs first.
 template <class T, int N>
@@ -195,14 +205,10 @@ void kwxcTube3<T, N>::processLongTailedPair(T a, T b, T* positiveOut, T* negativ
 
 template float kwxcTube3<float, 0>::processSample(float, float, int);
 template float kwxcTube3<float, 0>::processSampleOversampled(float, float, int);
-template float kwxcTube3<float, 0>::processPushPull(float, float, float, int);
-template void kwxcTube3<float, 0>::processLongTailedPair(float, float, float*, float*, float, int);
-template void kwxcTube3<float, 0>::processBlock(const float*, float*, int, float, int);
-template void kwxcTube3<float, 0>::processBlockOversampled(const float*, float*, int, float, int);
 template double kwxcTube3<double, 1>::processSample(double, double, int);
 template double kwxcTube3<double, 1>::processSampleOversampled(double, double, int);
 template double kwxcTube3<double, 1>::processFlushed(double, double, int);
+template float kwxcTube3<float, 0>::processPushPull(float, float, float, int);
+template void kwxcTube3<float, 0>::processLongTailedPair(float, float, float*, float*, float, int);
 template double kwxcTube3<double, 1>::processPushPull(double, double, double, int);
 template void kwxcTube3<double, 1>::processLongTailedPair(double, double, double*, double*, double, int);
-template void kwxcTube3<double, 1>::processBlock(const double*, double*, int, double, int);
-template void kwxcTube3<double, 1>::processBlockOversampled(const double*, double*, int, double, int);

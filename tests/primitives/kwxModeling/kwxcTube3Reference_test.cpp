@@ -152,4 +152,70 @@ TYPED_TEST(TubeReferenceTest, MillionSamplesOfAPluckedToneAtThreeDrives)
     }
 }
 
+// Every routine at full supply (the single-tube routines then read one table) and on a sagging supply, per
+// sample and in blocks, against the plain form on the plucked phrase at three drives and three rates: the
+// error's RMS, as a share of full scale, stays within 1e-4 (float) or 1e-9 (double), and the block form gives
+// the per-sample form's values bit for bit.
+TYPED_TEST(TubeReferenceTest, FullAndSaggingSupplyMatchThePlainFormAtThreeRates)
+{
+    using T = typename TestFixture::T;
+    using Stage = typename TestFixture::Stage;
+    using Reference = typename TestFixture::Reference;
+    const double limit = sizeof(T) == sizeof(float) ? 1e-4 : 1e-9;
+    struct Case {
+        int type;
+        int configuration; // -1: the type's own
+        Routine routine;
+        double driveScale;
+    };
+    const Case cases[] = {{TUBE_12AX7_A, -1, BASE_RATE, 1.0},
+                          {TUBE_12AX7_A, -1, OVERSAMPLED, 1.0},
+                          {TUBE_EL84, -1, PUSH_PULL, 2.5},
+                          {TUBE_EL84, TUBE_SINGLE_ENDED, PUSH_PULL, 2.5}};
+    for (const Case& k : cases) {
+        for (float rate : {44100.0f, 48000.0f, 96000.0f}) {
+            for (double drive : {0.1, 1.0, 8.0}) {
+                for (bool full : {true, false}) {
+                    SCOPED_TRACE(testing::Message() << "type " << k.type << " routine " << k.routine << " rate "
+                                                    << rate << " drive " << drive << (full ? " full" : " sagging"));
+                    TubeParameters r;
+                    loadTubeTypeDefaults(k.type, &r);
+                    if (k.configuration >= 0)
+                        r.configuration = k.configuration;
+                    TubeParameters rb = r;
+                    auto stage = std::make_unique<Stage>();
+                    auto blockStage = std::make_unique<Stage>();
+                    stage->setParameters(rate, &r);
+                    blockStage->setParameters(rate, &rb);
+                    Reference reference(*stage);
+                    const int n = static_cast<int>(rate) * 2;
+                    const double peak = drive * k.driveScale;
+                    kwxPluckedTone<double> tone(peak, rate, n);
+                    constexpr int kBlock = TestFixture::kLongestBlock;
+                    T block[kBlock];
+                    double squares = 0.0;
+                    int unequal = 0;
+                    for (int start = 0; start < n; start += kBlock) {
+                        const int m = std::min(kBlock, n - start);
+                        const double* x = tone.samples().data() + start;
+                        // A sagging tap moves a little from block to block.
+                        const T w = full ? T(1) : T(0.8 + 0.15 * std::fabs(x[0]) / peak);
+                        for (int i = 0; i < m; ++i)
+                            block[i] = T(x[i]);
+                        TestFixture::runBlock(*blockStage, k.routine, block, m, w, 0);
+                        for (int i = 0; i < m; ++i) {
+                            const double fast = TestFixture::run(*stage, k.routine, T(x[i]), w, 0);
+                            const double plain = TestFixture::run(reference, k.routine, T(x[i]), w, 0);
+                            squares += (fast - plain) * (fast - plain);
+                            unequal += block[i] != T(fast) ? 1 : 0;
+                        }
+                    }
+                    EXPECT_LE(std::sqrt(squares / n), limit);
+                    EXPECT_EQ(unequal, 0);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
