@@ -12,18 +12,15 @@
 
 namespace {
 
-constexpr int kTableSize = 256;
 constexpr int kTubeTriodeA = 1;          // "12AX7 / ECC83 Triode (A)"
 constexpr float kTubeClipLimit = 10.0f;
 constexpr float kDepthScale = 0.03f;
-constexpr float kSweep = 0.45f;          // half the largest delay, as a share of the buffer
 constexpr float kFilterShare = 0.375f;   // the two low passes, as a share of the rate
 constexpr float kFilterQ = 0.7f;
 constexpr float kSmoothHz = 1000.0f;
 constexpr float kSmoothShare = 0.49f;
 constexpr float kSmoothQ = 0.5f;
 constexpr float kCharacterDecay = 0.98f; // per table entry
-constexpr float kChangeWeightSlope = 5.0f;
 
 } // namespace
 
@@ -165,84 +162,6 @@ void kwxcDelayChannel<T, N>::restart(std::int32_t channelCount, T phaseOffset)
     m_aBuffer[0].clear();
     m_aBuffer[1].clear();
     buildModulationTable();
-}
-
-// The weight of the read sample in character mode: 1 for a still delay, 0 once it moves 0.2 samples a sample.
-template <typename T, int N>
-T kwxcDelayChannel<T, N>::changeWeight(T delta)
-{
-    return std::max(T(1) - T(kChangeWeightSlope) * std::fabs(delta), T(0));
-}
-
-template <typename T, int N>
-T kwxcDelayChannel<T, N>::lfoValue(int c)
-{
-    // The rounding of each step is carried to the next (compensated sum), so a single-precision LFO keeps its
-    // rate over minutes instead of drifting by a fraction of a table entry per second.
-    const T step = m_fLfoStep - m_afLfoCarry[c];
-    T phase = m_afLfoPhase[c] + step;
-    m_afLfoCarry[c] = (phase - m_afLfoPhase[c]) - step;
-    if (phase >= T(kTableSize))
-        phase -= T(kTableSize);
-    if (!(phase >= T(0) && phase < T(kTableSize)))
-        phase = phase - T(kTableSize) * std::floor(phase / T(kTableSize));
-    if (!(phase >= T(0) && phase < T(kTableSize)))
-        phase = 0;
-    m_afLfoPhase[c] = phase;
-    const int i = static_cast<int>(phase);
-    const T f = phase - T(i);
-    const T* t = m_lfoTable.m_afTable;
-    return t[i] * (T(1) - f) + t[(i + 1) & (kTableSize - 1)] * f;
-}
-
-// Linear interpolation at `delay` samples behind the write position; the index is reduced fully modulo the
-// length, so no read leaves the buffer.
-template <typename T, int N>
-T kwxcDelayChannel<T, N>::readBuffer(int c, T delay) const
-{
-    const T length = T(m_iLength);
-    T r = T(m_aiWritePos[c]) - delay;
-    if (r < T(0))
-        r += length;
-    if (r >= length)
-        r -= length;
-    if (!(r >= T(0) && r < length)) {
-        r = r - length * std::floor(r / length);
-        if (!(r >= T(0) && r < length))
-            r = 0;
-    }
-    const int i = static_cast<int>(r);
-    const T g = r - T(i);
-    const int i1 = i + 1 == m_iLength ? 0 : i + 1;
-    const T* b = m_aBuffer[c].data();
-    return b[i] * (T(1) - g) + b[i1] * g;
-}
-
-// Character mode: a fast change of the delay fades the read sample into its 1 kHz low-passed version. Without
-// character mode the weight is always 1 and the result is the read sample itself, so the step is left out.
-template <typename T, int N>
-T kwxcDelayChannel<T, N>::softenChange(T s, T d, int c)
-{
-    const T a0 = changeWeight(m_delayDiff.differentiate(d, c));
-    const T sw = s * a0;
-    const T m = m_smoothFilter.processSample(sw, c);
-    return sw * a0 + m * (T(1) - a0);
-}
-
-template <typename T, int N>
-T kwxcDelayChannel<T, N>::process(T x, int c)
-{
-    if (m_iLength <= 0)
-        return x;
-    const T u = m_preFilter.processSample(x, c);
-    m_aBuffer[c][m_aiWritePos[c]] = u;
-    const T lfo = lfoValue(c);
-    const T d = m_fModAmount * T(m_iLength) * T(kSweep) * (lfo + T(1));
-    T v = readBuffer(c, d);
-    m_aiWritePos[c] = m_aiWritePos[c] + 1 == m_iLength ? 0 : m_aiWritePos[c] + 1;
-    if (m_bCharacter)
-        v = m_tube.processSample(kwxFlushDenormal(softenChange(v, d, c)), T(1), c);
-    return m_postFilter.processSample(v, c);
 }
 
 template class kwxcDelayChannel<float, 0>;
