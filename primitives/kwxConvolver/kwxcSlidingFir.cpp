@@ -27,7 +27,7 @@ constexpr int kPairLanes = 2 * 32 / int(sizeof(T));
     {                                                                                                          \
         typedef T Vector __attribute__((vector_size(LANES * sizeof(T))));                                      \
         constexpr int C = 2 * LANES;                                                                           \
-        auto reduce = [](Vector a, Vector b) __attribute__((always_inline)) {                                  \
+        auto reduce = [](const Vector& a, const Vector& b) __attribute__((always_inline)) {                    \
             const Vector v = a + b;                                                                            \
             T s[LANES];                                                                                        \
             for (int i = 0; i < LANES; ++i)                                                                    \
@@ -37,21 +37,20 @@ constexpr int kPairLanes = 2 * 32 / int(sizeof(T));
                     s[i] = s[i] + s[i + w];                                                                    \
             return s[0];                                                                                       \
         };                                                                                                     \
-        auto load = [](const T* p) __attribute__((always_inline)) {                                            \
-            Vector v;                                                                                          \
-            __builtin_memcpy(&v, p, sizeof v);                                                                 \
-            return v;                                                                                          \
-        };                                                                                                     \
+        /* Loads as unaligned vectors through a pointer: no helper passes a vector by value, so none needs  */ \
+        /* the clone's instruction set at its boundary.                                                    */  \
+        typedef T Loaded __attribute__((vector_size(LANES * sizeof(T)), aligned(sizeof(T)), may_alias));       \
+        auto at = [](const T* p) __attribute__((always_inline)) { return reinterpret_cast<const Loaded*>(p); }; \
         int p = first;                                                                                         \
         const int end = first + count;                                                                         \
         for (; p + 4 <= end; p += 4) {                                                                         \
             const T* w = window + (p - Lp + 1);                                                                \
             Vector acc[4][2] = {};                                                                             \
             for (int j = 0; j < Lp; j += C) {                                                                  \
-                const Vector t0 = load(taps + j), t1 = load(taps + j + LANES);                                 \
+                const Vector t0 = *at(taps + j), t1 = *at(taps + j + LANES);                                   \
                 for (int m = 0; m < 4; ++m) {                                                                  \
-                    acc[m][0] += t0 * load(w + m + j);                                                         \
-                    acc[m][1] += t1 * load(w + m + j + LANES);                                                 \
+                    acc[m][0] += t0 * *at(w + m + j);                                                          \
+                    acc[m][1] += t1 * *at(w + m + j + LANES);                                                  \
                 }                                                                                              \
             }                                                                                                  \
             for (int m = 0; m < 4; ++m)                                                                        \
@@ -61,8 +60,8 @@ constexpr int kPairLanes = 2 * 32 / int(sizeof(T));
             const T* w = window + (p - Lp + 1);                                                                \
             Vector acc0 = {}, acc1 = {};                                                                       \
             for (int j = 0; j < Lp; j += C) {                                                                  \
-                acc0 += load(taps + j) * load(w + j);                                                          \
-                acc1 += load(taps + j + LANES) * load(w + j + LANES);                                          \
+                acc0 += *at(taps + j) * *at(w + j);                                                            \
+                acc1 += *at(taps + j + LANES) * *at(w + j + LANES);                                            \
             }                                                                                                  \
             sums[p - first] = reduce(acc0, acc1);                                                              \
         }                                                                                                      \
