@@ -37,20 +37,26 @@ constexpr int kPairLanes = 2 * 32 / int(sizeof(T));
                     s[i] = s[i] + s[i + w];                                                                    \
             return s[0];                                                                                       \
         };                                                                                                     \
-        /* Loads as unaligned vectors through a pointer: no helper passes a vector by value, so none needs  */ \
-        /* the clone's instruction set at its boundary.                                                    */  \
-        typedef T Loaded __attribute__((vector_size(LANES * sizeof(T)), aligned(sizeof(T)), may_alias));       \
-        auto at = [](const T* p) __attribute__((always_inline)) { return reinterpret_cast<const Loaded*>(p); }; \
+        /* Loads into a vector the caller holds: no helper takes or returns a vector by value, so none      */ \
+        /* needs the clone's instruction set at its boundary.                                               */ \
+        auto load = [](Vector& v, const T* from) __attribute__((always_inline)) {                              \
+            __builtin_memcpy(&v, from, sizeof v);                                                              \
+        };                                                                                                     \
         int p = first;                                                                                         \
         const int end = first + count;                                                                         \
         for (; p + 4 <= end; p += 4) {                                                                         \
             const T* w = window + (p - Lp + 1);                                                                \
             Vector acc[4][2] = {};                                                                             \
             for (int j = 0; j < Lp; j += C) {                                                                  \
-                const Vector t0 = *at(taps + j), t1 = *at(taps + j + LANES);                                   \
+                Vector t0, t1;                                                                                 \
+                load(t0, taps + j);                                                                            \
+                load(t1, taps + j + LANES);                                                                    \
                 for (int m = 0; m < 4; ++m) {                                                                  \
-                    acc[m][0] += t0 * *at(w + m + j);                                                          \
-                    acc[m][1] += t1 * *at(w + m + j + LANES);                                                  \
+                    Vector w0, w1;                                                                             \
+                    load(w0, w + m + j);                                                                       \
+                    load(w1, w + m + j + LANES);                                                               \
+                    acc[m][0] += t0 * w0;                                                                      \
+                    acc[m][1] += t1 * w1;                                                                      \
                 }                                                                                              \
             }                                                                                                  \
             for (int m = 0; m < 4; ++m)                                                                        \
@@ -60,8 +66,13 @@ constexpr int kPairLanes = 2 * 32 / int(sizeof(T));
             const T* w = window + (p - Lp + 1);                                                                \
             Vector acc0 = {}, acc1 = {};                                                                       \
             for (int j = 0; j < Lp; j += C) {                                                                  \
-                acc0 += *at(taps + j) * *at(w + j);                                                            \
-                acc1 += *at(taps + j + LANES) * *at(w + j + LANES);                                            \
+                Vector t0, t1, w0, w1;                                                                         \
+                load(t0, taps + j);                                                                            \
+                load(t1, taps + j + LANES);                                                                    \
+                load(w0, w + j);                                                                               \
+                load(w1, w + j + LANES);                                                                       \
+                acc0 += t0 * w0;                                                                               \
+                acc1 += t1 * w1;                                                                               \
             }                                                                                                  \
             sums[p - first] = reduce(acc0, acc1);                                                              \
         }                                                                                                      \
