@@ -106,6 +106,30 @@ struct kwxcTube3<T, N>::KeptPlateDesign {
     T firstTableScale = 0;
     T outputGain = 1;
     T pentodeGain = 1;
+
+    // Each result with the stage's value it keeps, one list for keeping and for reusing: visit(kept, stage's).
+    template <class Visit>
+    void pairWith(kwxcTube3& s, Visit visit)
+    {
+        visit(plateModel, s.m_plateModel);
+        visit(gridMin, s.m_fGridMin);
+        visit(gridMax, s.m_fGridMax);
+        for (int t = 0; t < 2; ++t) {
+            visit(gridBias[t][0], s.m_fGridBias[t][0]);
+            visit(gridBias[t][1], s.m_fGridBias[t][1]);
+            visit(linearSlope[t], s.m_fLinearSlope[t]);
+            visit(linearOffset[t], s.m_fLinearOffset[t]);
+            visit(clipGridVoltage[t], s.m_fClipGridVoltage[t]);
+        }
+        visit(stageGain, s.m_fStageGain);
+        visit(inverseStageGain, s.m_fInverseStageGain);
+        visit(tableSlope, s.m_fTableSlope);
+        visit(inverseTableSlope, s.m_fInverseTableSlope);
+        visit(firstPlateCurrent, s.m_fFirstPlateCurrent);
+        visit(firstTableScale, s.m_fFirstTableScale);
+        visit(outputGain, s.m_fOutputGain);
+        visit(pentodeGain, s.m_fPentodeGain);
+    }
 };
 
 template <class T, int N>
@@ -320,29 +344,12 @@ typename kwxcTube3<T, N>::Lut& kwxcTube3<T, N>::getLut()
 template <class T, int N>
 bool kwxcTube3<T, N>::reuseKeptPlateDesign(const Design& d)
 {
-    const KeptPlateDesign* k = m_pKeptPlateDesign.get();
+    KeptPlateDesign* k = m_pKeptPlateDesign.get();
     if (k == nullptr || !k->valid || !(k->sampleRate == d.fs) || !m_lut.isBuilt(0) || !m_lut.isBuilt(1) ||
         std::memcmp(&k->record, &d.r, sizeof(TubeParameters)) != 0)
         return false;
-    m_plateModel = k->plateModel;
-    m_fGridMin = k->gridMin;
-    m_fGridMax = k->gridMax;
-    for (int t = 0; t < 2; ++t) {
-        m_fGridBias[t][0] = k->gridBias[t][0];
-        m_fGridBias[t][1] = k->gridBias[t][1];
-        m_fLinearSlope[t] = k->linearSlope[t];
-        m_fLinearOffset[t] = k->linearOffset[t];
-        m_fClipGridVoltage[t] = k->clipGridVoltage[t];
-    }
+    k->pairWith(*this, [](const auto& kept, auto& stage) { stage = kept; });
     m_fCathodeVoltage[0] = m_fCathodeVoltage[1] = 0;
-    m_fStageGain = k->stageGain;
-    m_fInverseStageGain = k->inverseStageGain;
-    m_fTableSlope = k->tableSlope;
-    m_fInverseTableSlope = k->inverseTableSlope;
-    m_fFirstPlateCurrent = k->firstPlateCurrent;
-    m_fFirstTableScale = k->firstTableScale;
-    m_fOutputGain = k->outputGain;
-    m_fPentodeGain = k->pentodeGain;
     return true;
 }
 
@@ -378,24 +385,7 @@ void kwxcTube3<T, N>::keepPlateDesign(const Design& d)
     KeptPlateDesign& k = *m_pKeptPlateDesign;
     k.sampleRate = d.fs;
     k.record = d.r;
-    k.plateModel = m_plateModel;
-    k.gridMin = m_fGridMin;
-    k.gridMax = m_fGridMax;
-    for (int t = 0; t < 2; ++t) {
-        k.gridBias[t][0] = m_fGridBias[t][0];
-        k.gridBias[t][1] = m_fGridBias[t][1];
-        k.linearSlope[t] = m_fLinearSlope[t];
-        k.linearOffset[t] = m_fLinearOffset[t];
-        k.clipGridVoltage[t] = m_fClipGridVoltage[t];
-    }
-    k.stageGain = m_fStageGain;
-    k.inverseStageGain = m_fInverseStageGain;
-    k.tableSlope = m_fTableSlope;
-    k.inverseTableSlope = m_fInverseTableSlope;
-    k.firstPlateCurrent = m_fFirstPlateCurrent;
-    k.firstTableScale = m_fFirstTableScale;
-    k.outputGain = m_fOutputGain;
-    k.pentodeGain = m_fPentodeGain;
+    k.pairWith(*this, [](auto& kept, const auto& stage) { kept = stage; });
     k.valid = true;
 }
 

@@ -68,6 +68,21 @@ inline double flushTiny(double x)
     return ((bits >> 52) & 0x7ffu) <= 1 ? 0.0 : x;
 }
 
+// One step of a section over its histories (newest first), wherever they are held: the section's own arrays, or
+// locals while a block runs.
+template <class T>
+[[gnu::always_inline]] inline T allpassStep(T x, T a, T& x0, T& x1, T& x2, T& y0, T& y1, T& y2)
+{
+    x2 = x1;
+    x1 = x0;
+    x0 = x;
+    y2 = y1;
+    y1 = y0;
+    const T out = flushTiny(static_cast<T>(x2 + (x - y2) * a));
+    y0 = out;
+    return out;
+}
+
 const kwxHalfbandDesign* findDesign(int iOrder, bool bSteep)
 {
     for (const kwxHalfbandDesign& design : kDesigns)
@@ -81,14 +96,7 @@ const kwxHalfbandDesign* findDesign(int iOrder, bool bSteep)
 template <class T>
 T kwxcHalfbandSection<T>::process(T x, int c)
 {
-    x2[c] = x1[c];
-    x1[c] = x0[c];
-    x0[c] = x;
-    y2[c] = y1[c];
-    y1[c] = y0[c];
-    const T out = flushTiny(static_cast<T>(x2[c] + (x - y2[c]) * a));
-    y0[c] = out;
-    return out;
+    return allpassStep(x, a, x0[c], x1[c], x2[c], y0[c], y1[c], y2[c]);
 }
 
 template <class T>
@@ -153,18 +161,7 @@ struct SectionRun {
         s.x0[c] = x0, s.x1[c] = x1, s.x2[c] = x2;
         s.y0[c] = y0, s.y1[c] = y1, s.y2[c] = y2;
     }
-    // kwxcHalfbandSection::process, step for step.
-    [[gnu::always_inline]] T process(T x)
-    {
-        x2 = x1;
-        x1 = x0;
-        x0 = x;
-        y2 = y1;
-        y1 = y0;
-        const T out = flushTiny(static_cast<T>(x2 + (x - y2) * a));
-        y0 = out;
-        return out;
-    }
+    [[gnu::always_inline]] T process(T x) { return allpassStep(x, a, x0, x1, x2, y0, y1, y2); }
 };
 
 } // namespace
