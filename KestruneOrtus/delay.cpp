@@ -6,6 +6,7 @@
 #include "kwxLog/kwxLog.h"
 #include "kwxModeling/kwxCrackers.h"
 #include "kwxModeling/kwxSampleGuard.h"
+#include "kwxModeling/kwxcGenfilterRun.h"
 #include "kwxModeling/kwxcFilterRecovery.h"
 #include "kwxModulePanel.h"
 #include "kwxcGenericNative.h"
@@ -33,6 +34,8 @@ constexpr float kHighPassBottomHz = 40.0f;
 constexpr float kLfoBaseHz = 1.2f;
 constexpr float kLfoPerStageHz = 0.071f;
 constexpr std::int64_t kTapWindowMs = 1000;
+// Samples per chunk of the block form: every stage's values of one chunk sit in local arrays of this length.
+constexpr int kChunk = 64;
 // The fed-back sample stays within this bound: at a loop gain of 1 a DC offset or a held low note would
 // otherwise grow without end, and a stored feedback above 10 grows exponentially.
 constexpr float kFeedbackLimit = 4.0f;
@@ -221,9 +224,94 @@ void delay<T, N>::OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iC
         if (p == nullptr)
             continue;
         kwxZeroNonFinite(p, iFrames);
+        const int L = chunkLength(c);
+        if (L < 2) {
+            for (int i = 0; i < iFrames; ++i)
+                p[i] = processFrame(p[i], c);
+            continue;
+        }
+        for (int i = 0; i < iFrames; i += L)
+            processChunk(p + i, std::min(L, iFrames - i), c);
+    }
+}
+
+template <class T, int N>
+void delay<T, N>::processByFrame(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels)
+{
+    if (pChannels == nullptr || iFrames < 1 || m_iTapCount < 1)
+        return;
+    const int channels = std::clamp(iChannels, 1, 2);
+    restartDelayChannels(channels);
+    for (int c = 0; c < channels; ++c) {
+        T* p = pChannels[c].data();
+        if (p == nullptr)
+            continue;
+        kwxZeroNonFinite(p, iFrames);
         for (int i = 0; i < iFrames; ++i)
             p[i] = processFrame(p[i], c);
     }
+}
+
+// The longest chunk whose stage lines read only samples written before it: the shortest delay of channel c's
+// lines, at most kChunk. A pass-through line (no memory for its buffer) has none: 0, frame by frame. The delay
+// voices do not bound it: each runs its own chunk in order, and its output reaches the lines' inputs only
+// through the feedback, which waits a whole stage delay.
+template <class T, int N>
+int delay<T, N>::chunkLength(int c) const
+{
+    std::int32_t shortest = kChunk;
+    for (int k = 0; k < m_iTapCount; ++k)
+        shortest = std::min(shortest, m_delayLines[c][k].delay());
+    return static_cast<int>(shortest);
+}
+
+// n frames of channel c (n at most chunkLength) stage by stage, each value as processFrame computes it: the
+// stage lines' reads (all from before the chunk), the inputs of stages 2 and up (the raw reads of the stage
+// before, as the frame form writes them before its voices run), the voices, the feedback with each frame's
+// e[0] taking the frame before's, the first line's input, the tap filters, and the sum in the frame form's order.
+template <class T, int N>
+void delay<T, N>::processChunk(T* p, int n, int c)
+{
+    const int S = m_iTapCount;
+    T e[KWX_DELAY_TAPS][kChunk];
+    for (int k = 0; k < S; ++k)
+        m_delayLines[c][k].readRun(e[k + 1], n);
+    for (int k = 1; k < S; ++k)
+        m_delayLines[c][k].writeRun(e[k], n);
+    for (int k = 0; k < S; ++k)
+        m_delayChannels[k].processRun(e[k + 1], n, c);
+    T memory = m_feedbackMemory[c];
+    const T gain = m_feedbackGain;
+    for (int i = 0; i < n; ++i) {
+        e[0][i] = p[i] + memory;
+        memory = kwxFlushDenormal(limitFeedback(e[S][i] * gain));
+        e[S][i] = memory;
+    }
+    m_feedbackMemory[c] = memory;
+    m_delayLines[c][0].writeRun(e[0], n);
+    for (int k = 0; k <= S; ++k)
+        filterTap(e[k], n, k, c);
+    const T dry = m_dry;
+    const T wet = m_wet;
+    for (int i = 0; i < n; ++i) {
+        T s = 0;
+        for (int k = 0; k <= S; ++k)
+            s += e[k][i];
+        p[i] = kwxFlushDenormal(p[i] * dry + s * wet);
+    }
+}
+
+// Tap k of a chunk in place: levelled, then through its two filters, their memories held in locals.
+template <class T, int N>
+void delay<T, N>::filterTap(T* y, int n, int k, int c)
+{
+    kwxcGenfilterRun<T, N> first(m_tapFilter1[k], c);
+    kwxcGenfilterRun<T, N> second(m_tapFilter2[k], c);
+    const T level = m_tapLevel[k];
+    for (int i = 0; i < n; ++i)
+        y[i] = second.step(first.step(y[i] * level));
+    first.store(m_tapFilter1[k], c);
+    second.store(m_tapFilter2[k], c);
 }
 
 // One frame of audio channel c: the cascade of raw stage outputs, each tap through its delay voice, the

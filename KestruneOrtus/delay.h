@@ -72,6 +72,8 @@ public:
     // The module's face in the rack.
     kwxModulePanel* createGUI(wxWindow* pParent, const wxPoint& position) override;
     void OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels) override;
+    // The per-frame form OnProcess's chunks give bit for bit: their reference in tests and benches.
+    void processByFrame(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels);
     int OnSetPreset(const void* pBlock, int iSize) override
     {
         return DelayPreset::set(m_params, pBlock, iSize, [this] { loadDefaults(getTapCount()); });
@@ -115,6 +117,9 @@ private:
     std::int32_t delaySamples(const kwxcDelayline<T, N>& line) const;
     void restartDelayChannels(int channels);
     T processFrame(T x, int c);
+    int chunkLength(int c) const;
+    void processChunk(T* p, int n, int c);
+    void filterTap(T* y, int n, int k, int c);
 
     // settings
     DelayParameters m_params;

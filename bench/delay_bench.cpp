@@ -1,5 +1,6 @@
 // Cost per sample and channel of the multi-tap delays delay2 and delay at 48 kHz in 256-frame blocks, mono
-// and stereo, float and double; and of the modulated delay voice alone, character mode off and on.
+// and stereo, float and double, each beside its per-frame reference form; and of the modulated delay voice
+// alone, character mode off and on.
 #include "delay.h"
 
 #include "../tests/support/kwxFakeEngine.h"
@@ -41,7 +42,7 @@ void fillPlucks(kwxcAlignedBuffer<T>* buffers, long& n)
 }
 
 template <class Module, class T>
-void runDelay(benchmark::State& state)
+void runDelay(benchmark::State& state, bool bByFrame = false)
 {
     const int channels = static_cast<int>(state.range(0));
     kwxFakeEngine engine;
@@ -54,7 +55,10 @@ void runDelay(benchmark::State& state)
     long n = 0;
     for (auto _ : state) {
         fillPlucks(buffers, n);
-        module->OnProcess(buffers, kBlock, channels);
+        if (bByFrame)
+            module->processByFrame(buffers, kBlock, channels);
+        else
+            module->OnProcess(buffers, kBlock, channels);
         benchmark::DoNotOptimize(buffers[0].data());
     }
     state.SetItemsProcessed(state.iterations() * kBlock * channels);
@@ -75,6 +79,23 @@ void BM_Delay4(benchmark::State& state)
 }
 BENCHMARK(BM_Delay4<float, 0>)->Arg(1)->Arg(2);
 BENCHMARK(BM_Delay4<double, 1>)->Arg(1)->Arg(2);
+
+// The per-frame reference forms of the same runs.
+template <class T, int N>
+void BM_Delay2ByFrame(benchmark::State& state)
+{
+    runDelay<delay2<T, N>, T>(state, true);
+}
+BENCHMARK(BM_Delay2ByFrame<float, 0>)->Arg(1)->Arg(2);
+BENCHMARK(BM_Delay2ByFrame<double, 1>)->Arg(1)->Arg(2);
+
+template <class T, int N>
+void BM_Delay4ByFrame(benchmark::State& state)
+{
+    runDelay<delay<T, N>, T>(state, true);
+}
+BENCHMARK(BM_Delay4ByFrame<float, 0>)->Arg(1)->Arg(2);
+BENCHMARK(BM_Delay4ByFrame<double, 1>)->Arg(1)->Arg(2);
 
 // The voice alone, one channel; range(0) 2006 switches character mode on.
 template <class T, int N>

@@ -7,6 +7,7 @@
 #include "kwxcAlignedBuffer.h"
 #include "kwxcDiffint.h"
 #include "kwxcGenfilter.h"
+#include "kwxcGenfilterRun.h"
 #include "kwxcTube3.h"
 #include "kwxcZine.h"
 
@@ -51,6 +52,9 @@ public:
 
     // One sample of audio channel 0 or 1.
     T process(T x, int c);
+    // n samples of audio channel c in place, each as process gives it; the filters' memories, the LFO and the
+    // write position stay in locals over the run (character mode steps sample by sample).
+    void processRun(T* pSamples, int n, int c);
     // The weight of the read sample in character mode for a delay change of delta samples since the last sample.
     static T changeWeight(T delta);
 
@@ -82,6 +86,8 @@ private:
     void setupTube(T sampleRate);
     T lfoValue(int c);
     T readBuffer(int c, T delay) const;
+    static T stepLfo(T& phase, T& carry, T step, const T* table);
+    static T readAt(const T* b, std::int32_t length, std::int32_t writePos, T delay);
     T softenChange(T s, T d, int c);
 };
 
@@ -95,33 +101,38 @@ inline T kwxcDelayChannel<T, N>::changeWeight(T delta)
 }
 
 template <typename T, int N>
-inline T kwxcDelayChannel<T, N>::lfoValue(int c)
+inline T kwxcDelayChannel<T, N>::stepLfo(T& phase, T& carry, T step, const T* t)
 {
     // The rounding of each step is carried to the next (compensated sum), so a single-precision LFO keeps its
     // rate over minutes instead of drifting by a fraction of a table entry per second.
-    const T step = m_fLfoStep - m_afLfoCarry[c];
-    T phase = m_afLfoPhase[c] + step;
-    m_afLfoCarry[c] = (phase - m_afLfoPhase[c]) - step;
-    if (phase >= T(kTableSize))
-        phase -= T(kTableSize);
-    if (!(phase >= T(0) && phase < T(kTableSize)))
-        phase = phase - T(kTableSize) * std::floor(phase / T(kTableSize));
-    if (!(phase >= T(0) && phase < T(kTableSize)))
-        phase = 0;
-    m_afLfoPhase[c] = phase;
-    const int i = static_cast<int>(phase);
-    const T f = phase - T(i);
-    const T* t = m_lfoTable.m_afTable;
+    const T corrected = step - carry;
+    T next = phase + corrected;
+    carry = (next - phase) - corrected;
+    if (next >= T(kTableSize))
+        next -= T(kTableSize);
+    if (!(next >= T(0) && next < T(kTableSize)))
+        next = next - T(kTableSize) * std::floor(next / T(kTableSize));
+    if (!(next >= T(0) && next < T(kTableSize)))
+        next = 0;
+    phase = next;
+    const int i = static_cast<int>(next);
+    const T f = next - T(i);
     return t[i] * (T(1) - f) + t[(i + 1) & (kTableSize - 1)] * f;
+}
+
+template <typename T, int N>
+inline T kwxcDelayChannel<T, N>::lfoValue(int c)
+{
+    return stepLfo(m_afLfoPhase[c], m_afLfoCarry[c], m_fLfoStep, m_lfoTable.m_afTable);
 }
 
 // Linear interpolation at `delay` samples behind the write position; the index is reduced fully modulo the
 // length, so no read leaves the buffer.
 template <typename T, int N>
-inline T kwxcDelayChannel<T, N>::readBuffer(int c, T delay) const
+inline T kwxcDelayChannel<T, N>::readAt(const T* b, std::int32_t iLength, std::int32_t writePos, T delay)
 {
-    const T length = T(m_iLength);
-    T r = T(m_aiWritePos[c]) - delay;
+    const T length = T(iLength);
+    T r = T(writePos) - delay;
     if (r < T(0))
         r += length;
     if (r >= length)
@@ -133,9 +144,14 @@ inline T kwxcDelayChannel<T, N>::readBuffer(int c, T delay) const
     }
     const int i = static_cast<int>(r);
     const T g = r - T(i);
-    const int i1 = i + 1 == m_iLength ? 0 : i + 1;
-    const T* b = m_aBuffer[c].data();
+    const int i1 = i + 1 == iLength ? 0 : i + 1;
     return b[i] * (T(1) - g) + b[i1] * g;
+}
+
+template <typename T, int N>
+inline T kwxcDelayChannel<T, N>::readBuffer(int c, T delay) const
+{
+    return readAt(m_aBuffer[c].data(), m_iLength, m_aiWritePos[c], delay);
 }
 
 // Character mode: a fast change of the delay fades the read sample into its 1 kHz low-passed version. Without
@@ -163,4 +179,40 @@ inline T kwxcDelayChannel<T, N>::process(T x, int c)
     if (m_bCharacter)
         v = m_tube.processSample(kwxFlushDenormal(softenChange(v, d, c)), T(1), c);
     return m_postFilter.processSample(v, c);
+}
+
+// The steps of process in the same order on the same values, so every sample equals process's bit for bit: the
+// delay's factor m_fModAmount * length * kSweep is the product process forms first, before the LFO term.
+template <typename T, int N>
+inline void kwxcDelayChannel<T, N>::processRun(T* x, int n, int c)
+{
+    if (m_iLength <= 0)
+        return;
+    if (m_bCharacter) {
+        for (int i = 0; i < n; ++i)
+            x[i] = process(x[i], c);
+        return;
+    }
+    kwxcGenfilterRun<T, N> pre(m_preFilter, c);
+    kwxcGenfilterRun<T, N> post(m_postFilter, c);
+    T phase = m_afLfoPhase[c];
+    T carry = m_afLfoCarry[c];
+    std::int32_t w = m_aiWritePos[c];
+    const std::int32_t length = m_iLength;
+    const T step = m_fLfoStep;
+    const T sweep = m_fModAmount * T(m_iLength) * T(kSweep);
+    const T* table = m_lfoTable.m_afTable;
+    T* b = m_aBuffer[c].data();
+    for (int i = 0; i < n; ++i) {
+        b[w] = pre.step(x[i]);
+        const T d = sweep * (stepLfo(phase, carry, step, table) + T(1));
+        const T v = readAt(b, length, w, d);
+        w = w + 1 == length ? 0 : w + 1;
+        x[i] = post.step(v);
+    }
+    pre.store(m_preFilter, c);
+    post.store(m_postFilter, c);
+    m_afLfoPhase[c] = phase;
+    m_afLfoCarry[c] = carry;
+    m_aiWritePos[c] = w;
 }

@@ -2,6 +2,7 @@
 // module (taps): built or resized under the engine lock, stepped per sample on the audio thread.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
@@ -39,6 +40,32 @@ public:
         return y;
     }
     T processSample(T x) { return process(x); } // the same step
+
+    // The delay in samples the line gives now: 1 to the length, 0 for a pass-through line.
+    std::int32_t delay() const
+    {
+        if (m_iLength <= 0)
+            return 0;
+        const std::int32_t d = m_iWriteIndex - m_iReadIndex;
+        return d <= 0 ? d + m_iLength : d;
+    }
+    // A run of n process steps split in its reads and its writes, for an owner that computes the inputs of the
+    // run from its outputs: n at most delay(), so no sample read is one the same run writes. A pass-through line
+    // cannot be split (its outputs are its inputs): its owner steps it with process.
+    void readRun(T* y, int n)
+    {
+        const std::int32_t first = std::min<std::int32_t>(n, m_iLength - m_iReadIndex);
+        std::copy_n(m_pBuffer.get() + m_iReadIndex, first, y);
+        std::copy_n(m_pBuffer.get(), n - first, y + first);
+        m_iReadIndex = m_iReadIndex + n >= m_iLength ? m_iReadIndex + n - m_iLength : m_iReadIndex + n;
+    }
+    void writeRun(const T* x, int n)
+    {
+        const std::int32_t first = std::min<std::int32_t>(n, m_iLength - m_iWriteIndex);
+        std::copy_n(x, first, m_pBuffer.get() + m_iWriteIndex);
+        std::copy_n(x + first, n - first, m_pBuffer.get());
+        m_iWriteIndex = m_iWriteIndex + n >= m_iLength ? m_iWriteIndex + n - m_iLength : m_iWriteIndex + n;
+    }
 
     std::int32_t m_iLength = 0;     // delay in samples; 0 passes through
     std::int32_t m_iReadIndex = 0;  // in [0, m_iLength)

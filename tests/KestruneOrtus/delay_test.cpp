@@ -1,7 +1,8 @@
 // The multi-tap delays delay and delay2: identity, ids, defaults and block, tap timing against a model
 // of the cascade built from cookbook low passes, the swept delay recovered from a sine, feedback decay and its
 // limit, delay conversion, mix, tap tempo on an injected clock, channel-mode changes, tweak pages, block splits,
-// float against double, subnormals and allocation. Both precisions on the fake engine at 44100 Hz.
+// float against double, subnormals and allocation, the chunked block form against the per-frame form bit for
+// bit. Both precisions on the fake engine at 44100 Hz (the block form also at 48 and 96 kHz).
 #include "delay.h"
 
 #include "../primitives/kwxModeling/kwxTestEngines.h"
@@ -10,6 +11,7 @@
 #include "kwxFakeEngine.h"
 #include "kwxModuleFixture.h"
 #include "kwxModulePanel.h"
+#include "kwxPluckedTone.h"
 #include "kwxTweakPageRecorder.h"
 
 #include <gtest/gtest.h>
@@ -624,6 +626,101 @@ TYPED_TEST(DelayTest, NoAllocationWhileProcessingAndTurningTheControls)
         return 1 + (b / 50) % 2;
     };
     EXPECT_EQ(kwxAllocationsWhilePlaying<typename TestFixture::T>(*m, 400, 0.5, 0.05, turn), 0u);
+}
+
+// ---- block form ----
+
+// One run of the chunked form (OnProcess) against the per-frame form (processByFrame) on twin modules.
+struct ChunkRow {
+    bool bFourStages;
+    float fs;
+    float delayMs;
+    float changeMs; // set between blocks at 60 % of the run, the row's delay again at 90 %
+    float feedback;
+    float depth;
+    int block;
+    double seconds;
+};
+
+// Stereo plucks (the right channel the left played backwards) in blocks of row.block through both modules, with
+// a delay time change and a tap tempo pair (which moves the delay) between blocks; every output sample of
+// both channels must have the same bits. Returns the first differing frame, or -1.
+template <class M, class T>
+long firstChunkDifference(const ChunkRow& row)
+{
+    kwxFakeEngine engine;
+    engine.m_fProcessingRate = row.fs;
+    M chunked(&engine);
+    M framed(&engine);
+    std::int64_t now = 0;
+    for (M* m : {&chunked, &framed}) {
+        m->applyDefaultChannelMode();
+        m->parameters().delayMs = row.delayMs;
+        m->parameters().feedback = row.feedback;
+        m->parameters().depth = row.depth;
+        m->parameters().mix = 50.0f;
+        m->setTapClock([&now] { return now; });
+        m->prepare();
+    }
+    const int frames = static_cast<int>(row.seconds * row.fs);
+    kwxPluckedTone<T> tone(0.9, row.fs, frames);
+    const std::vector<T>& x = tone.samples();
+    const long events[] = {long(0.6 * frames), long(0.7 * frames), long(0.75 * frames), long(0.9 * frames)};
+    int nextEvent = 0;
+    kwxcAlignedBuffer<T> a[2], b[2];
+    for (auto* buffers : {a, b}) {
+        buffers[0].grow(row.block);
+        buffers[1].grow(row.block);
+    }
+    for (long start = 0; start < frames; start += row.block) {
+        for (; nextEvent < 4 && start >= events[nextEvent]; ++nextEvent) {
+            now += 350; // the second press moves the delay halfway to 350 ms
+            for (M* m : {&chunked, &framed}) {
+                if (nextEvent == 0 || nextEvent == 3)
+                    m->setStockParameterFloat(KWX_STOCK_DELAY_TIME, nextEvent == 0 ? row.changeMs : row.delayMs);
+                else
+                    m->setStockParameterBool(KWX_STOCK_DELAY_TAP_TEMPO, true);
+            }
+        }
+        const int n = static_cast<int>(std::min<long>(row.block, frames - start));
+        for (int i = 0; i < n; ++i) {
+            a[0][i] = b[0][i] = x[start + i];
+            a[1][i] = b[1][i] = x[frames - 1 - (start + i)];
+        }
+        chunked.OnProcess(a, n, 2);
+        framed.processByFrame(b, n, 2);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < n; ++i)
+                if (std::memcmp(&a[c][i], &b[c][i], sizeof(T)) != 0)
+                    return start + i;
+    }
+    return -1;
+}
+
+// Short delays (one sample: frame by frame; two and 28 samples: chunks of that length), the longest (the
+// line's whole length, stages run at their full chunk), and everyday times, high feedback and the deepest
+// modulation (a voice then reads the sample it has just written), block sizes 1 to 1709, 44.1 to 96 kHz.
+TYPED_TEST(DelayTest, ChunkedBlocksEqualTheFrameFormBitForBit)
+{
+    using T = typename TestFixture::T;
+    constexpr int N = TestFixture::N;
+    const ChunkRow rows[] = {
+        {true, 44100, 0.0f, 0.05f, 10, 10, 7, 1.0},      // 1 sample, then 2
+        {true, 48000, 0.05f, 300.0f, 10, 10, 1709, 2.0}, // 2 samples, then everyday
+        {true, 96000, 0.3f, 1.0f, 9, 10, 64, 1.0},       // 28 samples, then 96
+        {true, 44100, 5000.0f, 0.0f, 10, 10, 256, 7.0},  // the whole line (fed back after 4 s), then 1 sample
+        {false, 96000, 1000.0f, 0.3f, 10, 10, 1709, 4.0},
+        {true, 48000, 300.0f, 1000.0f, 10, 10, 1, 1.5},
+        {false, 44100, 1.0f, 700.0f, 10, 10, 7, 1.5},
+        {true, 96000, 100.0f, 0.02f, 8, 0, 256, 1.5},
+        {false, 48000, 20.0f, 5000.0f, 10, 10, 64, 1.5},
+    };
+    for (const ChunkRow& row : rows) {
+        const long at = row.bFourStages ? firstChunkDifference<delay<T, N>, T>(row)
+                                        : firstChunkDifference<delay2<T, N>, T>(row);
+        EXPECT_EQ(at, -1) << (row.bFourStages ? "delay" : "delay2") << " at " << row.fs << " Hz, " << row.delayMs
+                          << " ms, blocks of " << row.block;
+    }
 }
 
 double differenceDb(bool bDepth)
