@@ -1,8 +1,10 @@
 // The modulated delay voice: buffer lengths and sweep amounts, the unmodulated path against two cookbook low
 // passes built here, restart and its phase offset, the character wave and change weight, the swept delay
-// recovered from a sine, and the guards against a negative depth and a missing buffer. Both precisions.
+// recovered from a sine, the guards against a negative depth and a missing buffer, and runs over a block against
+// the sample step bit for bit. Both precisions.
 #include "kwxModeling/kwxcDelayChannel.h"
 
+#include "kwxPluckedTone.h"
 #include "kwxTestEngines.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -218,6 +221,50 @@ TYPED_TEST(DelayChannelTest, UnpreparedOrEmptyChannelPassesThrough)
     EXPECT_EQ(ch.m_iLength, 0);
     EXPECT_FALSE(ch.m_bPrepared);
     EXPECT_EQ(ch.process(T(0.25), 1), T(0.25));
+}
+
+// processRun against process on twin voices: plucks on both channels in runs of 1 to 333 samples, the depth
+// turned between runs (up to the top, where a read reaches the sample just written), character mode off and on,
+// two rates. Every sample must have the same bits.
+TYPED_TEST(DelayChannelTest, RunsEqualTheSampleStepBitForBit)
+{
+    using T = typename TestFixture::T;
+    for (const std::int32_t character : {0, KWX_DELAY_CHARACTER_ON}) {
+        for (const double fs : {44100.0, 96000.0}) {
+            typename TestFixture::Channel run, step;
+            const DelayChannelParameters p = TestFixture::settings(1.3f, 10.0f, character);
+            run.setup(T(fs), &p);
+            step.setup(T(fs), &p);
+            run.restart(2, T(0.5));
+            step.restart(2, T(0.5));
+            kwxPluckedTone<T> tone(0.9, fs, 1 << 17);
+            const std::vector<T>& x = tone.samples();
+            std::vector<T> a(x.size()), b(x.size());
+            const int lengths[] = {1, 7, 64, 333};
+            long differing = -1;
+            int r = 0;
+            for (std::size_t start = 0; start < x.size() && differing < 0; ++r) {
+                const T depth = T(r % 3 == 0 ? 10.0 : 2.5 * (r % 4));
+                run.setModulationDepth(depth);
+                step.setModulationDepth(depth);
+                const int n = static_cast<int>(std::min<std::size_t>(lengths[r % 4], x.size() - start));
+                for (int c = 0; c < 2; ++c) {
+                    T* y = (c == 0 ? a : b).data() + start;
+                    for (int i = 0; i < n; ++i)
+                        y[i] = x[c == 0 ? start + i : x.size() - 1 - start - i];
+                    std::vector<T> reference(y, y + n);
+                    for (T& v : reference)
+                        v = step.process(v, c);
+                    run.processRun(y, n, c);
+                    for (int i = 0; i < n && differing < 0; ++i)
+                        if (std::memcmp(&y[i], &reference[i], sizeof(T)) != 0)
+                            differing = long(start) + i;
+                }
+                start += n;
+            }
+            EXPECT_EQ(differing, -1) << "character " << character << " at " << fs << " Hz";
+        }
+    }
 }
 
 } // namespace
