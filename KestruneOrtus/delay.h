@@ -116,10 +116,10 @@ private:
     void refreshPanel();
     std::int32_t delaySamples(const kwxcDelayline<T, N>& line) const;
     void restartDelayChannels(int channels);
-    T processFrame(T x, int c);
     int chunkLength(int c) const;
     void processChunk(T* p, int n, int c);
     void filterTap(T* y, int n, int k, int c);
+    T processFrame(T x, int c);
 
     // settings
     DelayParameters m_params;
