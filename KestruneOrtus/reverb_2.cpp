@@ -232,8 +232,10 @@ void reverb_2<T, N>::processChannel(T* p, int iFrames, int c)
     for (int done = 0; done < iFrames; done += KWX_REVERB_CHUNK) {
         T* q = p + done;
         const int n = std::min(KWX_REVERB_CHUNK, iFrames - done);
-        for (int i = 0; i < n; ++i)
-            delayed[i] = pPredelay ? pPredelay->processSample(q[i]) : q[i];
+        if (pPredelay)
+            pPredelay->processBlock(q, delayed, n);
+        else
+            std::copy(q, q + n, delayed);
         channel.processBlock(delayed, reverberated, n);
         for (int i = 0; i < n; ++i) {
             const T y = damping.step(character2.step(character1.step(character0.step(reverberated[i]))));

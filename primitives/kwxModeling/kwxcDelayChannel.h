@@ -51,6 +51,9 @@ public:
 
     // One sample of audio channel 0 or 1.
     T process(T x, int c);
+    // n samples of audio channel c, x[i] in and y[i] out (the two may be the same buffer): bit for bit n calls
+    // of process, with the run state held in locals. Character mode runs process per sample.
+    void processBlock(const T* x, T* y, int n, int c);
     // The weight of the read sample in character mode for a delay change of delta samples since the last sample.
     static T changeWeight(T delta);
 
@@ -82,6 +85,12 @@ private:
     void setupTube(T sampleRate);
     T lfoValue(int c);
     T readBuffer(int c, T delay) const;
+    static T advanceLfo(T& phase, T& carry, T step);
+    static T interpolateTable(const T* table, T phase);
+    static T interpolateBuffer(const T* buffer, std::int32_t length, std::int32_t writePos, T delay);
+    // The read delay for an LFO value: the scale is the product's left part, so a run may hold it in a local.
+    T sweepScale() const { return m_fModAmount * T(m_iLength) * T(kSweep); }
+    T sweptDelay(T lfo) const { return sweepScale() * (lfo + T(1)); }
     T softenChange(T s, T d, int c);
 };
 
@@ -94,34 +103,46 @@ inline T kwxcDelayChannel<T, N>::changeWeight(T delta)
     return std::max(T(1) - T(kChangeWeightSlope) * std::fabs(delta), T(0));
 }
 
+// One phase step of the LFO, returning the new phase in [0, 256). The rounding of each step is carried to the
+// next (compensated sum), so a single-precision LFO keeps its rate over minutes instead of drifting by a
+// fraction of a table entry per second.
+template <typename T, int N>
+inline T kwxcDelayChannel<T, N>::advanceLfo(T& phase, T& carry, T lfoStep)
+{
+    const T step = lfoStep - carry;
+    T next = phase + step;
+    carry = (next - phase) - step;
+    if (next >= T(kTableSize))
+        next -= T(kTableSize);
+    if (!(next >= T(0) && next < T(kTableSize)))
+        next = next - T(kTableSize) * std::floor(next / T(kTableSize));
+    if (!(next >= T(0) && next < T(kTableSize)))
+        next = 0;
+    phase = next;
+    return next;
+}
+
+template <typename T, int N>
+inline T kwxcDelayChannel<T, N>::interpolateTable(const T* t, T phase)
+{
+    const int i = static_cast<int>(phase);
+    const T f = phase - T(i);
+    return t[i] * (T(1) - f) + t[(i + 1) & (kTableSize - 1)] * f;
+}
+
 template <typename T, int N>
 inline T kwxcDelayChannel<T, N>::lfoValue(int c)
 {
-    // The rounding of each step is carried to the next (compensated sum), so a single-precision LFO keeps its
-    // rate over minutes instead of drifting by a fraction of a table entry per second.
-    const T step = m_fLfoStep - m_afLfoCarry[c];
-    T phase = m_afLfoPhase[c] + step;
-    m_afLfoCarry[c] = (phase - m_afLfoPhase[c]) - step;
-    if (phase >= T(kTableSize))
-        phase -= T(kTableSize);
-    if (!(phase >= T(0) && phase < T(kTableSize)))
-        phase = phase - T(kTableSize) * std::floor(phase / T(kTableSize));
-    if (!(phase >= T(0) && phase < T(kTableSize)))
-        phase = 0;
-    m_afLfoPhase[c] = phase;
-    const int i = static_cast<int>(phase);
-    const T f = phase - T(i);
-    const T* t = m_lfoTable.m_afTable;
-    return t[i] * (T(1) - f) + t[(i + 1) & (kTableSize - 1)] * f;
+    return interpolateTable(m_lfoTable.m_afTable, advanceLfo(m_afLfoPhase[c], m_afLfoCarry[c], m_fLfoStep));
 }
 
 // Linear interpolation at `delay` samples behind the write position; the index is reduced fully modulo the
 // length, so no read leaves the buffer.
 template <typename T, int N>
-inline T kwxcDelayChannel<T, N>::readBuffer(int c, T delay) const
+inline T kwxcDelayChannel<T, N>::interpolateBuffer(const T* b, std::int32_t iLength, std::int32_t writePos, T delay)
 {
-    const T length = T(m_iLength);
-    T r = T(m_aiWritePos[c]) - delay;
+    const T length = T(iLength);
+    T r = T(writePos) - delay;
     if (r < T(0))
         r += length;
     if (r >= length)
@@ -133,9 +154,14 @@ inline T kwxcDelayChannel<T, N>::readBuffer(int c, T delay) const
     }
     const int i = static_cast<int>(r);
     const T g = r - T(i);
-    const int i1 = i + 1 == m_iLength ? 0 : i + 1;
-    const T* b = m_aBuffer[c].data();
+    const int i1 = i + 1 == iLength ? 0 : i + 1;
     return b[i] * (T(1) - g) + b[i1] * g;
+}
+
+template <typename T, int N>
+inline T kwxcDelayChannel<T, N>::readBuffer(int c, T delay) const
+{
+    return interpolateBuffer(m_aBuffer[c].data(), m_iLength, m_aiWritePos[c], delay);
 }
 
 // Character mode: a fast change of the delay fades the read sample into its 1 kHz low-passed version. Without
@@ -156,8 +182,7 @@ inline T kwxcDelayChannel<T, N>::process(T x, int c)
         return x;
     const T u = m_preFilter.processSample(x, c);
     m_aBuffer[c][m_aiWritePos[c]] = u;
-    const T lfo = lfoValue(c);
-    const T d = m_fModAmount * T(m_iLength) * T(kSweep) * (lfo + T(1));
+    const T d = sweptDelay(lfoValue(c));
     T v = readBuffer(c, d);
     m_aiWritePos[c] = m_aiWritePos[c] + 1 == m_iLength ? 0 : m_aiWritePos[c] + 1;
     if (m_bCharacter)

@@ -1,5 +1,5 @@
 // A circular delay of a whole number of samples. Owned by the reverb (pre-delay per channel) and the delay
-// module (taps): built or resized under the engine lock, stepped per sample on the audio thread.
+// module (taps): built or resized under the engine lock, stepped per sample or per block on the audio thread.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,9 @@ public:
         return y;
     }
     T processSample(T x) { return process(x); } // the same step
+    // n samples, x[i] in and y[i] out (y must not overlap x): bit for bit n calls of process, as copies cut where
+    // a position wraps and at the delay (a stretch then reads only samples stored before it).
+    void processBlock(const T* x, T* y, int n);
 
     std::int32_t m_iLength = 0;     // delay in samples; 0 passes through
     std::int32_t m_iReadIndex = 0;  // in [0, m_iLength)

@@ -140,7 +140,7 @@ void kwxcReverbchannel<T, N>::processBlock(const T* in, T* out, int n)
         processChunk(in + done, out + done, std::min(KWX_REVERB_CHUNK, n - done));
 }
 
-// The steps of process, each over the chunk: the input low pass and the delay voice (their states carry from
+// The steps of process, each over the chunk: the input low pass, the delay voice (their states carry from
 // sample to sample), then one tap at a time. The comb sum starts at 0 and adds comb 0 to 5, as process does.
 template <typename T, int N>
 void kwxcReverbchannel<T, N>::processChunk(const T* in, T* out, int n)
@@ -150,8 +150,9 @@ void kwxcReverbchannel<T, N>::processChunk(const T* in, T* out, int n)
     T b[KWX_REVERB_CHUNK];
     kwxcGenfilterRun<T, N> lowPass(m_inputFilter, 0);
     for (int i = 0; i < n; ++i)
-        voice[i] = m_delayChannel.process(lowPass.step(in[i]), 0);
+        voice[i] = lowPass.step(in[i]);
     lowPass.store(m_inputFilter, 0);
+    m_delayChannel.processBlock(voice, voice, n, 0);
     std::fill(a, a + n, T(0));
     for (auto& comb : m_apComb) {
         comb->processCombBlock(voice, b, n);

@@ -1,6 +1,7 @@
 // The all-pass/comb element and the plain delay line: capacities and delays from the nominal length, the comb's
 // echoes, the all-pass against its difference equation run directly, delay limits, flush, and the delay line's
-// length, wrap and re-tuning; the comb's and all-pass's block steps against their per-sample steps bit for bit.
+// length, wrap and re-tuning; the block steps of the comb, the all-pass and the delay line against their
+// per-sample steps bit for bit.
 #include "kwxcAllpass.h"
 #include "kwxcDelayline.h"
 
@@ -236,6 +237,44 @@ TYPED_TEST(DelayElementTest, BlockStepsEqualThePerSampleStepsBitForBit)
                 EXPECT_EQ(a->m_iOutputRead, reference->m_iOutputRead);
             }
         }
+}
+
+// Delays from one sample to the whole length, set by restart or setDelay, in blocks crossing the wrap.
+TYPED_TEST(DelayElementTest, DelayLineBlockEqualsItsPerSampleStep)
+{
+    using T = typename TypeParam::Sample;
+    using Delayline = typename TypeParam::Delayline;
+    std::vector<T> x(5000);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = T(std::sin(0.37 * double(i)) + 0.001 * double(i));
+    struct Row {
+        std::int32_t length, delay; // delay 0: as restart leaves it
+    };
+    for (const Row& r : {Row{1, 0}, Row{5, 0}, Row{64, 0}, Row{300, 0}, Row{300, 1}, Row{300, 17}, Row{0, 0}}) {
+        const auto make = [&](Delayline& line) {
+            line.reserve(400);
+            line.restart(r.length);
+            if (r.delay > 0)
+                line.setDelay(r.delay);
+        };
+        Delayline reference;
+        make(reference);
+        std::vector<T> want(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            want[i] = reference.process(x[i]);
+        for (int block : {1, 7, 64, 256, 1709}) {
+            SCOPED_TRACE(testing::Message() << "length " << r.length << ", delay " << r.delay << ", block " << block);
+            Delayline line;
+            make(line);
+            std::vector<T> got(x.size());
+            for (std::size_t start = 0; start < x.size(); start += std::size_t(block)) {
+                const int n = int(std::min(x.size() - start, std::size_t(block)));
+                line.processBlock(x.data() + start, got.data() + start, n);
+            }
+            EXPECT_TRUE(got == want);
+            EXPECT_EQ(line.m_iReadIndex, reference.m_iReadIndex);
+        }
+    }
 }
 
 } // namespace

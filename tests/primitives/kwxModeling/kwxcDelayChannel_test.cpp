@@ -1,8 +1,10 @@
 // The modulated delay voice: buffer lengths and sweep amounts, the unmodulated path against two cookbook low
 // passes built here, restart and its phase offset, the character wave and change weight, the swept delay
-// recovered from a sine, and the guards against a negative depth and a missing buffer. Both precisions.
+// recovered from a sine, the guards against a negative depth and a missing buffer, and the block run against the
+// per-sample step bit for bit. Both precisions.
 #include "kwxModeling/kwxcDelayChannel.h"
 
+#include "kwxPluckedTone.h"
 #include "kwxTestEngines.h"
 
 #include <gtest/gtest.h>
@@ -218,6 +220,56 @@ TYPED_TEST(DelayChannelTest, UnpreparedOrEmptyChannelPassesThrough)
     EXPECT_EQ(ch.m_iLength, 0);
     EXPECT_FALSE(ch.m_bPrepared);
     EXPECT_EQ(ch.process(T(0.25), 1), T(0.25));
+}
+
+// Depths from still to the widest sweep, slow and fast rates, both audio channels (channel 1 phase-shifted) and
+// character mode, at three rates: the block run in blocks that cross the buffer's wrap at many offsets gives
+// the per-sample outputs.
+TYPED_TEST(DelayChannelTest, BlockRunEqualsPerSampleBitForBit)
+{
+    using T = typename TestFixture::T;
+    using Channel = typename TestFixture::Channel;
+    struct Row {
+        float rate, depth;
+        std::int32_t character;
+    };
+    const Row rows[] = {{1.2f, 0.0f, 0}, {1.2f, 2.0f, 0}, {0.3f, 10.0f, 0}, {9.0f, 40.0f, 0},
+                        {3.0f, 10.0f, KWX_DELAY_CHARACTER_ON}};
+    for (double fs : {44100.0, 48000.0, 96000.0}) {
+        kwxPluckedTone<T> tone(0.9, fs, 12000);
+        const std::vector<T>& x = tone.samples();
+        for (const Row& r : rows) {
+            const DelayChannelParameters p = TestFixture::settings(r.rate, r.depth, r.character);
+            const auto make = [&](Channel& ch) {
+                ch.setup(T(fs), &p);
+                ch.restart(2, T(0.5));
+            };
+            Channel reference;
+            make(reference);
+            std::vector<T> want[2] = {std::vector<T>(x.size()), std::vector<T>(x.size())};
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                want[0][i] = reference.process(x[i], 0);
+                want[1][i] = reference.process(-x[x.size() - 1 - i], 1);
+            }
+            for (int block : {1, 7, 64, 256, 1709}) {
+                SCOPED_TRACE(testing::Message() << fs << " Hz, depth " << r.depth << ", character " << r.character
+                                                << ", block " << block);
+                Channel ch;
+                make(ch);
+                std::vector<T> got[2] = {x, std::vector<T>(x.size())};
+                for (std::size_t i = 0; i < x.size(); ++i)
+                    got[1][i] = -x[x.size() - 1 - i];
+                for (std::size_t start = 0; start < x.size(); start += std::size_t(block)) {
+                    const int n = int(std::min(x.size() - start, std::size_t(block)));
+                    for (int c = 0; c < 2; ++c)
+                        ch.processBlock(got[c].data() + start, got[c].data() + start, n, c);
+                }
+                EXPECT_TRUE(got[0] == want[0]);
+                EXPECT_TRUE(got[1] == want[1]);
+                EXPECT_EQ(ch.m_afLfoPhase[1], reference.m_afLfoPhase[1]);
+            }
+        }
+    }
 }
 
 } // namespace
