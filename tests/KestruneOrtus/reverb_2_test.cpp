@@ -535,13 +535,13 @@ TYPED_TEST(Reverb2Test, BlockRunEqualsPerFrameStepBitForBit)
                 want[0][i] = reference->processFrame(left.samples()[i], 0);
                 want[1][i] = reference->processFrame(right.samples()[i % right.samples().size()], 1);
             }
-            for (int block : {1, 7, 64, 256, 1709}) {
-                SCOPED_TRACE(testing::Message() << fs << " Hz, " << d.lengthMs << " ms, block " << block);
+            // The first frame of each channel where the block run differs from the reference (-1: none).
+            const auto firstDifferences = [&](int block, int channels) {
                 auto m = makeOne();
                 kwxcAlignedBuffer<T> buffers[2];
                 buffers[0].grow(block);
                 buffers[1].grow(block);
-                long first[2] = {-1, -1};
+                std::vector<long> first(std::size_t(channels), -1);
                 for (std::size_t start = 0; start < frames;) {
                     if (start == at)
                         change(*m);
@@ -553,16 +553,21 @@ TYPED_TEST(Reverb2Test, BlockRunEqualsPerFrameStepBitForBit)
                         buffers[0][i] = left.samples()[start + i];
                         buffers[1][i] = right.samples()[(start + i) % right.samples().size()];
                     }
-                    m->OnProcess(buffers, n, 2);
-                    for (int c = 0; c < 2; ++c)
+                    m->OnProcess(buffers, n, channels);
+                    for (int c = 0; c < channels; ++c)
                         for (int i = 0; i < n; ++i)
                             if (first[c] < 0 && !(buffers[c][i] == want[c][start + i]))
                                 first[c] = long(start + i);
                     start = end;
                 }
-                EXPECT_EQ(first[0], -1);
-                EXPECT_EQ(first[1], -1);
+                return first;
+            };
+            for (int block : {1, 7, 64, 256, 1709}) {
+                SCOPED_TRACE(testing::Message() << fs << " Hz, " << d.lengthMs << " ms, block " << block);
+                EXPECT_EQ(firstDifferences(block, 2), std::vector<long>({-1, -1}));
             }
+            // Mono runs channel 0 alone, by the same steps.
+            EXPECT_EQ(firstDifferences(300, 1), std::vector<long>({-1}));
         }
     }
     this->m_engine.m_fProcessingRate = 44100.0f;
