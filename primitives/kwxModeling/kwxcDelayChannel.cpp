@@ -4,7 +4,6 @@
 #include "kwxCrackers.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxcFilterRecovery.h"
-#include "kwxcGenfilterRun.h"
 #include "kwxcTubeParameters.h"
 
 #include <algorithm>
@@ -163,40 +162,6 @@ void kwxcDelayChannel<T, N>::restart(std::int32_t channelCount, T phaseOffset)
     m_aBuffer[0].clear();
     m_aBuffer[1].clear();
     buildModulationTable();
-}
-
-// process's steps with the filters' memories, the LFO's phase and carry and the write position in locals: the
-// samples written could alias the members, so the per-sample step reloads them through memory each sample.
-template <typename T, int N>
-void kwxcDelayChannel<T, N>::processBlock(const T* x, T* y, int n, int c)
-{
-    if (m_iLength <= 0 || m_bCharacter) {
-        for (int i = 0; i < n; ++i)
-            y[i] = process(x[i], c);
-        return;
-    }
-    kwxcGenfilterRun<T, N> pre(m_preFilter, c);
-    kwxcGenfilterRun<T, N> post(m_postFilter, c);
-    T* buffer = m_aBuffer[c].data();
-    const std::int32_t length = m_iLength;
-    const T* table = m_lfoTable.m_afTable;
-    const T lfoStep = m_fLfoStep;
-    const T scale = sweepScale();
-    T phase = m_afLfoPhase[c];
-    T carry = m_afLfoCarry[c];
-    std::int32_t w = m_aiWritePos[c];
-    for (int i = 0; i < n; ++i) {
-        buffer[w] = pre.step(x[i]);
-        const T d = scale * (interpolateTable(table, advanceLfo(phase, carry, lfoStep)) + T(1));
-        const T v = interpolateBuffer(buffer, length, w, d);
-        w = w + 1 == length ? 0 : w + 1;
-        y[i] = post.step(v);
-    }
-    m_afLfoPhase[c] = phase;
-    m_afLfoCarry[c] = carry;
-    m_aiWritePos[c] = w;
-    pre.store(m_preFilter, c);
-    post.store(m_postFilter, c);
 }
 
 template class kwxcDelayChannel<float, 0>;

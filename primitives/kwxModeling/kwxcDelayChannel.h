@@ -7,6 +7,7 @@
 #include "kwxcAlignedBuffer.h"
 #include "kwxcDiffint.h"
 #include "kwxcGenfilter.h"
+#include "kwxcGenfilterRun.h"
 #include "kwxcTube3.h"
 #include "kwxcZine.h"
 
@@ -52,8 +53,15 @@ public:
     // One sample of audio channel 0 or 1.
     T process(T x, int c);
     // n samples of audio channel c, x[i] in and y[i] out (the two may be the same buffer): bit for bit n calls
-    // of process, with the run state held in locals. Character mode runs process per sample.
-    void processBlock(const T* x, T* y, int n, int c);
+    // of process, with the run state held in locals. Character mode runs process per sample. The owner's own
+    // step before the voice (a callable T(T) with its state in locals) may run in the same loop, so that its
+    // recursion overlaps the voice's.
+    void processBlock(const T* x, T* y, int n, int c)
+    {
+        processBlock(x, y, n, c, [](T v) { return v; });
+    }
+    template <class Stage>
+    void processBlock(const T* x, T* y, int n, int c, Stage&& stage);
     // The weight of the read sample in character mode for a delay change of delta samples since the last sample.
     static T changeWeight(T delta);
 
@@ -188,4 +196,39 @@ inline T kwxcDelayChannel<T, N>::process(T x, int c)
     if (m_bCharacter)
         v = m_tube.processSample(kwxFlushDenormal(softenChange(v, d, c)), T(1), c);
     return m_postFilter.processSample(v, c);
+}
+
+// process's steps with the filters' memories, the LFO's phase and carry and the write position in locals: the
+// samples written could alias the members, so the per-sample step reloads them through memory each sample.
+template <typename T, int N>
+template <class Stage>
+void kwxcDelayChannel<T, N>::processBlock(const T* x, T* y, int n, int c, Stage&& stage)
+{
+    if (m_iLength <= 0 || m_bCharacter) {
+        for (int i = 0; i < n; ++i)
+            y[i] = process(stage(x[i]), c);
+        return;
+    }
+    kwxcGenfilterRun<T, N> pre(m_preFilter, c);
+    kwxcGenfilterRun<T, N> post(m_postFilter, c);
+    T* buffer = m_aBuffer[c].data();
+    const std::int32_t length = m_iLength;
+    const T* table = m_lfoTable.m_afTable;
+    const T lfoStep = m_fLfoStep;
+    const T scale = sweepScale();
+    T phase = m_afLfoPhase[c];
+    T carry = m_afLfoCarry[c];
+    std::int32_t w = m_aiWritePos[c];
+    for (int i = 0; i < n; ++i) {
+        buffer[w] = pre.step(stage(x[i]));
+        const T d = scale * (interpolateTable(table, advanceLfo(phase, carry, lfoStep)) + T(1));
+        const T v = interpolateBuffer(buffer, length, w, d);
+        w = w + 1 == length ? 0 : w + 1;
+        y[i] = post.step(v);
+    }
+    m_afLfoPhase[c] = phase;
+    m_afLfoCarry[c] = carry;
+    m_aiWritePos[c] = w;
+    pre.store(m_preFilter, c);
+    post.store(m_postFilter, c);
 }

@@ -149,10 +149,8 @@ void kwxcReverbchannel<T, N>::processChunk(const T* in, T* out, int n)
     T a[KWX_REVERB_CHUNK];
     T b[KWX_REVERB_CHUNK];
     kwxcGenfilterRun<T, N> lowPass(m_inputFilter, 0);
-    for (int i = 0; i < n; ++i)
-        voice[i] = lowPass.step(in[i]);
+    m_delayChannel.processBlock(in, voice, n, 0, [&lowPass](T x) { return lowPass.step(x); });
     lowPass.store(m_inputFilter, 0);
-    m_delayChannel.processBlock(voice, voice, n, 0);
     std::fill(a, a + n, T(0));
     for (auto& comb : m_apComb) {
         comb->processCombBlock(voice, b, n);
