@@ -279,7 +279,7 @@ void delay<T, N>::processChunk(T* p, int n, int c)
     for (int k = 1; k < S; ++k)
         m_delayLines[c][k].writeRun(e[k], n);
     for (int k = 0; k < S; ++k)
-        m_delayChannels[k].processRun(e[k + 1], n, c);
+        m_delayChannels[k].processBlock(e[k + 1], e[k + 1], n, c);
     T memory = m_feedbackMemory[c];
     const T gain = m_feedbackGain;
     for (int i = 0; i < n; ++i) {

@@ -8,6 +8,7 @@
 #include "kwxModeling/kwxCrackers.h"
 #include "kwxModeling/kwxSampleGuard.h"
 #include "kwxModeling/kwxcFilterRecovery.h"
+#include "kwxModeling/kwxcGenfilterRun.h"
 #include "kwxcGenericNative.h"
 #include "tweakModuleDialog.h"
 
@@ -208,9 +209,43 @@ void reverb_2<T, N>::OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int
         if (p == nullptr)
             continue;
         kwxZeroNonFinite(p, iFrames);
-        for (int i = 0; i < iFrames; ++i)
-            p[i] = processFrame(p[i], c);
+        processChannel(p, iFrames, c);
     }
+}
+
+// processFrame's steps over the block, chunk by chunk: the predelay into a chunk, the reverb channel's block
+// run, then the filters and the mix per sample with the filters' memories in locals. Bit for bit processFrame.
+template <class T, int N>
+void reverb_2<T, N>::processChannel(T* p, int iFrames, int c)
+{
+    kwxcGenfilterRun<T, N> character0(m_characterFilters[0], c);
+    kwxcGenfilterRun<T, N> character1(m_characterFilters[1], c);
+    kwxcGenfilterRun<T, N> character2(m_characterFilters[2], c);
+    kwxcGenfilterRun<T, N> damping(m_dampingFilter, c);
+    static_assert(KWX_REVERB_CHARACTER_FILTERS == 3, "one run per character filter");
+    kwxcDelayline<T, N>* pPredelay = m_predelay[c].get();
+    kwxcReverbchannel<T, N>& channel = m_channels[c];
+    const T dry = m_dry;
+    const T wet = m_wet;
+    T delayed[KWX_REVERB_CHUNK];
+    T reverberated[KWX_REVERB_CHUNK];
+    for (int done = 0; done < iFrames; done += KWX_REVERB_CHUNK) {
+        T* q = p + done;
+        const int n = std::min(KWX_REVERB_CHUNK, iFrames - done);
+        if (pPredelay)
+            pPredelay->processBlock(q, delayed, n);
+        else
+            std::copy(q, q + n, delayed);
+        channel.processBlock(delayed, reverberated, n);
+        for (int i = 0; i < n; ++i) {
+            const T y = damping.step(character2.step(character1.step(character0.step(reverberated[i]))));
+            q[i] = kwxFlushDenormal(q[i] * dry + y * wet);
+        }
+    }
+    character0.store(m_characterFilters[0], c);
+    character1.store(m_characterFilters[1], c);
+    character2.store(m_characterFilters[2], c);
+    damping.store(m_dampingFilter, c);
 }
 
 // Predelay, reverb channel, the three character filters and the damping low pass, mixed with the input.

@@ -85,6 +85,9 @@ public:
     const kwxcGenfilter<T, N>& dampingFilter() const { return m_dampingFilter; }
     T wet() const { return m_wet; }
     T dry() const { return m_dry; }
+    // One frame of channel c through the predelay, the reverb channel, the filters and the mix, sample by sample:
+    // the reference of OnProcess's block run, which gives the same bits (tests and per-sample callers).
+    T processFrame(T x, int c);
 
 private:
     void loadDefaults();
@@ -95,7 +98,7 @@ private:
     void setDamping(float fValue);
     std::int32_t predelaySamples() const;
     std::int32_t samplesFor(float ms) const;
-    T processFrame(T x, int c);
+    void processChannel(T* p, int iFrames, int c);
 
     // settings
     Reverb2Parameters m_params;

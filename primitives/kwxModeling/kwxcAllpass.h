@@ -1,6 +1,6 @@
 // A delay element with circular lines of past inputs and past outputs read at one delay, run as a feedback comb
 // or as an all-pass. Owned by the reverb channel (six comb and three all-pass taps); built and re-tuned under the
-// engine lock, stepped per sample on the audio thread.
+// engine lock, stepped per sample or per block on the audio thread.
 #pragma once
 
 #include "kwxCrackers.h"
@@ -38,6 +38,13 @@ public:
         return y;
     }
 
+    // The same steps over n samples, x[i] in and y[i] out (y must not overlap x): bit for bit n calls of
+    // processComb / processAllpass. The block is cut where a line wraps and where a read would reach a sample
+    // the same stretch writes (a delay shorter than the block), so each stretch is one loop without a
+    // dependency between its samples.
+    void processCombBlock(const T* x, T* y, int n);
+    void processAllpassBlock(const T* x, T* y, int n);
+
     std::int32_t capacity() const { return m_iCapacity; }
 
     std::unique_ptr<T[]> m_pInputLine; // past inputs, m_iCapacity samples
@@ -55,6 +62,8 @@ private:
     {
         return position + 1 == capacity ? 0 : position + 1;
     }
+    std::int32_t straightStretch(std::int32_t n) const;
+    void storeStretch(const T* x, const T* y, std::int32_t n);
     void store(T x, T y)
     {
         m_pInputLine[m_iInputWrite] = x;

@@ -52,9 +52,16 @@ public:
 
     // One sample of audio channel 0 or 1.
     T process(T x, int c);
-    // n samples of audio channel c in place, each as process gives it; the filters' memories, the LFO and the
-    // write position stay in locals over the run (character mode steps sample by sample).
-    void processRun(T* pSamples, int n, int c);
+    // n samples of audio channel c, x[i] in and y[i] out (the two may be the same buffer): bit for bit n calls
+    // of process, with the run state held in locals. Character mode runs process per sample. The owner's own
+    // step before the voice (a callable T(T) with its state in locals) may run in the same loop, so that its
+    // recursion overlaps the voice's.
+    void processBlock(const T* x, T* y, int n, int c)
+    {
+        processBlock(x, y, n, c, [](T v) { return v; });
+    }
+    template <class Stage>
+    void processBlock(const T* x, T* y, int n, int c, Stage&& stage);
     // The weight of the read sample in character mode for a delay change of delta samples since the last sample.
     static T changeWeight(T delta);
 
@@ -86,8 +93,12 @@ private:
     void setupTube(T sampleRate);
     T lfoValue(int c);
     T readBuffer(int c, T delay) const;
-    static T stepLfo(T& phase, T& carry, T step, const T* table);
-    static T readAt(const T* b, std::int32_t length, std::int32_t writePos, T delay);
+    static T advanceLfo(T& phase, T& carry, T step);
+    static T interpolateTable(const T* table, T phase);
+    static T interpolateBuffer(const T* buffer, std::int32_t length, std::int32_t writePos, T delay);
+    // The read delay for an LFO value: the scale is the product's left part, so a run may hold it in a local.
+    T sweepScale() const { return m_fModAmount * T(m_iLength) * T(kSweep); }
+    T sweptDelay(T lfo) const { return sweepScale() * (lfo + T(1)); }
     T softenChange(T s, T d, int c);
 };
 
@@ -100,14 +111,15 @@ inline T kwxcDelayChannel<T, N>::changeWeight(T delta)
     return std::max(T(1) - T(kChangeWeightSlope) * std::fabs(delta), T(0));
 }
 
+// One phase step of the LFO, returning the new phase in [0, 256). The rounding of each step is carried to the
+// next (compensated sum), so a single-precision LFO keeps its rate over minutes instead of drifting by a
+// fraction of a table entry per second.
 template <typename T, int N>
-inline T kwxcDelayChannel<T, N>::stepLfo(T& phase, T& carry, T step, const T* t)
+inline T kwxcDelayChannel<T, N>::advanceLfo(T& phase, T& carry, T lfoStep)
 {
-    // The rounding of each step is carried to the next (compensated sum), so a single-precision LFO keeps its
-    // rate over minutes instead of drifting by a fraction of a table entry per second.
-    const T corrected = step - carry;
-    T next = phase + corrected;
-    carry = (next - phase) - corrected;
+    const T step = lfoStep - carry;
+    T next = phase + step;
+    carry = (next - phase) - step;
     if (next >= T(kTableSize))
         next -= T(kTableSize);
     if (!(next >= T(0) && next < T(kTableSize)))
@@ -115,21 +127,27 @@ inline T kwxcDelayChannel<T, N>::stepLfo(T& phase, T& carry, T step, const T* t)
     if (!(next >= T(0) && next < T(kTableSize)))
         next = 0;
     phase = next;
-    const int i = static_cast<int>(next);
-    const T f = next - T(i);
+    return next;
+}
+
+template <typename T, int N>
+inline T kwxcDelayChannel<T, N>::interpolateTable(const T* t, T phase)
+{
+    const int i = static_cast<int>(phase);
+    const T f = phase - T(i);
     return t[i] * (T(1) - f) + t[(i + 1) & (kTableSize - 1)] * f;
 }
 
 template <typename T, int N>
 inline T kwxcDelayChannel<T, N>::lfoValue(int c)
 {
-    return stepLfo(m_afLfoPhase[c], m_afLfoCarry[c], m_fLfoStep, m_lfoTable.m_afTable);
+    return interpolateTable(m_lfoTable.m_afTable, advanceLfo(m_afLfoPhase[c], m_afLfoCarry[c], m_fLfoStep));
 }
 
 // Linear interpolation at `delay` samples behind the write position; the index is reduced fully modulo the
 // length, so no read leaves the buffer.
 template <typename T, int N>
-inline T kwxcDelayChannel<T, N>::readAt(const T* b, std::int32_t iLength, std::int32_t writePos, T delay)
+inline T kwxcDelayChannel<T, N>::interpolateBuffer(const T* b, std::int32_t iLength, std::int32_t writePos, T delay)
 {
     const T length = T(iLength);
     T r = T(writePos) - delay;
@@ -151,7 +169,7 @@ inline T kwxcDelayChannel<T, N>::readAt(const T* b, std::int32_t iLength, std::i
 template <typename T, int N>
 inline T kwxcDelayChannel<T, N>::readBuffer(int c, T delay) const
 {
-    return readAt(m_aBuffer[c].data(), m_iLength, m_aiWritePos[c], delay);
+    return interpolateBuffer(m_aBuffer[c].data(), m_iLength, m_aiWritePos[c], delay);
 }
 
 // Character mode: a fast change of the delay fades the read sample into its 1 kHz low-passed version. Without
@@ -172,8 +190,7 @@ inline T kwxcDelayChannel<T, N>::process(T x, int c)
         return x;
     const T u = m_preFilter.processSample(x, c);
     m_aBuffer[c][m_aiWritePos[c]] = u;
-    const T lfo = lfoValue(c);
-    const T d = m_fModAmount * T(m_iLength) * T(kSweep) * (lfo + T(1));
+    const T d = sweptDelay(lfoValue(c));
     T v = readBuffer(c, d);
     m_aiWritePos[c] = m_aiWritePos[c] + 1 == m_iLength ? 0 : m_aiWritePos[c] + 1;
     if (m_bCharacter)
@@ -181,38 +198,37 @@ inline T kwxcDelayChannel<T, N>::process(T x, int c)
     return m_postFilter.processSample(v, c);
 }
 
-// The steps of process in the same order on the same values, so every sample equals process's bit for bit: the
-// delay's factor m_fModAmount * length * kSweep is the product process forms first, before the LFO term.
+// process's steps with the filters' memories, the LFO's phase and carry and the write position in locals: the
+// samples written could alias the members, so the per-sample step reloads them through memory each sample.
 template <typename T, int N>
-inline void kwxcDelayChannel<T, N>::processRun(T* x, int n, int c)
+template <class Stage>
+void kwxcDelayChannel<T, N>::processBlock(const T* x, T* y, int n, int c, Stage&& stage)
 {
-    if (m_iLength <= 0)
-        return;
-    if (m_bCharacter) {
+    if (m_iLength <= 0 || m_bCharacter) {
         for (int i = 0; i < n; ++i)
-            x[i] = process(x[i], c);
+            y[i] = process(stage(x[i]), c);
         return;
     }
     kwxcGenfilterRun<T, N> pre(m_preFilter, c);
     kwxcGenfilterRun<T, N> post(m_postFilter, c);
+    T* buffer = m_aBuffer[c].data();
+    const std::int32_t length = m_iLength;
+    const T* table = m_lfoTable.m_afTable;
+    const T lfoStep = m_fLfoStep;
+    const T scale = sweepScale();
     T phase = m_afLfoPhase[c];
     T carry = m_afLfoCarry[c];
     std::int32_t w = m_aiWritePos[c];
-    const std::int32_t length = m_iLength;
-    const T step = m_fLfoStep;
-    const T sweep = m_fModAmount * T(m_iLength) * T(kSweep);
-    const T* table = m_lfoTable.m_afTable;
-    T* b = m_aBuffer[c].data();
     for (int i = 0; i < n; ++i) {
-        b[w] = pre.step(x[i]);
-        const T d = sweep * (stepLfo(phase, carry, step, table) + T(1));
-        const T v = readAt(b, length, w, d);
+        buffer[w] = pre.step(stage(x[i]));
+        const T d = scale * (interpolateTable(table, advanceLfo(phase, carry, lfoStep)) + T(1));
+        const T v = interpolateBuffer(buffer, length, w, d);
         w = w + 1 == length ? 0 : w + 1;
-        x[i] = post.step(v);
+        y[i] = post.step(v);
     }
-    pre.store(m_preFilter, c);
-    post.store(m_postFilter, c);
     m_afLfoPhase[c] = phase;
     m_afLfoCarry[c] = carry;
     m_aiWritePos[c] = w;
+    pre.store(m_preFilter, c);
+    post.store(m_postFilter, c);
 }

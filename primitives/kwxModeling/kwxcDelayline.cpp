@@ -86,5 +86,25 @@ void kwxcDelayline<T, N>::clearNonFinite()
         kwxClearNonFinite(m_pBuffer.get(), m_iCapacity);
 }
 
+template <typename T, int N>
+void kwxcDelayline<T, N>::processBlock(const T* x, T* y, int n)
+{
+    if (m_iLength <= 0) {
+        std::copy(x, x + std::max(n, 0), y);
+        return;
+    }
+    const std::int32_t length = m_iLength;
+    for (std::int32_t done = 0; done < n;) {
+        const std::int32_t gap = m_iWriteIndex - m_iReadIndex;
+        const std::int32_t delay = gap <= 0 ? gap + length : gap; // equal indices: the whole length
+        const std::int32_t m = std::min({n - done, length - m_iReadIndex, length - m_iWriteIndex, delay});
+        std::copy(m_pBuffer.get() + m_iReadIndex, m_pBuffer.get() + m_iReadIndex + m, y + done);
+        std::copy(x + done, x + done + m, m_pBuffer.get() + m_iWriteIndex);
+        m_iReadIndex = m_iReadIndex + m == length ? 0 : m_iReadIndex + m;
+        m_iWriteIndex = m_iWriteIndex + m == length ? 0 : m_iWriteIndex + m;
+        done += m;
+    }
+}
+
 template class kwxcDelayline<float, 0>;
 template class kwxcDelayline<double, 1>;

@@ -1,5 +1,5 @@
 // A circular delay of a whole number of samples. Owned by the reverb (pre-delay per channel) and the delay
-// module (taps): built or resized under the engine lock, stepped per sample on the audio thread.
+// module (taps): built or resized under the engine lock, stepped per sample or per block on the audio thread.
 #pragma once
 
 #include <algorithm>
@@ -40,6 +40,9 @@ public:
         return y;
     }
     T processSample(T x) { return process(x); } // the same step
+    // n samples, x[i] in and y[i] out (y must not overlap x): bit for bit n calls of process, as copies cut where
+    // a position wraps and at the delay (a stretch then reads only samples stored before it).
+    void processBlock(const T* x, T* y, int n);
 
     // The delay in samples the line gives now: 1 to the length, 0 for a pass-through line.
     std::int32_t delay() const

@@ -3,10 +3,12 @@
 
 #include "kwxLog/kwxLog.h"
 #include "kwxcFilterRecovery.h"
+#include "kwxcGenfilterRun.h"
 
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -125,6 +127,43 @@ T kwxcReverbchannel<T, N>::process(T x)
     for (auto& allpass : m_apAllpass)
         y = allpass->processAllpass(y);
     return y;
+}
+
+template <typename T, int N>
+void kwxcReverbchannel<T, N>::processBlock(const T* in, T* out, int n)
+{
+    if (!hasTaps()) {
+        std::fill(out, out + std::max(n, 0), T(0));
+        return;
+    }
+    for (int done = 0; done < n; done += KWX_REVERB_CHUNK)
+        processChunk(in + done, out + done, std::min(KWX_REVERB_CHUNK, n - done));
+}
+
+// The steps of process, each over the chunk: the input low pass, the delay voice (their states carry from
+// sample to sample), then one tap at a time. The comb sum starts at 0 and adds comb 0 to 5, as process does.
+template <typename T, int N>
+void kwxcReverbchannel<T, N>::processChunk(const T* in, T* out, int n)
+{
+    T voice[KWX_REVERB_CHUNK];
+    T a[KWX_REVERB_CHUNK];
+    T b[KWX_REVERB_CHUNK];
+    kwxcGenfilterRun<T, N> lowPass(m_inputFilter, 0);
+    m_delayChannel.processBlock(in, voice, n, 0, [&lowPass](T x) { return lowPass.step(x); });
+    lowPass.store(m_inputFilter, 0);
+    std::fill(a, a + n, T(0));
+    for (auto& comb : m_apComb) {
+        comb->processCombBlock(voice, b, n);
+        for (int i = 0; i < n; ++i)
+            a[i] += b[i];
+    }
+    T* x = a;
+    T* y = b;
+    for (auto& allpass : m_apAllpass) {
+        allpass->processAllpassBlock(x, y, n);
+        std::swap(x, y);
+    }
+    std::copy(x, x + n, out);
 }
 
 template class kwxcReverbchannel<float, 0>;

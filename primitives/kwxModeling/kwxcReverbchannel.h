@@ -1,6 +1,6 @@
 // One channel of the algorithmic reverb: input low pass, modulated delay voice, six parallel feedback combs
 // summed, three all-passes in series. Owned by the reverb module (one per audio channel): taps built and
-// re-tuned under the engine lock, stepped per sample on the audio thread.
+// re-tuned under the engine lock, stepped per sample or per block on the audio thread.
 #pragma once
 
 #include "kwxcAllpass.h"
@@ -12,6 +12,8 @@
 
 constexpr int KWX_REVERB_COMBS = 6;
 constexpr int KWX_REVERB_ALLPASSES = 3;
+// Samples a block run takes at a time, in arrays on the stack: the taps' shortest delays are several times it.
+constexpr int KWX_REVERB_CHUNK = 64;
 
 template <typename T, int N>
 class kwxcReverbchannel {
@@ -29,6 +31,9 @@ public:
     void retune(T feedback);
     // One input sample in, one reverberated sample out.
     T process(T x);
+    // n samples in, n out (the two may be the same buffer): bit for bit n calls of process, run tap by tap over
+    // chunks of KWX_REVERB_CHUNK samples.
+    void processBlock(const T* in, T* out, int n);
 
     // The delay applied to a tap: nominal length plus the signed spread, truncated.
     std::int32_t tapDelay(int index, bool bAllpass) const;
@@ -46,5 +51,6 @@ public:
 
 private:
     void applyTaps();
+    void processChunk(const T* in, T* out, int n);
     T spreadSamples() const;
 };

@@ -1,7 +1,7 @@
 // The reverb reverb_2: identity, ids, defaults and block, the length law and damping, onset after the
 // predelay, decay time against the comb model, stereo decorrelation, the character filters against cookbook
 // sections built here, mix, rate changes, tweak pages and filter editor, block splits, float against double,
-// silence, subnormals and allocation. Both precisions on the fake engine at 44100 Hz unless named.
+// silence, subnormals and allocation, and the block run against the per-frame step bit for bit. Both precisions on the fake engine at 44100 Hz unless named.
 #include "reverb_2.h"
 
 #include "../primitives/kwxModeling/kwxTestEngines.h"
@@ -9,6 +9,7 @@
 #include "kwxAllocationsWhilePlaying.h"
 #include "kwxFakeEngine.h"
 #include "kwxModuleFixture.h"
+#include "kwxPluckedTone.h"
 #include "kwxTweakPageRecorder.h"
 
 #include <gtest/gtest.h>
@@ -495,6 +496,81 @@ TYPED_TEST(Reverb2Test, AnyBlockSplitGivesTheSameOutput)
     }
     for (std::size_t j = 2; j < outs.size(); ++j)
         EXPECT_EQ(outs[j], outs[j % 2]) << j;
+}
+
+// The shortest and longest decay (feedback 0.05 and 0.95) and the default at 44.1, 48 and 96 kHz, stereo with
+// different plucks per channel, the delay voice swept; mid-run the length, predelay and damping change. The block
+// run cuts its block at that point, the reference changes before the same frame.
+TYPED_TEST(Reverb2Test, BlockRunEqualsPerFrameStepBitForBit)
+{
+    using T = typename TestFixture::T;
+    using Module = typename TestFixture::Module;
+    struct Decay {
+        float lengthMs, changedMs;
+    };
+    const Decay decays[] = {{0.0f, 3000.0f}, {3000.0f, 0.0f}, {600.0f, 1500.0f}};
+    for (double fs : {44100.0, 48000.0, 96000.0}) {
+        this->m_engine.m_fProcessingRate = float(fs);
+        kwxPluckedTone<T> left(0.9, fs, 1 << 15), right(0.5, fs, 3 << 13);
+        const std::size_t frames = left.samples().size();
+        const std::size_t at = frames / 2 + 5;
+        for (const Decay& d : decays) {
+            const auto makeOne = [&] {
+                auto m = this->make(false);
+                m->parameters().lengthMs = d.lengthMs;
+                m->parameters().amount = 50.0f;
+                m->prepare();
+                return m;
+            };
+            const auto change = [&](Module& m) {
+                m.setStockParameterFloat(24, d.changedMs);
+                m.setStockParameterFloat(140, 12.0f);
+                m.setStockParameterFloat(168, 8.0f);
+            };
+            auto reference = makeOne();
+            std::vector<T> want[2] = {std::vector<T>(frames), std::vector<T>(frames)};
+            for (std::size_t i = 0; i < frames; ++i) {
+                if (i == at)
+                    change(*reference);
+                want[0][i] = reference->processFrame(left.samples()[i], 0);
+                want[1][i] = reference->processFrame(right.samples()[i % right.samples().size()], 1);
+            }
+            // The first frame of each channel where the block run differs from the reference (-1: none).
+            const auto firstDifferences = [&](int block, int channels) {
+                auto m = makeOne();
+                kwxcAlignedBuffer<T> buffers[2];
+                buffers[0].grow(block);
+                buffers[1].grow(block);
+                std::vector<long> first(std::size_t(channels), -1);
+                for (std::size_t start = 0; start < frames;) {
+                    if (start == at)
+                        change(*m);
+                    std::size_t end = std::min(frames, start + std::size_t(block));
+                    if (start < at && at < end)
+                        end = at;
+                    const int n = int(end - start);
+                    for (int i = 0; i < n; ++i) {
+                        buffers[0][i] = left.samples()[start + i];
+                        buffers[1][i] = right.samples()[(start + i) % right.samples().size()];
+                    }
+                    m->OnProcess(buffers, n, channels);
+                    for (int c = 0; c < channels; ++c)
+                        for (int i = 0; i < n; ++i)
+                            if (first[c] < 0 && !(buffers[c][i] == want[c][start + i]))
+                                first[c] = long(start + i);
+                    start = end;
+                }
+                return first;
+            };
+            for (int block : {1, 7, 64, 256, 1709}) {
+                SCOPED_TRACE(testing::Message() << fs << " Hz, " << d.lengthMs << " ms, block " << block);
+                EXPECT_EQ(firstDifferences(block, 2), std::vector<long>({-1, -1}));
+            }
+            // Mono runs channel 0 alone, by the same steps.
+            EXPECT_EQ(firstDifferences(300, 1), std::vector<long>({-1}));
+        }
+    }
+    this->m_engine.m_fProcessingRate = 44100.0f;
 }
 
 TYPED_TEST(Reverb2Test, NoAllocationWhileProcessingAndTurningTheControls)

@@ -1,6 +1,7 @@
 // The all-pass/comb element and the plain delay line: capacities and delays from the nominal length, the comb's
 // echoes, the all-pass against its difference equation run directly, delay limits, flush, and the delay line's
-// length, wrap and re-tuning.
+// length, wrap and re-tuning; the block steps of the comb, the all-pass and the delay line against their
+// per-sample steps bit for bit.
 #include "kwxcAllpass.h"
 #include "kwxcDelayline.h"
 
@@ -8,8 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -183,6 +189,91 @@ TYPED_TEST(DelayElementTest, DelayLineRestartsInsideItsReserve)
         EXPECT_EQ(line.m_iLength, row.delay);
         for (int n = 0; n < 2 * row.delay + 3; ++n)
             ASSERT_EQ(line.process(T(n + 1)), n >= row.delay ? T(n + 1 - row.delay) : T(0)) << n;
+    }
+}
+
+// Noise, then silence long enough for the echoes to decay through the subnormal range (the flush), through
+// delays from one sample to the whole capacity (0) in blocks that cross the wrap at many offsets.
+TYPED_TEST(DelayElementTest, BlockStepsEqualThePerSampleStepsBitForBit)
+{
+    using T = typename TypeParam::Sample;
+    using Allpass = typename TypeParam::Allpass;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
+    std::vector<T> x(12000, T(0));
+    for (std::size_t i = 0; i < 3000; ++i)
+        x[i] = T(uniform(random));
+    for (bool bAllpass : {false, true})
+        for (std::int32_t delay : {1, 2, 13, 64, 129, 0}) {
+            const auto make = [&] {
+                auto a = std::make_unique<Allpass>(T(100));
+                a->setDelay(delay);
+                a->setGain(T(0.7));
+                return a;
+            };
+            auto reference = make();
+            std::vector<T> want(x.size());
+            for (std::size_t i = 0; i < x.size(); ++i)
+                want[i] = bAllpass ? reference->processAllpass(x[i]) : reference->processComb(x[i]);
+            for (int block : {1, 7, 64, 139, 1709}) {
+                SCOPED_TRACE(testing::Message() << (bAllpass ? "all-pass" : "comb") << ", delay " << delay
+                                                << ", block " << block);
+                auto a = make();
+                std::vector<T> got(x.size());
+                for (std::size_t start = 0; start < x.size(); start += std::size_t(block)) {
+                    const int n = int(std::min(x.size() - start, std::size_t(block)));
+                    if (bAllpass)
+                        a->processAllpassBlock(x.data() + start, got.data() + start, n);
+                    else
+                        a->processCombBlock(x.data() + start, got.data() + start, n);
+                }
+                long first = -1;
+                for (std::size_t i = 0; i < x.size() && first < 0; ++i)
+                    if (std::bit_cast<std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>(got[i]) !=
+                        std::bit_cast<std::conditional_t<sizeof(T) == 4, std::uint32_t, std::uint64_t>>(want[i]))
+                        first = long(i);
+                EXPECT_EQ(first, -1);
+                EXPECT_EQ(a->m_iInputWrite, reference->m_iInputWrite);
+                EXPECT_EQ(a->m_iOutputRead, reference->m_iOutputRead);
+            }
+        }
+}
+
+// Delays from one sample to the whole length, set by restart or setDelay, in blocks crossing the wrap.
+TYPED_TEST(DelayElementTest, DelayLineBlockEqualsItsPerSampleStep)
+{
+    using T = typename TypeParam::Sample;
+    using Delayline = typename TypeParam::Delayline;
+    std::vector<T> x(5000);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = T(std::sin(0.37 * double(i)) + 0.001 * double(i));
+    struct Row {
+        std::int32_t length, delay; // delay 0: as restart leaves it
+    };
+    for (const Row& r : {Row{1, 0}, Row{5, 0}, Row{64, 0}, Row{300, 0}, Row{300, 1}, Row{300, 17}, Row{0, 0}}) {
+        const auto make = [&](Delayline& line) {
+            line.reserve(400);
+            line.restart(r.length);
+            if (r.delay > 0)
+                line.setDelay(r.delay);
+        };
+        Delayline reference;
+        make(reference);
+        std::vector<T> want(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i)
+            want[i] = reference.process(x[i]);
+        for (int block : {1, 7, 64, 256, 1709}) {
+            SCOPED_TRACE(testing::Message() << "length " << r.length << ", delay " << r.delay << ", block " << block);
+            Delayline line;
+            make(line);
+            std::vector<T> got(x.size());
+            for (std::size_t start = 0; start < x.size(); start += std::size_t(block)) {
+                const int n = int(std::min(x.size() - start, std::size_t(block)));
+                line.processBlock(x.data() + start, got.data() + start, n);
+            }
+            EXPECT_TRUE(got == want);
+            EXPECT_EQ(line.m_iReadIndex, reference.m_iReadIndex);
+        }
     }
 }
 

@@ -1,7 +1,7 @@
 // The modulated delay voice: buffer lengths and sweep amounts, the unmodulated path against two cookbook low
 // passes built here, restart and its phase offset, the character wave and change weight, the swept delay
-// recovered from a sine, the guards against a negative depth and a missing buffer, and runs over a block against
-// the sample step bit for bit. Both precisions.
+// recovered from a sine, the guards against a negative depth and a missing buffer, and the block run against the
+// per-sample step bit for bit. Both precisions.
 #include "kwxModeling/kwxcDelayChannel.h"
 
 #include "kwxPluckedTone.h"
@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <cstring>
 #include <numbers>
 #include <random>
 #include <vector>
@@ -223,46 +222,52 @@ TYPED_TEST(DelayChannelTest, UnpreparedOrEmptyChannelPassesThrough)
     EXPECT_EQ(ch.process(T(0.25), 1), T(0.25));
 }
 
-// processRun against process on twin voices: plucks on both channels in runs of 1 to 333 samples, the depth
-// turned between runs (up to the top, where a read reaches the sample just written), character mode off and on,
-// two rates. Every sample must have the same bits.
-TYPED_TEST(DelayChannelTest, RunsEqualTheSampleStepBitForBit)
+// Depths from still to the widest sweep, slow and fast rates, both audio channels (channel 1 phase-shifted) and
+// character mode, at three rates: the block run in blocks that cross the buffer's wrap at many offsets gives
+// the per-sample outputs.
+TYPED_TEST(DelayChannelTest, BlockRunEqualsPerSampleBitForBit)
 {
     using T = typename TestFixture::T;
-    for (const std::int32_t character : {0, KWX_DELAY_CHARACTER_ON}) {
-        for (const double fs : {44100.0, 96000.0}) {
-            typename TestFixture::Channel run, step;
-            const DelayChannelParameters p = TestFixture::settings(1.3f, 10.0f, character);
-            run.setup(T(fs), &p);
-            step.setup(T(fs), &p);
-            run.restart(2, T(0.5));
-            step.restart(2, T(0.5));
-            kwxPluckedTone<T> tone(0.9, fs, 1 << 17);
-            const std::vector<T>& x = tone.samples();
-            std::vector<T> a(x.size()), b(x.size());
-            const int lengths[] = {1, 7, 64, 333};
-            long differing = -1;
-            int r = 0;
-            for (std::size_t start = 0; start < x.size() && differing < 0; ++r) {
-                const T depth = T(r % 3 == 0 ? 10.0 : 2.5 * (r % 4));
-                run.setModulationDepth(depth);
-                step.setModulationDepth(depth);
-                const int n = static_cast<int>(std::min<std::size_t>(lengths[r % 4], x.size() - start));
-                for (int c = 0; c < 2; ++c) {
-                    T* y = (c == 0 ? a : b).data() + start;
-                    for (int i = 0; i < n; ++i)
-                        y[i] = x[c == 0 ? start + i : x.size() - 1 - start - i];
-                    std::vector<T> reference(y, y + n);
-                    for (T& v : reference)
-                        v = step.process(v, c);
-                    run.processRun(y, n, c);
-                    for (int i = 0; i < n && differing < 0; ++i)
-                        if (std::memcmp(&y[i], &reference[i], sizeof(T)) != 0)
-                            differing = long(start) + i;
-                }
-                start += n;
+    using Channel = typename TestFixture::Channel;
+    struct Row {
+        float rate, depth;
+        std::int32_t character;
+    };
+    const Row rows[] = {{1.2f, 0.0f, 0}, {1.2f, 2.0f, 0}, {0.3f, 10.0f, 0}, {9.0f, 40.0f, 0},
+                        {3.0f, 10.0f, KWX_DELAY_CHARACTER_ON}};
+    for (double fs : {44100.0, 48000.0, 96000.0}) {
+        kwxPluckedTone<T> tone(0.9, fs, 12000);
+        const std::vector<T>& x = tone.samples();
+        for (const Row& r : rows) {
+            const DelayChannelParameters p = TestFixture::settings(r.rate, r.depth, r.character);
+            const auto make = [&](Channel& ch) {
+                ch.setup(T(fs), &p);
+                ch.restart(2, T(0.5));
+            };
+            Channel reference;
+            make(reference);
+            std::vector<T> want[2] = {std::vector<T>(x.size()), std::vector<T>(x.size())};
+            for (std::size_t i = 0; i < x.size(); ++i) {
+                want[0][i] = reference.process(x[i], 0);
+                want[1][i] = reference.process(-x[x.size() - 1 - i], 1);
             }
-            EXPECT_EQ(differing, -1) << "character " << character << " at " << fs << " Hz";
+            for (int block : {1, 7, 64, 256, 1709}) {
+                SCOPED_TRACE(testing::Message() << fs << " Hz, depth " << r.depth << ", character " << r.character
+                                                << ", block " << block);
+                Channel ch;
+                make(ch);
+                std::vector<T> got[2] = {x, std::vector<T>(x.size())};
+                for (std::size_t i = 0; i < x.size(); ++i)
+                    got[1][i] = -x[x.size() - 1 - i];
+                for (std::size_t start = 0; start < x.size(); start += std::size_t(block)) {
+                    const int n = int(std::min(x.size() - start, std::size_t(block)));
+                    for (int c = 0; c < 2; ++c)
+                        ch.processBlock(got[c].data() + start, got[c].data() + start, n, c);
+                }
+                EXPECT_TRUE(got[0] == want[0]);
+                EXPECT_TRUE(got[1] == want[1]);
+                EXPECT_EQ(ch.m_afLfoPhase[1], reference.m_afLfoPhase[1]);
+            }
         }
     }
 }

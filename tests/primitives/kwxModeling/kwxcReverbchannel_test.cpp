@@ -1,11 +1,14 @@
 // The reverb channel: tap delays of both channel indices at 44.1, 88.2 and 192 kHz (all applied, inside their
-// histories), feedback limits and retune, and the delay voice at depth 0 adding no delay. Both precisions.
+// histories), feedback limits and retune, the delay voice at depth 0 adding no delay, and the block run against
+// the per-sample step bit for bit. Both precisions.
 #include "kwxModeling/kwxcReverbchannel.h"
 
+#include "kwxPluckedTone.h"
 #include "kwxTestEngines.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -32,6 +35,57 @@ public:
     }
 };
 TYPED_TEST_SUITE(ReverbChannelTest, kwxtest::Engines);
+
+// A channel with its delay voice swept (depth 2 at 1.2 Hz), as the reverb sets it up.
+template <class Channel, class T>
+void setupPlaying(Channel& ch, double fs, double seconds, int index)
+{
+    ch.setupTaps(T(fs), T(seconds), T(index));
+    DelayChannelParameters p;
+    p.rateHz = 1.2f;
+    p.depth = 2.0f;
+    ch.m_delayChannel.setup(T(fs), &p);
+}
+
+// The per-sample outputs, retuned to feedback g just before sample `at`.
+template <class Channel, class T>
+std::vector<T> perSample(Channel& ch, const std::vector<T>& x, std::size_t at, T g)
+{
+    std::vector<T> y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (i == at)
+            ch.retune(g);
+        y[i] = ch.process(x[i]);
+    }
+    return y;
+}
+
+// The block outputs in blocks of `block`, one block cut at `at` for the same retune; run in place.
+template <class Channel, class T>
+std::vector<T> inBlocks(Channel& ch, const std::vector<T>& x, int block, std::size_t at, T g)
+{
+    std::vector<T> y = x;
+    for (std::size_t start = 0; start < y.size();) {
+        if (start == at)
+            ch.retune(g);
+        std::size_t end = std::min(y.size(), start + std::size_t(block));
+        if (start < at && at < end)
+            end = at;
+        ch.processBlock(y.data() + start, y.data() + start, int(end - start));
+        start = end;
+    }
+    return y;
+}
+
+// First index where the two differ bitwise (values compared as numbers: neither form makes a NaN here), or -1.
+template <class T>
+long firstDifference(const std::vector<T>& a, const std::vector<T>& b)
+{
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!(a[i] == b[i]) || std::signbit(a[i]) != std::signbit(b[i]))
+            return long(i);
+    return -1;
+}
 
 TYPED_TEST(ReverbChannelTest, TapDelaysOfBothChannelsAreAppliedExactly)
 {
@@ -135,6 +189,69 @@ TYPED_TEST(ReverbChannelTest, ChannelWithoutTapsIsSilent)
     using T = typename TestFixture::T;
     typename TestFixture::Channel ch;
     EXPECT_EQ(ch.process(T(1)), T(0));
+    T buffer[3] = {T(1), T(-2), T(3)};
+    ch.processBlock(buffer, buffer, 3);
+    EXPECT_EQ(buffer[0], T(0));
+    EXPECT_EQ(buffer[2], T(0));
+}
+
+// Both channel indices hold the shortest (341 - 20) and longest (1491 + 20 at 44.1 kHz) tap delays; the lowest
+// and highest feedback are the decay's ends. The input runs several times through every line, so the blocks
+// cross each line's wrap at many offsets; the retune comes mid-run.
+TYPED_TEST(ReverbChannelTest, BlockRunEqualsPerSampleBitForBit)
+{
+    using T = typename TestFixture::T;
+    using Channel = typename TestFixture::Channel;
+    struct Row {
+        double seconds, retuneTo;
+    };
+    const Row decays[] = {{0.1, 0.95}, {5.0, 0.05}, {1.0, 0.6}};
+    for (double fs : {44100.0, 48000.0, 96000.0}) {
+        kwxPluckedTone<T> tone(0.8, fs, 1 << 15);
+        const std::vector<T>& x = tone.samples();
+        const std::size_t at = x.size() / 2 + 11;
+        for (int index : {0, 1})
+            for (const Row& d : decays) {
+                Channel reference;
+                setupPlaying<Channel, T>(reference, fs, d.seconds, index);
+                const std::vector<T> want = perSample(reference, x, at, T(d.retuneTo));
+                for (int block : {1, 7, 64, 65, 256, 1709}) {
+                    SCOPED_TRACE(testing::Message() << fs << " Hz, index " << index << ", " << d.seconds
+                                                    << " s, block " << block);
+                    Channel ch;
+                    setupPlaying<Channel, T>(ch, fs, d.seconds, index);
+                    EXPECT_EQ(firstDifference(inBlocks(ch, x, block, at, T(d.retuneTo)), want), -1);
+                }
+            }
+    }
+}
+
+// Taps set shorter than a chunk (down to one sample) and to their whole capacity (delay 0): the block run cuts
+// its stretches at the delay and still matches the per-sample step.
+TYPED_TEST(ReverbChannelTest, BlockRunEqualsPerSampleWithDelaysShorterThanAChunk)
+{
+    using T = typename TestFixture::T;
+    using Channel = typename TestFixture::Channel;
+    const std::int32_t combs[KWX_REVERB_COMBS] = {1, 5, 63, 64, 65, 0};
+    const std::int32_t allpasses[KWX_REVERB_ALLPASSES] = {2, 40, 1};
+    kwxPluckedTone<T> tone(0.8, 44100.0, 20000);
+    const std::vector<T>& x = tone.samples();
+    const auto shorten = [&](Channel& ch) {
+        setupPlaying<Channel, T>(ch, 44100.0, 0.5, 0);
+        for (int i = 0; i < KWX_REVERB_COMBS; ++i)
+            ch.m_apComb[i]->setDelay(combs[i]);
+        for (int i = 0; i < KWX_REVERB_ALLPASSES; ++i)
+            ch.m_apAllpass[i]->setDelay(allpasses[i]);
+    };
+    Channel reference;
+    shorten(reference);
+    const std::vector<T> want = perSample(reference, x, x.size(), T(0));
+    for (int block : {1, 7, 64, 256, 1709}) {
+        SCOPED_TRACE(block);
+        Channel ch;
+        shorten(ch);
+        EXPECT_EQ(firstDifference(inBlocks(ch, x, block, x.size(), T(0)), want), -1);
+    }
 }
 
 } // namespace
