@@ -214,7 +214,8 @@ bool kwxIsCleanSample(T v)
 // of 44100, 48000 and 96000 Hz, one set to the per-sample form, play the same stereo plucked phrase at three
 // drives (input peak with the channel's gain knob) in blocks cycling through 1, 7, 64, 256 and 1709 frames, so
 // every length follows every other. Halfway through, both get the channel's second switch flipped (bright on
-// the clean channel, gain boost on the lead one) between the same two blocks. Both channels must agree exactly.
+// the clean channel, gain boost on the lead one), at three quarters the other channel, each time between the
+// same two blocks. Both channels must agree exactly.
 template <class S, class Make>
 void kwxExpectBlockFormMatchesPerSampleForm(kwxFakeEngine& engine, Make make)
 {
@@ -264,11 +265,14 @@ void kwxExpectBlockFormMatchesPerSampleForm(kwxFakeEngine& engine, Make make)
                 decltype(perSample.get()) modules[2] = {perSample.get(), block.get()};
                 for (int k = 0; k < 2; ++k) {
                     std::size_t at = 0;
-                    bool toggled = false;
+                    int switched = 0;
                     for (int b = 0; at < x.size(); ++b) {
-                        if (!toggled && at >= x.size() / 2) {
+                        if (switched == 0 && at >= x.size() / 2) {
                             modules[k]->setStockParameterBool(toggle, !setting.second);
-                            toggled = true;
+                            ++switched;
+                        } else if (switched == 1 && at >= x.size() / 4 * 3) {
+                            modules[k]->setStockParameterBool(4, !setting.clean); // the clean channel switch
+                            ++switched;
                         }
                         const int n = static_cast<int>(std::min<std::size_t>(kBlocks[b % 5], x.size() - at));
                         kwxcAlignedBuffer<S> buffers[2];
