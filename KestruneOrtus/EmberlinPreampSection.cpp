@@ -190,29 +190,29 @@ void EmberlinPreampSection<T, N, TV>::runV1A(T* p, int m, int c)
         p[i] = T(v[i]);
 }
 
-// processClean over the block in three passes, the filters' memories in locals: the tonestack and the bright
-// network are calls, which would make the compiler keep every local of a fused loop in memory.
+// processClean over the block in one pass, every filter's memories in locals.
 template <typename T, int N, typename TV>
 void EmberlinPreampSection<T, N, TV>::runCleanHead(T* p, int m, int c)
 {
-    kwxcGenfilterFirstOrderRun<T, N> preTone(m_cleanPreToneShelf, c);
-    for (int i = 0; i < m; ++i)
-        p[i] = T(static_cast<double>(preTone.step(p[i])) * 0.465);
-    preTone.store(m_cleanPreToneShelf, c);
-    for (int i = 0; i < m; ++i)
-        p[i] = m_cleanTonestack.processSample(p[i], c);
-    kwxcGenfilterFirstOrderRun<T, N> post1(m_cleanPostToneShelf1, c), post2(m_cleanPostToneShelf2, c),
-        post3(m_cleanPostToneShelf3, c);
+    kwxcGenfilterFirstOrderRun<T, N> preTone(m_cleanPreToneShelf, c), post1(m_cleanPostToneShelf1, c),
+        post2(m_cleanPostToneShelf2, c), post3(m_cleanPostToneShelf3, c);
+    kwxcTonestackRun<T, N> tonestack(m_cleanTonestack, c);
+    const auto toVolume = [&](T v) {
+        const T y = tonestack.step(T(static_cast<double>(preTone.step(v)) * 0.465));
+        return post3.step(post2.step(post1.step(y)));
+    };
     if (m_bBright) {
+        kwxcSignalSplitRun<T, N> bright(m_signalSplit, c);
         for (int i = 0; i < m; ++i)
-            p[i] = post3.step(post2.step(post1.step(p[i])));
-        for (int i = 0; i < m; ++i)
-            p[i] = m_signalSplit.processSample(p[i], c) * T(4);
+            p[i] = bright.step(toVolume(p[i])) * T(4);
+        bright.store(m_signalSplit, c);
     } else {
         const T volume = m_fCleanVolume;
         for (int i = 0; i < m; ++i)
-            p[i] = post3.step(post2.step(post1.step(p[i]))) * volume * T(4);
+            p[i] = toVolume(p[i]) * volume * T(4);
     }
+    preTone.store(m_cleanPreToneShelf, c);
+    tonestack.store(m_cleanTonestack, c);
     post1.store(m_cleanPostToneShelf1, c);
     post2.store(m_cleanPostToneShelf2, c);
     post3.store(m_cleanPostToneShelf3, c);
