@@ -1,6 +1,6 @@
 // The preamp of the Emberlin circuit: V1A, the clean and the lead channel up to their volume, the reverb send and
-// the power-amp input filters. The amplifier and the preamp module own one; set up under the engine lock, run per
-// sample on the audio thread.
+// the power-amp input filters. The amplifier and the preamp module own one; set up under the engine lock, run on
+// the audio thread over blocks up to V1B and per sample from there.
 #pragma once
 
 #include "EmberlinParameters.h"
