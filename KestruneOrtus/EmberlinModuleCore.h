@@ -66,6 +66,9 @@ public:
 
     // Flags, tapers, the selected channel's tonestack and the lead voicing from the block; nothing without a preamp.
     void updateSwitches();
+    // Runs the chain through its per-sample form instead of its block form, which gives the same samples bit for
+    // bit: for tests that hold the one against the other. The product never sets it.
+    void setPerSampleForm(bool on) { m_bPerSampleForm = on; }
 
 protected:
     // The preamp that the channel switches set up; set once by a module that has one.
@@ -89,6 +92,23 @@ protected:
         }
     }
 
+    // Runs up to two channels a block at a time: head(p, n, channel) over the channel's block in place (the stages
+    // that read nothing the per-sample loop writes), then step(y, channel, channels) returns each output sample.
+    template <class Head, class Step>
+    void processChannelsHeadFirst(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels, Head head, Step step)
+    {
+        if (pBuffers == nullptr || iFrames <= 0 || iChannels <= 0)
+            return;
+        const int channels = iChannels < 2 ? iChannels : 2;
+        for (int c = 0; c < channels; ++c) {
+            T* p = pBuffers[c].data();
+            head(p, iFrames, c);
+            for (int i = 0; i < iFrames; ++i)
+                p[i] = step(p[i], c, channels);
+        }
+    }
+    bool perSampleForm() const { return m_bPerSampleForm; }
+
     // settings: the preset block, the only state that presets store
     EmberlinParameters m_parameters;
     // derived values
@@ -102,4 +122,5 @@ private:
     unsigned m_uControls;
     EmberlinFaceMaker m_makeFace;
     EmberlinSwitchedSection<T>* m_pSwitched = nullptr; // the module's own preamp, or null
+    bool m_bPerSampleForm = false;
 };

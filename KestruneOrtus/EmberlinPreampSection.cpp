@@ -4,6 +4,10 @@
 #include "kwxLog/kwxLog.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 
+#include "kwxModeling/kwxcGenfilterRun.h"
+
+#include <algorithm>
+
 #include <new>
 
 template <typename T, int N>
@@ -158,6 +162,82 @@ void EmberlinPreampSection<T, N, TV>::prepareFilters(T fs)
     m_leadPreV2BShelf.setupHSm(fs, T(6000), T(-6), T(0.5));
     m_cleanPostToneShelf2.setupLSm(fs, T(575), T(-1), T(0.5));
     m_cleanPostToneShelf3.setupLSm(fs, T(180), T(1), T(0.5));
+}
+
+template <typename T, int N, typename TV>
+void EmberlinPreampSection<T, N, TV>::processHead(T* p, int n, int c)
+{
+    for (int at = 0; at < n; at += kHeadChunk) {
+        const int m = std::min(kHeadChunk, n - at);
+        runV1A(p + at, m, c);
+        if (m_bCleanChannel)
+            runCleanHead(p + at, m, c);
+        else
+            runLeadHead(p + at, m, c);
+    }
+}
+
+// V1A at full supply in its own precision: the input scaled in the module's, then widened, and the result
+// narrowed back, as processPreamp does per sample.
+template <typename T, int N, typename TV>
+void EmberlinPreampSection<T, N, TV>::runV1A(T* p, int m, int c)
+{
+    TV* v = m_v1aSamples;
+    for (int i = 0; i < m; ++i)
+        v[i] = TV(p[i] * T(0.95f));
+    m_tubeV1A.processBlock(v, v, m, TV(1), c);
+    for (int i = 0; i < m; ++i)
+        p[i] = T(v[i]);
+}
+
+// processClean over the block in one pass, every filter's memories in locals.
+template <typename T, int N, typename TV>
+void EmberlinPreampSection<T, N, TV>::runCleanHead(T* p, int m, int c)
+{
+    kwxcGenfilterFirstOrderRun<T, N> preTone(m_cleanPreToneShelf, c), post1(m_cleanPostToneShelf1, c),
+        post2(m_cleanPostToneShelf2, c), post3(m_cleanPostToneShelf3, c);
+    kwxcTonestackRun<T, N> tonestack(m_cleanTonestack, c);
+    const auto toVolume = [&](T v) {
+        const T y = tonestack.step(T(static_cast<double>(preTone.step(v)) * 0.465));
+        return post3.step(post2.step(post1.step(y)));
+    };
+    if (m_bBright) {
+        kwxcSignalSplitRun<T, N> bright(m_signalSplit, c);
+        for (int i = 0; i < m; ++i)
+            p[i] = bright.step(toVolume(p[i])) * T(4);
+        bright.store(m_signalSplit, c);
+    } else {
+        const T volume = m_fCleanVolume;
+        for (int i = 0; i < m; ++i)
+            p[i] = toVolume(p[i]) * volume * T(4);
+    }
+    preTone.store(m_cleanPreToneShelf, c);
+    tonestack.store(m_cleanTonestack, c);
+    post1.store(m_cleanPostToneShelf1, c);
+    post2.store(m_cleanPostToneShelf2, c);
+    post3.store(m_cleanPostToneShelf3, c);
+}
+
+// processLead over the block in one pass, and with the gain boost the cathode-capacitor stage's input filter.
+template <typename T, int N, typename TV>
+void EmberlinPreampSection<T, N, TV>::runLeadHead(T* p, int m, int c)
+{
+    kwxcGenfilterFirstOrderRun<T, N> shelf1(m_leadPreGainShelf1, c), shelf2(m_leadPreGainShelf2, c),
+        shelf3(m_leadPreGainShelf3, c), highPass(m_leadPreGainHighPass, c), lowPass(m_leadPreGainLowPass, c);
+    const T gain = m_fLeadGain;
+    for (int i = 0; i < m; ++i)
+        p[i] = lowPass.step(highPass.step(shelf3.step(shelf2.step(shelf1.step(p[i]))))) * gain;
+    shelf1.store(m_leadPreGainShelf1, c);
+    shelf2.store(m_leadPreGainShelf2, c);
+    shelf3.store(m_leadPreGainShelf3, c);
+    highPass.store(m_leadPreGainHighPass, c);
+    lowPass.store(m_leadPreGainLowPass, c);
+    if (!m_bGainBoost)
+        return;
+    kwxcGenfilterFirstOrderRun<T, N> capInput(m_cathodeCapInputFilter, c);
+    for (int i = 0; i < m; ++i)
+        p[i] = capInput.step(p[i]);
+    capInput.store(m_cathodeCapInputFilter, c);
 }
 
 template class EmberlinPreampSection<float, 0, double>;

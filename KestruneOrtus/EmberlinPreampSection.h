@@ -1,6 +1,6 @@
 // The preamp of the Emberlin circuit: V1A, the clean and the lead channel up to their volume, the reverb send and
-// the power-amp input filters. The amplifier and the preamp module own one; set up under the engine lock, run per
-// sample on the audio thread.
+// the power-amp input filters. The amplifier and the preamp module own one; set up under the engine lock, run on
+// the audio thread over blocks up to V1B and per sample from there.
 #pragma once
 
 #include "EmberlinParameters.h"
@@ -55,6 +55,13 @@ public:
     // and V2B; V1A always runs at the base rate with weight 1.
     template <class Stage>
     T processPreamp(T s, T weight, int c);
+    // The same split at V1B, for owners that run the chain a block at a time: processHead takes n inputs s of
+    // channel c in place to what V1B reads (V1A and the selected channel's filters, none of which reads the
+    // supply), then processFromV1B per sample gives g. For every sample the pair computes what processPreamp
+    // does, in the same order, bit for bit.
+    void processHead(T* p, int n, int c);
+    template <class Stage>
+    T processFromV1B(T y, T weight, int c);
     // The send level into the reverb and the mix of the preamp output with the reverb's return.
     static T reverbSend(T g) { return T(static_cast<double>(g) * 0.32 * 0.66); }
     static T reverbMix(T g, T r) { return T(static_cast<double>(r + g) * 0.242875949283); }
@@ -93,6 +100,11 @@ private:
     void designLeadVoicing(bool volumeBoost, T sampleRate);
     T processClean(T v, int c);
     T processLead(T v, int c);
+    // processHead's steps over m <= kHeadChunk samples: V1A, then the clean or the lead channel's filters.
+    void runV1A(T* p, int m, int c);
+    void runCleanHead(T* p, int m, int c);
+    void runLeadHead(T* p, int m, int c);
+    static constexpr int kHeadChunk = 256; // samples per pass of processHead
     template <class Stage>
     T processLeadSecondHalf(T z, T weight, int c);
 
@@ -134,6 +146,9 @@ private:
     kwxcSignalSplit<T, N> m_signalSplit;
     kwxcTonestack<T, N> m_leadTonestack;
     kwxcDiodeGate<T, N> m_diodeGate;
+
+    // workspace: one pass of processHead through V1A, in V1A's precision
+    TV m_v1aSamples[kHeadChunk] = {};
 };
 
 template <typename T, int N, typename TV>
@@ -141,17 +156,26 @@ template <class Stage>
 T EmberlinPreampSection<T, N, TV>::processPreamp(T s, T weight, int c)
 {
     const T v = T(m_tubeV1A.processSample(TV(s * T(0.95f)), TV(1), c));
+    if (m_bCleanChannel)
+        return processFromV1B<Stage>(processClean(v, c), weight, c);
+    T y = processLead(v, c);
+    if (m_bGainBoost)
+        y = m_cathodeCapInputFilter.processFirstOrder(y, c);
+    return processFromV1B<Stage>(y, weight, c);
+}
+
+template <typename T, int N, typename TV>
+template <class Stage>
+T EmberlinPreampSection<T, N, TV>::processFromV1B(T y, T weight, int c)
+{
     if (m_bCleanChannel) {
-        const T y = processClean(v, c);
         const T z = Stage::run(m_tubeV1BNoCap, y, weight, c);
         const T shelf = m_cleanOutputShelf.processFirstOrder(z, c);
         return T(static_cast<double>(T(static_cast<double>(shelf) * 0.8550150000000001)) * 0.69095179032);
     }
-    const T y = processLead(v, c);
     T z;
     if (m_bGainBoost)
-        z = m_cathodeCapShelf.processFirstOrder(
-            Stage::run(m_tubeV1BCap, m_cathodeCapInputFilter.processFirstOrder(y, c), weight, c), c);
+        z = m_cathodeCapShelf.processFirstOrder(Stage::run(m_tubeV1BCap, y, weight, c), c);
     else
         z = Stage::run(m_tubeV1BNoCap, y, weight, c);
     return processLeadSecondHalf<Stage>(z, weight, c);

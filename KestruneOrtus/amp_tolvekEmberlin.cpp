@@ -141,19 +141,43 @@ void amp_tolvekEmberlin<T, N>::replayControls()
 template <class T, int N>
 void amp_tolvekEmberlin<T, N>::OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels)
 {
-    this->processChannels(pBuffers, iFrames, iChannels, [this](T x, int c, int channels) { return processSample(x, c, channels); });
+    if (this->perSampleForm()) {
+        this->processChannels(pBuffers, iFrames, iChannels,
+                              [this](T x, int c, int channels) { return processSample<true>(x, c, channels); });
+        return;
+    }
+    // The supply taps that V1B and the stages after it read follow the output stage's drain sample by sample;
+    // what comes before V1B reads none of them and runs over the block first.
+    this->processChannelsHeadFirst(
+        pBuffers, iFrames, iChannels, [this](T* p, int n, int c) { processHead(p, n, c); },
+        [this](T y, int c, int channels) { return processSample<false>(y, c, channels); });
 }
 
 template <class T, int N>
-T amp_tolvekEmberlin<T, N>::processSample(T x, int c, int channels)
+void amp_tolvekEmberlin<T, N>::processHead(T* p, int n, int c)
 {
     // A sample that is not a number would stay in the loop and the histories until the next preparation.
-    const T s = m_signalIO.processInput(std::isfinite(x) ? x : T(0), c);
+    for (int i = 0; i < n; ++i)
+        p[i] = m_signalIO.processInput(std::isfinite(p[i]) ? p[i] : T(0), c);
+    m_preamp.processHead(p, n, c);
+}
+
+template <class T, int N>
+template <bool kFromInput>
+T amp_tolvekEmberlin<T, N>::processSample(T x, int c, int channels)
+{
+    T s = x;
+    if constexpr (kFromInput)
+        s = m_signalIO.processInput(std::isfinite(x) ? x : T(0), c);
     const T L0 = m_powerSupply.getTap(0, c);
     m_powerSupply.getTap(1, c); // advances tap 1, which feeds tap 2
     const T L2 = m_powerSupply.getTap(2, c);
     const T L3 = m_powerSupply.getTap(3, c);
-    const T g = m_preamp.template processPreamp<EmberlinOversampledStage>(s, L3, c);
+    T g;
+    if constexpr (kFromInput)
+        g = m_preamp.template processPreamp<EmberlinOversampledStage>(s, L3, c);
+    else
+        g = m_preamp.template processFromV1B<EmberlinOversampledStage>(s, L3, c);
     const T r = m_pReverb != nullptr ? m_pReverb->processSample(m_preamp.reverbSend(g), c, channels) : T(0);
     const T t = m_preamp.processPowerInput(m_preamp.reverbMix(g, r), c);
     const T u = m_power.template process<EmberlinOversampledStage>(t, L3, L2, L0, m_powerSupply, c);

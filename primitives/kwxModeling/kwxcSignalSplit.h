@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kwxModeling/kwxcGenfilter.h"
+#include "kwxModeling/kwxcGenfilterRun.h"
 
 // The pot's own taper: linear, or exponential base^(2 (1 - x)). The same in both precisions.
 struct SignalSplitTaper {
@@ -28,6 +29,9 @@ enum SignalSplitType : int {
 };
 
 template <typename T, int N>
+struct kwxcSignalSplitRun;
+
+template <typename T, int N>
 class kwxcSignalSplit {
 public:
     kwxcSignalSplit() = default;
@@ -45,6 +49,8 @@ public:
     const kwxcGenfilter<T, N>& filter() const { return m_filter; }
 
 private:
+    friend struct kwxcSignalSplitRun<T, N>;
+
     void placeBrightVolume(T Ra, T Rb);
     void placeLowPassWiper(T Ra, T Rb);
 
@@ -59,4 +65,21 @@ private:
     T m_fMix = 0; // share of the direct signal in the output
     // the filter (coefficients and two-channel history; only its first-order section runs)
     kwxcGenfilter<T, N> m_filter;
+};
+
+// processSample with one channel's filter memories in locals, for an owner's run over a block in a loop of its own
+// (see kwxcGenfilterRun.h): bit for bit its result. Made, stepped and stored back on the audio thread by the owner.
+template <typename T, int N>
+struct kwxcSignalSplitRun {
+    kwxcSignalSplitRun(const kwxcSignalSplit<T, N>& split, int c) : filter(split.m_filter, c), mix(split.m_fMix) {}
+
+    T step(T x)
+    {
+        const T y = filter.step(x);
+        return y + (x - y) * mix;
+    }
+    void store(kwxcSignalSplit<T, N>& split, int c) const { filter.store(split.m_filter, c); }
+
+    kwxcGenfilterFirstOrderRun<T, N> filter;
+    const T mix;
 };

@@ -19,6 +19,9 @@ struct TonestackFilterPair {
 };
 
 template <typename T, int N>
+struct kwxcTonestackRun;
+
+template <typename T, int N>
 class kwxcTonestack {
 public:
     kwxcTonestack();
@@ -51,6 +54,8 @@ public:
     const TonestackFilterPair<T, N>& pair(int i) const { return m_pairs[i]; }
 
 private:
+    friend struct kwxcTonestackRun<T, N>;
+
     T processParallel(T x, int channel);
     T processBandSplit(T x, int channel);
     static T runPair(TonestackFilterPair<T, N>& pair, T x, int channel);
@@ -63,4 +68,89 @@ private:
     TonestackLayout<T> m_layout;
     // run state lives in the pairs' filters (kept across designs)
     TonestackFilterPair<T, N> m_pairs[TONESTACK_MAX_SECTIONS];
+};
+
+// The tonestack's per-sample step with one channel's section memories held in locals, for an owner's run over a
+// block in a loop of its own (see kwxcGenfilterRun.h): the same terms in the same order as processSample, bit
+// for bit its result. Made, stepped and stored back on the audio thread by the owner.
+template <typename T, int N>
+struct kwxcTonestackRun {
+    kwxcTonestackRun(const kwxcTonestack<T, N>& stack, int c)
+        : count(stack.m_layout.sectionCount), parallel(stack.m_layout.parallelMode),
+          restWeight(stack.m_layout.bandWeights[TONESTACK_REST_WEIGHT])
+    {
+        for (int i = 0; i < count; ++i) {
+            const TonestackFilterPair<T, N>& pair = stack.m_pairs[i];
+            load(2 * i, pair.lowPass, pair.lowPassActive, c);
+            load(2 * i + 1, pair.highPass, pair.highPassActive, c);
+            weight[i] = stack.m_layout.bandWeights[i];
+        }
+    }
+
+    T step(T x)
+    {
+        T sum = 0;
+        if (parallel) {
+            for (int i = 0; i < count; ++i)
+                sum += pair(i, x);
+            return sum;
+        }
+        T rest = x;
+        for (int i = 0; i < count; ++i) {
+            const T band = pair(i, rest);
+            sum += weight[i] * band;
+            rest -= band;
+        }
+        return sum + restWeight * rest;
+    }
+
+    void store(kwxcTonestack<T, N>& stack, int c) const
+    {
+        for (int i = 0; i < count; ++i) {
+            save(2 * i, stack.m_pairs[i].lowPass, c);
+            save(2 * i + 1, stack.m_pairs[i].highPass, c);
+        }
+    }
+
+private:
+    void load(int k, const kwxcGenfilter<T, N>& f, bool isActive, int c)
+    {
+        active[k] = isActive;
+        b0[k] = f.m_foB0;
+        b1[k] = f.m_foB1;
+        pole[k] = f.m_foPole;
+        x1[k] = f.m_x1[c];
+        y1[k] = f.m_y1[c];
+    }
+    void save(int k, kwxcGenfilter<T, N>& f, int c) const
+    {
+        f.m_x1[c] = x1[k];
+        f.m_y1[c] = y1[k];
+    }
+    // kwxcGenfilter::processFirstOrder of filter k.
+    T firstOrder(int k, T x)
+    {
+        const T y = kwxFlushDenormal(b0[k] * x + (b1[k] * x1[k] + pole[k] * y1[k]));
+        y1[k] = y;
+        x1[k] = x;
+        return y;
+    }
+    // The low pass, then the high pass, each where it is active.
+    T pair(int i, T x)
+    {
+        T y = x;
+        if (active[2 * i])
+            y = firstOrder(2 * i, y);
+        if (active[2 * i + 1])
+            y = firstOrder(2 * i + 1, y);
+        return y;
+    }
+
+    const int count;
+    const bool parallel;
+    const T restWeight;
+    T weight[TONESTACK_MAX_SECTIONS];
+    bool active[2 * TONESTACK_MAX_SECTIONS];
+    T b0[2 * TONESTACK_MAX_SECTIONS], b1[2 * TONESTACK_MAX_SECTIONS], pole[2 * TONESTACK_MAX_SECTIONS];
+    T x1[2 * TONESTACK_MAX_SECTIONS], y1[2 * TONESTACK_MAX_SECTIONS];
 };

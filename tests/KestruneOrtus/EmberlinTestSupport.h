@@ -4,6 +4,7 @@
 
 #include "EmberlinParameters.h"
 #include "kwxFakeEngine.h"
+#include "kwxPluckedTone.h"
 #include "kwxcAlignedBuffer.h"
 #include "kwxConvolver/Vo_fftconv.h"
 #include "kwxModeling/kwxcGenfilter.h"
@@ -207,4 +208,87 @@ template <class T>
 bool kwxIsCleanSample(T v)
 {
     return std::isfinite(v) && std::fpclassify(v) != FP_SUBNORMAL;
+}
+
+// A module's block form against its per-sample form, bit for bit: two modules made alike by make(edit) at each
+// of 44100, 48000 and 96000 Hz, one set to the per-sample form, play the same stereo plucked phrase at three
+// drives (input peak with the channel's gain knob) in blocks cycling through 1, 7, 64, 256 and 1709 frames, so
+// every length follows every other. Halfway through, both get the channel's second switch flipped (bright on
+// the clean channel, gain boost on the lead one), at three quarters the other channel, each time between the
+// same two blocks. Both channels must agree exactly.
+template <class S, class Make>
+void kwxExpectBlockFormMatchesPerSampleForm(kwxFakeEngine& engine, Make make)
+{
+    struct Setting {
+        const char* name;
+        bool clean, second;
+    };
+    const Setting settings[] = {
+        {"clean", true, false},
+        {"clean bright", true, true},
+        {"lead", false, false},
+        {"lead gain boost", false, true},
+    };
+    struct Drive {
+        double peak;
+        float knob;
+    };
+    const Drive drives[] = {{0.05, 2.0f}, {0.3, 5.0f}, {1.0, 10.0f}};
+    constexpr int kBlocks[] = {1, 7, 64, 256, 1709};
+    for (float fs : {44100.0f, 48000.0f, 96000.0f}) {
+        SCOPED_TRACE(fs);
+        engine.setExternalSampleRate(fs);
+        for (const Drive& drive : drives) {
+            SCOPED_TRACE(drive.peak);
+            const kwxPluckedTone<S> tone(drive.peak, fs, static_cast<int>(2 * fs));
+            for (const Setting& setting : settings) {
+                SCOPED_TRACE(setting.name);
+                auto edit = [&](EmberlinParameters& b) {
+                    b.iCleanChannel = setting.clean ? KWX_PRESET_TRUE : 0;
+                    b.iBright = setting.clean && setting.second ? KWX_PRESET_TRUE : 0;
+                    b.iGainBoost = !setting.clean && setting.second ? KWX_PRESET_TRUE : 0;
+                    b.fCleanGain = drive.knob;
+                    b.fLeadGain = drive.knob;
+                };
+                auto perSample = make(edit);
+                auto block = make(edit);
+                perSample->setPerSampleForm(true);
+                const std::vector<S>& x = tone.samples();
+                std::vector<S> l[2], r[2];
+                for (int k = 0; k < 2; ++k) {
+                    l[k] = x;
+                    r[k].resize(x.size());
+                    for (std::size_t i = 0; i < x.size(); ++i)
+                        r[k][i] = S(-0.7) * x[(i + 5000) % x.size()];
+                }
+                const int toggle = setting.clean ? 19 : 21; // bright, gain boost
+                decltype(perSample.get()) modules[2] = {perSample.get(), block.get()};
+                for (int k = 0; k < 2; ++k) {
+                    std::size_t at = 0;
+                    int switched = 0;
+                    for (int b = 0; at < x.size(); ++b) {
+                        if (switched == 0 && at >= x.size() / 2) {
+                            modules[k]->setStockParameterBool(toggle, !setting.second);
+                            ++switched;
+                        } else if (switched == 1 && at >= x.size() / 4 * 3) {
+                            modules[k]->setStockParameterBool(4, !setting.clean); // the clean channel switch
+                            ++switched;
+                        }
+                        const int n = static_cast<int>(std::min<std::size_t>(kBlocks[b % 5], x.size() - at));
+                        kwxcAlignedBuffer<S> buffers[2];
+                        buffers[0].attach(l[k].data() + at, n);
+                        buffers[1].attach(r[k].data() + at, n);
+                        modules[k]->OnProcess(buffers, n, 2);
+                        at += static_cast<std::size_t>(n);
+                    }
+                }
+                const auto firstDifference = [](const std::vector<S>& a, const std::vector<S>& b) {
+                    return std::mismatch(a.begin(), a.end(), b.begin()).first - a.begin();
+                };
+                EXPECT_EQ(firstDifference(l[0], l[1]), static_cast<std::ptrdiff_t>(x.size()));
+                EXPECT_EQ(firstDifference(r[0], r[1]), static_cast<std::ptrdiff_t>(x.size()));
+                EXPECT_GT(kwxRms(l[0]), 1e-4) << "the phrase must reach the output";
+            }
+        }
+    }
 }

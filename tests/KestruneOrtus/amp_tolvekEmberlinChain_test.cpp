@@ -424,6 +424,12 @@ TYPED_TEST(ampEmberlinChain, BlockSplitsAndChannelsAgree)
     EXPECT_EQ(r, this->run(*mono, r0));
 }
 
+TYPED_TEST(ampEmberlinChain, BlockFormMatchesThePerSampleForm)
+{
+    kwxExpectBlockFormMatchesPerSampleForm<TypeParam>(
+        this->m_engine, [this](const std::function<void(EmberlinParameters&)>& edit) { return this->make(edit); });
+}
+
 TYPED_TEST(ampEmberlinChain, FloatAndDoubleAgree)
 {
     kwxFakeEngine engine;

@@ -271,6 +271,11 @@ TYPED_TEST(preEmberlinTest, RobustAndRepeatable)
     EXPECT_EQ(kwxRunModule(*a, x), kwxRunModule(*b, xNaN));
 }
 
+TYPED_TEST(preEmberlinTest, BlockFormMatchesThePerSampleForm)
+{
+    kwxExpectBlockFormMatchesPerSampleForm<TypeParam>(this->m_engine, [this](const auto& edit) { return this->make(edit); });
+}
+
 TYPED_TEST(preEmberlinTest, FloatAndDoubleAgree)
 {
     for (bool lead : {false, true}) {

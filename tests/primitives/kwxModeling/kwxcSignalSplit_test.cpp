@@ -4,6 +4,9 @@
 
 #include "kwxTestEngines.h"
 #include "kwxTestSignals.h"
+#include "kwxPluckedTone.h"
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -184,3 +187,36 @@ TYPED_TEST(SignalSplitTest, MovingThePotKeepsTheHistory)
 }
 
 } // namespace
+
+// The run form against processSample on a twin network: every network type at three pot positions and three
+// rates, the plucked phrase on both channels in blocks of changing sizes, memories stored back between blocks.
+// The same bits.
+TYPED_TEST(SignalSplitTest, RunFormGivesTheNetworksOwnBits)
+{
+    using T = typename TestFixture::T;
+    constexpr int N = TypeParam::N;
+    for (int type = SIGNALSPLIT_BRIGHT_VOLUME; type <= SIGNALSPLIT_LOW_PASS_TRACK; ++type) {
+        for (double position : {0.1, 0.5, 0.9}) {
+            for (double rate : {44100.0, 48000.0, 96000.0}) {
+                SCOPED_TRACE(testing::Message() << "type " << type << ", position " << position << ", " << rate);
+                typename TestFixture::Split run, sample;
+                for (auto* split : {&run, &sample}) {
+                    split->setup(T(rate), T(1000000), T(2.7e-10f), T(1), T(10000), SignalSplitTaper::linear(), type);
+                    split->setPosition(T(position));
+                }
+                const std::vector<T> x = kwxPluckedTone<T>(0.5, rate, 3000).samples();
+                for (int c = 0; c < 2; ++c) {
+                    std::vector<T> y = x;
+                    for (int at = 0, step = 1; at < int(x.size()); at += step, step = step * 3 % 127 + 1) {
+                        kwxcSignalSplitRun<T, N> block(run, c);
+                        for (int i = at; i < std::min(at + step, int(x.size())); ++i)
+                            y[std::size_t(i)] = block.step(y[std::size_t(i)]);
+                        block.store(run, c);
+                    }
+                    for (std::size_t i = 0; i < x.size(); ++i)
+                        ASSERT_EQ(y[i], sample.processSample(x[i], c)) << "channel " << c << ", sample " << i;
+                }
+            }
+        }
+    }
+}

@@ -10,6 +10,7 @@
 #include "kwxModeling/kwxTonestackModels.h"
 #include "kwxTestSignals.h"
 #include "kwxTestSupport.h"
+#include "kwxPluckedTone.h"
 
 #include <gtest/gtest.h>
 
@@ -544,6 +545,42 @@ TYPED_TEST(TonestackTest, EveryModelStaysFiniteOverItsControls)
                 }
     }
     this->RecordProperty("responses_outside_-60_20_dB", outside);
+}
+
+// The run form (memories in locals over a block) against processSample on a twin stack: every model, parallel
+// and band split, at three control settings and three rates, the plucked phrase on both channels in blocks of
+// changing sizes, each block's memories stored back and taken up by the next run. The same bits.
+TYPED_TEST(TonestackTest, RunFormGivesTheStacksOwnBits)
+{
+    using T = typename TestFixture::T;
+    constexpr int N = TestFixture::N;
+    bool sawParallel = false, sawBandSplit = false;
+    for (int row = 0; row < getTonestackModelCount(); ++row) {
+        for (float knob : {0.0f, 4.0f, 10.0f}) {
+            for (double rate : {44100.0, 48000.0, 96000.0}) {
+                SCOPED_TRACE(testing::Message() << tonestackModels[row].name << ", controls " << knob << ", " << rate);
+                const TonestackParameters p = record(tonestackModels[row].id, knob, 10.0f - knob, knob);
+                typename TestFixture::Stack run, sample;
+                run.setup(T(rate), &p);
+                sample.setup(T(rate), &p);
+                (run.parallelMode() ? sawParallel : sawBandSplit) = true;
+                const std::vector<T> x = kwxPluckedTone<T>(0.5, rate, 3000).samples();
+                for (int c = 0; c < 2; ++c) {
+                    std::vector<T> y = x;
+                    for (int at = 0, step = 1; at < int(x.size()); at += step, step = step * 3 % 127 + 1) {
+                        kwxcTonestackRun<T, N> block(run, c);
+                        for (int i = at; i < std::min(at + step, int(x.size())); ++i)
+                            y[std::size_t(i)] = block.step(y[std::size_t(i)]);
+                        block.store(run, c);
+                    }
+                    for (std::size_t i = 0; i < x.size(); ++i)
+                        ASSERT_EQ(y[i], sample.processSample(x[i], c)) << "channel " << c << ", sample " << i;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(sawParallel);
+    EXPECT_TRUE(sawBandSplit);
 }
 
 // ---- Stored record ---------------------------------------------------------------------------------------
