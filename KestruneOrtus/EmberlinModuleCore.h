@@ -11,6 +11,8 @@
 #include "kwxModeling/kwxcPowerSupply.h"
 #include "kwxModeling/kwxcSignalIO.h"
 
+#include <cmath>
+
 // Makes a module's face in the rack (GUI thread, under the engine lock).
 using EmberlinFaceMaker = kwxModulePanel* (*)(wxWindow* pParent, Vo_miscCoreAccess* pCore, Vo_miscNativeAccess* pEngine,
                                               const wxPoint& position);
@@ -92,22 +94,34 @@ protected:
         }
     }
 
-    // Runs up to two channels a block at a time: head(p, n, channel) over the channel's block in place (the stages
-    // that read nothing the per-sample loop writes), then step(y, channel, channels) returns each output sample.
-    template <class Head, class Step>
-    void processChannelsHeadFirst(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels, Head head, Step step)
+    // The module's input through its signal I/O. A sample that is not a number would stay in the loops and the
+    // histories until the next preparation: it enters as 0.
+    T takeInput(T x, int c) { return m_signalIO.processInput(std::isfinite(x) ? x : T(0), c); }
+
+    // Runs up to two channels a block at a time, split where the chain starts to read what its per-sample loop
+    // writes: each channel's block through the input and head(p, n, channel) in place, then tail(y, channel,
+    // channels) returns each output sample. With the per-sample form set, whole(x, channel, channels) takes every
+    // sample from the module's input instead, giving the same samples bit for bit.
+    template <class Head, class Tail, class Whole>
+    void processChannelsSplit(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels, Head head, Tail tail,
+                              Whole whole)
     {
+        if (m_bPerSampleForm) {
+            processChannels(pBuffers, iFrames, iChannels, whole);
+            return;
+        }
         if (pBuffers == nullptr || iFrames <= 0 || iChannels <= 0)
             return;
         const int channels = iChannels < 2 ? iChannels : 2;
         for (int c = 0; c < channels; ++c) {
             T* p = pBuffers[c].data();
+            for (int i = 0; i < iFrames; ++i)
+                p[i] = takeInput(p[i], c);
             head(p, iFrames, c);
             for (int i = 0; i < iFrames; ++i)
-                p[i] = step(p[i], c, channels);
+                p[i] = tail(p[i], c, channels);
         }
     }
-    bool perSampleForm() const { return m_bPerSampleForm; }
 
     // settings: the preset block, the only state that presets store
     EmberlinParameters m_parameters;

@@ -141,25 +141,12 @@ void amp_tolvekEmberlin<T, N>::replayControls()
 template <class T, int N>
 void amp_tolvekEmberlin<T, N>::OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels)
 {
-    if (this->perSampleForm()) {
-        this->processChannels(pBuffers, iFrames, iChannels,
-                              [this](T x, int c, int channels) { return processSample<true>(x, c, channels); });
-        return;
-    }
     // The supply taps that V1B and the stages after it read follow the output stage's drain sample by sample;
     // what comes before V1B reads none of them and runs over the block first.
-    this->processChannelsHeadFirst(
-        pBuffers, iFrames, iChannels, [this](T* p, int n, int c) { processHead(p, n, c); },
-        [this](T y, int c, int channels) { return processSample<false>(y, c, channels); });
-}
-
-template <class T, int N>
-void amp_tolvekEmberlin<T, N>::processHead(T* p, int n, int c)
-{
-    // A sample that is not a number would stay in the loop and the histories until the next preparation.
-    for (int i = 0; i < n; ++i)
-        p[i] = m_signalIO.processInput(std::isfinite(p[i]) ? p[i] : T(0), c);
-    m_preamp.processHead(p, n, c);
+    this->processChannelsSplit(
+        pBuffers, iFrames, iChannels, [this](T* p, int n, int c) { m_preamp.processHead(p, n, c); },
+        [this](T y, int c, int channels) { return processSample<false>(y, c, channels); },
+        [this](T x, int c, int channels) { return processSample<true>(x, c, channels); });
 }
 
 template <class T, int N>
@@ -168,7 +155,7 @@ T amp_tolvekEmberlin<T, N>::processSample(T x, int c, int channels)
 {
     T s = x;
     if constexpr (kFromInput)
-        s = m_signalIO.processInput(std::isfinite(x) ? x : T(0), c);
+        s = this->takeInput(x, c);
     const T L0 = m_powerSupply.getTap(0, c);
     m_powerSupply.getTap(1, c); // advances tap 1, which feeds tap 2
     const T L2 = m_powerSupply.getTap(2, c);

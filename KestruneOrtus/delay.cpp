@@ -215,28 +215,19 @@ void delay<T, N>::restartDelayChannels(int channels)
 template <class T, int N>
 void delay<T, N>::OnProcess(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels)
 {
-    if (pChannels == nullptr || iFrames < 1 || m_iTapCount < 1)
-        return;
-    const int channels = std::clamp(iChannels, 1, 2);
-    restartDelayChannels(channels);
-    for (int c = 0; c < channels; ++c) {
-        T* p = pChannels[c].data();
-        if (p == nullptr)
-            continue;
-        kwxZeroNonFinite(p, iFrames);
-        const int L = chunkLength(c);
-        if (L < 2) {
-            for (int i = 0; i < iFrames; ++i)
-                p[i] = processFrame(p[i], c);
-            continue;
-        }
-        for (int i = 0; i < iFrames; i += L)
-            processChunk(p + i, std::min(L, iFrames - i), c);
-    }
+    processChannels(pChannels, iFrames, iChannels, false);
 }
 
 template <class T, int N>
 void delay<T, N>::processByFrame(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels)
+{
+    processChannels(pChannels, iFrames, iChannels, true);
+}
+
+// Each channel in chunks no longer than its shortest stage delay, or frame by frame (bByFrame, a 1-sample delay
+// or a pass-through line).
+template <class T, int N>
+void delay<T, N>::processChannels(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels, bool bByFrame)
 {
     if (pChannels == nullptr || iFrames < 1 || m_iTapCount < 1)
         return;
@@ -247,8 +238,14 @@ void delay<T, N>::processByFrame(kwxcAlignedBuffer<T>* pChannels, int iFrames, i
         if (p == nullptr)
             continue;
         kwxZeroNonFinite(p, iFrames);
-        for (int i = 0; i < iFrames; ++i)
-            p[i] = processFrame(p[i], c);
+        const int L = bByFrame ? 1 : chunkLength(c);
+        if (L < 2) {
+            for (int i = 0; i < iFrames; ++i)
+                p[i] = processFrame(p[i], c);
+            continue;
+        }
+        for (int i = 0; i < iFrames; i += L)
+            processChunk(p + i, std::min(L, iFrames - i), c);
     }
 }
 

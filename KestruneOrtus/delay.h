@@ -116,6 +116,7 @@ private:
     void refreshPanel();
     std::int32_t delaySamples(const kwxcDelayline<T, N>& line) const;
     void restartDelayChannels(int channels);
+    void processChannels(kwxcAlignedBuffer<T>* pChannels, int iFrames, int iChannels, bool bByFrame);
     int chunkLength(int c) const;
     void processChunk(T* p, int n, int c);
     void filterTap(T* y, int n, int k, int c);

@@ -96,8 +96,7 @@ void power_tolvekEmberlin<T, N>::OnProcess(kwxcAlignedBuffer<T>* pBuffers, int i
 template <class T, int N>
 T power_tolvekEmberlin<T, N>::processSample(T x, int c)
 {
-    // A sample that is not a number would stay in the loop and the histories until the next preparation.
-    const T s = m_signalIO.processInput(std::isfinite(x) ? x : T(0), c);
+    const T s = this->takeInput(x, c);
     const T L0 = m_powerSupply.getTap(0, c);
     m_powerSupply.getTap(1, c); // advances tap 1, which feeds tap 2
     const T L2 = m_powerSupply.getTap(2, c);

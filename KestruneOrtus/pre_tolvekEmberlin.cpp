@@ -120,24 +120,11 @@ void pre_tolvekEmberlin<T, N>::prepareSupplyAndTubes(float fs)
 template <class T, int N>
 void pre_tolvekEmberlin<T, N>::OnProcess(kwxcAlignedBuffer<T>* pBuffers, int iFrames, int iChannels)
 {
-    if (this->perSampleForm()) {
-        this->processChannels(pBuffers, iFrames, iChannels,
-                              [this](T x, int c, int channels) { return processSample<true>(x, c, channels); });
-        return;
-    }
     // As in the amplifier: the head of the chain over the block, then V1B on sample by sample.
-    this->processChannelsHeadFirst(
-        pBuffers, iFrames, iChannels, [this](T* p, int n, int c) { processHead(p, n, c); },
-        [this](T y, int c, int channels) { return processSample<false>(y, c, channels); });
-}
-
-template <class T, int N>
-void pre_tolvekEmberlin<T, N>::processHead(T* p, int n, int c)
-{
-    // A sample that is not a number would stay in the histories until the next preparation.
-    for (int i = 0; i < n; ++i)
-        p[i] = m_signalIO.processInput(std::isfinite(p[i]) ? p[i] : T(0), c);
-    m_preamp.processHead(p, n, c);
+    this->processChannelsSplit(
+        pBuffers, iFrames, iChannels, [this](T* p, int n, int c) { m_preamp.processHead(p, n, c); },
+        [this](T y, int c, int channels) { return processSample<false>(y, c, channels); },
+        [this](T x, int c, int channels) { return processSample<true>(x, c, channels); });
 }
 
 template <class T, int N>
@@ -147,8 +134,7 @@ T pre_tolvekEmberlin<T, N>::processSample(T x, int c, int channels)
     // Without a power section the stages run at the base rate on a steady supply.
     T g;
     if constexpr (kFromInput)
-        g = m_preamp.template processPreamp<EmberlinBaseRateStage>(
-            m_signalIO.processInput(std::isfinite(x) ? x : T(0), c), T(1), c);
+        g = m_preamp.template processPreamp<EmberlinBaseRateStage>(this->takeInput(x, c), T(1), c);
     else
         g = m_preamp.template processFromV1B<EmberlinBaseRateStage>(x, T(1), c);
     const T r = m_pReverb != nullptr ? m_pReverb->processSample(m_preamp.reverbSend(g), c, channels) : T(0);

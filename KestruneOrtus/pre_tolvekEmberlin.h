@@ -35,8 +35,7 @@ private:
 
     void addStagePages(EmberlinTweakPages& pages) override;
     void prepareSupplyAndTubes(float fs);
-    void processHead(T* p, int n, int c);
-    // One output sample: from the module's input x (kFromInput), or from what processHead made of it.
+    // One output sample: from the module's input x (kFromInput), or from what the preamp's head made of it.
     template <bool kFromInput>
     T processSample(T x, int c, int channels);
 

@@ -111,17 +111,7 @@ struct CurveRead {
           slopeHigh(curve.getSlopeHigh())
     {
     }
-    T at(T x) const
-    {
-        const T a = (x - xmin) * scale;
-        if (!(a >= T(0)))
-            return a * slopeLow + t[0];
-        if (a >= T(SIZE - 1))
-            return (a - T(SIZE - 1)) * slopeHigh + t[SIZE - 1];
-        const int i = static_cast<int>(a);
-        const T f = a - T(i);
-        return (T(1) - f) * t[i] + f * t[i + 1];
-    }
+    T at(T x) const { return kwxcAutoLut<SIZE, 1, T, N>::readAtPosition(t, (x - xmin) * scale, slopeLow, slopeHigh); }
     T signedAt(T x) const
     {
         const T y = at(std::abs(x));

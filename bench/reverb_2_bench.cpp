@@ -28,35 +28,10 @@ const std::vector<T>& plucks()
     return table;
 }
 
-// range(0): channels; range(1): processing rate in Hz. Items are frames times channels.
+// range(0): channels; range(1): processing rate in Hz. Items are frames times channels. bPerFrame: the same
+// blocks through the per-frame step the block run must equal.
 template <class T, int N>
-void BM_Reverb2(benchmark::State& state)
-{
-    const int channels = static_cast<int>(state.range(0));
-    kwxFakeEngine engine;
-    engine.m_fProcessingRate = static_cast<float>(state.range(1));
-    auto module = std::make_unique<reverb_2<T, N>>(&engine);
-    module->prepare();
-    kwxcAlignedBuffer<T> buffers[2];
-    buffers[0].grow(kBlock);
-    buffers[1].grow(kBlock);
-    long n = 0;
-    for (auto _ : state) {
-        const T* src = plucks<T>().data() + n;
-        std::memcpy(buffers[0].data(), src, kBlock * sizeof(T));
-        std::memcpy(buffers[1].data(), src, kBlock * sizeof(T));
-        n = (n + kBlock) % kPluckLength;
-        module->OnProcess(buffers, kBlock, channels);
-        benchmark::DoNotOptimize(buffers[0].data());
-    }
-    state.SetItemsProcessed(state.iterations() * kBlock * channels);
-}
-BENCHMARK(BM_Reverb2<float, 0>)->Args({1, 48000})->Args({2, 48000});
-BENCHMARK(BM_Reverb2<double, 1>)->Args({1, 48000})->Args({2, 48000})->Args({2, 192000});
-
-// The same blocks through the per-frame step the block run must equal.
-template <class T, int N>
-void BM_Reverb2PerFrame(benchmark::State& state)
+void runReverb(benchmark::State& state, bool bPerFrame)
 {
     const int channels = static_cast<int>(state.range(0));
     kwxFakeEngine engine;
@@ -70,14 +45,34 @@ void BM_Reverb2PerFrame(benchmark::State& state)
     for (auto _ : state) {
         const T* src = plucks<T>().data() + n;
         n = (n + kBlock) % kPluckLength;
-        for (int c = 0; c < channels; ++c) {
-            T* p = buffers[c].data();
-            for (int i = 0; i < kBlock; ++i)
-                p[i] = module->processFrame(src[i], c);
+        if (bPerFrame) {
+            for (int c = 0; c < channels; ++c) {
+                T* p = buffers[c].data();
+                for (int i = 0; i < kBlock; ++i)
+                    p[i] = module->processFrame(src[i], c);
+            }
+        } else {
+            std::memcpy(buffers[0].data(), src, kBlock * sizeof(T));
+            std::memcpy(buffers[1].data(), src, kBlock * sizeof(T));
+            module->OnProcess(buffers, kBlock, channels);
         }
         benchmark::DoNotOptimize(buffers[0].data());
     }
     state.SetItemsProcessed(state.iterations() * kBlock * channels);
+}
+
+template <class T, int N>
+void BM_Reverb2(benchmark::State& state)
+{
+    runReverb<T, N>(state, false);
+}
+BENCHMARK(BM_Reverb2<float, 0>)->Args({1, 48000})->Args({2, 48000});
+BENCHMARK(BM_Reverb2<double, 1>)->Args({1, 48000})->Args({2, 48000})->Args({2, 192000});
+
+template <class T, int N>
+void BM_Reverb2PerFrame(benchmark::State& state)
+{
+    runReverb<T, N>(state, true);
 }
 BENCHMARK(BM_Reverb2PerFrame<float, 0>)->Args({1, 48000})->Args({2, 48000});
 BENCHMARK(BM_Reverb2PerFrame<double, 1>)->Args({1, 48000})->Args({2, 48000})->Args({2, 192000});

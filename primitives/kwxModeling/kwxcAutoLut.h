@@ -43,14 +43,16 @@ public:
         return lookupAtPosition(a, r);
     }
     // The same at a position in entries, (x - xmin) * scale.
-    T lookupAtPosition(T a, int r) const
+    T lookupAtPosition(T a, int r) const { return readAtPosition(m_pTables[r], a, m_fSlopeLow, m_fSlopeHigh); }
+    // The read of one table's entries t at position a, with the end slopes given: the one form of every lookup,
+    // also for owners whose block runs hold a table's pointer and slopes in locals.
+    static T readAtPosition(const T* t, T a, T slopeLow, T slopeHigh)
     {
-        const T* t = m_pTables[r];
         // The comparisons come before any conversion to int, so NaN and huge positions stay defined.
         if (!(a >= T(0)))
-            return a * m_fSlopeLow + t[0];
+            return a * slopeLow + t[0];
         if (a >= T(SIZE - 1))
-            return (a - T(SIZE - 1)) * m_fSlopeHigh + t[SIZE - 1];
+            return (a - T(SIZE - 1)) * slopeHigh + t[SIZE - 1];
         const int i = static_cast<int>(a);
         const T f = a - T(i);
         return (T(1) - f) * t[i] + f * t[i + 1];

@@ -93,15 +93,11 @@ void kwxcDelayline<T, N>::processBlock(const T* x, T* y, int n)
         std::copy(x, x + std::max(n, 0), y);
         return;
     }
-    const std::int32_t length = m_iLength;
-    for (std::int32_t done = 0; done < n;) {
-        const std::int32_t gap = m_iWriteIndex - m_iReadIndex;
-        const std::int32_t delay = gap <= 0 ? gap + length : gap; // equal indices: the whole length
-        const std::int32_t m = std::min({n - done, length - m_iReadIndex, length - m_iWriteIndex, delay});
-        std::copy(m_pBuffer.get() + m_iReadIndex, m_pBuffer.get() + m_iReadIndex + m, y + done);
-        std::copy(x + done, x + done + m, m_pBuffer.get() + m_iWriteIndex);
-        m_iReadIndex = m_iReadIndex + m == length ? 0 : m_iReadIndex + m;
-        m_iWriteIndex = m_iWriteIndex + m == length ? 0 : m_iWriteIndex + m;
+    // Runs of at most the delay: each reads only samples stored before it.
+    for (int done = 0; done < n;) {
+        const int m = std::min<std::int32_t>(n - done, delay());
+        readRun(y + done, m);
+        writeRun(x + done, m);
         done += m;
     }
 }

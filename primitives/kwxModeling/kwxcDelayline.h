@@ -40,8 +40,8 @@ public:
         return y;
     }
     T processSample(T x) { return process(x); } // the same step
-    // n samples, x[i] in and y[i] out (y must not overlap x): bit for bit n calls of process, as copies cut where
-    // a position wraps and at the delay (a stretch then reads only samples stored before it).
+    // n samples, x[i] in and y[i] out (y must not overlap x): bit for bit n calls of process, as read and write
+    // runs of at most the delay.
     void processBlock(const T* x, T* y, int n);
 
     // The delay in samples the line gives now: 1 to the length, 0 for a pass-through line.

@@ -13,7 +13,8 @@
 
 // The design values that the table reads of the block forms use and one channel's cathode voltage, in locals:
 // the output buffer could alias the stage's members, so the stage's own steps reload them on every sample.
-// The steps repeat lookupAtPosition, boundCathode and pushPullHalfPeriod term for term.
+// The steps read the tables through the tables' own read and repeat boundCathode and pushPullHalfPeriod term
+// for term.
 template <class T, int N>
 struct kwxcTube3<T, N>::PassRun {
     PassRun(const kwxcTube3& s, int c)
@@ -27,17 +28,7 @@ struct kwxcTube3<T, N>::PassRun {
     }
 
     T position(T g) const { return (g - xmin) * scale; }
-    T read(T a, int r) const
-    {
-        const T* t = table[r];
-        if (!(a >= T(0)))
-            return a * slopeLow + t[0];
-        if (a >= T(kTableSize - 1))
-            return (a - T(kTableSize - 1)) * slopeHigh + t[kTableSize - 1];
-        const int i = static_cast<int>(a);
-        const T f = a - T(i);
-        return (T(1) - f) * t[i] + f * t[i + 1];
-    }
+    T read(T a, int r) const { return Lut::readAtPosition(table[r], a, slopeLow, slopeHigh); }
     T bound(T v) const { return v > limit ? limit : (v < -limit ? -limit : v); }
     T halfPeriod(T push, T pull, T w) const
     {
