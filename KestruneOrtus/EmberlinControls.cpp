@@ -1,6 +1,6 @@
 #include "EmberlinControls.h"
 
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 
 namespace {
 

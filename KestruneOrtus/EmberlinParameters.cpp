@@ -1,7 +1,7 @@
 #include "EmberlinParameters.h"
 
 #include "kwxByteCursor/kwxByteCursor.h"
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxModeling/kwxTonestackModels.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 // each module writes, and the small control laws they share. Used under the engine lock (presets, controls).
 #pragma once
 
-#include "kwxAudioPlugin/rack/tweakModuleDialog.h"
+#include "kwxModeling/tweak/tweakModuleDialog.h"
 #include "kwxConvolver/Vo_fftconv.h"
 #include "kwxModeling/kwxcDiodeGate.h"
 #include "kwxModeling/kwxcPowerSupply.h"

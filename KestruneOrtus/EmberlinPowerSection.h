@@ -6,7 +6,7 @@
 #include "EmberlinParameters.h"
 #include "EmberlinStageCall.h"
 
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxModeling/kwxcGenfilter.h"
 #include "kwxModeling/kwxcPowerSupply.h"
 #include "kwxModeling/kwxcPresence.h"

@@ -8,7 +8,7 @@
 
 #include "kwxConvolver/Vo_fftconv.h"
 
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxModeling/kwxcDiodeGate.h"
 #include "kwxModeling/kwxcGenfilter.h"
 #include "kwxModeling/kwxcSignalSplit.h"

@@ -6,7 +6,7 @@
 #include "kwxGenericGUI.h"
 #include "kwxModulePanel.h"
 #include "kwxTweakModalRun.h"
-#include "tweakModuleDialog.h"
+#include "kwxModeling/tweak/tweakModuleDialog.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxSplash/kwxSplash.h"
 #include "kwxmmFileHandling/kwxBuildDateText.h"

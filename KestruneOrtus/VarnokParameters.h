@@ -8,7 +8,7 @@
 #include "kwxModeling/kwxcTonestackParameters.h"
 #include "kwxModeling/kwxcTransformer.h"
 #include "kwxModeling/kwxcTubeParameters.h"
-#include "tweakModuleDialog.h"
+#include "kwxModeling/tweak/tweakModuleDialog.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxcGenericNative.h"
 #include "kwxLog/kwxLog.h"
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxModeling/kwxcGenfilterRun.h"
 
 #include <algorithm>

@@ -4,13 +4,13 @@
 
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
-#include "kwxModeling/kwxCrackers.h"
-#include "kwxModeling/kwxSampleGuard.h"
+#include "kwxDspBase/kwxCrackers.h"
+#include "kwxDspBase/kwxSampleGuard.h"
 #include "kwxModeling/kwxcGenfilterRun.h"
 #include "kwxModeling/kwxcFilterRecovery.h"
 #include "kwxModulePanel.h"
 #include "kwxcGenericNative.h"
-#include "tweakModuleDialog.h"
+#include "kwxModeling/tweak/tweakModuleDialog.h"
 
 #include <wx/thread.h>
 

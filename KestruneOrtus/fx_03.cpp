@@ -5,11 +5,11 @@
 #include "fx_03_gui.h"
 
 #include "kwxAudioPlugin/engine/kwxcGenericNative.h"
-#include "kwxAudioPlugin/rack/tweakModuleDialog.h"
+#include "kwxModeling/tweak/tweakModuleDialog.h"
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
-#include "kwxModeling/kwxCrackers.h"
-#include "kwxModeling/kwxSampleGuard.h"
+#include "kwxDspBase/kwxCrackers.h"
+#include "kwxDspBase/kwxSampleGuard.h"
 
 #include <cstring>
 #include <new>

@@ -8,8 +8,8 @@
 #include "kwxAudioPlugin/engine/kwxcGenericNative.h"
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
-#include "kwxModeling/kwxCrackers.h"
-#include "kwxModeling/kwxSampleGuard.h"
+#include "kwxDspBase/kwxCrackers.h"
+#include "kwxDspBase/kwxSampleGuard.h"
 #include "kwxModeling/kwxcFilterRecovery.h"
 #include "kwxModeling/kwxcGenfilterRun.h"
 

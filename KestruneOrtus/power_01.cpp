@@ -5,9 +5,9 @@
 
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxcGenericNative.h"
-#include "tweakModuleDialog.h"
+#include "kwxModeling/tweak/tweakModuleDialog.h"
 
 #include <algorithm>
 #include <cmath>

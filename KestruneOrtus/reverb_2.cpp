@@ -5,12 +5,12 @@
 #include "TweakModuleGenfilter.h"
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
-#include "kwxModeling/kwxCrackers.h"
-#include "kwxModeling/kwxSampleGuard.h"
+#include "kwxDspBase/kwxCrackers.h"
+#include "kwxDspBase/kwxSampleGuard.h"
 #include "kwxModeling/kwxcFilterRecovery.h"
 #include "kwxModeling/kwxcGenfilterRun.h"
 #include "kwxcGenericNative.h"
-#include "tweakModuleDialog.h"
+#include "kwxModeling/tweak/tweakModuleDialog.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 #include "chorus.h"
 #include "fx_03.h"
 
-#include "kwxAudioPlugin/engine/kwxcAlignedBuffer.h"
+#include "kwxDspBase/kwxcAlignedBuffer.h"
 #include "tests/support/kwxFakeEngine.h"
 
 #include <benchmark/benchmark.h>

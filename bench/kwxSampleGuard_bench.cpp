@@ -1,6 +1,6 @@
 // Cost per sample of the guard every module runs at the head of its block (non-finite input taken as 0), float and
 // double, on a plucked tone in blocks of 256.
-#include "kwxModeling/kwxSampleGuard.h"
+#include "kwxDspBase/kwxSampleGuard.h"
 #include "kwxPluckedTone.h"
 
 #include <benchmark/benchmark.h>

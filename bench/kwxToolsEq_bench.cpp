@@ -3,7 +3,7 @@
 #include "fx_gr8.h"
 #include "utl_levels.h"
 
-#include "kwxAudioPlugin/engine/kwxcAlignedBuffer.h"
+#include "kwxDspBase/kwxcAlignedBuffer.h"
 #include "tests/support/kwxFakeEngine.h"
 
 #include <benchmark/benchmark.h>

@@ -2,7 +2,7 @@
 // float and double, 48 kHz, 256-frame blocks; and one rebuild of the two sweep tables.
 #include "wah.h"
 
-#include "kwxAudioPlugin/engine/kwxcAlignedBuffer.h"
+#include "kwxDspBase/kwxcAlignedBuffer.h"
 #include "tests/support/kwxFakeEngine.h"
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 #include "kwxBitmap/kwxFontBunch.h"
 #include "kwxControlCallback.h"
 #include "kwxInputState.h"
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 
 #include <algorithm>
 #include <cmath>

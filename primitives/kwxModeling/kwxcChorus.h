@@ -3,7 +3,7 @@
 // and set under the engine lock, processed on the audio thread.
 #pragma once
 
-#include "kwxAudioPlugin/engine/kwxcAlignedBuffer.h"
+#include "kwxDspBase/kwxcAlignedBuffer.h"
 #include "kwxcGenfilter.h"
 #include "kwxcZine.h"
 

@@ -2,7 +2,7 @@
 // average of up to 21 entries.
 #include "kwxModeling/kwxcDiode.h"
 
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxModeling/kwxPotTaper.h"
 #include "kwxModeling/kwxcFilterRecovery.h"
 

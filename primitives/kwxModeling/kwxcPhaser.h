@@ -7,7 +7,7 @@
 #include "kwxcDelayline.h"
 #include "kwxcGenfilter.h"
 #include "kwxcLutTransferFunction.h"
-#include "kwxAudioPlugin/engine/kwxcAlignedBuffer.h"
+#include "kwxDspBase/kwxcAlignedBuffer.h"
 
 #include <cstdint>
 

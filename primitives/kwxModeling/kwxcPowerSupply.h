@@ -3,7 +3,7 @@
 // on the audio thread.
 #pragma once
 
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxModeling/kwxcGenfilter.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "kwxModeling/kwxcPresence.h"
 
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxModeling/kwxcFilterRecovery.h"
 
 #include <algorithm>

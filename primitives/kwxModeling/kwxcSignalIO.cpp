@@ -2,8 +2,8 @@
 
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
-#include "kwxModeling/kwxCrackers.h"
-#include "kwxModeling/kwxSampleGuard.h"
+#include "kwxDspBase/kwxCrackers.h"
+#include "kwxDspBase/kwxSampleGuard.h"
 #include "kwxModeling/kwxcFilterRecovery.h"
 #include "kwxModeling/kwxcTubeParameters.h"
 

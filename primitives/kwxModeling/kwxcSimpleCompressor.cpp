@@ -3,7 +3,7 @@
 #include "kwxModeling/kwxcSimpleCompressor.h"
 
 #include "kwxByteCursor/kwxByteCursor.h"
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 
 namespace {
 

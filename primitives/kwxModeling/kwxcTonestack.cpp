@@ -1,7 +1,7 @@
 #include "kwxModeling/kwxcTonestack.h"
 
 #include "kwxLog/kwxLog.h"
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxModeling/kwxcFilterRecovery.h"
 #include "kwxModeling/kwxTonestackModels.h"
 

@@ -2,7 +2,7 @@
 
 #include "kwxModeling/kwxPotTaper.h"
 #include "kwxModeling/kwxTonestackModels.h"
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 
 #include <cstring>
 

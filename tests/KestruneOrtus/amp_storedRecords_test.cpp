@@ -7,7 +7,7 @@
 #include "power_tolvekEmberlin.h"
 #include "pre_tolvekEmberlin.h"
 
-#include "kwxAudioPlugin/engine/kwxcAlignedBuffer.h"
+#include "kwxDspBase/kwxcAlignedBuffer.h"
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxFakeEngine.h"
 

@@ -6,7 +6,7 @@
 #include "../primitives/kwxModeling/kwxTestSignals.h"
 #include "kwxFakeEngine.h"
 #include "kwxModuleFixture.h"
-#include "kwxAudioPlugin/engine/kwxcAlignedBuffer.h"
+#include "kwxDspBase/kwxcAlignedBuffer.h"
 
 #include <gtest/gtest.h>
 

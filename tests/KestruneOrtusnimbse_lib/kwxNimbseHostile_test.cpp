@@ -5,7 +5,7 @@
 #include "KortusNative_nimbse.h"
 #include "power_01.h"
 
-#include "kwxAudioPlugin/engine/kwxcAlignedBuffer.h"
+#include "kwxDspBase/kwxcAlignedBuffer.h"
 #include "kwxAudioPlugin/engine/kwxcModuleCore.h"
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxEngineTestSupport.h"

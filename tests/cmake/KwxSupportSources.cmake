@@ -14,6 +14,6 @@ set(KWX_SUPPORT_SOURCE_GLOBS
   ${KWX_ROOT}/primitives/kwxPref/*.cpp
   ${KWX_ROOT}/primitives/kwxAudioPlugin/engine/kwxBankEditing.cpp
   ${KWX_ROOT}/primitives/kwxAudioPlugin/engine/kwxPresetManager.cpp)
-set(KWX_SUPPORT_INCLUDE_DIRS ${KWX_ROOT} ${KWX_ROOT}/platform ${KWX_ROOT}/primitives
+set(KWX_SUPPORT_INCLUDE_DIRS ${KWX_ROOT} ${KWX_ROOT}/platform ${KWX_ROOT}/primitives ${KWX_ROOT}/primitives/kwxDspBase
     ${KWX_ROOT}/primitives/kwxAudioPlugin ${KWX_ROOT}/primitives/kwxAudioPlugin/engine
     ${KWX_ROOT}/primitives/kwxAudioPlugin/rack)

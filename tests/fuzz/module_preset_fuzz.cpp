@@ -5,7 +5,7 @@
 // (module_preset_seeds writes them).
 #include "kwxFuzzModules.h"
 
-#include "kwxAudioPlugin/engine/kwxcAlignedBuffer.h"
+#include "kwxDspBase/kwxcAlignedBuffer.h"
 
 #include <algorithm>
 #include <cmath>

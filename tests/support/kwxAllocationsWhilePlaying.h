@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kwxAllocationCounter.h"
-#include "kwxAudioPlugin/engine/kwxcAlignedBuffer.h"
+#include "kwxDspBase/kwxcAlignedBuffer.h"
 
 #include <cmath>
 #include <cstddef>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kwxFakeEngine.h"
-#include "kwxAudioPlugin/engine/kwxcAlignedBuffer.h"
+#include "kwxDspBase/kwxcAlignedBuffer.h"
 
 #include <gtest/gtest.h>
 

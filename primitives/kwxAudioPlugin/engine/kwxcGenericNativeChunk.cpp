@@ -8,7 +8,7 @@
 #include "kwxcEngineLevels.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxMessage/kwxMessage.h"
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 
 #include <wx/app.h>
 #include <wx/thread.h>

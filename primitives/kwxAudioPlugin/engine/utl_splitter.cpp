@@ -6,7 +6,7 @@
 
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 
 #include <cstring>
 #include <new>

@@ -3,7 +3,7 @@
 #include "TweakModuleCabinetBox.h"
 
 #include "kwxLog/kwxLog.h"
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxSlider/kwxSlider.h"
 
 #include <wx/button.h>

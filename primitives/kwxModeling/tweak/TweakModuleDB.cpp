@@ -2,7 +2,7 @@
 // whole, so the audio thread reads either the old or the new value. GUI thread, writes under the engine lock.
 #include "TweakModuleDB.h"
 
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxSlider/kwxSlider.h"
 
 #include <wx/button.h>

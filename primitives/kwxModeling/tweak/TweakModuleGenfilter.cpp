@@ -4,7 +4,7 @@
 #include "TweakModuleGenfilter.h"
 
 #include "kwxAudioPlugin/engine/Vo_miscCoreAccess.h"
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxModeling/kwxcGenfilter.h"
 #include "kwxSlider/kwxSlider.h"
 

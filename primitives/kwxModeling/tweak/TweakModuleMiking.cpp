@@ -3,7 +3,7 @@
 #include "TweakModuleMiking.h"
 
 #include "kwxControl/kwxValueText.h"
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxSlider/kwxSlider.h"
 
 #include <wx/button.h>

@@ -2,7 +2,7 @@
 // GUI thread.
 #include "TweakModuleNFB.h"
 
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxSlider/kwxSlider.h"
 
 #include <wx/button.h>

@@ -2,7 +2,7 @@
 // under the engine lock. GUI thread.
 #include "TweakModulePowerSupply.h"
 
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxModeling/kwxcTubeParameters.h"
 #include "kwxSlider/kwxSlider.h"
 

@@ -2,7 +2,7 @@
 // the module's signal block under the engine lock. GUI thread.
 #include "TweakModuleSignalIO.h"
 
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxSlider/kwxSlider.h"
 #include "kwxStaticText/kwxStaticText.h"
 

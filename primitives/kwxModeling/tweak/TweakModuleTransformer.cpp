@@ -3,7 +3,7 @@
 #include "TweakModuleTransformer.h"
 
 #include "kwxLog/kwxLog.h"
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxSlider/kwxSlider.h"
 #include "kwxStaticText/kwxStaticText.h"
 

@@ -4,7 +4,7 @@
 
 #include "kwxTweakModalRun.h"
 
-#include "kwxAudioPlugin/engine/kwxcAlignedBuffer.h"
+#include "kwxDspBase/kwxcAlignedBuffer.h"
 #include "kwxControl/kwxInputState.h"
 #include "kwxGraph/kwxGraph.h"
 #include "kwxLog/kwxLog.h"

@@ -6,7 +6,7 @@
 
 #include "fft/FFTReal.h"
 #include "kwxLog/kwxLog.h"
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,7 +3,7 @@
 // The tube stage editor's Bode analysis drives it on the GUI thread; one caller, one thread, nothing locked.
 #pragma once
 
-#include "kwxAudioPlugin/engine/kwxcAlignedBuffer.h"
+#include "kwxDspBase/kwxcAlignedBuffer.h"
 #include "fft/FFTReal.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 #include "kwxTubeTransferView.h"
 
 #include "kwxGraph/kwxGraph.h"
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 
 #include <cmath>
 #include <cstdio>

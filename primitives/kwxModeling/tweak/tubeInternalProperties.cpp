@@ -3,7 +3,7 @@
 #include "tubeInternalProperties.h"
 
 #include "kwxLog/kwxLog.h"
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxModeling/kwxcTubeParameters.h"
 #include "kwxSlider/kwxSlider.h"
 #include "kwxTextFile/kwxTextFile.h"

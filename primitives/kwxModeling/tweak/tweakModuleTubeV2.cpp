@@ -7,7 +7,7 @@
 #include "kwxAudioPlugin/engine/Vo_miscNativeAccess.h"
 #include "kwxBitmap/kwxBitmap.h"
 #include "kwxLog/kwxLog.h"
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxModeling/kwxcTube3.h"
 #include "kwxModeling/kwxcTubeParameters.h"
 #include "kwxSlider/kwxSlider.h"

@@ -11,7 +11,7 @@
 #include "tweakModuleDialog.h"
 #include "tweakModuleTubeV2.h"
 
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxSlider/kwxSlider.h"
 #include "kwxStaticText/kwxStaticText.h"
 

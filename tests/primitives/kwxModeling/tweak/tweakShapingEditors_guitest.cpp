@@ -10,7 +10,7 @@
 #include "kwxScreenshot.h"
 #include "kwxControl/kwxInputState.h"
 #include "kwxControl/kwxValueText.h"
-#include "kwxModeling/kwxCrackers.h"
+#include "kwxDspBase/kwxCrackers.h"
 #include "kwxSlider/kwxSlider.h"
 #include "kwxTweakModalRun.h"
 #include "kwxTweakTestModule.h"
