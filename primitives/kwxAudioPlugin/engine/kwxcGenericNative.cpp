@@ -1,9 +1,8 @@
 // The engine: construction, teardown, the small accessors, the engine-owned gains and the level read-outs.
 #include "kwxcGenericNative.h"
 
-#include "kwxGenericGUI.h"
-#include "kwxModulePanel.h"
 #include "kwxPresetManager.h"
+#include "kwxRackHooks.h"
 #include "kwxcControlCallback_GN.h"
 #include "kwxcEngineLevels.h"
 #include "kwxcModuleCore.h"
@@ -331,7 +330,7 @@ void kwxcGenericNative<T, N>::showCpuLoad(float fPercent)
 {
     wxCriticalSectionLocker lock(m_lock);
     if (m_pGUI != nullptr)
-        m_pGUI->showCpuLoad(fPercent);
+        kwxRack().showCpuLoad(m_pGUI, fPercent);
 }
 
 template <typename T, int N>
@@ -406,8 +405,8 @@ void kwxcGenericNative<T, N>::reflectChainHeader()
     wxCriticalSectionLocker lock(m_lock);
     if (m_pGUI == nullptr)
         return;
-    if (kwxModulePanel* pHeader = m_pGUI->getChainHeaderPanel())
-        pHeader->reflectGUI(false);
+    if (kwxModulePanel* pHeader = kwxRack().chainHeaderPanel(m_pGUI))
+        kwxRack().refreshPanel(pHeader);
 }
 
 template <typename T, int N>

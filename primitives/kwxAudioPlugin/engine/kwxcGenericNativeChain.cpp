@@ -2,8 +2,7 @@
 // editor and panel creation, and prepare / sample rate / channels.
 #include "kwxcGenericNative.h"
 
-#include "kwxGenericGUI.h"
-#include "kwxModulePanel.h"
+#include "kwxRackHooks.h"
 #include "kwxcModuleCore.h"
 #include "utl_splitter.h"
 #include "kwxcGenericNativeScope.h"
@@ -59,10 +58,7 @@ void kwxcGenericNative<T, N>::postDefaultCabinetRequest(Vo_miscCoreAccess* pCore
     KWX_LOG(KWX_LOG_VERBOSE, "Module wishes to load cabinet %s", static_cast<const char*>(cabinet.utf8_str()));
     if (m_pGUI == nullptr)
         return;
-    wxCommandEvent event(wxEVT_MENU, kwxIdLoadDefaultCabinet());
-    event.SetString(cabinet);
-    event.SetClientData(pCore);
-    wxPostEvent(m_pGUI, event);
+    kwxRack().askLoadDefaultCabinet(m_pGUI, cabinet, pCore);
 }
 
 template <typename T, int N>
@@ -294,7 +290,7 @@ template <typename T, int N>
 void kwxcGenericNative<T, N>::requestEditorRefresh()
 {
     if (m_pGUI != nullptr)
-        m_pGUI->refreshModuleConfiguration(false);
+        kwxRack().refreshModuleConfiguration(m_pGUI, false);
 }
 
 template <typename T, int N>
@@ -492,7 +488,7 @@ kwxGenericGUI* kwxcGenericNative<T, N>::createGUI(wxWindow* pParent)
     KWX_LOG(KWX_LOG_VERBOSE, "Creating new m_pGUI");
     OnCreateGUI(pParent);
     if (m_pGUI != nullptr)
-        m_pGUI->OnRefreshGUI();
+        kwxRack().refreshEditor(m_pGUI);
     return m_pGUI;
 }
 
@@ -510,7 +506,7 @@ template <typename T, int N>
 kwxModulePanel* kwxcGenericNative<T, N>::getChainHeaderPanel()
 {
     wxCriticalSectionLocker lock(m_lock);
-    return m_pGUI != nullptr ? m_pGUI->getChainHeaderPanel() : nullptr;
+    return m_pGUI != nullptr ? kwxRack().chainHeaderPanel(m_pGUI) : nullptr;
 }
 
 // ================= prepare, sample rate, channels =================

@@ -2,7 +2,7 @@
 // with every module record checked before a module sees it.
 #include "kwxcGenericNative.h"
 
-#include "kwxGenericGUI.h"
+#include "kwxRackHooks.h"
 #include "kwxProgramChunk.h"
 #include "kwxcGenericNativeScope.h"
 #include "kwxcEngineLevels.h"
@@ -136,7 +136,7 @@ bool kwxcGenericNative<T, N>::OnSetPreset(const void* pData, int iSize, bool)
         return true;
     }
     if (m_pGUI != nullptr)
-        m_pGUI->freezeDisplay();
+        kwxRack().freezeDisplay(m_pGUI);
     deleteCurrentModules(m_paramMap, m_chain);
     setGain(storedGainDb(view.fInputGainDb, "input"), true, true);
     setGain(storedGainDb(view.fOutputGainDb, "output"), false, true);
@@ -159,7 +159,7 @@ template <typename T, int N>
 void kwxcGenericNative<T, N>::clearRack()
 {
     if (m_pGUI != nullptr)
-        m_pGUI->freezeDisplay();
+        kwxRack().freezeDisplay(m_pGUI);
     deleteCurrentModules(m_paramMap, m_chain);
     m_bForceMono = false;
     setGain(0.0f, false, true);

@@ -2,8 +2,7 @@
 // signal at one and two channels, written with the processor's description to "performance.ini".
 #include "kwxcGenericNative.h"
 
-#include "kwxGenericGUI.h"
-#include "kwxModulePanel.h"
+#include "kwxRackHooks.h"
 #include "kwxcModuleCore.h"
 #include "kwxcGenericNativeScope.h"
 #include "kwxLog/kwxLog.h"
@@ -122,7 +121,7 @@ void kwxcGenericNative<T, N>::measureModulePerformance()
         m_chain.push_back(pModule);
         pModule->resetPreset();
         pModule->prepare();
-        m_pGUI->refreshModuleConfiguration(true);
+        kwxRack().refreshModuleConfiguration(m_pGUI, true);
         documentModule(i);
         const double mono = timeModule(pModule, 1);
         const double stereo = timeModule(pModule, 2);
@@ -141,7 +140,7 @@ void kwxcGenericNative<T, N>::measureModulePerformance()
         m_catalogue.empty() ? 0.0 : stereoSum / static_cast<double>(m_catalogue.size()) * 44100.0 / 1000000.0 * 100.0;
     file.setSectionValue("Processor", "Mean CPU load", fixed4(mean) + " %", false);
     deleteCurrentModules(m_paramMap, m_chain);
-    m_pGUI->refreshModuleConfiguration(true);
+    kwxRack().refreshModuleConfiguration(m_pGUI, true);
     file.Close();
     restoreUserProgram(pUserProgram, iUserProgramSize);
 }
@@ -150,11 +149,12 @@ void kwxcGenericNative<T, N>::measureModulePerformance()
 template <typename T, int N>
 void kwxcGenericNative<T, N>::documentModule(int iCatalogueIndex)
 {
-    if (m_chain.size() != 1 || m_pGUI == nullptr || m_pGUI->GetHandle() == nullptr)
+    wxWindow* pEditor = m_pGUI != nullptr ? kwxRack().shownEditorWindow(m_pGUI) : nullptr;
+    if (m_chain.size() != 1 || pEditor == nullptr)
         return;
-    kwxModulePanel* pPanel = static_cast<Core*>(m_chain[0])->getGUI(m_pGUI);
+    kwxModulePanel* pPanel = static_cast<Core*>(m_chain[0])->getGUI(pEditor);
     if (pPanel != nullptr)
-        pPanel->saveDocumentation(m_catalogue[iCatalogueIndex]->category);
+        kwxRack().saveDocumentation(pPanel, m_catalogue[iCatalogueIndex]->category);
 }
 
 template <typename T, int N>
@@ -164,7 +164,7 @@ void kwxcGenericNative<T, N>::restoreUserProgram(char* pProgram, int iSize)
         KWX_LOG(KWX_LOG_ERROR, "The rack of %d bytes could not be loaded again after the measurement", iSize);
     delete[] pProgram;
     if (m_pGUI != nullptr)
-        m_pGUI->refreshModuleConfiguration(true);
+        kwxRack().refreshModuleConfiguration(m_pGUI, true);
 }
 
 template class kwxcGenericNative<float, 0>;

@@ -2,8 +2,7 @@
 // parameters, and the host's list of automatable parameters.
 #include "kwxcGenericNative.h"
 
-#include "kwxGenericGUI.h"
-#include "kwxModulePanel.h"
+#include "kwxRackHooks.h"
 #include "kwxcModuleCore.h"
 #include "kwxLog/kwxLog.h"
 
@@ -119,7 +118,7 @@ bool kwxcGenericNative<T, N>::OnMidiMessage(unsigned char status, unsigned char 
                 if (kwxModulePanel* pPanel = kwxcPanelOf<T, N>::of(pCore)) {
                     // Windows only on the GUI thread; elsewhere the refresh asked below updates the controls.
                     if (wxThread::IsMain())
-                        pPanel->doEnableDisableAllControls();
+                        kwxRack().refreshPanelEnables(pPanel);
                     pCore->checkGuardBytes("enabling or disabling controls");
                 }
             }

@@ -3,11 +3,9 @@
 // with the MIDI map dialog.
 #include "kwxcGenericNative.h"
 
-#include "autoParamMidiMap.h"
 #include "kwxBankEditing.h"
-#include "kwxFileChooser.h"
-#include "kwxGenericGUI.h"
 #include "kwxPresetManager.h"
+#include "kwxRackHooks.h"
 #include "kwxcSystemMetrics.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxMessage/kwxMessage.h"
@@ -311,8 +309,8 @@ bool kwxcGenericNative<T, N>::exportProgram(const wxString& extension)
     }
     const std::string ext(extension.utf8_str());
     const std::string path =
-        kwxChooseFile(getGUI(), kwxFileChooserMode::Save, ext,
-                      formatted("Exporting program ID %d...", m_programBank.iCurrentProgram));
+        kwxRack().chooseFile(getGUI(), kwxFileChooserMode::Save, ext,
+                             formatted("Exporting program ID %d...", m_programBank.iCurrentProgram));
     if (path.empty() || m_pPresetManager == nullptr)
         return false;
     return m_pPresetManager->exportPreset(m_programBank.iCurrentBank, m_programBank.iCurrentProgram,
@@ -334,8 +332,9 @@ int kwxcGenericNative<T, N>::importProgram(const wxString& extension)
                    "Replace current preset?\n\nPress No to import preset into an empty position,\nor Yes to "
                    "replace the current preset.") == KWX_MESSAGE_NO)
         target = -1;
-    const std::string path = kwxChooseFile(getGUI(), kwxFileChooserMode::Open, std::string(extension.utf8_str()),
-                                           formatted("Importing program as new ID %d...", target));
+    const std::string path = kwxRack().chooseFile(getGUI(), kwxFileChooserMode::Open,
+                                                  std::string(extension.utf8_str()),
+                                                  formatted("Importing program as new ID %d...", target));
     if (path.empty())
         return -1;
     std::vector<std::uint8_t> bytes;
@@ -375,7 +374,7 @@ bool kwxcGenericNative<T, N>::exportBank()
     }
     const bool bShift = kwxcShiftKeyHeld();
     const std::string path =
-        kwxChooseFile(getGUI(), kwxFileChooserMode::Save, "bank", formatted("Exporting bank ID %d...", bank));
+        kwxRack().chooseFile(getGUI(), kwxFileChooserMode::Save, "bank", formatted("Exporting bank ID %d...", bank));
     if (path.empty() || m_pPresetManager == nullptr)
         return true;
     if (!bShift)
@@ -389,7 +388,7 @@ bool kwxcGenericNative<T, N>::exportBank()
 template <typename T, int N>
 bool kwxcGenericNative<T, N>::importBank()
 {
-    const std::string path = kwxChooseFile(getGUI(), kwxFileChooserMode::Open, "bank", "Importing bank");
+    const std::string path = kwxRack().chooseFile(getGUI(), kwxFileChooserMode::Open, "bank", "Importing bank");
     if (!path.empty() && m_pPresetManager != nullptr)
         setCurrentBank(m_pPresetManager->importBank(path));
     return true;
@@ -555,27 +554,26 @@ bool kwxcGenericNative<T, N>::receiveMidiMessage(unsigned char status, unsigned 
     KWX_LOG(KWX_LOG_STATUS, "Incoming Midi message: Status: %d, A: %d, B: %d", status, data1, data2);
     // While the dialog is open no message goes anywhere else, taken or not.
     if (m_pMidiMap != nullptr)
-        return m_pMidiMap->receiveMidiMessage(status & 0xF0, data1, data2);
+        return kwxRack().passMidiToMap(m_pMidiMap, status & 0xF0, data1, data2);
     return OnMidiMessage(status, data1, data2);
 }
 
 template <typename T, int N>
 bool kwxcGenericNative<T, N>::openMidiMap(wxWindow* pParent, int iModule, int iStockParameterIndex)
 {
-    autoParamMidiMap* pDialog = makeMidiMap(pParent, kMidiMapDialogId);
+    autoParamMidiMap* pDialog = kwxRack().makeMidiMap(pParent, kMidiMapDialogId);
     if (pDialog == nullptr)
         return true;
     {
         wxCriticalSectionLocker lock(m_lock);
         m_pMidiMap = pDialog;
     }
-    pDialog->fillList(this, iModule, iStockParameterIndex);
-    pDialog->ShowModal();
+    kwxRack().showMidiMap(pDialog, this, iModule, iStockParameterIndex);
     {
         wxCriticalSectionLocker lock(m_lock);
         m_pMidiMap = nullptr;
     }
-    delete pDialog;
+    kwxRack().releaseMidiMap(pDialog);
     return true;
 }
 

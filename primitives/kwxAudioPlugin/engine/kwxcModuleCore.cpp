@@ -3,11 +3,10 @@
 // half-band resampling state. The engine calls it on its threads (OnProcess: audio thread, under the engine lock).
 #include "kwxcModuleCore.h"
 
+#include "kwxRackHooks.h"
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxMessage/kwxMessage.h"
-#include "kwxModulePanel.h"
-#include "kwxPlaceholderPanel.h"
 
 #include <wx/app.h>
 #include <wx/gdicmn.h>
@@ -273,7 +272,7 @@ void kwxcModuleCore<T, N>::prepare()
     armFadeIns();
     m_bPrepared.store(true, std::memory_order_relaxed);
     if (kwxModulePanel* pPanel = m_pGUI.load())
-        pPanel->reflectGUI(false);
+        kwxRack().refreshPanel(pPanel);
     leaveLock();
     if (bCorrupt)
         reportCorruptGuardWords("preparing stream");
@@ -378,7 +377,7 @@ void kwxcModuleCore<T, N>::reflectGUI()
     // Under the lock: the panel's destructor detaches under it, so the panel is alive while it is asked.
     enterLock();
     if (kwxModulePanel* pPanel = m_pGUI.load())
-        pPanel->reflectGUI(false);
+        kwxRack().refreshPanel(pPanel);
     leaveLock();
 }
 
@@ -420,7 +419,7 @@ kwxModulePanel* kwxcModuleCore<T, N>::getGUI(wxWindow* pParent)
         pPanel = createGUI(pParent, wxPoint(0, 0));
         // Every module has a face until its own panel exists.
         if (pPanel == nullptr)
-            pPanel = kwxCreatePlaceholderPanel(pParent, this, m_pEngine, wxPoint(0, 0));
+            pPanel = kwxRack().makePlaceholderPanel(pParent, this, m_pEngine, wxPoint(0, 0));
         m_pGUI.store(pPanel);
     }
     leaveLock();
@@ -437,7 +436,7 @@ void kwxcModuleCore<T, N>::destroyGUI()
         // The panel forgets the module at once and its window goes on the GUI thread, so a panel closed from
         // a host thread never reaches the module after the engine deletes it.
         if (kwxModulePanel* pPanel = m_pGUI.exchange(nullptr))
-            pPanel->destroyFromModule();
+            kwxRack().releasePanel(pPanel);
         bCorrupt = findCorruptGuardWords();
     }
     leaveLock();

@@ -2,8 +2,6 @@
 // work: the engine routes when it meets them. Created by the chain editor; parameters travel in their presets.
 #include "utl_splitter.h"
 
-#include "utl_splitter_gui.h"
-
 #include "kwxByteCursor/kwxByteCursor.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxDspBase/kwxCrackers.h"
@@ -35,14 +33,6 @@ void utl_splitter_a<T, N>::OnPrepare()
     this->setStockParameterFloat(KWX_STOCK_SPLITTER_PAN_B, sanitizeNumber(getPanB()));
     this->setStockParameterFloat(KWX_STOCK_SPLITTER_MIX, sanitizeNumber(getMix()));
     this->setStockParameterBool(KWX_STOCK_SPLITTER_SWITCH, isSwitchOn());
-}
-
-template <class T, int N>
-kwxModulePanel* utl_splitter_a<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
-{
-    if (pParent == nullptr)
-        return nullptr;
-    return new (std::nothrow) utl_splitter_a_gui(pParent, this, this->getEngine(), position);
 }
 
 template <class T, int N>
@@ -84,18 +74,6 @@ void utl_splitter_a<T, N>::loadDefaults()
     writer.writeFloat(kDefaultLevel);
     writer.writeFloat(kDefaultLevel);
     writer.writeInt32(0);
-}
-
-template <class T, int N>
-kwxModulePanel* utl_splitter_b<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
-{
-    // The chain-A head, switched to its chain-B background and caption before the editor sets it up.
-    if (pParent == nullptr)
-        return nullptr;
-    auto* pPanel = new (std::nothrow) utl_splitter_a_gui(pParent, this, this->getEngine(), position);
-    if (pPanel != nullptr)
-        pPanel->setChainB();
-    return pPanel;
 }
 
 template class utl_splitter_a<float, 0>;

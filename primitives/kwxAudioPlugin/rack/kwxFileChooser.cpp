@@ -3,6 +3,7 @@
 
 #include "kwxFileSelector.h"
 #include "kwxGenericGUI.h"
+#include "kwxRackHookSet.h"
 #include "kwxLog/kwxLog.h"
 
 #include <wx/app.h>
@@ -15,6 +16,9 @@ namespace {
 
 std::mutex g_answerLock;
 kwxFileChooserAnswer g_answer;
+
+// The engine asks its file questions through its rack hooks, installed wherever the question is linked in.
+[[maybe_unused]] const bool g_rackHooksInstalled = (kwxInstallRackHooks(), true);
 
 } // namespace
 

@@ -2,12 +2,12 @@
 // user's home folder. GUI thread; the engine's import and export.
 #pragma once
 
+#include "kwxRackHooks.h"
+
 #include <functional>
 #include <string>
 
 class kwxGenericGUI;
-
-enum class kwxFileChooserMode { Open, Save };
 
 // The editor (may be null) is the selector's parent and holds its registration. The chosen full path, empty
 // when the user cancelled. extension lists files of that type only (empty: all files).

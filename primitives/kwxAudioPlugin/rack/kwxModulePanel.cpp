@@ -6,6 +6,7 @@
 #include "kwxDragCanvas.h"
 #include "kwxGenericGUI.h"
 #include "kwxModulePanelLock.h"
+#include "kwxRackHookSet.h"
 #include "kwxcModuleCore.h"
 #include "kwxBitmap/kwxBitmap.h"
 #include "kwxControl/kwxControl.h"
@@ -53,6 +54,9 @@ const StandardButton kStandardButtons[] = {
 };
 
 kwxModuleParamsWriter g_paramsWriter = nullptr;
+
+// The engine reaches the panels through its rack hooks, installed wherever panels are linked in.
+[[maybe_unused]] const bool g_rackHooksInstalled = (kwxInstallRackHooks(), true);
 
 // The debug values live in the module core of either precision.
 template <class T, int N>

@@ -12,6 +12,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <cmath>
+#include <new>
 
 namespace {
 
@@ -190,3 +191,29 @@ void utl_splitter_merge_gui::OnButtonResetBlend(wxCommandEvent&)
     setFloatParameter(KWX_STOCK_SPLITTER_MIX, kCentre, false);
     OnReflectGUI();
 }
+
+// The splitters' panels: declared by the modules in the engine, made here beside their face.
+template <class T, int N>
+kwxModulePanel* utl_splitter_a<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
+{
+    if (pParent == nullptr)
+        return nullptr;
+    return new (std::nothrow) utl_splitter_a_gui(pParent, this, this->getEngine(), position);
+}
+
+template <class T, int N>
+kwxModulePanel* utl_splitter_b<T, N>::createGUI(wxWindow* pParent, const wxPoint& position)
+{
+    // The chain-A head, switched to its chain-B background and caption before the editor sets it up.
+    if (pParent == nullptr)
+        return nullptr;
+    auto* pPanel = new (std::nothrow) utl_splitter_a_gui(pParent, this, this->getEngine(), position);
+    if (pPanel != nullptr)
+        pPanel->setChainB();
+    return pPanel;
+}
+
+template kwxModulePanel* utl_splitter_a<float, 0>::createGUI(wxWindow*, const wxPoint&);
+template kwxModulePanel* utl_splitter_a<double, 1>::createGUI(wxWindow*, const wxPoint&);
+template kwxModulePanel* utl_splitter_b<float, 0>::createGUI(wxWindow*, const wxPoint&);
+template kwxModulePanel* utl_splitter_b<double, 1>::createGUI(wxWindow*, const wxPoint&);
