@@ -6,13 +6,14 @@
 #include "kwxBitmap/kwxFontBunch.h"
 #include "kwxBitmap/kwxMemoryDC.h"
 #include "kwxControlCallback.h"
+#include "kwxControlMenu.h"
 #include "kwxInputState.h"
 #include "kwxLog/kwxLog.h"
-#include "kwxPopupMenu/kwxPopupMenu.h"
 #include "kwxTipWindow.h"
 #include "kwxValueText.h"
 
 #include <wx/intl.h>
+#include <wx/menu.h>
 #include <wx/thread.h>
 #include <wx/tokenzr.h>
 #include <wx/xrc/xmlres.h>
@@ -172,7 +173,7 @@ void kwxControl::OnRightDown(wxMouseEvent& event)
             menu->Append(XRCID("IDS_KWX_CONTROL_MIDI_LEARN"), _("Midi learn..."));
             menu->Append(XRCID("IDS_KWX_CONTROL_MIDI_CLEAR"), _("Midi clear"));
             midiLearnControl() = this;
-            kwxPopupMenu::showMenu(this, menu);
+            kwxShowControlMenu(this, menu);
         } else if (GetParent() != nullptr) {
             wxMouseEvent forwarded(event);
             const wxPoint inParent = GetParent()->ScreenToClient(ClientToScreen(event.GetPosition()));

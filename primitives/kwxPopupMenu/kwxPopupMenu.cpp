@@ -1,6 +1,7 @@
 #include "kwxPopupMenu.h"
 
 #include "kwxBitmap/kwxBitmap.h"
+#include "kwxControl/kwxControlMenu.h"
 #include "kwxControl/kwxInputState.h"
 
 #include <wx/app.h>
@@ -66,6 +67,10 @@ int itemHeight(const wxMenuItem* item)
     const wxItemKind kind = item->GetKind();
     return kind == wxITEM_NORMAL || kind == wxITEM_CHECK ? kItemHeight : 0;
 }
+
+// The controls' right-click menus are shown as this popup.
+[[maybe_unused]] const bool g_controlMenuShowerInstalled =
+    (kwxSetControlMenuShower([](wxWindow* pOwner, wxMenu* pMenu) { kwxPopupMenu::showMenu(pOwner, pMenu); }), true);
 } // namespace
 
 kwxPopupMenu* kwxPopupMenu::showMenu(wxWindow* owner, wxMenu* menu)
