@@ -270,8 +270,8 @@ TEST_F(OptionsDialog, MixDownChosenMakesTheNextStartBuildTheDoubleEngine)
     EXPECT_EQ(wrapper.getEngine(0, 0), nullptr);
     ASSERT_NE(wrapper.getEngine(1, 0), nullptr);
     EXPECT_EQ(wrapper.getSelectedEngine(), wrapper.getEngine(1, 0));
-    using DoubleEngine = KortusNative_nimbse<double, 1>;
-    EXPECT_NE(dynamic_cast<DoubleEngine*>(wrapper.getSelectedEngine()), nullptr);
+    using QualityEngine = KortusNative_nimbse<double, 1>;
+    EXPECT_NE(dynamic_cast<QualityEngine*>(wrapper.getSelectedEngine()), nullptr);
     EXPECT_TRUE(wrapper.getSelectedEngine()->isOversampling());
     deleteEngines(wrapper);
     EXPECT_TRUE(boxes.empty());

@@ -3,6 +3,7 @@
 #include "kwxModeling/kwxcTube3.h"
 
 #include "kwxAllocationCounter.h"
+#include "kwxTestEngines.h"
 
 #include <gtest/gtest.h>
 
@@ -13,19 +14,9 @@
 
 namespace {
 
-struct FloatEngine {
-    using T = float;
-    static constexpr int N = 0;
-};
-struct DoubleEngine {
-    using T = double;
-    static constexpr int N = 1;
-};
-using Engines = ::testing::Types<FloatEngine, DoubleEngine>;
-
 template <class P>
 class TubeSpareTest : public ::testing::Test {};
-TYPED_TEST_SUITE(TubeSpareTest, Engines);
+TYPED_TEST_SUITE(TubeSpareTest, kwxtest::Engines);
 
 constexpr float kRate = 48000.0f;
 
