@@ -8,7 +8,6 @@
 #include "delay.h"
 #include "fx_03.h"
 #include "fx_gr8.h"
-#include "kwxPlaceholderModules.h"
 #include "ped_screamer.h"
 #include "power_01.h"
 #include "power_tolvekEmberlin.h"
