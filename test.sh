@@ -9,6 +9,8 @@ status=0
 # The screen the platform notes ask for: the default one is too small and too shallow for a rack or a host window.
 xvfb=(xvfb-run -a -s "-screen 0 1600x1200x24")
 
+# First the layers of the sources: no include points from a lower layer to a higher one.
+"$root/tools/check-layers.sh" || status=1
 "$root/tools/setup.sh" "$root/build" || exit 1
 cd "$root/build"
 ctest -L unit --output-on-failure -j "$jobs" || status=1
