@@ -234,18 +234,23 @@ TEST_F(KestruneNIMBSETest, EveryTextStaysInsideTheHostsBufferLimit)
     }
 }
 
-// The plug-in asks for MIDI and is played by it: hosts that ask before sending MIDI must hear yes.
-TEST_F(KestruneNIMBSETest, CapabilityQueriesAnswerOneForTheMidiTextsAndZeroOtherwise)
+// The plug-in asks for MIDI and is played by it: hosts that ask before sending MIDI must hear yes to the MIDI
+// text. It is an effect every way a host reads it: category, no synth flag, and no "receiveVstEvents", which
+// some hosts take for an instrument.
+TEST_F(KestruneNIMBSETest, CapabilityQueriesSayEffectWithAMidiInput)
 {
     char receiveEvents[] = "receiveVstEvents";
     char receiveMidi[] = "receiveVstMidiEvent";
     char other[] = "sendVstMidiEvent";
     char prefix[] = "receiveVst";
-    const std::pair<char*, std::intptr_t> rows[] = {{receiveEvents, 1}, {receiveMidi, 1}, {other, 0}, {prefix, 0}};
+    const std::pair<char*, std::intptr_t> rows[] = {{receiveEvents, 0}, {receiveMidi, 1}, {other, 0}, {prefix, 0}};
     for (const auto& [text, expected] : rows) {
         SCOPED_TRACE(text);
         EXPECT_EQ(m_host.dispatch(m_pEffect, effCanDo, 0, 0, text), expected);
     }
+    EXPECT_EQ(m_host.dispatch(m_pEffect, effGetPlugCategory), kPlugCategEffect);
+    EXPECT_EQ(m_pEffect->flags & effFlagsIsSynth, 0);
+    expectAskedForMidiWhileBuilt();
 }
 
 // --- Processing ---
