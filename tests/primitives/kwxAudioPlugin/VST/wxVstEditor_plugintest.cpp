@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 #include <glib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -615,4 +616,67 @@ TEST(wxVstEditorGlibLoopHost, PlugInMadeBesideTheLoopThreadRefusesItsEditorAtOnc
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(editorBesideTheLoopThread()), ::testing::ExitedWithCode(0),
                 "A host thread runs GLib's main loop and the plug-in was made on another thread");
+}
+
+namespace {
+
+// The sanitizer runtimes end a process that loads a library with deep binding (its calls would miss their
+// interceptors).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kDeepBindingRefused = true;
+#else
+constexpr bool kDeepBindingRefused = false;
+#endif
+
+struct kwxChildRun {
+    int exitCode = -1; // -1: it did not exit by itself (a signal)
+    std::string output; // its standard and error output
+};
+
+// The wx host program with the plug-in, as a child process.
+kwxChildRun runWxTestHost(const char* mode)
+{
+    const std::string command = std::string("'") + KWX_WX_TEST_HOST + "' '" + KWX_TEST_NIMBSE_PLUGIN + "' " + mode +
+                                " 2>&1";
+    kwxChildRun run;
+    FILE* pPipe = ::popen(command.c_str(), "r");
+    if (pPipe == nullptr)
+        return run;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof(buffer), pPipe) != nullptr)
+        run.output += buffer;
+    const int status = ::pclose(pPipe);
+    if (WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    return run;
+}
+
+} // namespace
+
+// A wx (GTK 3) host that loads the plug-in with deep binding, as some hosts do: the plug-in's code does not see
+// the host's copies of the toolkit's data, so it starts and cleans up no toolkit, offers no editor and says why;
+// the host scans it, plays it, has ten opens refused at once, unloads it and exits cleanly.
+TEST(wxVstEditorWxHost, DeepBoundBesideTheHostsToolkitOffersNoEditorAndLeavesTheHostWhole)
+{
+    const std::string why = kwxX11HostWindow::whyNoDisplay();
+    if (!why.empty())
+        GTEST_SKIP() << "The host program needs an X display: " << why;
+    if (kDeepBindingRefused)
+        GTEST_SKIP() << "The sanitizer runtime ends a process that loads a library with deep binding";
+    const kwxChildRun run = runWxTestHost("deep");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("loaded with deep binding"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("10 cycles, editor refused"), std::string::npos) << run.output;
+}
+
+// The same host loading the plug-in without deep binding: the rack is made in the host's own toolkit, on its
+// GUI thread, ten times, and the host unloads the plug-in and exits cleanly.
+TEST(wxVstEditorWxHost, BesideTheHostsToolkitTheRackOpensInItTenTimes)
+{
+    const std::string why = kwxX11HostWindow::whyNoDisplay();
+    if (!why.empty())
+        GTEST_SKIP() << "The host program needs an X display: " << why;
+    const kwxChildRun run = runWxTestHost("local");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("10 cycles, editor shown"), std::string::npos) << run.output;
 }
