@@ -202,6 +202,14 @@ TEST_F(KestruneNIMBSETest, StartsOnTheFactoryBanksFirstProgramAndListsItsProgram
         const std::string name = m_host.dispatchText(m_pEffect, effGetProgramNameIndexed, index);
         EXPECT_EQ(name, std::string(names[index]).substr(0, kVstMaxProgNameLen));
     }
+    // A host that lists programs asks each index with category 0 and takes an answer of 0 for "no name" (it
+    // then shows a number): every program of the bank answers 1.
+    int answered = 0;
+    for (std::int32_t index = 0; index < m_pEffect->numPrograms; ++index) {
+        char text[256] = {};
+        answered += m_host.dispatch(m_pEffect, effGetProgramNameIndexed, index, 0, text) == 1;
+    }
+    EXPECT_EQ(answered, m_pEffect->numPrograms);
 }
 
 // A host's text buffer holds the limit and the terminator: nothing may be written beyond, not even zeros.
