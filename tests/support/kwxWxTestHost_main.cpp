@@ -27,6 +27,19 @@
 #include <string>
 #include <vector>
 
+// The leak check of a sanitizer build: what the host's own toolkit libraries keep until the process ends (the
+// font library's configuration, the accessibility bus connection, GLib's one-time state) is theirs, never torn
+// down by them; the plug-in's allocations stay checked.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\nleak:libglib-2.0.so\n";
+}
+
+extern "C" const char* __lsan_default_options()
+{
+    return "print_suppressions=0";
+}
+
 namespace {
 
 typedef AEffect* (*EntryProc)(audioMasterCallback);
