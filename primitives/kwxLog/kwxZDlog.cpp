@@ -17,6 +17,8 @@ namespace {
 
 std::atomic<bool> g_bExists{false};
 std::atomic<kwxZDlog*> g_pActive{nullptr};
+// Set once when the toolkit is the host's: its log target and switches are left alone.
+std::atomic<bool> g_bToolkitIsTheHosts{false};
 
 const char* const kFooter[] = {
     "</td></tr></table>",
@@ -150,7 +152,8 @@ kwxZDlog::kwxZDlog(const std::string& title, const std::string& path)
     kwxZDlogWriteString(fd, buildFactsText());
     kwxZDlogWriteString(fd, platformText());
     kwxZDlogWriteString(fd, kOuterTable);
-    wxLog::SetVerbose(true);
+    if (!g_bToolkitIsTheHosts)
+        wxLog::SetVerbose(true);
     ::close(fd);
 }
 
@@ -228,9 +231,19 @@ kwxZDlog* kwxZDlog::activeTarget()
     return g_pActive.load(std::memory_order_acquire);
 }
 
+void kwxLogLeaveToolkitToHost()
+{
+    g_bToolkitIsTheHosts = true;
+}
+
 void kwxZDlog::install(kwxZDlog* log)
 {
     kwxLogLockGuard lock;
+    if (g_bToolkitIsTheHosts) {
+        // The host's own target stays; only the session log's own sink changes.
+        delete g_pActive.exchange(log, std::memory_order_acq_rel);
+        return;
+    }
     wxLog* previous = wxLog::SetActiveTarget(log);
     g_pActive.store(log, std::memory_order_release);
     delete previous;
@@ -238,14 +251,17 @@ void kwxZDlog::install(kwxZDlog* log)
 
 void kwxLogStartSession(const std::string& title, const std::string& path)
 {
-    wxLog::EnableLogging(true);
+    if (!g_bToolkitIsTheHosts)
+        wxLog::EnableLogging(true);
     kwxLogEnable(true);
     kwxZDlog::install(new kwxZDlog(title, path));
-    wxLog::SetVerbose(true);
+    if (!g_bToolkitIsTheHosts)
+        wxLog::SetVerbose(true);
 }
 
 void kwxLogStopSession()
 {
-    wxLog::EnableLogging(false);
+    if (!g_bToolkitIsTheHosts)
+        wxLog::EnableLogging(false);
     kwxLogEnable(false);
 }

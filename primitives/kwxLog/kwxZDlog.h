@@ -44,3 +44,6 @@ bool kwxZDlogWriteString(int fd, const std::string& text);
 // Turns logging on with a new session log at path (the engine's start-up step), or off.
 void kwxLogStartSession(const std::string& title, const std::string& path);
 void kwxLogStopSession();
+// The toolkit belongs to the host (a plug-in beside a host's own toolkit): from now on the session log neither
+// replaces the toolkit's log target nor switches its logging, which are the host's.
+void kwxLogLeaveToolkitToHost();

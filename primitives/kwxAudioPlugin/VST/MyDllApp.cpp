@@ -3,6 +3,7 @@
 #include "kwxModuleFile.h"
 #include "kwxThreadId.h"
 #include "kwxLog/kwxLog.h"
+#include "kwxLog/kwxZDlog.h"
 
 #include <wx/image.h>
 #include <wx/imagjpeg.h>
@@ -10,9 +11,12 @@
 #include <wx/init.h>
 #include <wx/translation.h>
 #include <wx/log.h>
+#include <wx/panel.h>
 #include <wx/thread.h>
+#include <wx/timer.h>
 
 #include <gdk/gdk.h>
+#include <glib.h>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -33,7 +37,10 @@ extern "C" void __lsan_enable() __attribute__((weak));
 
 namespace {
 
-enum class kwxToolkitState { NotStarted, OwnGui, OwnBase, HostToolkit, Failed };
+// OwnGui: our toolkit with its loop on the library's GUI thread. HostLoopThread: our toolkit on the host thread
+// that runs GLib's main loop, without a loop of ours. HostToolkit: the host's own running toolkit.
+// HostToolkitApart: the host's toolkit, which this library's code does not see as the host does (deep binding).
+enum class kwxToolkitState { NotStarted, OwnGui, OwnBase, HostLoopThread, HostToolkit, HostToolkitApart, Failed };
 
 // Lock order: the toolkit lock is taken only while the toolkit has not started, and before any lock of the
 // toolkit's own (its start takes them, and with a GUI the calling thread keeps the toolkit's GUI lock afterwards).
@@ -46,6 +53,18 @@ std::atomic<kwxToolkitState> g_toolkitState{kwxToolkitState::NotStarted};
 std::atomic<const char*> g_pStartNote{nullptr};
 std::atomic<std::uint32_t> g_iToolkitThread{0};
 std::atomic<bool> g_bGtk2{false};
+// Why no editor can open in this process, decided at the toolkit's start; null while one can.
+std::atomic<const char*> g_pNoEditor{nullptr};
+
+const char* const kBoundApart =
+    "The host's toolkit runs, but the plug-in was loaded with deep binding (RTLD_DEEPBIND) and does not see the "
+    "host's copy of it: audio is processed, the editor is not available (the host's own parameter view works)";
+const char* const kLoopElsewhere =
+    "A host thread runs GLib's main loop and the plug-in was made on another thread: audio is processed, the "
+    "editor is not available (the host's own parameter view works)";
+const char* const kLoopNotServing =
+    "The plug-in's GUI thread does not get GLib's main context (a host thread runs GLib's main loop): the editor "
+    "is not available (the host's own parameter view works)";
 
 // The library's GUI thread: its start answer and the end of its loop, handed over under this lock.
 std::mutex g_guiThreadLock;
@@ -53,6 +72,11 @@ std::condition_variable g_guiThreadChanged;
 enum class kwxGuiThreadPhase { Starting, Running, Failed, Ended };
 kwxGuiThreadPhase g_guiThreadPhase = kwxGuiThreadPhase::Starting;
 std::thread g_guiThread;
+// The GUI thread's loop has dispatched on that thread: from then on it holds GLib's default context until it
+// ends. Written under g_guiThreadLock.
+std::atomic<bool> g_bLoopServing{false};
+// How long a new GUI thread's loop may take to dispatch its first source.
+constexpr std::chrono::milliseconds kLoopStartBound{1000};
 
 // The argument list lives as long as the toolkit: the library's own path, then the null entry.
 std::string g_modulePath;
@@ -127,6 +151,92 @@ bool detectGtk2()
     return bFound || dlsym(RTLD_DEFAULT, "gtk_progress_get_type") != nullptr;
 }
 
+// What our toolkit keeps for the life of the process, registered on its thread right after its start.
+void keepProcessState()
+{
+    // Image decoders live as long as the process (the toolkit's list keeps them): registered here, with the
+    // rest of the toolkit's start, so that an editor's first open finds them.
+    if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+        wxImage::AddHandler(new wxPNGHandler);
+    if (wxImage::FindHandler(wxBITMAP_TYPE_JPEG) == nullptr)
+        wxImage::AddHandler(new wxJPEGHandler);
+    // So is the toolkit's cache of untranslated texts, which the editor's resources fill on this thread.
+    wxTranslations::GetUntranslatedString(wxString());
+    // The toolkit would make its own log target (boxes) on this thread at its first message, while the
+    // engine installs the session log from a host thread and deletes the target it replaces: none is made.
+    wxLog::DontCreateOnDemand();
+    delete wxLog::SetActiveTarget(nullptr);
+}
+
+// Whether a piece of the toolkit's data, as this library's code reaches it, is another object than the one the
+// host's program reaches under the same name. That is so when the library was loaded with deep binding beside
+// a program that holds its own copies of the toolkit's data (copy relocations): the toolkit then works on the
+// program's copies, and this library would read the never-initialised originals (no application, event types
+// of 0, default positions of 0).
+bool isBoundApart(const void* pOurs)
+{
+    Dl_info info{};
+    if (dladdr(pOurs, &info) == 0 || info.dli_sname == nullptr)
+        return false;
+    void* pProgram = dlopen(nullptr, RTLD_NOW);
+    if (pProgram == nullptr)
+        return false;
+    const void* pTheirs = dlsym(pProgram, info.dli_sname);
+    dlclose(pProgram);
+    return pTheirs != nullptr && pTheirs != pOurs;
+}
+
+// A few of the toolkit's data that every editor uses and that a program using the toolkit holds copies of.
+bool toolkitBoundApart()
+{
+    const void* probes[] = {MyDllApp::instanceSlot(), &wxEVT_PAINT, &wxEVT_TIMER, &wxDefaultPosition,
+                            &wxDefaultSize, &wxEmptyString, wxCLASSINFO(wxPanel)};
+    for (const void* pProbe : probes)
+        if (isBoundApart(pProbe))
+            return true;
+    return false;
+}
+
+// Who holds GLib's default main context now: GDK's events and our toolkit's sources are dispatched there, by the
+// thread that iterates it (a Qt host's GUI thread with GLib's event dispatcher does).
+enum class kwxLoopOwner { Nobody, Caller, OtherThread };
+
+kwxLoopOwner defaultContextOwner()
+{
+    GMainContext* pContext = g_main_context_default();
+    if (g_main_context_is_owner(pContext))
+        return kwxLoopOwner::Caller;
+    if (!g_main_context_acquire(pContext))
+        return kwxLoopOwner::OtherThread;
+    g_main_context_release(pContext);
+    return kwxLoopOwner::Nobody;
+}
+
+// Our toolkit on the calling host thread, which runs GLib's main loop: that loop serves the toolkit, and the
+// library runs no loop of its own.
+bool startGuiHere()
+{
+    if (!startGui())
+        return false;
+    keepProcessState();
+    g_iToolkitThread = kwxGetCurrentThreadId();
+    return true;
+}
+
+// GLib source callback: true once the GUI thread's own loop dispatches. A host thread that iterates GLib's
+// default context dispatches it too, but does not count.
+gboolean markLoopServing(gpointer)
+{
+    if (kwxGetCurrentThreadId() == g_iToolkitThread.load()) {
+        {
+            std::lock_guard<std::mutex> lock(g_guiThreadLock);
+            g_bLoopServing = true;
+        }
+        g_guiThreadChanged.notify_all();
+    }
+    return G_SOURCE_REMOVE;
+}
+
 // Runs the toolkit's main loop on the library's GUI thread until the process ends. The toolkit's own start
 // happens here, so this is the thread that the toolkit takes as its main one.
 void runGuiThread()
@@ -134,20 +244,8 @@ void runGuiThread()
     if (__lsan_disable != nullptr)
         __lsan_disable();
     const bool bStarted = startGui();
-    if (bStarted) {
-        // Image decoders live as long as the process (the toolkit's list keeps them): registered here, with the
-        // rest of the toolkit's start, so that an editor's first open finds them.
-        if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
-            wxImage::AddHandler(new wxPNGHandler);
-        if (wxImage::FindHandler(wxBITMAP_TYPE_JPEG) == nullptr)
-            wxImage::AddHandler(new wxJPEGHandler);
-        // So is the toolkit's cache of untranslated texts, which the editor's resources fill on this thread.
-        wxTranslations::GetUntranslatedString(wxString());
-        // The toolkit would make its own log target (boxes) on this thread at its first message, while the
-        // engine installs the session log from a host thread and deletes the target it replaces: none is made.
-        wxLog::DontCreateOnDemand();
-        delete wxLog::SetActiveTarget(nullptr);
-    }
+    if (bStarted)
+        keepProcessState();
     if (__lsan_enable != nullptr)
         __lsan_enable();
     {
@@ -159,6 +257,7 @@ void runGuiThread()
     g_guiThreadChanged.notify_all();
     if (!bStarted)
         return;
+    g_idle_add_full(G_PRIORITY_HIGH, markLoopServing, nullptr, nullptr);
     wxTheApp->OnRun();
     {
         std::lock_guard<std::mutex> lock(g_guiThreadLock);
@@ -178,6 +277,11 @@ bool startGuiThread()
         lock.unlock();
         g_guiThread.join();
         return false;
+    }
+    // A host thread that took GLib's default context meanwhile keeps the loop from ever dispatching.
+    if (!g_guiThreadChanged.wait_for(lock, kLoopStartBound, [] { return g_bLoopServing.load(); })) {
+        g_pNoEditor = kLoopNotServing;
+        std::fprintf(stderr, "KestruneNIMBSE: %s\n", kLoopNotServing);
     }
     return true;
 }
@@ -217,15 +321,57 @@ void tellWithoutEditor(const char* pWhy)
     std::fprintf(stderr, "KestruneNIMBSE: %s\n", pWhy);
 }
 
+// The host's running toolkit, asked through a call into the toolkit's library (which reaches the application
+// the host made however this library was bound), then checked against what this library's code sees.
+bool hostRunsToolkit()
+{
+    return wxAppConsoleBase::GetTraitsIfExists() != nullptr || wxAppConsole::GetInstance() != nullptr;
+}
+
+// The host's toolkit is used as it is: it is never started or cleaned up here, and its log target stays.
+kwxToolkitState useHostToolkit()
+{
+    kwxLogLeaveToolkitToHost();
+    wxAppConsole* pApp = wxAppConsole::GetInstance();
+    if (pApp == nullptr || toolkitBoundApart()) {
+        g_pNoEditor = kBoundApart;
+        tellWithoutEditor(kBoundApart);
+        return kwxToolkitState::HostToolkitApart;
+    }
+    // The host's toolkit runs on its main thread, which need not be the one creating this instance.
+    g_iToolkitThread = wxThread::IsMain() ? kwxGetCurrentThreadId() : 0;
+    if (!pApp->IsGUI())
+        g_pStartNote = "The host's toolkit runs without a GUI: the plug-in has no editor";
+    return kwxToolkitState::HostToolkit;
+}
+
+// With a display and no GTK 2: our toolkit where GLib's default context is served, or none.
+kwxToolkitState startGuiBeside(kwxLoopOwner owner)
+{
+    const char* const kNoDisplay = "The display could not be opened: audio is processed, the editor is not available";
+    switch (owner) {
+    case kwxLoopOwner::Caller:
+        if (startGuiHere())
+            return kwxToolkitState::HostLoopThread;
+        tellWithoutEditor(kNoDisplay);
+        break;
+    case kwxLoopOwner::OtherThread:
+        g_pNoEditor = kLoopElsewhere;
+        tellWithoutEditor(kLoopElsewhere);
+        break;
+    case kwxLoopOwner::Nobody:
+        if (startGuiThread())
+            return kwxToolkitState::OwnGui;
+        tellWithoutEditor(kNoDisplay);
+        break;
+    }
+    return kwxToolkitState::NotStarted;
+}
+
 kwxToolkitState startOnce()
 {
-    if (wxAppConsole* pApp = wxAppConsole::GetInstance()) {
-        // The host's toolkit runs on its main thread, which need not be the one creating this instance.
-        g_iToolkitThread = wxThread::IsMain() ? kwxGetCurrentThreadId() : 0;
-        if (!pApp->IsGUI())
-            g_pStartNote = "The host's toolkit runs without a GUI: the plug-in has no editor";
-        return kwxToolkitState::HostToolkit;
-    }
+    if (hostRunsToolkit())
+        return useHostToolkit();
     g_iToolkitThread = kwxGetCurrentThreadId();
     prepareArguments();
     g_bGtk2 = hasDisplay() && detectGtk2();
@@ -234,10 +380,9 @@ kwxToolkitState startOnce()
     } else if (g_bGtk2) {
         tellWithoutEditor("The host runs GTK 2, beside which GTK 3 cannot run: audio is processed, the editor is "
                           "not available (the host's own parameter view works)");
-    } else if (startGuiThread()) {
-        return kwxToolkitState::OwnGui;
-    } else {
-        tellWithoutEditor("The display could not be opened: audio is processed, the editor is not available");
+    } else if (const kwxToolkitState started = startGuiBeside(defaultContextOwner());
+               started != kwxToolkitState::NotStarted) {
+        return started;
     }
     return startBase() ? kwxToolkitState::OwnBase : kwxToolkitState::Failed;
 }
@@ -293,4 +438,21 @@ bool isWxThreadInDll()
 bool isOwnGuiThreadInDll()
 {
     return g_toolkitState.load(std::memory_order_acquire) == kwxToolkitState::OwnGui;
+}
+
+bool isHostLoopThreadInDll()
+{
+    return g_toolkitState.load(std::memory_order_acquire) == kwxToolkitState::HostLoopThread;
+}
+
+const char* whyNoEditorInDll()
+{
+    if (const char* pWhy = g_pNoEditor.load())
+        return pWhy;
+    if (isOwnGuiThreadInDll()) {
+        std::lock_guard<std::mutex> lock(g_guiThreadLock);
+        if (g_guiThreadPhase != kwxGuiThreadPhase::Running)
+            return "The plug-in's GUI thread has ended: the editor is not available";
+    }
+    return nullptr;
 }

@@ -17,13 +17,20 @@ public:
         return true;
     }
     int OnExit() override { return 0; }
+
+    // Where this library's code finds the toolkit's application pointer (compared with where the host's
+    // program finds it).
+    static const void* instanceSlot() { return &ms_appInstance; }
 };
 
-// Starts the toolkit once per process; later calls only answer. With a display (X11) and no GTK 2 in the
-// process, the toolkit runs with MyDllApp on GDK's X11 backend on the library's GUI thread (the editor lives
-// in the host's X11 windows); without a display, when the display cannot be opened or when the host runs GTK 2
-// (GTK 3 cannot run beside it), only its base runs: the plug-in then processes audio and has no editor. False
-// when not even the base could start.
+// Starts the toolkit once per process; later calls only answer. A host whose own toolkit runs keeps it: the
+// plug-in uses it as it is (never starting or cleaning it up), or has no editor when it was loaded with deep
+// binding and so does not see the host's copy of the toolkit. Else, with a display (X11) and no GTK 2 in the
+// process, the toolkit runs with MyDllApp on GDK's X11 backend (the editor lives in the host's X11 windows):
+// on the calling host thread when that thread runs GLib's main loop (whose default context serves GDK), else
+// on the library's own GUI thread; when another host thread runs GLib's main loop, without a display, when the
+// display cannot be opened or when the host runs GTK 2 (GTK 3 cannot run beside it), only its base runs: the
+// plug-in then processes audio and has no editor. False when not even the base could start.
 bool startWxInDll();
 // True when the toolkit runs with a GUI application (ours or the host's), so an editor can open.
 bool isWxGuiRunningInDll();
@@ -36,5 +43,11 @@ bool isWxThreadInDll();
 // True when the toolkit's event loop runs on the library's own GUI thread (the host's idle calls then only
 // answer: the loop serves the editor by itself).
 bool isOwnGuiThreadInDll();
+// True when our toolkit runs on the host thread that runs GLib's main loop (the editor opens on that thread).
+bool isHostLoopThreadInDll();
+// Why no editor can open in this process now (the host's toolkit bound apart from the library's, GLib's main
+// loop run by a host thread the toolkit cannot use, the library's GUI thread not serving its loop); null when
+// one can. Answered without a GDK call.
+const char* whyNoEditorInDll();
 // Why the toolkit runs without a GUI, for the session log once it is open; null when it has one.
 const char* wxStartNoteInDll();

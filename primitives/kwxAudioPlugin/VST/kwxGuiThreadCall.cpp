@@ -58,9 +58,12 @@ kwxTaskRef takeQueued()
     return task;
 }
 
-// GLib source callback, on the thread that runs the toolkit's loop: runs what is queued.
+// GLib source callback, on the thread that runs the toolkit's loop: runs what is queued. A host thread that
+// iterates GLib's default context may dispatch it too; the work then stays queued for the toolkit's thread.
 gboolean runQueued(gpointer)
 {
+    if (!isWxThreadInDll())
+        return G_SOURCE_REMOVE;
     while (kwxTaskRef task = takeQueued())
         if (beginTask(*task)) {
             task->work();
@@ -87,7 +90,7 @@ bool awaitTask(kwxGuiThreadTask& task, std::chrono::milliseconds startBound)
 
 bool kwxRunOnGuiThread(const std::function<void()>& work, std::chrono::milliseconds startBound)
 {
-    if (!isWxGuiRunningInDll())
+    if (!isWxGuiRunningInDll() || whyNoEditorInDll() != nullptr)
         return false;
     if (isWxThreadInDll()) {
         work();

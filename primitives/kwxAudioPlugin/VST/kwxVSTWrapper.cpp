@@ -67,9 +67,10 @@ kwxVSTWrapper::kwxVSTWrapper(audioMasterCallback audioMaster)
         KWX_LOG(KWX_LOG_STATUS, "%s", pNote);
     m_pVstEditor = new wxVstEditor(this, engine());
     setEditor(m_pVstEditor);
-    // Beside the host's GTK 2 no editor can run: the host is told so and offers its own parameter view. The
-    // editor object stays, so that a host opening it all the same is refused at once.
-    if (isGtk2InProcess())
+    // Beside the host's GTK 2, beside a host toolkit this library does not see as the host does, or where GLib's
+    // main loop runs on a host thread the toolkit cannot use, no editor can run: the host is told so and offers
+    // its own parameter view. The editor object stays, so that a host opening it all the same is refused at once.
+    if (isGtk2InProcess() || whyNoEditorInDll() != nullptr)
         setFlag(effFlagsHasEditor, false);
     KWX_LOG(KWX_LOG_STATUS, "GUI offset x: %d", m_iGuiOffsetX);
     KWX_LOG(KWX_LOG_STATUS, "GUI offset y: %d", m_iGuiOffsetY);
@@ -380,9 +381,16 @@ std::int32_t kwxVSTWrapper::canDo(char* text)
 {
     const std::size_t length = kwxVstBoundedLength(text, kMaxCanDoChars);
     KWX_LOG(KWX_LOG_VERBOSE, "Can we do: \"%.*s\" ?", static_cast<int>(length), text);
-    // The plug-in asks for MIDI (wantEvents) and is played by it; hosts that ask first then send it.
+    // The plug-in asks for MIDI (wantEvents) and is played by it: program changes, mapped controllers. Hosts
+    // take "receiveVstMidiEvent" as a MIDI input; some take the broader "receiveVstEvents" for an instrument,
+    // which the plug-in is not, so that one is left unanswered.
     const std::string_view capability(text, length);
-    return capability == "receiveVstEvents" || capability == "receiveVstMidiEvent" ? 1 : 0;
+    return capability == "receiveVstMidiEvent" ? 1 : 0;
+}
+
+std::int32_t kwxVSTWrapper::getPlugCategory()
+{
+    return kPlugCategEffect;
 }
 
 // ---- host services ----

@@ -63,6 +63,8 @@ public:
     bool getProductString(char* text) override;
     std::intptr_t vendorSpecific(std::int32_t index, std::intptr_t value, void* ptr, float opt) override;
     std::int32_t canDo(char* text) override;
+    // An effect (kPlugCategEffect), never an instrument: the synth flag stays off.
+    std::int32_t getPlugCategory() override;
 
     // ---- host services the engine calls ----
     void setParameterAutomatedBool(int iAutoIndex, bool bValue) override;

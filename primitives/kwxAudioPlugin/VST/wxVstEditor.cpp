@@ -225,8 +225,17 @@ bool wxVstEditor::canOpen()
         KWX_LOG(KWX_LOG_WARNING, "No editor: the host runs GTK 2, beside which GTK 3 cannot run");
         return false;
     }
+    if (const char* pWhy = whyNoEditorInDll()) {
+        KWX_LOG(KWX_LOG_WARNING, "No editor: %s", pWhy);
+        return false;
+    }
     if (!isWxGuiRunningInDll()) {
         KWX_LOG(KWX_LOG_WARNING, "No editor: the toolkit runs without a display");
+        return false;
+    }
+    // GLib's loop that serves our toolkit runs on that host thread; another thread's open would wait on it.
+    if (isHostLoopThreadInDll() && !isWxThreadInDll()) {
+        KWX_LOG(KWX_LOG_WARNING, "No editor: it opens only on the host thread that runs GLib's main loop");
         return false;
     }
     return true;

@@ -202,6 +202,14 @@ TEST_F(KestruneNIMBSETest, StartsOnTheFactoryBanksFirstProgramAndListsItsProgram
         const std::string name = m_host.dispatchText(m_pEffect, effGetProgramNameIndexed, index);
         EXPECT_EQ(name, std::string(names[index]).substr(0, kVstMaxProgNameLen));
     }
+    // A host that lists programs asks each index with category 0 and takes an answer of 0 for "no name" (it
+    // then shows a number): every program of the bank answers 1.
+    int answered = 0;
+    for (std::int32_t index = 0; index < m_pEffect->numPrograms; ++index) {
+        char text[256] = {};
+        answered += m_host.dispatch(m_pEffect, effGetProgramNameIndexed, index, 0, text) == 1;
+    }
+    EXPECT_EQ(answered, m_pEffect->numPrograms);
 }
 
 // A host's text buffer holds the limit and the terminator: nothing may be written beyond, not even zeros.
@@ -234,18 +242,23 @@ TEST_F(KestruneNIMBSETest, EveryTextStaysInsideTheHostsBufferLimit)
     }
 }
 
-// The plug-in asks for MIDI and is played by it: hosts that ask before sending MIDI must hear yes.
-TEST_F(KestruneNIMBSETest, CapabilityQueriesAnswerOneForTheMidiTextsAndZeroOtherwise)
+// The plug-in asks for MIDI and is played by it: hosts that ask before sending MIDI must hear yes to the MIDI
+// text. It is an effect every way a host reads it: category, no synth flag, and no "receiveVstEvents", which
+// some hosts take for an instrument.
+TEST_F(KestruneNIMBSETest, CapabilityQueriesSayEffectWithAMidiInput)
 {
     char receiveEvents[] = "receiveVstEvents";
     char receiveMidi[] = "receiveVstMidiEvent";
     char other[] = "sendVstMidiEvent";
     char prefix[] = "receiveVst";
-    const std::pair<char*, std::intptr_t> rows[] = {{receiveEvents, 1}, {receiveMidi, 1}, {other, 0}, {prefix, 0}};
+    const std::pair<char*, std::intptr_t> rows[] = {{receiveEvents, 0}, {receiveMidi, 1}, {other, 0}, {prefix, 0}};
     for (const auto& [text, expected] : rows) {
         SCOPED_TRACE(text);
         EXPECT_EQ(m_host.dispatch(m_pEffect, effCanDo, 0, 0, text), expected);
     }
+    EXPECT_EQ(m_host.dispatch(m_pEffect, effGetPlugCategory), kPlugCategEffect);
+    EXPECT_EQ(m_pEffect->flags & effFlagsIsSynth, 0);
+    expectAskedForMidiWhileBuilt();
 }
 
 // --- Processing ---

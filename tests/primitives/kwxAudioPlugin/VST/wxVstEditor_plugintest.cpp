@@ -8,15 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <glib.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -419,4 +424,259 @@ TEST(wxVstEditorGtk2Host, HostRunningGtk2GetsNoEditorAndNoHang)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(hostWithGtk2()), ::testing::ExitedWithCode(0),
                 "The host runs GTK 2, beside which GTK 3 cannot run");
+}
+
+namespace {
+
+// A host thread that holds GLib's default main context and iterates it, as a Qt host's GUI thread with GLib's
+// event dispatcher does. Work is handed to it as a source of that context (so it runs inside the loop's
+// dispatch, as a host's event handler does) and waited for.
+class kwxGlibLoopThread {
+public:
+    kwxGlibLoopThread() : m_thread([this] { run(); })
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [this] { return m_bOwning; });
+    }
+    ~kwxGlibLoopThread()
+    {
+        m_bQuit = true;
+        g_main_context_wakeup(g_main_context_default());
+        m_thread.join();
+    }
+
+    // Runs work on the loop thread inside its dispatch and waits for it.
+    void call(const std::function<void()>& work)
+    {
+        struct Call {
+            const std::function<void()>* pWork;
+            kwxGlibLoopThread* pLoop;
+            bool bDone = false;
+        } call{&work, this};
+        g_main_context_invoke(
+            g_main_context_default(),
+            [](gpointer pData) -> gboolean {
+                auto* pCall = static_cast<Call*>(pData);
+                (*pCall->pWork)();
+                {
+                    std::lock_guard<std::mutex> lock(pCall->pLoop->m_lock);
+                    pCall->bDone = true;
+                }
+                pCall->pLoop->m_changed.notify_all();
+                return G_SOURCE_REMOVE;
+            },
+            &call);
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_changed.wait(lock, [&] { return call.bDone; });
+    }
+
+private:
+    void run()
+    {
+        GMainContext* pContext = g_main_context_default();
+        g_main_context_acquire(pContext);
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_bOwning = true;
+        }
+        m_changed.notify_all();
+        while (!m_bQuit)
+            g_main_context_iteration(pContext, TRUE);
+        g_main_context_release(pContext);
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_bOwning = false;
+    std::atomic<bool> m_bQuit{false};
+    std::thread m_thread;
+};
+
+constexpr auto kRefusalBound = std::chrono::milliseconds(100);
+
+std::chrono::milliseconds since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+// The plug-in made and its editor opened ten times on the loop thread: each open shows the rack in the host's
+// window (its one child, of the rectangle's size) and each close empties it. Exit code 0 when all is so.
+int editorOnTheLoopThread()
+{
+    kwxGlibLoopThread loop;
+    kwxVstTestHost host(KWX_TEST_NIMBSE_PLUGIN);
+    std::unique_ptr<kwxX11HostWindow> pWindow;
+    AEffect* effect = nullptr;
+    int result = 0;
+    loop.call([&] {
+        pWindow = std::make_unique<kwxX11HostWindow>();
+        effect = host.createEffect();
+    });
+    if (effect == nullptr)
+        return 2;
+    if ((effect->flags & effFlagsHasEditor) == 0)
+        return 3;
+    for (int cycle = 0; cycle < 10 && result == 0; ++cycle) {
+        loop.call([&] {
+            ERect* pRect = nullptr;
+            host.dispatch(effect, effEditGetRect, 0, 0, &pRect);
+            const ERect r = pRect != nullptr ? *pRect : ERect{};
+            const auto start = std::chrono::steady_clock::now();
+            if (host.dispatch(effect, effEditOpen, 0, 0, pWindow->handle()) != 1) {
+                std::fprintf(stderr, "cycle %d: refused after %lld ms\n", cycle, static_cast<long long>(since(start).count()));
+                result = 4;
+                return;
+            }
+            const std::vector<kwxX11HostWindow::Child> children = pWindow->children();
+            if (children.size() != 1 || children[0].className != "KWX GUI OFFSET" || children[0].width != r.right ||
+                children[0].height != r.bottom || r.right < 750) {
+                result = 5;
+                return;
+            }
+            host.dispatch(effect, effEditIdle);
+        });
+        if (cycle == 0 && result == 0) {
+            // The loop thread paints between the host's calls.
+            bool bDrawn = false;
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!bDrawn && std::chrono::steady_clock::now() < giveUp) {
+                loop.call([&] { bDrawn = pWindow->pixel(400, 40) != kHostColour; });
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            loop.call([&] { pWindow->saveScreenshot("plugin-editor-glib-loop-host.png"); });
+            if (!bDrawn)
+                result = 6;
+        }
+        loop.call([&] {
+            host.dispatch(effect, effEditClose);
+            if (!pWindow->children().empty() && result == 0)
+                result = 7;
+        });
+    }
+    loop.call([&] {
+        host.closeEffect(effect);
+        pWindow.reset();
+    });
+    return result;
+}
+
+// The plug-in made on another thread while the loop thread holds GLib's default context: no editor is offered,
+// an open on either thread is refused within the bound, and the audio plays. Exit code 0 when all is so.
+int editorBesideTheLoopThread()
+{
+    kwxGlibLoopThread loop;
+    kwxVstTestHost host(KWX_TEST_NIMBSE_PLUGIN);
+    AEffect* effect = host.createEffect();
+    if (effect == nullptr)
+        return 2;
+    if ((effect->flags & effFlagsHasEditor) != 0)
+        return 3;
+    kwxX11HostWindow window;
+    auto start = std::chrono::steady_clock::now();
+    if (host.dispatch(effect, effEditOpen, 0, 0, window.handle()) != 0 || since(start) > kRefusalBound)
+        return 4;
+    int result = 0;
+    loop.call([&] {
+        start = std::chrono::steady_clock::now();
+        if (host.dispatch(effect, effEditOpen, 0, 0, window.handle()) != 0 || since(start) > kRefusalBound)
+            result = 5;
+    });
+    if (result != 0 || !window.children().empty())
+        return result != 0 ? result : 6;
+    host.dispatch(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    host.dispatch(effect, effMainsChanged, 0, 1);
+    std::vector<float> in(256, 0.1f), outL(256, 9.0f), outR(256, 9.0f);
+    float* inputs[2] = {in.data(), in.data()};
+    float* outputs[2] = {outL.data(), outR.data()};
+    effect->processReplacing(effect, inputs, outputs, 256);
+    for (float x : outL)
+        if (!std::isfinite(x) || x == 9.0f)
+            return 7;
+    return 0;
+}
+
+} // namespace
+
+// Each in a process of its own (the toolkit starts once per process): a host thread owns GLib's default context
+// and iterates it. The editor shows the rack or is refused at once, never after a long wait with an empty window.
+TEST(wxVstEditorGlibLoopHost, EditorMadeAndOpenedOnTheLoopThreadShowsTheRackThreads)
+{
+    const std::string why = kwxX11HostWindow::whyNoDisplay();
+    if (!why.empty())
+        GTEST_SKIP() << "The editor needs an X display: " << why;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(editorOnTheLoopThread()), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(wxVstEditorGlibLoopHost, PlugInMadeBesideTheLoopThreadRefusesItsEditorAtOnceThreads)
+{
+    const std::string why = kwxX11HostWindow::whyNoDisplay();
+    if (!why.empty())
+        GTEST_SKIP() << "The editor needs an X display: " << why;
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(editorBesideTheLoopThread()), ::testing::ExitedWithCode(0),
+                "A host thread runs GLib's main loop and the plug-in was made on another thread");
+}
+
+namespace {
+
+// The sanitizer runtimes end a process that loads a library with deep binding (its calls would miss their
+// interceptors).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kDeepBindingRefused = true;
+#else
+constexpr bool kDeepBindingRefused = false;
+#endif
+
+struct kwxChildRun {
+    int exitCode = -1; // -1: it did not exit by itself (a signal)
+    std::string output; // its standard and error output
+};
+
+// The wx host program with the plug-in, as a child process.
+kwxChildRun runWxTestHost(const char* mode)
+{
+    const std::string command = std::string("'") + KWX_WX_TEST_HOST + "' '" + KWX_TEST_NIMBSE_PLUGIN + "' " + mode +
+                                " 2>&1";
+    kwxChildRun run;
+    FILE* pPipe = ::popen(command.c_str(), "r");
+    if (pPipe == nullptr)
+        return run;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof(buffer), pPipe) != nullptr)
+        run.output += buffer;
+    const int status = ::pclose(pPipe);
+    if (WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    return run;
+}
+
+} // namespace
+
+// A wx (GTK 3) host that loads the plug-in with deep binding, as some hosts do: the plug-in's code does not see
+// the host's copies of the toolkit's data, so it starts and cleans up no toolkit, offers no editor and says why;
+// the host scans it, plays it, has ten opens refused at once, unloads it and exits cleanly.
+TEST(wxVstEditorWxHost, DeepBoundBesideTheHostsToolkitOffersNoEditorAndLeavesTheHostWhole)
+{
+    const std::string why = kwxX11HostWindow::whyNoDisplay();
+    if (!why.empty())
+        GTEST_SKIP() << "The host program needs an X display: " << why;
+    if (kDeepBindingRefused)
+        GTEST_SKIP() << "The sanitizer runtime ends a process that loads a library with deep binding";
+    const kwxChildRun run = runWxTestHost("deep");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("loaded with deep binding"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("10 cycles, editor refused"), std::string::npos) << run.output;
+}
+
+// The same host loading the plug-in without deep binding: the rack is made in the host's own toolkit, on its
+// GUI thread, ten times, and the host unloads the plug-in and exits cleanly.
+TEST(wxVstEditorWxHost, BesideTheHostsToolkitTheRackOpensInItTenTimes)
+{
+    const std::string why = kwxX11HostWindow::whyNoDisplay();
+    if (!why.empty())
+        GTEST_SKIP() << "The host program needs an X display: " << why;
+    const kwxChildRun run = runWxTestHost("local");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("10 cycles, editor shown"), std::string::npos) << run.output;
 }
