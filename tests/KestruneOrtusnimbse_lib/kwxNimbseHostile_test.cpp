@@ -638,19 +638,28 @@ TYPED_TEST(HostileInput, HostileSampleRatesKeepEverySampleFiniteAndTheToneComesB
     const Row rows[] = {{0.0f, 44100.0f}, {-1.0f, 44100.0f}, {nan, kRate},      {inf, kRate},
                         {1.0f, lowest},   {7999.0f, lowest}, {lowest, lowest},  {highest, highest},
                         {1e6f, highest},  {1e9f, highest}};
+    // As a host does it: the stream stopped, the rate set, the stream started again (which runs the start-up
+    // fades through at the new rate).
+    auto switchRate = [&engine](float rate) {
+        engine.OnStopStream();
+        engine.setExternalSampleRate(rate);
+        engine.OnStartStream();
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(testing::Message() << "host rate " << row.rate);
-        engine.setExternalSampleRate(row.rate);
-        EXPECT_EQ(engine.getSampleRate(), row.runsAt);
+        switchRate(row.rate);
+        EXPECT_EQ(engine.getSampleRate(), row.runsAt) << "the rate the engine runs at";
         const kwxTonePass hostile = playTone(engine, kToneBlocks);
         EXPECT_EQ(hostile.nonFinite, 0u) << "non-finite samples at that rate";
         if (row.rate == lowest || row.rate == highest) {
             EXPECT_GT(hostile.tailRms, 0.1 * reference.tailRms) << "the tone is heard at a supported rate";
         }
-        engine.setExternalSampleRate(kRate);
+        switchRate(kRate);
         const kwxTonePass back = playTone(engine, kToneBlocks);
         EXPECT_EQ(back.nonFinite, 0u) << "non-finite samples after 44.1 kHz came back";
-        EXPECT_NEAR(20.0 * std::log10(std::max(back.tailRms, 1e-30) / reference.tailRms), 0.0, 6.0)
+        // Within 12 dB of the first pass: the delay and the reverb carry earlier tones' tails into it (up to 8 dB
+        // more), while a stuck fade or a blown state lies far outside.
+        EXPECT_NEAR(20.0 * std::log10(std::max(back.tailRms, 1e-30) / reference.tailRms), 0.0, 12.0)
             << "the tone's level after 44.1 kHz came back";
     }
     engine.OnStopStream();

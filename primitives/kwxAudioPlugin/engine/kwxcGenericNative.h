@@ -176,7 +176,7 @@ public:
     void setExternalSampleRate(float fRate) override;
     // The host rates the engine is built and tested for (the mix-down engine runs at four times them).
     static constexpr float kLowestSampleRate = 8000.0f;
-    static constexpr float kHighestSampleRate = 192000.0f;
+    static constexpr float kHighestSampleRate = 384000.0f;
     void setMaxBlockSize(int iFrames) override;
     void setChannels(int iChannels) override;
     bool acceptsBankChunks() override;

@@ -476,7 +476,9 @@ TEST_F(kwxVSTWrapperTest, HostileSampleRatesLeaveTheOutputFinite)
     for (float rate : {1e9f, 1e6f, 1.0f, 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
                        std::numeric_limits<float>::infinity(), 48000.0f}) {
         SCOPED_TRACE(testing::Message() << "host rate " << rate);
+        dispatch(*pWrapper, effMainsChanged, 0, 0);
         dispatch(*pWrapper, effSetSampleRate, 0, 0, nullptr, rate);
+        dispatch(*pWrapper, effMainsChanged, 0, 1);
         int nonFinite = 0;
         for (int block = 0; block < 8; ++block) {
             effect->processReplacing(effect, inputs, outputs, kFrames);
@@ -485,7 +487,7 @@ TEST_F(kwxVSTWrapperTest, HostileSampleRatesLeaveTheOutputFinite)
         }
         EXPECT_EQ(nonFinite, 0) << "non-finite samples after that rate";
         const float engineRate = pWrapper->getSelectedEngine()->getSampleRate();
-        EXPECT_TRUE(engineRate >= 8000.0f && engineRate <= 192000.0f) << engineRate;
+        EXPECT_TRUE(engineRate >= 8000.0f && engineRate <= 384000.0f) << engineRate;
     }
 }
 
