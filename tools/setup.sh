@@ -11,7 +11,7 @@ packages=(cmake ninja-build pkg-config g++ googletest libgtest-dev libgmock-dev 
           libwxgtk3.2-dev portaudio19-dev libportmidi-dev libfftw3-dev libboost-dev libmd-dev
           libgtk-3-dev libx11-dev xvfb xauth jackd2 libjack-jackd2-dev fonts-dejavu-core libzita-convolver-dev
           dpf-plugins-vst sox libcairo2-dev libpango1.0-dev poppler-utils clang libclang-rt-dev
-          libgtk2.0-0 ccache)
+          libgtk2.0-0 ccache locales)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -26,6 +26,17 @@ if [ ${#missing[@]} -gt 0 ]; then
     echo "Missing packages. Run as root:"
     echo "  apt-get install -y ${missing[*]}"
     exit 1
+  fi
+fi
+
+# A comma-decimal locale for the tests that read and print numbers in the C syntax whatever the process locale.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Generating the locale de_DE.UTF-8 for the tests"
+    localedef -i de_DE -c -f UTF-8 de_DE.UTF-8 || echo "Could not generate de_DE.UTF-8: the locale tests will skip"
+  else
+    echo "No de_DE.UTF-8 locale: the locale tests will skip (or fail with CI set). Run as root:"
+    echo "  localedef -i de_DE -f UTF-8 de_DE.UTF-8"
   fi
 fi
 

@@ -567,3 +567,100 @@ TYPED_TEST(HostileInput, EngineChainsStayFiniteBehindHostileUpstream)
         }
     }
 }
+
+namespace {
+
+// A -18 dB FS sine of 220 Hz (at 44.1 kHz) through the engine in blocks: the output's non-finite samples and the
+// RMS of its second half, both channels.
+struct kwxTonePass {
+    std::size_t nonFinite = 0;
+    double tailRms = 0.0;
+};
+
+template <class Engine>
+kwxTonePass playTone(Engine& engine, int blocks)
+{
+    const double amplitude = std::pow(10.0, -18.0 / 20.0);
+    std::vector<float> left(kBlock), right(kBlock), outLeft(kBlock), outRight(kBlock);
+    kwxTonePass pass;
+    double sum = 0.0;
+    std::size_t counted = 0;
+    for (int b = 0; b < blocks; ++b) {
+        for (int i = 0; i < kBlock; ++i) {
+            const double t = static_cast<double>(b * kBlock + i) / kRate;
+            left[i] = right[i] = static_cast<float>(amplitude * std::sin(2.0 * std::numbers::pi * 220.0 * t));
+        }
+        float* inputs[2] = {left.data(), right.data()};
+        float* outputs[2] = {outLeft.data(), outRight.data()};
+        engine.process(inputs, outputs, kBlock);
+        for (int i = 0; i < kBlock; ++i)
+            for (float s : {outLeft[i], outRight[i]}) {
+                if (!std::isfinite(s)) {
+                    ++pass.nonFinite;
+                } else if (b >= blocks / 2) {
+                    sum += static_cast<double>(s) * s;
+                    ++counted;
+                }
+            }
+    }
+    pass.tailRms = counted > 0 ? std::sqrt(sum / static_cast<double>(counted)) : 0.0;
+    return pass;
+}
+
+} // namespace
+
+// A host that hands the engine an absurd sample rate: rates that are not finite are refused, 0 and below take the
+// default, rates outside the supported range run at its nearer end. The output stays finite at each of them, and
+// the tone plays at its level again once a supported rate comes back. The chain holds every catalogue module.
+TYPED_TEST(HostileInput, HostileSampleRatesKeepEverySampleFiniteAndTheToneComesBack)
+{
+    using Engine = typename kwxPrecision<TypeParam>::Engine;
+    Engine engine(nullptr);
+    prepareEngine(engine);
+    engine.clearPreset();
+    const int modules = static_cast<int>(engine.getModuleCoreList().size());
+    for (int index = 0; index < modules; ++index)
+        if (engine.getModuleCoreList()[index]->category != KWX_CATEGORY_WITHDRAWN)
+            engine.insertModuleLast(index);
+    ASSERT_GT(engine.chain().size(), 10u);
+    engine.prepareProcessing();
+    engine.OnStartStream();
+    constexpr int kToneBlocks = 86; // half a second at 44.1 kHz
+    const kwxTonePass reference = playTone(engine, kToneBlocks);
+    ASSERT_EQ(reference.nonFinite, 0u);
+    ASSERT_GT(reference.tailRms, 1e-3) << "the chain plays the tone at 44.1 kHz";
+    const float lowest = Engine::kLowestSampleRate, highest = Engine::kHighestSampleRate;
+    struct Row {
+        float rate;
+        float runsAt; // the rate the engine then runs at
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const Row rows[] = {{0.0f, 44100.0f}, {-1.0f, 44100.0f}, {nan, kRate},      {inf, kRate},
+                        {1.0f, lowest},   {7999.0f, lowest}, {lowest, lowest},  {highest, highest},
+                        {1e6f, highest},  {1e9f, highest}};
+    // As a host does it: the stream stopped, the rate set, the stream started again (which runs the start-up
+    // fades through at the new rate).
+    auto switchRate = [&engine](float rate) {
+        engine.OnStopStream();
+        engine.setExternalSampleRate(rate);
+        engine.OnStartStream();
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "host rate " << row.rate);
+        switchRate(row.rate);
+        EXPECT_EQ(engine.getSampleRate(), row.runsAt) << "the rate the engine runs at";
+        const kwxTonePass hostile = playTone(engine, kToneBlocks);
+        EXPECT_EQ(hostile.nonFinite, 0u) << "non-finite samples at that rate";
+        if (row.rate == lowest || row.rate == highest) {
+            EXPECT_GT(hostile.tailRms, 0.1 * reference.tailRms) << "the tone is heard at a supported rate";
+        }
+        switchRate(kRate);
+        const kwxTonePass back = playTone(engine, kToneBlocks);
+        EXPECT_EQ(back.nonFinite, 0u) << "non-finite samples after 44.1 kHz came back";
+        // Within 12 dB of the first pass: the delay and the reverb carry earlier tones' tails into it (up to 8 dB
+        // more), while a stuck fade or a blown state lies far outside.
+        EXPECT_NEAR(20.0 * std::log10(std::max(back.tailRms, 1e-30) / reference.tailRms), 0.0, 12.0)
+            << "the tone's level after 44.1 kHz came back";
+    }
+    engine.OnStopStream();
+}

@@ -1,5 +1,5 @@
 // Test processing with closed-form answers: identity, gain, invert, one channel muted, silence, a polynomial
-// curve, a first-order low pass, a given biquad and a delay with feedback, with the exact response of each
+// curve, a hard clip, a tanh curve, a first-order low pass, a given biquad and a delay with feedback, with the exact response of each
 // for checking measurements. Tests only; one thread at a time (the module that runs it: under the engine lock).
 #pragma once
 
@@ -18,7 +18,9 @@ enum class kwxClosedForm {
     Polynomial,   // y = x + a2 x^2 + a3 x^3
     LowPass,      // y[n] = y[n-1] + c (x[n] - y[n-1]), c = 1 - e^(-2 pi cutoff / rate)
     Biquad,       // y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2
-    DelayFeedback // y[n] = x[n] + feedback y[n - delayFrames]
+    DelayFeedback, // y[n] = x[n] + feedback y[n - delayFrames]
+    HardClip,      // y = x held to +-clipLevel
+    Tanh           // y = tanh(drive x)
 };
 
 struct kwxClosedFormSettings {
@@ -30,6 +32,8 @@ struct kwxClosedFormSettings {
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2Biquad = 0.0;
     int delayFrames = 4800;
     double feedback = 0.5;
+    double clipLevel = 0.5;
+    double drive = 2.0;
 };
 
 template <class T>
@@ -92,6 +96,10 @@ public:
             return 0.0;
         case kwxClosedForm::Polynomial:
             return x + s.a2 * x * x + s.a3 * x * x * x;
+        case kwxClosedForm::HardClip:
+            return std::clamp(x, -s.clipLevel, s.clipLevel);
+        case kwxClosedForm::Tanh:
+            return std::tanh(s.drive * x);
         default:
             return x;
         }

@@ -171,7 +171,12 @@ public:
     int getAutomatableParameterCount() override;
     float getSampleRate() override;
     float getProcessingSampleRate() override;
+    // A finite rate outside [kLowestSampleRate, kHighestSampleRate] runs at the nearer end, one that is not
+    // finite is refused, 0 or below takes the default at the next prepare; each such rate is logged once.
     void setExternalSampleRate(float fRate) override;
+    // The host rates the engine is built and tested for (the mix-down engine runs at four times them).
+    static constexpr float kLowestSampleRate = 8000.0f;
+    static constexpr float kHighestSampleRate = 384000.0f;
     void setMaxBlockSize(int iFrames) override;
     void setChannels(int iChannels) override;
     bool acceptsBankChunks() override;
@@ -272,6 +277,8 @@ public:
     }
 
 protected:
+    // Whether a refused or moved host rate differs from the last one logged (engine lock held).
+    bool isNewOddRate(float fRate);
     // Host entry steps (audio thread).
     bool growWorkBuffers(int iFrames);
     // The work and split buffers made as long as the announced longest block; under the engine lock.
@@ -366,6 +373,8 @@ protected:
     std::atomic<int> m_iChannels;
     // Written by the host's rate change under the engine lock; read by processing and by any thread.
     std::atomic<float> m_fSampleRate;
+    // Under the engine lock: the bits of the last host rate that was refused or moved into range, logged once.
+    std::uint32_t m_iLastOddRateBits = 0;
     int m_iChunkSize;
     std::atomic<int> m_iMaxBlockFrames{0};     // announced by the host; 0 before
     bool m_bLongerBlockLogged = false;         // audio thread: a block past the announced size was logged

@@ -10,6 +10,7 @@
 
 #include <wx/gdicmn.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -551,6 +552,17 @@ bool kwxcGenericNative<T, N>::OnUnprepareProcessing()
 }
 
 template <typename T, int N>
+bool kwxcGenericNative<T, N>::isNewOddRate(float fRate)
+{
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &fRate, sizeof bits);
+    if (bits == m_iLastOddRateBits)
+        return false;
+    m_iLastOddRateBits = bits;
+    return true;
+}
+
+template <typename T, int N>
 void kwxcGenericNative<T, N>::setExternalSampleRate(float fRate)
 {
     KWX_ENGINE_SCOPE("setExternalSampleRate");
@@ -559,11 +571,27 @@ void kwxcGenericNative<T, N>::setExternalSampleRate(float fRate)
     const float fOld = m_fSampleRate.load();
     // A host's infinite or not-a-number rate (or one whose processing rate is beyond a float) would give every
     // module a broken filter design: it is refused and the modules keep the rate they run at. 0 or below is
-    // replaced by the defaults when the chain is prepared again.
+    // replaced by the defaults when the chain is prepared again. A host that sends one such rate tends to send it
+    // again: one line for each new one.
     if (!std::isfinite(fRate) || !std::isfinite(isOversampling() ? fRate * 4.0f : fRate)) {
-        KWX_LOG(KWX_LOG_ERROR, "Refusing sample rate %f Hz from the host; keeping %f Hz", static_cast<double>(fRate),
-                static_cast<double>(fOld));
+        if (isNewOddRate(fRate))
+            KWX_LOG(KWX_LOG_ERROR, "Refusing sample rate %f Hz from the host; keeping %f Hz",
+                    static_cast<double>(fRate), static_cast<double>(fOld));
         return;
+    }
+    if (fRate <= 0.0f) {
+        if (isNewOddRate(fRate))
+            KWX_LOG(KWX_LOG_ERROR, "Sample rate %f Hz from the host is not above 0; running at the default rate",
+                    static_cast<double>(fRate));
+    } else if (fRate < kLowestSampleRate || fRate > kHighestSampleRate) {
+        // Beyond the rates the modules are designed and tested for, their filters and delay lines fail
+        // (non-finite output); the nearer end of the range keeps them sound.
+        const float fTaken = std::clamp(fRate, kLowestSampleRate, kHighestSampleRate);
+        if (isNewOddRate(fRate))
+            KWX_LOG(KWX_LOG_ERROR, "Sample rate %f Hz from the host is outside %.0f to %.0f Hz; running at %f Hz",
+                    static_cast<double>(fRate), static_cast<double>(kLowestSampleRate),
+                    static_cast<double>(kHighestSampleRate), static_cast<double>(fTaken));
+        fRate = fTaken;
     }
     if (!(fRate < fOld || fRate > fOld))
         return;

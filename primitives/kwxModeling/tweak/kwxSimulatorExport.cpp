@@ -5,6 +5,7 @@
 #include "kwxLog/kwxLog.h"
 #include "kwxTextFile/kwxUnicode.h"
 
+#include <cfloat>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -85,12 +86,14 @@ std::u32string_view trimmed(std::u32string_view text)
 }
 
 // The level of a data line: the number after its first "(" (from the line's start when it has none). The
-// number ends at the "d" of "dB" on its own, since no number contains a "d".
-double levelOf(std::u32string_view line)
+// number ends at the "d" of "dB" on its own, since no number contains a "d". The presenter draws levels as
+// floats: one beyond the float range would be an infinite axis, so it reads 0 like a non-number (bRefused).
+double levelOf(std::u32string_view line, bool& bRefused)
 {
     const std::size_t open = line.find(U'(');
     const double level = kwxLeadingNumber(open == std::u32string_view::npos ? line : line.substr(open + 1));
-    return std::isfinite(level) ? level : 0.0;
+    bRefused = !(std::fabs(level) <= static_cast<double>(FLT_MAX));
+    return bRefused ? 0.0 : level;
 }
 
 // The step text of a step line ("Step Information: " at its start, "(Run: " after it), blanks trimmed; false
@@ -127,6 +130,10 @@ public:
     std::vector<kwxSimulatorRun> finish()
     {
         endBlock();
+        if (m_refusedLevels > 0)
+            KWX_LOG(KWX_LOG_WARNING,
+                    "Simulator export \"%s\": %d levels beyond the float range (+-3.4e38 dB) read as 0 dB",
+                    m_base.c_str(), m_refusedLevels);
         return std::move(m_runs);
     }
 
@@ -140,8 +147,10 @@ private:
             ++m_droppedLines;
             return;
         }
+        bool bRefused = false;
         run.frequencies.push_back(frequency);
-        run.levelsDb.push_back(levelOf(line));
+        run.levelsDb.push_back(levelOf(line, bRefused));
+        m_refusedLevels += bRefused ? 1 : 0;
     }
 
     bool startRun()
@@ -175,6 +184,7 @@ private:
     bool m_bInBlock = false;
     bool m_bRunLimitLogged = false;
     int m_droppedLines = 0; // of the current block
+    int m_refusedLevels = 0;
 };
 
 } // namespace

@@ -13,7 +13,7 @@
 struct kwxSimulatorRun {
     std::string name;                // UTF-8
     std::vector<double> frequencies; // Hz, never 0
-    std::vector<double> levelsDb;    // dB, finite
+    std::vector<double> levelsDb;    // dB, within the float range (a level beyond it reads 0, logged)
 };
 
 // A run keeps this many points; later data lines of its block are dropped (one log line names the run).

@@ -12,6 +12,8 @@
 
 #include "kwxLog/kwxZDlog.h"
 
+#include "kwxCommaLocale.h"
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
@@ -389,11 +391,9 @@ TEST_F(ControlTest, SkinSettings)
     EXPECT_EQ(control->hueShift, 0.25f);
     EXPECT_EQ(control->saturationShift, 0.0f);
     EXPECT_EQ(control->lightnessShift, 0.0f);
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-        std::setlocale(LC_NUMERIC, "de_DE");
+    KWX_SWITCH_TO_COMMA_LOCALE(locale);
     control->setHslModifiers("0.5 0.25 0.1");
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    locale.restore();
     EXPECT_FLOAT_EQ(control->hueShift, 0.5f);
     EXPECT_FLOAT_EQ(control->saturationShift, 0.25f);
     EXPECT_FLOAT_EQ(control->lightnessShift, 0.1f);

@@ -897,3 +897,47 @@ TEST_F(KestruneNIMBSETest, EveryRateFrom8To384KilohertzPlays)
         m_host.closeEffect(effect);
     }
 }
+
+// A hostile host's rates, each set between mains off and on as hosts do: the plug-in plays its program without a
+// non-finite sample at every one of them, and the tone is heard again once 48 kHz comes back.
+TEST_F(KestruneNIMBSETest, HostileSampleRatesPlayFiniteAndTheToneComesBack)
+{
+    startProcessing(m_pEffect);
+    constexpr int kFrames = 1024, kBlocks = 12; // a quarter of a second at 48 kHz
+    std::vector<float> in(kFrames);
+    // The mean square of the second half of a -18 dB FS tone's pass; counts the non-finite samples.
+    auto playTone = [&](long& nonFinite) {
+        double sum = 0.0;
+        for (int b = 0; b < kBlocks; ++b) {
+            for (int i = 0; i < kFrames; ++i)
+                in[i] = static_cast<float>(0.125 * std::sin(2.0 * kPi * 220.0 * (b * kFrames + i) / 48000.0));
+            float* inputs[2] = {in.data(), in.data()};
+            kwxStereoOutput out(kFrames);
+            m_pEffect->processReplacing(m_pEffect, inputs, out.channels, kFrames);
+            for (int i = 0; i < kFrames; ++i)
+                for (float x : {out.left[i], out.right[i]}) {
+                    nonFinite += std::isfinite(x) ? 0 : 1;
+                    if (b >= kBlocks / 2 && std::isfinite(x))
+                        sum += static_cast<double>(x) * x;
+                }
+        }
+        return sum / (kBlocks / 2 * kFrames * 2);
+    };
+    auto setRate = [&](float rate) {
+        m_host.dispatch(m_pEffect, effMainsChanged, 0, 0);
+        m_host.dispatch(m_pEffect, effSetSampleRate, 0, 0, nullptr, rate);
+        m_host.dispatch(m_pEffect, effMainsChanged, 0, 1);
+    };
+    for (float rate : {1e9f, 1e6f, 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                       std::numeric_limits<float>::infinity(), 1.0f, 7999.0f}) {
+        SCOPED_TRACE(testing::Message() << "host rate " << rate);
+        setRate(rate);
+        long nonFinite = 0;
+        playTone(nonFinite);
+        EXPECT_EQ(nonFinite, 0) << "non-finite samples at that rate";
+        setRate(48000.0f);
+        nonFinite = 0;
+        EXPECT_GT(playTone(nonFinite), 1e-6) << "the tone after 48 kHz came back";
+        EXPECT_EQ(nonFinite, 0) << "non-finite samples after 48 kHz came back";
+    }
+}

@@ -205,6 +205,35 @@ TEST_F(kwxVSTWrapperTest, AutomationOfAnIndexTheHostDoesNotKnowIsNotSent)
     EXPECT_TRUE(probe.hostWrites.empty());
 }
 
+// What a host's setParameter hands the engine: values outside 0 .. 1 held to it, values that are not finite
+// never passed on (the parameter keeps its value).
+TEST_F(kwxVSTWrapperTest, HostParameterValuesReachTheEngineClampedAndNonFiniteOnesNot)
+{
+    auto pWrapper = makeWrapper();
+    kwxProbeEngine& probe = useProbe(*pWrapper);
+    AEffect* effect = pWrapper->getAeffect();
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Row {
+        float sent;
+        bool reaches;
+        float arrives;
+    };
+    const Row rows[] = {{-1.0f, true, 0.0f}, {2.0f, true, 1.0f},  {1e30f, true, 1.0f}, {0.25f, true, 0.25f},
+                        {nan, false, 0.0f},  {inf, false, 0.0f}, {-inf, false, 0.0f}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << "sent " << row.sent);
+        probe.hostWrites.clear();
+        effect->setParameter(effect, 0, row.sent);
+        if (!row.reaches) {
+            EXPECT_TRUE(probe.hostWrites.empty()) << "a value that is not finite reached the engine";
+            continue;
+        }
+        ASSERT_EQ(probe.hostWrites.size(), 1u);
+        EXPECT_EQ(probe.hostWrites[0].first, 0);
+        EXPECT_EQ(probe.hostWrites[0].second, row.arrives) << "the engine got a value outside 0 .. 1";
+    }
+}
+
 TEST_F(kwxVSTWrapperTest, EditGesturesAndHostNameReachTheHost)
 {
     auto pWrapper = makeWrapper();
@@ -426,6 +455,39 @@ TEST_F(kwxVSTWrapperTest, ProcessReplacingGivesWhatTheEngineGivesForTheSameInput
             ASSERT_NEAR(outLeft[i], refLeft[i], 1e-6f) << "block " << block << " frame " << i;
             ASSERT_NEAR(outRight[i], refRight[i], 1e-6f) << "block " << block << " frame " << i;
         }
+    }
+}
+
+// A hostile host's sample rates through the plug-in's entry: every block the real engine plays after each of them
+// is finite.
+TEST_F(kwxVSTWrapperTest, HostileSampleRatesLeaveTheOutputFinite)
+{
+    constexpr int kFrames = 512;
+    auto pWrapper = makeWrapper();
+    AEffect* effect = pWrapper->getAeffect();
+    dispatch(*pWrapper, effOpen);
+    dispatch(*pWrapper, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    dispatch(*pWrapper, effMainsChanged, 0, 1);
+    std::vector<float> left(kFrames), right(kFrames), outLeft(kFrames), outRight(kFrames);
+    for (int i = 0; i < kFrames; ++i)
+        left[i] = right[i] = static_cast<float>(0.125 * std::sin(2.0 * 3.14159265358979 * 220.0 * i / 48000.0));
+    float* inputs[2] = {left.data(), right.data()};
+    float* outputs[2] = {outLeft.data(), outRight.data()};
+    for (float rate : {1e9f, 1e6f, 1.0f, 0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                       std::numeric_limits<float>::infinity(), 48000.0f}) {
+        SCOPED_TRACE(testing::Message() << "host rate " << rate);
+        dispatch(*pWrapper, effMainsChanged, 0, 0);
+        dispatch(*pWrapper, effSetSampleRate, 0, 0, nullptr, rate);
+        dispatch(*pWrapper, effMainsChanged, 0, 1);
+        int nonFinite = 0;
+        for (int block = 0; block < 8; ++block) {
+            effect->processReplacing(effect, inputs, outputs, kFrames);
+            for (int i = 0; i < kFrames; ++i)
+                nonFinite += !std::isfinite(outLeft[i]) + !std::isfinite(outRight[i]);
+        }
+        EXPECT_EQ(nonFinite, 0) << "non-finite samples after that rate";
+        const float engineRate = pWrapper->getSelectedEngine()->getSampleRate();
+        EXPECT_TRUE(engineRate >= 8000.0f && engineRate <= 384000.0f) << engineRate;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -19,6 +20,20 @@ class kwxAnalysisCatalogueSweep : public ::testing::Test {};
 
 using Engines = ::testing::Types<KortusNative_nimbse<float, 0>, KortusNative_nimbse<double, 1>>;
 TYPED_TEST_SUITE(kwxAnalysisCatalogueSweep, Engines);
+
+// Whether another thread can take the engine lock: the lock is recursive, so the measuring thread itself would
+// always get it.
+bool isFreeForAnotherThread(wxCriticalSection& lock)
+{
+    bool bTaken = false;
+    std::thread probe([&] {
+        bTaken = lock.TryEnter();
+        if (bTaken)
+            lock.Leave();
+    });
+    probe.join();
+    return bTaken;
+}
 
 bool allFinite(const std::vector<float>& samples)
 {
@@ -34,10 +49,11 @@ TYPED_TEST(kwxAnalysisCatalogueSweep, EveryModuleTakesTheLoudestAndLongestSettin
     engine->postCtor(-1, -1);
     engine->setExternalSampleRate(44100.0f);
     const auto& catalogue = engine->getModuleCoreList();
-    int measured = 0;
+    int measured = 0, offered = 0;
     for (std::size_t index = 0; index < catalogue.size(); ++index) {
         if (catalogue[index]->category == KWX_CATEGORY_WITHDRAWN)
             continue;
+        ++offered;
         const std::string name = catalogue[index]->name.ToStdString();
         SCOPED_TRACE(name);
         engine->insertModuleLast(static_cast<int>(index));
@@ -61,13 +77,14 @@ TYPED_TEST(kwxAnalysisCatalogueSweep, EveryModuleTakesTheLoudestAndLongestSettin
         EXPECT_TRUE(std::isfinite(transient.outputScale));
 
         EXPECT_EQ(engine->getSkipCounter(), 0);
-        wxCriticalSection* pLock = engine->getCriticalSection();
-        ASSERT_TRUE(pLock->TryEnter()) << "the engine lock is still held";
-        pLock->Leave();
+        EXPECT_TRUE(isFreeForAnotherThread(*engine->getCriticalSection()))
+            << "the engine lock is still held after the measurements";
         engine->deleteModule(pModule);
         ++measured;
     }
-    EXPECT_GT(measured, 10);
+    // The edition's catalogue: 16 modules, none withdrawn; every one of them measured.
+    EXPECT_EQ(offered, 16);
+    EXPECT_EQ(measured, offered);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // types taken from the first entry only, the position text's number syntax and the locale independence.
 #include "kwxBodeArrayCode.h"
 
+#include "kwxCommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -120,12 +122,10 @@ TEST(BodeArrayCode, PositionTextReadsItsLeadingNumber)
 TEST(BodeArrayCode, CommaLocaleChangesNeitherReadingNorPrinting)
 {
     // A comma-decimal locale changes neither the reading nor the printing.
-    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr && std::setlocale(LC_NUMERIC, "de_DE") == nullptr)
-        GTEST_SKIP() << "no German locale installed";
+    KWX_SWITCH_TO_COMMA_LOCALE(locale);
     const double position = kwxBodeArrayPosition(U"0.25");
     const std::string text = kwxBodeArrayCode({kwxBodeArrayEntryFrom(lowPass1000(), position)});
-    std::setlocale(LC_NUMERIC, previous.c_str());
+    locale.restore();
     EXPECT_EQ(position, 0.25);
     EXPECT_EQ(text, kFirstLowPass);
 }

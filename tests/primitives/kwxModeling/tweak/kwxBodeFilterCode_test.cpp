@@ -2,6 +2,8 @@
 // take (against twins set up directly and by their response to test signals), and the locale independence.
 #include "kwxBodeFilterCode.h"
 
+#include "kwxCommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -88,6 +90,8 @@ TEST(BodeFilterCode, LowpassWithTotalGainGivesTwoLines)
     // A first-order low pass with the total gain: that gain at DC, 3 dB less at its corner (Q 0.5 is no
     // resonance), nearly nothing far above.
     EXPECT_NEAR(dcLevel(slots.f[0], false), gainOfDB(-3.0), 1e-6);
+    const double corner = 20.0 * std::log10(sinePeak(slots.f[0], 1000.0, false) / gainOfDB(-3.0));
+    EXPECT_NEAR(corner, -3.01, 0.05) << "the low pass at its 1000 Hz corner, relative to its DC gain";
     EXPECT_LT(sinePeak(slots.f[0], 15000.0, false), 0.3 * gainOfDB(-3.0));
 }
 
@@ -209,12 +213,10 @@ TEST(BodeFilterCode, LinesKeepTheirOrderInAnyLocale)
                                  "FILTER2.setupHP(getSampleRate(), 35.5);\n"
                                  "FILTER3.setupHSm(getSampleRate(), 4321.2, -10.875);\n";
     EXPECT_EQ(kwxBodeFilterCode(s), expected);
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-        std::setlocale(LC_NUMERIC, "de_DE");
+    KWX_SWITCH_TO_COMMA_LOCALE(locale);
     const std::string code = kwxBodeFilterCode(s);
     const std::string label = kwxBodeTotalGainLabel(s);
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    locale.restore();
     EXPECT_EQ(code, expected);
     EXPECT_EQ(label, "Total gain: 5.938dB");
 }

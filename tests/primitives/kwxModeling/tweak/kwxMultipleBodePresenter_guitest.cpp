@@ -16,6 +16,8 @@
 #include "kwxSlider/kwxSlider.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 
+#include "kwxCommaLocale.h"
+
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -309,11 +311,9 @@ TEST_F(BodePresenter, UpdateWritesTheOneShotCodeAndDesignsTheSlots)
     dialog.m_pFineDb[1]->setValue(0.5f);
     // The slots' memories from an earlier run are cleared by the update.
     dialog.m_filters[1].processBiquad(1.0, 0);
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-        std::setlocale(LC_NUMERIC, "de_DE");
+    KWX_SWITCH_TO_COMMA_LOCALE(locale);
     update(dialog);
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    locale.restore();
     EXPECT_EQ(dialog.m_pOneShotCode->GetValue(), "FILTER1.setupLP(getSampleRate(), 1000.0);\n"
                                                  "FILTER1.setGainDB(-3.000);\n"
                                                  "FILTER2.setupEQ(getSampleRate(), 250.0, 6.500, 0.700);\n");

@@ -6,6 +6,8 @@
 #include "kwxLog/kwxZDlog.h"
 #include "kwxTestSupport.h"
 
+#include "kwxCommaLocale.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -162,14 +164,47 @@ TEST_F(SimulatorExportTest, CharacterSetsAndLineEnds)
     EXPECT_EQ(latin1[0].name, "amp (R=10\xC2\xB5)");
 }
 
+// A file whose last bytes start a UTF-8 sequence they do not finish is no UTF-8: it reads as ISO-8859-1, and the
+// check stops at the file's end (each buffer exactly the file's size, so an over-read shows under the sanitizer).
+TEST_F(SimulatorExportTest, ACutSequenceAtTheEndReadsAsLatin1WithoutReadingPastIt)
+{
+    struct Row {
+        const char* name;
+        std::string tail;
+    };
+    for (const Row& row : {Row{"a lone lead byte 0xC2", "\xC2"}, Row{"a three-byte sequence cut after two", "\xE2\x82"},
+                           Row{"a four-byte sequence cut after three", "\xF0\x9F\x8E"}}) {
+        SCOPED_TRACE(row.name);
+        const std::string text = "Step Information: R=1k (Run: 1/1)\n100\t(-1dB,0)\nend " + row.tail;
+        const std::vector<std::uint8_t> bytes = bytesOf(text);
+        const std::vector<kwxSimulatorRun> runs = parse(bytes, "amp");
+        expectRuns(runs, {{"amp (R=1k)", {100}, {-1}}});
+    }
+    // The same bytes one short of their end are whole UTF-8 again.
+    const std::vector<kwxSimulatorRun> whole =
+        parse(bytesOf("Step Information: R=\xE2\x82\xAC (Run: 1/1)\n100\t(-1dB,0)\n"), "amp");
+    expectRuns(whole, {{"amp (R=\xE2\x82\xAC)", {100}, {-1}}});
+}
+
+// A level the presenter could not draw as a float (its axis would be infinite) reads 0 dB like a non-number, and
+// the file's log line counts them; the largest float level is kept.
+TEST_F(SimulatorExportTest, LevelsBeyondTheFloatRangeReadAsZeroWithALogLine)
+{
+    const std::vector<kwxSimulatorRun> runs =
+        parse(bytesOf("100\t(1e300dB,0)\n200\t(-1e300dB,0)\n300\t(3.5e38dB,0)\n400\t(3.4e38dB,0)\n"
+                      "500\t(-6dB,0)\n"),
+              "amp");
+    expectRuns(runs, {{"amp", {100, 200, 300, 400, 500}, {0, 0, 0, 3.4e38, -6}}});
+    EXPECT_EQ(kwxCountOccurrences(log(), "Simulator export &quot;amp&quot;: 3 levels beyond the float range"), 1)
+        << "no log line for the refused levels";
+}
+
 TEST_F(SimulatorExportTest, NumbersIgnoreTheProcessLocale)
 {
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
-    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
-        std::setlocale(LC_NUMERIC, "de_DE");
+    KWX_SWITCH_TO_COMMA_LOCALE(locale);
     const std::vector<kwxSimulatorRun> runs = parse(bytesOf(kAmp + "2.5e3\t(-0.5dB)\n"), "amp");
     const std::vector<kwxSimulatorRun> comma = parse(bytesOf("2,5\t(-0,5dB)\n"), "amp");
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    locale.restore();
     expectRuns(runs, {{"amp", {10.0, 100.0, 1000.0, 2500.0}, {-1.0, -2.0, -3.0, -0.5}}});
     // A decimal comma ends the number: 2 Hz at -0 dB.
     expectRuns(comma, {{"amp", {2.0}, {-0.0}}});

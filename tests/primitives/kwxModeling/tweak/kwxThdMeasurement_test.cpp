@@ -8,12 +8,49 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <numbers>
 #include <string>
 
 namespace {
 
 constexpr double kDbPerNeper = 8.656;
+constexpr double kPi = std::numbers::pi;
+
+// The sine coefficient b_n of the odd curve y(sin t) over one period: (2 / pi) times the integral over 0 .. pi of
+// y(sin t) sin(n t), by the midpoint rule on 20000 points (far finer than any harmonic the rows read).
+double sineCoefficient(const std::function<double(double)>& y, int n)
+{
+    constexpr int kPoints = 20000;
+    double sum = 0.0;
+    for (int i = 0; i < kPoints; ++i) {
+        const double t = (i + 0.5) * kPi / kPoints;
+        sum += y(std::sin(t)) * std::sin(n * t);
+    }
+    return 2.0 * sum / kPoints;
+}
+
+// b_n of a unit sine held to +-c, in closed form: with t0 = asin c, (4 / pi) times the integral over 0 .. t0 of
+// sin t sin(n t) plus c times the integral over t0 .. pi/2 of sin(n t); odd n only (the even ones are 0).
+double clippedSineCoefficient(double c, int n)
+{
+    const double t0 = std::asin(c);
+    const double below = n == 1 ? 0.5 * (t0 - 0.5 * std::sin(2.0 * t0))
+                                : 0.5 * (std::sin((n - 1) * t0) / (n - 1) - std::sin((n + 1) * t0) / (n + 1));
+    const double above = c * std::cos(n * t0) / n;
+    return 4.0 / kPi * (below + above);
+}
+
+// The level a bin reads of a tone delta bins beside it through the Hann window, relative to the tone on a bin:
+// sinc(delta) / (1 - delta^2), in dB. A label reads the nearest bin, so its level is off by this scalloping.
+double hannScallopingDb(double delta)
+{
+    if (std::fabs(delta) < 1e-9)
+        return 0.0;
+    const double x = kPi * delta;
+    return kDbPerNeper * std::log(std::fabs(std::sin(x) / x / (1.0 - delta * delta)));
+}
 
 class kwxThdMeasurementTest : public ::testing::Test {
 protected:
@@ -48,21 +85,18 @@ TEST_F(kwxThdMeasurementTest, PolynomialHarmonicsMatchTheClosedFormAtThreeLevels
 {
     useRate(40960.0f); // 150 Hz falls on bin 30 exactly
     usePolynomial();
-    struct Case {
-        float level;
-        double second, third, thdPercent; // the table's rounded figures
-    };
-    for (const Case& c : {Case{0.0f, -26.0, -51.9, 4.97}, Case{8.0f, -18.3, -36.3, 12.12},
-                          Case{-8.0f, -33.9, -67.9, 1.98}}) {
-        SCOPED_TRACE(c.level);
-        const double a = std::exp(c.level / kDbPerNeper);
+    // y = x + 0.1 x^2 + 0.01 x^3 of a sine of amplitude a: the fundamental a + 0.0075 a^3, the 2nd 0.05 a^2, the
+    // 3rd 0.0025 a^3. At 0, +8 and -8 dB that is 2nd -26.0, -18.3, -33.9 dB, 3rd -51.9, -36.3, -67.9 dB and THD
+    // 4.97, 12.12, 1.98 %.
+    for (float level : {0.0f, 8.0f, -8.0f}) {
+        SCOPED_TRACE(level);
+        const double a = std::exp(level / kDbPerNeper);
         const double fundamental = a + 0.0075 * a * a * a;
         const double second = kDbPerNeper * std::log(0.05 * a * a / fundamental);
         const double third = kDbPerNeper * std::log(0.0025 * a * a * a / fundamental);
-        EXPECT_NEAR(second, c.second, 0.05);
-        EXPECT_NEAR(third, c.third, 0.05);
+        const double thdPercent = 100.0 * std::hypot(0.05 * a * a, 0.0025 * a * a * a) / fundamental;
 
-        const kwxThdResult result = kwxMeasureThd(&m_module, 150.0f, c.level, 6);
+        const kwxThdResult result = kwxMeasureThd(&m_module, 150.0f, level, 6);
         ASSERT_TRUE(result.measured);
         const kwxThdLabel* l1 = labelOf(result, 1, 150.0f);
         const kwxThdLabel* l2 = labelOf(result, 2, 150.0f);
@@ -82,7 +116,63 @@ TEST_F(kwxThdMeasurementTest, PolynomialHarmonicsMatchTheClosedFormAtThreeLevels
         for (const kwxThdLabel& label : result.labels)
             if (label.x > 150.0f)
                 sum += std::exp(2.0 * label.y / kDbPerNeper);
-        EXPECT_NEAR(100.0 * std::sqrt(sum), c.thdPercent, 0.01);
+        EXPECT_NEAR(100.0 * std::sqrt(sum), thdPercent, 0.01);
+    }
+}
+
+// Odd curves at the common rates, where no harmonic falls on a bin: the search finds each harmonic's peak bin, so
+// the fundamental's label reads 0 dB (it is the reference) and each harmonic its closed-form level within the Hann
+// window's scalloping: a tone half a bin off reads 1.42 dB low, and the harmonic and the fundamental each have
+// their own offset (measured here: up to 0.63 dB). Rows: hard clip at +-0.5 of a unit sine (3rd -12.86, 5th
+// -26.79, 7th -35.70 dB re the fundamental, THD 23.14 %); tanh(2x) (-15.40, -28.20, -40.74 dB, THD 17.34 %).
+TEST_F(kwxThdMeasurementTest, OddCurvesOffTheBinsMatchTheirClosedFormsAt44100And48000)
+{
+    struct Row {
+        const char* name;
+        kwxClosedForm behaviour;
+        std::function<double(int)> coefficient;
+    };
+    const Row rows[] = {
+        {"hard clip at 0.5", kwxClosedForm::HardClip, [](int n) { return clippedSineCoefficient(0.5, n); }},
+        {"tanh(2x)", kwxClosedForm::Tanh,
+         [](int n) { return sineCoefficient([](double x) { return std::tanh(2.0 * x); }, n); }},
+    };
+    constexpr float kTone = 1000.0f;
+    constexpr int kHarmonics = 7;
+    const double kScalloping = -hannScallopingDb(0.5); // 1.42 dB
+    for (float rate : {44100.0f, 48000.0f}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(testing::Message() << row.name << " at " << rate << " Hz");
+            useRate(rate);
+            kwxClosedFormSettings settings;
+            settings.behaviour = row.behaviour;
+            m_module.setSettings(settings);
+            const kwxThdResult result = kwxMeasureThd(&m_module, kTone, 0.0f, kHarmonics);
+            ASSERT_TRUE(result.measured);
+            const double fundamental = row.coefficient(1);
+            const kwxThdLabel* l1 = labelOf(result, 1, kTone);
+            ASSERT_NE(l1, nullptr);
+            EXPECT_NEAR(l1->y, 0.0, 0.1) << "the fundamental's label is not its peak bin: the harmonic search "
+                                            "missed the bin nearest the tone";
+            double expectedSum = 0.0, labelSum = 0.0;
+            for (int c = 2; c <= kHarmonics; ++c) {
+                const kwxThdLabel* l = labelOf(result, c, kTone);
+                ASSERT_NE(l, nullptr) << "harmonic " << c;
+                labelSum += std::exp(2.0 * l->y / kDbPerNeper);
+                if (c % 2 == 0) {
+                    EXPECT_LT(l->y, -90.0f) << "even harmonic " << c << " of an odd curve";
+                    continue;
+                }
+                const double level = kDbPerNeper * std::log(std::fabs(row.coefficient(c)) / fundamental);
+                expectedSum += std::exp(2.0 * level / kDbPerNeper);
+                EXPECT_NEAR(l->y, level, kScalloping) << "harmonic " << c << ": beyond the window's scalloping, "
+                                                                             "the search missed its peak bin";
+            }
+            // The total distortion a user reads off the labels, within the same scalloping.
+            const double thd = 100.0 * std::sqrt(labelSum), expectedThd = 100.0 * std::sqrt(expectedSum);
+            EXPECT_NEAR(kDbPerNeper * std::log(thd / expectedThd), 0.0, kScalloping)
+                << "THD " << thd << " % against " << expectedThd << " %";
+        }
     }
 }
 
@@ -171,11 +261,14 @@ TEST_F(kwxThdMeasurementTest, HighToneSilentAndBrokenModulesLabelOnlyWhatIsThere
 {
     useRate(44100.0f);
     usePolynomial();
-    // 5000 Hz: harmonics 5 to 12 would search at or beyond bin 4096.
+    // 5000 Hz (bin 928.8): harmonics 5 to 12 would search at or beyond bin 4096 and get no label; the 4th, which
+    // the polynomial does not make, reads the floor of the float spectrum.
     const kwxThdResult high = kwxMeasureThd(&m_module, 5000.0f, 0.0f, 12);
     ASSERT_TRUE(high.measured);
-    EXPECT_LE(high.labels.size(), 4u);
-    EXPECT_GE(high.labels.size(), 1u);
+    ASSERT_EQ(high.labels.size(), 4u);
+    for (int c = 1; c <= 4; ++c)
+        EXPECT_EQ(high.labels[c - 1].x, 5000.0f * c);
+    EXPECT_LT(high.labels[3].y, -100.0f);
 
     kwxClosedFormSettings silence;
     silence.behaviour = kwxClosedForm::Silence;

@@ -335,15 +335,27 @@ struct SupplyCase {
     int templateId;
     float drainMove; // < 0: no move
     float drain, charge;
-    float steady;
 };
+
+// The level a steady input of 1 settles at: per sample the supply drains by e d of itself, e = 0.25 the current the
+// test module draws and d = r x drain, then recharges by r of what it misses, r = charge x 44100 / rate. The fixed
+// point of L = (L - e d L) + r (1 - L + e d L) is L = r / (r + d e - r d e). The ideal template (0) stays full.
+double steadySupplyLevel(const SupplyCase& c)
+{
+    if (c.templateId == 0)
+        return 1.0;
+    const double r = static_cast<double>(c.charge) * 44100.0 / kRate;
+    const double d = r * static_cast<double>(c.drain);
+    const double e = 0.25;
+    return r / (r + d * e - r * d * e);
+}
 
 TEST_F(TweakShaping, PowerSupplyTemplatesWriteTheRecordAndAreHeardAfterTheReprepare)
 {
     const SupplyCase cases[] = {
-        {0, -1.0f, 0.005f, 0.0008f, 1.000000f},
-        {3, 0.5f, 0.5f, 0.0008f, 0.888968f},
-        {1, -1.0f, 0.025f, 0.0002f, 0.993790f},
+        {0, -1.0f, 0.005f, 0.0008f}, // steady level 1
+        {3, 0.5f, 0.5f, 0.0008f},    // 0.888968
+        {1, -1.0f, 0.025f, 0.0002f}, // 0.993790
     };
     for (const SupplyCase& c : cases) {
         SCOPED_TRACE(c.templateId);
@@ -377,7 +389,7 @@ TEST_F(TweakShaping, PowerSupplyTemplatesWriteTheRecordAndAreHeardAfterTheReprep
             return c.templateId == 1 ? wxID_CANCEL : TweakModulePowerSupply::kApplied;
         });
         EXPECT_EQ(module.prepares.load(), 2);
-        EXPECT_NEAR(steadyOutput(module, 1.0f, 2.0), c.steady, 1e-5f);
+        EXPECT_NEAR(steadyOutput(module, 1.0f, 2.0), steadySupplyLevel(c), 1e-5f);
         delete panel;
     }
 }
