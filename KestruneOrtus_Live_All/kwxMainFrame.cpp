@@ -15,11 +15,9 @@
 #include "kwxmmFileHandling/kwxBuildDateText.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 
-#include <wx/dialog.h>
 #include <wx/filename.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
-#include <wx/toplevel.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
@@ -130,19 +128,6 @@ float runFloorSplitTest()
     return errorSum;
 }
 
-// Ends the modal loops of the dialogs shown now; answers whether there was one.
-bool endModalDialogs()
-{
-    bool bEnded = false;
-    for (wxWindow* pWindow : wxTopLevelWindows) {
-        auto* pDialog = dynamic_cast<wxDialog*>(pWindow);
-        if (pDialog != nullptr && pDialog->IsModal()) {
-            pDialog->EndModal(wxID_CANCEL);
-            bEnded = true;
-        }
-    }
-    return bEnded;
-}
 
 } // namespace
 
@@ -370,8 +355,10 @@ void mainFrame::OnTimerShowFrame(wxTimerEvent&)
 void mainFrame::OnTimerCpuLoad(wxTimerEvent&)
 {
     if (kwxMainFrameCloseRequested()) {
-        // A devices dialog lives on its handler's stack: it ends first, the window closes on a later tick.
-        if (endModalDialogs())
+        // A dialog lives on its opener's stack, inside the loops of the dialogs below it: the innermost ends
+        // first, each further one on a later tick once the loop above it has returned, and the window closes
+        // on the tick after the last.
+        if (m_modalStack.endInnermost())
             return;
         kwxResetMainFrameCloseRequest();
         Close(true);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kwxLiveLineSink.h"
+#include "kwxLiveModalStack.h"
 
 #include <wx/frame.h>
 #include <wx/timer.h>
@@ -77,6 +78,7 @@ private:
     std::unique_ptr<wxTimer> m_pShowFrameTimer;
     wxTimer m_cpuTimer;
     wxString m_sTitle;
+    kwxLiveModalStack m_modalStack;
 };
 
 // The integer identifiers of the named commands (shared with skin controls of the same name).

@@ -13,6 +13,12 @@
 #include "kwxLog/kwxZDlog.h"
 #include "kwxMessage/kwxMessage.h"
 #include "kwxModalDriver.h"
+#include "kwxModalOnce.h"
+#include "kwxAudioPlugin/engine/Vo_miscCoreAccess.h"
+#include "kwxModulePanel.h"
+#include "kwxTweakModalRun.h"
+#include "tweakModuleDialog.h"
+#include "tweakModuleTubeV2.h"
 #include "kwxPref/kwxPref.h"
 #include "kwxmmFileHandling/kwxBuildDateText.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
@@ -25,9 +31,11 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/menu.h>
+#include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
+#include <csignal>
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -380,6 +388,107 @@ TEST_F(LiveMainFrame, CloseRequestWhileADevicesDialogIsOpenEndsTheDialogFirst)
     EXPECT_EQ(closes, 1);
     closeFrame();
     kwxLiveShutDown(wrapper);
+}
+
+// The module panel of the named module among the window's descendants, or null.
+kwxModulePanel* findModulePanel(wxWindow* pWindow, const std::string& moduleName)
+{
+    if (auto* pPanel = dynamic_cast<kwxModulePanel*>(pWindow))
+        if (pPanel->hasModule() && pPanel->getModuleCore() != nullptr &&
+            moduleName == pPanel->getModuleCore()->getModuleName())
+            return pPanel;
+    for (wxWindow* pChild : pWindow->GetChildren())
+        if (kwxModulePanel* pFound = findModulePanel(pChild, moduleName))
+            return pFound;
+    return nullptr;
+}
+
+// A termination signal while the tweak window and one of its part editors run their loops (the window on its
+// opener's stack, the editor on the window's): the editor ends first, then the window, and only then does the
+// main window close and go, so nothing it destroys is still running; the live preset is then written.
+TEST_F(LiveMainFrame, TerminationSignalWithTheTweakWindowAndAPartEditorOpenEndsThemInnermostFirst)
+{
+    for (const char* folder : {"skins", "impulses", "reverbs"})
+        std::filesystem::create_directory_symlink(std::string(KWX_TEST_DATA_DIR) + "/" + folder, m_dir.path() / folder);
+    std::filesystem::copy_file(std::string(KWX_TEST_DATA_DIR) + "/banks/0.bank", m_dir.file("banks/0.bank"));
+    struct sigaction previous[2] = {};
+    sigaction(SIGINT, nullptr, &previous[0]);
+    sigaction(SIGTERM, nullptr, &previous[1]);
+    kwxInstallCloseSignals();
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        std::filesystem::remove(m_dir.file("live_preset.dat"));
+        kwxFormatWrapperLive wrapper;
+        mainFrame* pFrame = start(wrapper);
+        ASSERT_NE(pFrame, nullptr);
+        kwxModulePanel* pPanel = findModulePanel(pFrame, "amp_tolvekEmberlin");
+        ASSERT_NE(pPanel, nullptr);
+        wxWeakRef<wxWindow> frame(pFrame);
+        int closes = 0, modalAtClose = -1;
+        pFrame->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& event) {
+            ++closes;
+            modalAtClose = 0;
+            for (wxWindow* pWindow : wxTopLevelWindows)
+                if (auto* pDialog = dynamic_cast<wxDialog*>(pWindow); pDialog != nullptr && pDialog->IsModal())
+                    ++modalAtClose;
+            event.Skip(); // the window's own close: it is destroyed
+        });
+        std::vector<std::string> ended;
+        kwxSetTweakModalAnswer([&](wxDialog& dialog) {
+            const int iResult = dialog.ShowModal();
+            ended.push_back(dynamic_cast<tweakModuleDialog*>(&dialog) != nullptr ? "window" : "editor");
+            return iResult;
+        });
+        wxString editorTitle;
+        kwxModalOnce window([](wxDialog& d) { return dynamic_cast<tweakModuleDialog*>(&d) != nullptr; },
+                            [&](wxDialog& d) {
+                                auto& w = static_cast<tweakModuleDialog&>(d);
+                                for (std::size_t i = 0; i < w.getPages().size(); ++i)
+                                    if (w.getPages()[i].kind == PAGE_TUBE) {
+                                        w.openPage(static_cast<int>(i));
+                                        return;
+                                    }
+                                ADD_FAILURE() << "no tube page";
+                            });
+        kwxModalOnce partEditor([](wxDialog& d) { return dynamic_cast<TweakModuleTubeV2*>(&d) != nullptr; },
+                                [&](wxDialog& d) {
+                                    editorTitle = d.GetTitle();
+                                    std::raise(signal);
+                                });
+        kwxModalDriver<wxDialog> hangGuard([](wxDialog&) {}, std::chrono::seconds(60));
+        // A loop left running under a dialog that was ended while another loop ran above it no longer belongs
+        // to a modal dialog: past the guard's time it is ended here, and counted.
+        int strandedLoops = 0;
+        wxTimer strandGuard;
+        strandGuard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (wxEventLoopBase* pLoop = wxEventLoopBase::GetActive()) {
+                ++strandedLoops;
+                pLoop->Exit();
+            }
+        });
+        strandGuard.Start(30000);
+        wxCommandEvent tweak(wxEVT_MENU, XRCID("IDS_TWEAK"));
+        tweak.SetEventObject(pPanel);
+        pPanel->GetEventHandler()->ProcessEvent(tweak);
+        strandGuard.Stop();
+        EXPECT_EQ(strandedLoops, 0);
+        kwxSetTweakModalAnswer({});
+        EXPECT_TRUE(partEditor.done());
+        EXPECT_EQ(editorTitle, "Triode (V1A)");
+        EXPECT_EQ(ended, (std::vector<std::string>{"editor", "window"}));
+        EXPECT_EQ(closes, 0); // not under the loops
+        EXPECT_TRUE(runEventLoopUntil([&] { return !frame; }));
+        EXPECT_FALSE(hangGuard.failedOut());
+        EXPECT_EQ(closes, 1);
+        EXPECT_EQ(modalAtClose, 0);
+        if (!frame)
+            m_pFrame = nullptr;
+        kwxLiveShutDown(wrapper);
+        EXPECT_TRUE(std::filesystem::exists(m_dir.file("live_preset.dat")));
+        EXPECT_FALSE(kwxMainFrameCloseRequested());
+    }
+    sigaction(SIGINT, &previous[0], nullptr);
+    sigaction(SIGTERM, &previous[1], nullptr);
 }
 
 TEST_F(LiveMainFrame, LivePresetIsRestoredAndARefusedOneIsKeptAside)

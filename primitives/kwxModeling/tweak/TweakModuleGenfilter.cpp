@@ -73,6 +73,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(TweakModuleGenfilter, kwxAnalysisDialog);
 
 wxBEGIN_EVENT_TABLE(TweakModuleGenfilter, kwxAnalysisDialog)
     EVT_CLOSE(TweakModuleGenfilter::OnCloseWindow)
+    EVT_CHAR_HOOK(TweakModuleGenfilter::OnCharHook)
     EVT_CHOICE(TweakModuleGenfilter::kTypeListId, TweakModuleGenfilter::OnChoiceType)
     EVT_COMMAND_SCROLL(TweakModuleGenfilter::kFrequencyId, TweakModuleGenfilter::OnSliderFrequency)
     EVT_COMMAND_SCROLL(TweakModuleGenfilter::kBandGainId, TweakModuleGenfilter::OnSliderBandGain)
@@ -388,6 +389,16 @@ wxStaticText* TweakModuleGenfilter::getMarker(Control control) const
 void TweakModuleGenfilter::OnCloseWindow(wxCloseEvent& event)
 {
     // The default close handling ends the modal loop; every change made is kept.
+    event.Skip();
+}
+
+// No cancel button, so the toolkit's own Escape would do nothing: it closes the editor as the close box does.
+void TweakModuleGenfilter::OnCharHook(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers()) {
+        Close();
+        return;
+    }
     event.Skip();
 }
 

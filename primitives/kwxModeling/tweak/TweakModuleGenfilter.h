@@ -96,6 +96,8 @@ public:
 
     // Event handlers.
     void OnCloseWindow(wxCloseEvent& event);
+    // Escape closes the editor as its close box does.
+    void OnCharHook(wxKeyEvent& event);
     void OnChoiceType(wxCommandEvent& event);
     void OnSliderFrequency(wxScrollEvent& event);
     void OnSliderBandGain(wxScrollEvent& event);

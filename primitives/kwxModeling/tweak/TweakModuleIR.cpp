@@ -139,6 +139,10 @@ wxString TweakModuleIR::choosePath()
     if (typed.empty())
         return wxString();
     const wxString path = kwxImpulseWavePath(typed);
+    if (path.empty()) {
+        kwxMessage(kInformationBox, "Please provide a filename.");
+        return wxString();
+    }
     if (path != typed && wxFileExists(path) &&
         kwxMessage(wxYES_NO | wxICON_QUESTION, "Overwrite file?") != KWX_MESSAGE_YES)
         return wxString();

@@ -7,6 +7,7 @@
 #include "kwxScopeGraph.h"
 #include "kwxScopeMeasurement.h"
 
+#include "kwxAudioPlugin/engine/Vo_miscCoreAccess.h"
 #include "kwxGraph/kwxGraph.h"
 
 #include <wx/button.h>
@@ -90,16 +91,35 @@ void TweakModuleOscilloscope::set(Vo_miscCoreAccess* pCore, kwxcTube3<float, 0>*
     refresh();
 }
 
+void TweakModuleOscilloscope::set(kwxAnalysisModuleGuard* pGuard, kwxcTube3<float, 0>* pTube)
+{
+    attachModuleGuard(pGuard);
+    m_pTube = pTube;
+    refresh();
+}
+
 void TweakModuleOscilloscope::refresh()
 {
     if (m_pGraph == nullptr)
         return;
     kwxScopeResult result;
-    // With the tube stage editor's private stage the core (attached, not guarded) gives only the rate: no skip,
-    // no lock.
-    const bool bReached = withModule("Oscilloscope", [&](Vo_miscCoreAccess* pCore) {
-        result = kwxMeasureOscilloscope(pCore, m_pTube, g_fScopeToneFrequency, g_fScopeToneLevel, g_fScopePeriodCount);
-    });
+    bool bReached = false;
+    if (m_pTube != nullptr) {
+        // The tube stage editor's private stage: the module, checked under its guard, gives only the rate, and
+        // the stage is fed outside any lock and without a skip.
+        float rate = 0.0f;
+        bReached = withModule("Oscilloscope", [&](Vo_miscCoreAccess* pCore) {
+            rate = static_cast<float>(pCore->getProcessingSampleRate());
+        });
+        if (bReached)
+            result = kwxMeasureTubeOscilloscope(rate, *m_pTube, g_fScopeToneFrequency, g_fScopeToneLevel,
+                                                g_fScopePeriodCount);
+    } else {
+        bReached = withModule("Oscilloscope", [&](Vo_miscCoreAccess* pCore) {
+            result = kwxMeasureOscilloscope(pCore, nullptr, g_fScopeToneFrequency, g_fScopeToneLevel,
+                                            g_fScopePeriodCount);
+        });
+    }
     if (bReached)
         kwxDrawScopeResult(*m_pGraph, result, wxColour(128, 66, 66), wxColour(92, 92, 192));
 }

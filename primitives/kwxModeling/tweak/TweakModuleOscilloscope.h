@@ -28,6 +28,9 @@ public:
     // Attaches the core and the stage, then refreshes: the measurement runs through the stage when one is given
     // (the tube stage editor's private one; the core then supplies only the rate), else through the module.
     void set(Vo_miscCoreAccess* pCore, kwxcTube3<float, 0>* pTube = nullptr);
+    // The same with a rack module's guard: the stage's rate is read from the module under the guard before each
+    // measurement, and nothing is measured once the module was let go.
+    void set(kwxAnalysisModuleGuard* pGuard, kwxcTube3<float, 0>* pTube);
     // Measures inside the module's guard, then draws outside the engine lock; after a let-go nothing.
     void refresh() override;
 

@@ -7,6 +7,7 @@
 #include "kwxScopeGraph.h"
 #include "kwxScopeMeasurement.h"
 
+#include "kwxAudioPlugin/engine/Vo_miscCoreAccess.h"
 #include "kwxGraph/kwxGraph.h"
 
 #include <wx/button.h>
@@ -107,17 +108,35 @@ void TweakModuleTransient::set(Vo_miscCoreAccess* pCore, kwxcTube3<float, 0>* pT
     refresh();
 }
 
+void TweakModuleTransient::set(kwxAnalysisModuleGuard* pGuard, kwxcTube3<float, 0>* pTube)
+{
+    attachModuleGuard(pGuard);
+    m_pTube = pTube;
+    refresh();
+}
+
 void TweakModuleTransient::refresh()
 {
     if (m_pGraph == nullptr)
         return;
     kwxScopeResult result;
-    // With the tube stage editor's private stage the core (attached, not guarded) gives only the rate: no skip,
-    // no lock.
-    const bool bReached = withModule("Transient", [&](Vo_miscCoreAccess* pCore) {
-        result = kwxMeasureTransient(pCore, m_pTube, g_fTransientFrequency, g_fTransientLevel, g_fTransientLength,
-                                     g_fTransientAnalysisLength);
-    });
+    bool bReached = false;
+    if (m_pTube != nullptr) {
+        // The tube stage editor's private stage: the module, checked under its guard, gives only the rate, and
+        // the stage is fed outside any lock and without a skip.
+        float rate = 0.0f;
+        bReached = withModule("Transient", [&](Vo_miscCoreAccess* pCore) {
+            rate = static_cast<float>(pCore->getProcessingSampleRate());
+        });
+        if (bReached)
+            result = kwxMeasureTubeTransient(rate, *m_pTube, g_fTransientFrequency, g_fTransientLevel,
+                                             g_fTransientLength, g_fTransientAnalysisLength);
+    } else {
+        bReached = withModule("Transient", [&](Vo_miscCoreAccess* pCore) {
+            result = kwxMeasureTransient(pCore, nullptr, g_fTransientFrequency, g_fTransientLevel,
+                                         g_fTransientLength, g_fTransientAnalysisLength);
+        });
+    }
     if (bReached)
         kwxDrawScopeResult(*m_pGraph, result, kwxScopeOutputColour, kwxScopeInputColour);
 }

@@ -13,11 +13,12 @@ class Vo_miscCoreAccess;
 // One measurement step with the module's core.
 using kwxAnalysisStep = std::function<void(Vo_miscCoreAccess* pCore)>;
 
-// How a dialog reaches a module of the rack (the tweak window implements it; it outlives the dialogs it opens).
+// How a dialog reaches a module of the rack (the tweak window and the tube stage editor implement it; each
+// outlives the dialogs it opens).
 class kwxAnalysisModuleGuard {
 public:
-    // Runs step with the core while the module is still there, with processing suspended and then the engine
-    // lock held; true. false, with nothing run, once the module was let go.
+    // Runs step with the core while the module is still there, with the engine lock held (the tweak window
+    // suspends processing before it takes the lock); true. false, with nothing run, once the module was let go.
     virtual bool measureModule(const kwxAnalysisStep& step) = 0;
     // True once the module was let go (no lock taken: for a check before asking the user anything).
     virtual bool isModuleLetGo() const = 0;

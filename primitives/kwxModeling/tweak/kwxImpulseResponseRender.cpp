@@ -126,11 +126,18 @@ float* kwxRenderImpulseResponse(Vo_miscCoreAccess* pCore, int* pFrames, int* pCh
     return output.release();
 }
 
+// The name is cut at its last dot by hand: the toolkit reads ".wav" as a hidden file without extension, which
+// would be saved as ".wav.wav".
 wxString kwxImpulseWavePath(const wxString& typed)
 {
-    wxFileName name(typed);
-    name.SetExt("wav");
-    return name.GetFullPath();
+    const wxFileName name(typed);
+    const wxString fullName = name.GetFullName();
+    const int iLastDot = fullName.Find('.', true);
+    const wxString stem = iLastDot == wxNOT_FOUND ? fullName : fullName.Left(static_cast<size_t>(iLastDot));
+    if (stem.find_first_not_of('.') == wxString::npos)
+        return wxString();
+    wxFileName path(name.GetPath(wxPATH_GET_VOLUME), stem, "wav");
+    return path.GetFullPath();
 }
 
 kwxImpulseWaveResult kwxWriteImpulseWave(const wxString& path, const float* pSamples, int iFrames, int iRate,

@@ -19,7 +19,8 @@ float* kwxRenderImpulseResponse(Vo_miscCoreAccess* pCore, int* pFrames, int* pCh
 // are moved to the front.
 int kwxNormaliseAndTrimImpulse(float* pInterleaved, int iFrames);
 
-// The file name a typed name is saved under: its extension replaced by, or extended with, "wav".
+// The file name a typed name is saved under: its extension replaced by, or extended with, "wav". Empty when
+// nothing is left before the extension (".wav", ".txt", a folder): there is no name to save under.
 wxString kwxImpulseWavePath(const wxString& typed);
 
 enum class kwxImpulseWaveResult {

@@ -69,31 +69,36 @@ kwxScopeResult measureAt(float rate, Frames&& framesFor, Fill&& fill, Pass&& pas
     return result;
 }
 
-// The rate a private stage is measured at: the module's, when it is a usable one.
-float tubeRate(Vo_miscCoreAccess* pCore)
+// The rate a private stage is measured at, when it is a usable one; else 0, logged.
+float usableTubeRate(float rate)
 {
-    const float rate = pCore != nullptr ? static_cast<float>(pCore->getProcessingSampleRate()) : 0.0f;
     if (rate > 0.0f && std::isfinite(rate))
         return rate;
     kwxLog(kSource, __LINE__, KWX_LOG_WARNING, "No usable processing rate; the tube stage is not measured");
     return 0.0f;
 }
 
-// Through the private stage after it has settled (the stage goes on from its state), or through the module under
-// the engine lock with the live output suspended.
+// Through the private stage after it has settled (the stage goes on from its state).
+template <class Frames, class Fill>
+kwxScopeResult measureTube(float rate, kwxcTube3<float, 0>& tube, Frames&& framesFor, Fill&& fill)
+{
+    if (!(usableTubeRate(rate) > 0.0f))
+        return kwxScopeResult();
+    return measureAt(rate, framesFor, fill,
+                     [&](kwxcAlignedBuffer<float>& signal, int frames, kwxcAlignedBuffer<float>&) {
+                         tube.processTestBlock(nullptr, kwxScopeTubeSettleFrames);
+                         tube.processTestBlock(signal.data(), frames);
+                     });
+}
+
+// Through the private stage at the module's rate, or through the module under the engine lock with the live
+// output suspended.
 template <class Frames, class Fill>
 kwxScopeResult measure(Vo_miscCoreAccess* pCore, kwxcTube3<float, 0>* pTube, Frames&& framesFor, Fill&& fill)
 {
-    if (pTube != nullptr) {
-        const float rate = tubeRate(pCore);
-        if (!(rate > 0.0f))
-            return kwxScopeResult();
-        return measureAt(rate, framesFor, fill,
-                         [&](kwxcAlignedBuffer<float>& signal, int frames, kwxcAlignedBuffer<float>&) {
-                             pTube->processTestBlock(nullptr, kwxScopeTubeSettleFrames);
-                             pTube->processTestBlock(signal.data(), frames);
-                         });
-    }
+    if (pTube != nullptr)
+        return measureTube(pCore != nullptr ? static_cast<float>(pCore->getProcessingSampleRate()) : 0.0f, *pTube,
+                           framesFor, fill);
     kwxModuleMeasurement measurement(pCore);
     if (!measurement.isRunning())
         return kwxScopeResult();
@@ -102,6 +107,41 @@ kwxScopeResult measure(Vo_miscCoreAccess* pCore, kwxcTube3<float, 0>* pTube, Fra
                          runSignalPath(measurement, signal, frames, silence);
                          measurement.unlock();
                      });
+}
+
+// The oscilloscope's tone: frames of a sine of frequency Hz at levelDb.
+auto toneFill(float frequency, float levelDb)
+{
+    return [=](float* samples, int frames, float rate) {
+        const float step = 2.0f * frequency * kPi / rate;
+        const float amplitude = kwxToneAmplitude(levelDb);
+        float phase = 0.0f;
+        for (int i = 0; i < frames; ++i) {
+            samples[i] = static_cast<float>(amplitude * std::sin(static_cast<double>(phase)));
+            phase += step;
+        }
+    };
+}
+
+// The transient's burst: silence for the first quarter, then the sine decaying by the half-life's factor.
+auto burstFill(float frequency, float levelDb, float halfLifeMs)
+{
+    return [=](float* samples, int frames, float rate) {
+        const float step = 2.0f * frequency * kPi / rate;
+        const float decay = kwxTransientDecay(halfLifeMs, rate);
+        const float start = 0.25f * static_cast<float>(frames);
+        float amplitude = kwxToneAmplitude(levelDb);
+        float phase = 0.0f;
+        for (int i = 0; i < frames; ++i) {
+            if (static_cast<float>(i) < start) {
+                samples[i] = 0.0f;
+                continue;
+            }
+            samples[i] = static_cast<float>(amplitude * std::sin(static_cast<double>(phase)));
+            phase += step;
+            amplitude *= decay;
+        }
+    };
 }
 
 } // namespace
@@ -154,15 +194,7 @@ kwxScopeResult kwxMeasureOscilloscope(Vo_miscCoreAccess* pCore, kwxcTube3<float,
 {
     return measure(
         pCore, pTube, [&](float rate) { return kwxScopeFrames(periods, rate, frequency); },
-        [&](float* samples, int frames, float rate) {
-            const float step = 2.0f * frequency * kPi / rate;
-            const float amplitude = kwxToneAmplitude(levelDb);
-            float phase = 0.0f;
-            for (int i = 0; i < frames; ++i) {
-                samples[i] = static_cast<float>(amplitude * std::sin(static_cast<double>(phase)));
-                phase += step;
-            }
-        });
+        toneFill(frequency, levelDb));
 }
 
 kwxScopeResult kwxMeasureTransient(Vo_miscCoreAccess* pCore, kwxcTube3<float, 0>* pTube, float frequency,
@@ -170,20 +202,20 @@ kwxScopeResult kwxMeasureTransient(Vo_miscCoreAccess* pCore, kwxcTube3<float, 0>
 {
     return measure(
         pCore, pTube, [&](float rate) { return kwxTransientFrames(lengthMs, rate); },
-        [&](float* samples, int frames, float rate) {
-            const float step = 2.0f * frequency * kPi / rate;
-            const float decay = kwxTransientDecay(halfLifeMs, rate);
-            const float start = 0.25f * static_cast<float>(frames);
-            float amplitude = kwxToneAmplitude(levelDb);
-            float phase = 0.0f;
-            for (int i = 0; i < frames; ++i) {
-                if (static_cast<float>(i) < start) {
-                    samples[i] = 0.0f;
-                    continue;
-                }
-                samples[i] = static_cast<float>(amplitude * std::sin(static_cast<double>(phase)));
-                phase += step;
-                amplitude *= decay;
-            }
-        });
+        burstFill(frequency, levelDb, halfLifeMs));
+}
+
+kwxScopeResult kwxMeasureTubeOscilloscope(float rate, kwxcTube3<float, 0>& tube, float frequency, float levelDb,
+                                          float periods)
+{
+    return measureTube(
+        rate, tube, [&](float r) { return kwxScopeFrames(periods, r, frequency); }, toneFill(frequency, levelDb));
+}
+
+kwxScopeResult kwxMeasureTubeTransient(float rate, kwxcTube3<float, 0>& tube, float frequency, float levelDb,
+                                       float halfLifeMs, float lengthMs)
+{
+    return measureTube(
+        rate, tube, [&](float r) { return kwxTransientFrames(lengthMs, r); },
+        burstFill(frequency, levelDb, halfLifeMs));
 }

@@ -37,6 +37,11 @@ kwxScopeResult kwxMeasureOscilloscope(Vo_miscCoreAccess* pCore, kwxcTube3<float,
                                       float levelDb, float periods);
 kwxScopeResult kwxMeasureTransient(Vo_miscCoreAccess* pCore, kwxcTube3<float, 0>* pTube, float frequency,
                                    float levelDb, float halfLifeMs, float lengthMs);
+// The same through a private stage at a rate read beforehand: no module, no skip, no lock.
+kwxScopeResult kwxMeasureTubeOscilloscope(float rate, kwxcTube3<float, 0>& tube, float frequency, float levelDb,
+                                          float periods);
+kwxScopeResult kwxMeasureTubeTransient(float rate, kwxcTube3<float, 0>& tube, float frequency, float levelDb,
+                                       float halfLifeMs, float lengthMs);
 
 // The steps, for the dialogs and the tests.
 // Frames of the oscilloscope's tone: periods x rate / frequency, truncated (0 when not finite or below 1).

@@ -2,6 +2,7 @@
 // the end after the module was let go. GUI thread, except onModuleLetGo.
 #include "kwxTweakEditor.h"
 
+#include "kwxTweakModalRun.h"
 #include "tweakModuleDialog.h"
 
 #include <wx/button.h>
@@ -13,6 +14,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(kwxTweakEditor, wxDialog);
 wxBEGIN_EVENT_TABLE(kwxTweakEditor, wxDialog)
     EVT_BUTTON(kwxTweakEditor::kDoneId, kwxTweakEditor::OnDone)
     EVT_CLOSE(kwxTweakEditor::OnCloseWindow)
+    EVT_CHAR_HOOK(kwxTweakEditor::OnCharHook)
 wxEND_EVENT_TABLE()
 
 kwxTweakEditor::kwxTweakEditor() = default;
@@ -75,14 +77,26 @@ void kwxTweakEditor::OnCloseWindow(wxCloseEvent&)
         Hide();
 }
 
+// The editors have no cancel button, so the toolkit's own Escape would do nothing: it closes the editor as the
+// close box does, through the editor's close handling.
+void kwxTweakEditor::OnCharHook(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers()) {
+        Close();
+        return;
+    }
+    event.Skip();
+}
+
 void kwxTweakEditor::onModuleLetGo()
 {
     m_bLetGo.store(true);
     CallAfter(&kwxTweakEditor::endAfterLetGo);
 }
 
+// A dialog the editor opened (an analysis, the tube constants, a curve view) ends first; the editor's own run
+// ends once that dialog's run has returned into it.
 void kwxTweakEditor::endAfterLetGo()
 {
-    if (IsModal())
-        EndModal(wxID_CANCEL);
+    kwxEndTweakModal(*this, wxID_CANCEL);
 }

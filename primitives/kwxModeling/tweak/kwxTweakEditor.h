@@ -44,7 +44,8 @@ public:
     bool withRecords(F&& f);
 
     // The module lets the panel go (the tweak window passes it on, engine lock held): nothing is read or
-    // written from here on and the modal run ends on the GUI thread.
+    // written from here on and the modal run ends on the GUI thread, after the runs of the dialogs opened from
+    // the editor (innermost first).
     void onModuleLetGo();
     bool isModuleLetGo() const { return m_bLetGo.load(); }
 
@@ -58,6 +59,8 @@ protected:
 
     void OnDone(wxCommandEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
+    // Escape closes the editor as its close box does.
+    void OnCharHook(wxKeyEvent& event);
 
 private:
     void endAfterLetGo();

@@ -1,5 +1,5 @@
 // The one step through which the tweak window, its part editors and the analysis dialogs run modally, so a
-// test can answer in place of the user. GUI thread.
+// test can answer in place of the user, and so a run with runs nested in it can be ended innermost out. GUI thread.
 #pragma once
 
 #include <functional>
@@ -14,3 +14,11 @@ int kwxRunTweakModal(wxDialog& dialog);
 
 // Sets the answer (an empty one restores the modal loop); returns the previous one.
 kwxTweakModalAnswer kwxSetTweakModalAnswer(kwxTweakModalAnswer answer);
+
+// Ends the dialog's run and every run begun through kwxRunTweakModal while it was under way, innermost first:
+// the innermost now, each one below it once the run above it has returned (a modal loop ends only when it is
+// the one running). A dialog whose run is not under way here ends at once when it is modal.
+void kwxEndTweakModal(wxDialog& dialog, int iResult);
+
+// Whether the dialog's run through kwxRunTweakModal is under way.
+bool kwxIsTweakModalRunning(const wxDialog& dialog);

@@ -1,7 +1,9 @@
 // The tube stage editor of the tweak window: type, character, configuration and component values of one
-// stage's record, edited in place under the engine lock, and Apply into the running stage. GUI thread.
+// stage's record, edited in place under the engine lock, and Apply into the running stage; the guard of the
+// module for the analyses it opens. GUI thread.
 #pragma once
 
+#include "kwxAnalysisDialog.h"
 #include "kwxBodeFlogger.h"
 #include "kwxTweakEditor.h"
 
@@ -39,7 +41,7 @@ struct TubeSliderRow {
     float pentodeMin = 0, pentodeMax = 0;
 };
 
-class TweakModuleTubeV2 : public kwxTweakEditor {
+class TweakModuleTubeV2 : public kwxTweakEditor, public kwxAnalysisModuleGuard {
     wxDECLARE_DYNAMIC_CLASS(TweakModuleTubeV2);
 
 public:
@@ -67,6 +69,11 @@ public:
     void writeSlider(int iRow, float value);
     // Apply: the character, then the record into the running stage. false when nothing reached the stage.
     bool apply();
+
+    // The guard of the transient and sine dialogs, which feed a private stage and read only the module's rate:
+    // the step runs under the engine lock (processing not suspended), nothing once the module was let go.
+    bool measureModule(const kwxAnalysisStep& step) override;
+    bool isModuleLetGo() const override { return kwxTweakEditor::isModuleLetGo(); }
 
     // ---- views for the opener and tests ----
     TubeParameters* record() const { return m_pRecord; }

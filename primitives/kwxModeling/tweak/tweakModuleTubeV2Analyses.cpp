@@ -27,6 +27,11 @@ constexpr const char* kSource = "tweakModuleTubeV2Analyses";
 constexpr long kFixedStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX;
 } // namespace
 
+bool TweakModuleTubeV2::measureModule(const kwxAnalysisStep& step)
+{
+    return withRecords([&](Vo_miscCoreAccess* pCore) { step(pCore); });
+}
+
 bool TweakModuleTubeV2::copyRecord(TubeParameters& copy, float* pRate)
 {
     if (m_pRecord == nullptr)
@@ -116,7 +121,7 @@ void TweakModuleTubeV2::OnTransientClick(wxCommandEvent&)
     // The dialog runs its burst through this stage until its modal loop ends; the stage goes first.
     kwxcTube3<float, 0> stage;
     stage.setParameters(rate, &record);
-    dialog.set(m_pModule, &stage);
+    dialog.set(static_cast<kwxAnalysisModuleGuard*>(this), &stage);
     kwxRunTweakModal(dialog);
 }
 
@@ -130,6 +135,6 @@ void TweakModuleTubeV2::OnSineWaveClick(wxCommandEvent&)
         return;
     kwxcTube3<float, 0> stage;
     stage.setParameters(rate, &record);
-    dialog.set(m_pModule, &stage);
+    dialog.set(static_cast<kwxAnalysisModuleGuard*>(this), &stage);
     kwxRunTweakModal(dialog);
 }

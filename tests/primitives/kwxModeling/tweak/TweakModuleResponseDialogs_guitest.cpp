@@ -229,6 +229,16 @@ TEST_F(ResponseDialogs, SaveWritesTheWaveAsksBeforeOverwritingAndReportsFailures
     EXPECT_EQ(m_boxes[0], "Could not save file.");
     EXPECT_FALSE(std::filesystem::exists(dir.file("z.wav")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+
+    // A typed ".wav" has no name before its extension: refused, nothing saved under ".wav" or ".wav.wav".
+    m_boxes.clear();
+    m_engine.m_fProcessingRate = kRate;
+    answerSelector(dir.file(".wav"));
+    dialog.OnButtonSave(click);
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "Please provide a filename.");
+    EXPECT_EQ(dialog.GetReturnCode(), 0);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
 }
 
 } // namespace

@@ -238,6 +238,17 @@ TEST(kwxImpulseWaveTest, TypedNamesAreSavedWithTheWaveExtension)
     EXPECT_EQ(kwxImpulseWavePath("/home/u/x"), "/home/u/x.wav");
     EXPECT_EQ(kwxImpulseWavePath("/home/u/x.wav"), "/home/u/x.wav");
     EXPECT_EQ(kwxImpulseWavePath("/home/u/room.a.WAV"), "/home/u/room.a.wav");
+    EXPECT_EQ(kwxImpulseWavePath("/home/u/.hidden.wav"), "/home/u/.hidden.wav");
+}
+
+// Nothing before the extension is no name: the toolkit would read ".wav" as a hidden file and add ".wav".
+TEST(kwxImpulseWaveTest, ANameWithNothingBeforeItsExtensionIsRefused)
+{
+    for (const char* typed : {"/home/u/.wav", "/home/u/.WAV", "/home/u/.txt", "/home/u/.", "/home/u/..", "/home/u/",
+                              ".wav"}) {
+        SCOPED_TRACE(typed);
+        EXPECT_EQ(kwxImpulseWavePath(typed), wxString());
+    }
 }
 
 } // namespace

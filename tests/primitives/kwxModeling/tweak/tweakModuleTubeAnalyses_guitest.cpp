@@ -48,6 +48,8 @@ struct Shown {
     kwxGraphScale axis0, axis1;
     std::vector<kwxGraphLabel> labels;
     Vo_miscCoreAccess* core = nullptr;
+    kwxAnalysisModuleGuard* guard = nullptr;
+    bool guardIsEditor = false; // the guard is the tube stage editor that opened the dialog
     const kwxcTube3<float, 0>* stage = nullptr;
     float stageRate = 0;
     TubeParameters stageRecord;
@@ -112,12 +114,16 @@ protected:
         } else if (auto* pTransient = dynamic_cast<TweakModuleTransient*>(&dialog)) {
             s.kind = "transient";
             s.core = pTransient->attachedCore();
+            s.guard = pTransient->attachedGuard();
             s.stage = pTransient->m_pTube;
         } else if (auto* pScope = dynamic_cast<TweakModuleOscilloscope*>(&dialog)) {
             s.kind = "scope";
             s.core = pScope->attachedCore();
+            s.guard = pScope->attachedGuard();
             s.stage = pScope->m_pTube;
         }
+        if (auto* pEditor = dynamic_cast<TweakModuleTubeV2*>(dialog.GetParent()))
+            s.guardIsEditor = s.guard == static_cast<kwxAnalysisModuleGuard*>(pEditor);
         if (s.stage != nullptr) {
             s.stageRate = s.stage->getSampleRate();
             s.stageRecord = s.stage->getParameters();
@@ -385,7 +391,10 @@ TEST_F(TubeAnalyses, TransientAndSineGetTheModuleAndAPrivateStageAndStoreNoChara
         const Shown& s = shown[i];
         EXPECT_EQ(s.kind, kinds[i]);
         EXPECT_EQ(s.title, titles[i]);
-        EXPECT_EQ(s.core, &module);
+        // The module is reached through the editor's guard (its rate under the engine lock), never held bare.
+        EXPECT_EQ(s.core, nullptr);
+        EXPECT_NE(s.guard, nullptr);
+        EXPECT_TRUE(s.guardIsEditor);
         ASSERT_NE(s.stage, nullptr);
         EXPECT_NE(s.stage, &module.tubeStage);
         EXPECT_FLOAT_EQ(s.stageRate, engine.getProcessingSampleRate());

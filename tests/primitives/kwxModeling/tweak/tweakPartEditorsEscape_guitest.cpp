@@ -1,0 +1,90 @@
+// Escape in every part editor of the tweak window and in the filter editor, each in its real modal loop: the
+// editor ends at once with the close box's result, keeping what its close box keeps (the tube stage editor does
+// not store the character list, as "Done" would).
+#include "kwxModulePanelTestRig.h"
+
+#include "kwxModalDriver.h"
+#include "kwxTweakModalRun.h"
+#include "kwxTweakTestModule.h"
+#include "tweakModuleDialog.h"
+#include "tweakModuleTubeV2.h"
+
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+class PartEditorEscape : public kwxModulePanelRig {
+protected:
+    void TearDown() override
+    {
+        kwxSetTweakModalAnswer({});
+        kwxModulePanelRig::TearDown();
+    }
+};
+
+void pressEscape(wxDialog& dialog)
+{
+    wxKeyEvent hook(wxEVT_CHAR_HOOK);
+    hook.m_keyCode = WXK_ESCAPE;
+    hook.SetEventObject(&dialog);
+    dialog.GetEventHandler()->ProcessEvent(hook);
+}
+
+TEST_F(PartEditorEscape, EscapeEndsEveryPartEditorAsItsCloseBoxDoes)
+{
+    constexpr int kNotEnded = 4711;
+    const int kinds[] = {PAGE_TUBE,          PAGE_TONESTACK,    PAGE_FILTER_FLOAT, PAGE_LEVEL_FLOAT,
+                         PAGE_CABINET_BOX,   PAGE_SPEAKERS,     PAGE_MICROPHONE,   PAGE_POWER_SUPPLY,
+                         PAGE_TRANSFORMER,   PAGE_FEEDBACK,     PAGE_SIGNAL_IO};
+    kwxTweakTestModule<float, 0> module(&engine);
+    module.prepare();
+    kwxModulePanel* panel = kwxCreatePlaceholderPanel(editor, &module, &engine, wxPoint(0, 256));
+    panel->setUpPanel();
+    panel->movePanelToY(256);
+    const int iStoredCharacter = module.tube.character;
+    for (const int kind : kinds) {
+        SCOPED_TRACE(kind);
+        int iEditorResult = -1, iRuns = 0;
+        wxString title;
+        kwxSetTweakModalAnswer([&](wxDialog& dialog) {
+            if (auto* pWindow = dynamic_cast<tweakModuleDialog*>(&dialog)) {
+                for (std::size_t i = 0; i < pWindow->getPages().size(); ++i)
+                    if (pWindow->getPages()[i].kind == kind) {
+                        pWindow->openPage(static_cast<int>(i));
+                        break;
+                    }
+                return 0;
+            }
+            ++iRuns;
+            title = dialog.GetTitle();
+            if (auto* pTube = dynamic_cast<TweakModuleTubeV2*>(&dialog))
+                pTube->characterList()->SetSelection(iStoredCharacter == 2 ? 3 : 2);
+            // From inside the editor's own loop: Escape, then the loop must be over.
+            dialog.CallAfter([&dialog] {
+                pressEscape(dialog);
+                if (dialog.IsModal())
+                    dialog.EndModal(kNotEnded);
+            });
+            iEditorResult = dialog.ShowModal();
+            return iEditorResult;
+        });
+        kwxModalDriver<wxDialog> hangGuard([](wxDialog&) {}, std::chrono::seconds(20));
+        wxCommandEvent event(wxEVT_MENU, XRCID("IDS_TWEAK"));
+        event.SetEventObject(panel);
+        panel->GetEventHandler()->ProcessEvent(event);
+        kwxSetTweakModalAnswer({});
+        kwxDeliverPosted();
+        EXPECT_EQ(iRuns, 1);
+        EXPECT_EQ(iEditorResult, wxID_CANCEL) << title;
+        EXPECT_FALSE(hangGuard.failedOut());
+    }
+    EXPECT_EQ(module.tube.character, iStoredCharacter);
+    EXPECT_EQ(editor->getModalWindowCount(), 0);
+    delete panel;
+}
+
+} // namespace
