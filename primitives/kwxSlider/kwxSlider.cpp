@@ -152,10 +152,6 @@ bool kwxSlider::OnDoComposeBitmap()
     if (!std::isfinite(t))
         t = 0.0f;
     face->textColour = GetForegroundColour();
-    // Texts in the handle's row lie under the handle, so that the handle always shows whole.
-    const bool textsFirst = textsInTrackRow();
-    if (textsFirst)
-        drawTexts();
     if (vertical) {
         const int span = std::max(trackHeight - handleHeight, 0);
         const int y0 = std::clamp(static_cast<int>((1.0f - t) * (trackHeight - handleHeight)), 0, span);
@@ -168,8 +164,7 @@ bool kwxSlider::OnDoComposeBitmap()
         face->drawCrossfade(topImage, bottomImage, t, x, trackY, handleWidth, handleHeight, 0, 0, 0, 0, faceOpacity);
         handleRect = wxRect(x, trackY, handleWidth, handleHeight);
     }
-    if (!textsFirst)
-        drawTexts();
+    drawTexts();
     needsCompose = false;
     return true;
 }
@@ -219,11 +214,24 @@ void kwxSlider::drawRowTexts(const wxString& valueText, float opacity)
     int labelWidth = 0;
     face->getTextExtent(shownLabel, &labelWidth, nullptr);
     if (!shownLabel.empty()) {
-        face->drawText(shownLabel, kLeft, y, opacity);
+        drawRowText(shownLabel, kLeft, y, opacity);
         labelRect = wxRect(kLeft, y, labelWidth, textHeight);
     }
-    face->drawText(valueText, valueX, y, opacity);
+    drawRowText(valueText, valueX, y, opacity);
     valueRect = wxRect(valueX, y, valueWidth, textHeight);
+}
+
+// In the handle's row a text crosses the handle: a rim of the background's colour keeps it readable there.
+void kwxSlider::drawRowText(const wxString& text, int x, int y, float opacity)
+{
+    if (textsInTrackRow()) {
+        const wxColour ink = face->textColour;
+        face->textColour = GetBackgroundColour();
+        for (const wxPoint& d : {wxPoint(-1, 0), wxPoint(1, 0), wxPoint(0, -1), wxPoint(0, 1)})
+            face->drawText(text, x + d.x, y + d.y, opacity);
+        face->textColour = ink;
+    }
+    face->drawText(text, x, y, opacity);
 }
 
 // The label as it fits into width pixels at the current font: whole, or its longest head followed by "...", or

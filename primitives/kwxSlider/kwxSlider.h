@@ -33,7 +33,8 @@ public:
     // The track for the current face and label, and the handle centre for a shown position.
     void layOutTrack();
     int handleCentre(float t) const;
-    // A horizontal face too low for a text row above the handle: label and value share the handle's row.
+    // A horizontal face too low for a text row above the handle: label and value share the handle's row, drawn
+    // over the handle with a rim so that both the handle and the texts show.
     bool textsInTrackRow() const;
     // The whole label first when the face shows it shortened.
     wxString valueTipText() const override;
@@ -58,6 +59,7 @@ private:
     void ensureOpaqueAlpha(kwxBitmap* image);
     void drawTexts();
     void drawRowTexts(const wxString& valueText, float opacity);
+    void drawRowText(const wxString& text, int x, int y, float opacity);
     wxString labelWithin(int width);
     void postValue(float value);
 
