@@ -573,6 +573,12 @@ TEST_F(FilterEditor, ScreenshotsOfTheEditorAndOfAControllerMarkedBand)
         EXPECT_EQ(dialog.getTypeList()->GetStringSelection(), "Eq");
         dialog.Show();
         kwxPaintNow(&dialog);
+        // Each slider drew its handle picture whole, from the top to the bottom of its face.
+        for (C control : {C::CONTROL_FREQUENCY, C::CONTROL_BAND_GAIN, C::CONTROL_Q, C::CONTROL_OUTPUT_GAIN}) {
+            const kwxSlider* slider = dialog.getSlider(control);
+            EXPECT_EQ(slider->handleRect.y, 0) << slider->sliderLabel;
+            EXPECT_EQ(slider->handleRect.height, slider->GetSize().y) << slider->sliderLabel;
+        }
         EXPECT_TRUE(kwxSaveWindowScreenshot(shot.file, &dialog)) << shot.file;
         dialog.Hide();
     }
