@@ -107,8 +107,8 @@ public:
     static void hideValueTip();
     static kwxControl* takeMidiLearnControl();
     void startMouseUpTimer(int milliseconds);
-    // The text the tip would show now.
-    wxString valueTipText() const;
+    // The text the tip would show now (nothing: no tip).
+    virtual wxString valueTipText() const;
 
     // ---- fields (defaults as every control starts) ----
     wxString bitmapPath;

@@ -233,11 +233,12 @@ void kwxControl::updateValueTip()
     wxCriticalSectionLocker locker(tip.lock);
     if (GetHandle() == nullptr)
         return;
-    if (toolTipFormat.empty()) {
+    const wxString text = valueTipText();
+    if (text.empty()) {
         hideValueTip();
         return;
     }
-    const wxArrayString lines = wxStringTokenize(valueTipText(), "\n", wxTOKEN_RET_EMPTY_ALL);
+    const wxArrayString lines = wxStringTokenize(text, "\n", wxTOKEN_RET_EMPTY_ALL);
     wxBitmap probe(8, 8, 32);
     wxMemoryDC dc(probe);
     dc.SetFont(*fontBunch->getFont(kTipFontHeight, false));

@@ -450,6 +450,7 @@ void kwxGraph::OnSize(wxSizeEvent& event)
     faceHeight = size.y;
     background.reset();
     face.reset(); // the base keeps its first face; a new size needs a new one
+    highlight.reset(); // scaled to the face when loaded: the next background loads it at the new size
     invalidatePoints();
     redraw(true);
     event.Skip();

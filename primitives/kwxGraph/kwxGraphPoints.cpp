@@ -24,19 +24,42 @@ void sparsePoints(const kwxGraphView& view, const kwxGraphSamples& c, std::vecto
     }
 }
 
-// The largest finite sample of [first, end) (at least the first); false when none is finite.
-bool peakOf(const kwxGraphSamples& c, int first, int end, float* peak)
+// The smallest and largest finite samples of [first, end) (at least the first) with their indices; false when
+// none is finite.
+struct ColumnExtremes {
+    float low = 0.0f, high = 0.0f;
+    int lowAt = 0, highAt = 0;
+};
+
+bool extremesOf(const kwxGraphSamples& c, int first, int end, ColumnExtremes* e)
 {
     bool found = false;
     end = std::max(end, first + 1);
     for (int i = first; i < end; ++i) {
         const float v = c.samples[i];
-        if (std::isfinite(v) && (!found || v > *peak)) {
-            *peak = v;
-            found = true;
+        if (!std::isfinite(v))
+            continue;
+        if (!found || v < e->low) {
+            e->low = v;
+            e->lowAt = i;
         }
+        if (!found || v > e->high) {
+            e->high = v;
+            e->highAt = i;
+        }
+        found = true;
     }
     return found;
+}
+
+// A column's lowest and highest sample in the order they occur, so that the line through the columns draws each
+// column's whole swing: a waveform denser than the columns keeps both its halves.
+void addExtremes(const kwxGraphView& view, float x, const ColumnExtremes& e, std::vector<float>& points)
+{
+    const bool lowFirst = e.lowAt <= e.highAt;
+    addPoint(view, x, lowFirst ? e.low : e.high, points);
+    if (e.lowAt != e.highAt)
+        addPoint(view, x, lowFirst ? e.high : e.low, points);
 }
 
 void densePoints(const kwxGraphView& view, const kwxGraphSamples& c, float limitLow, float limitHigh,
@@ -48,19 +71,22 @@ void densePoints(const kwxGraphView& view, const kwxGraphSamples& c, float limit
         if (!(x >= limitLow && x <= limitHigh))
             continue;
         const int first = kwxSampleIndex(x, c.xMin, c.xMax, c.count);
-        int index = first;
-        float value = c.samples[first];
         if (keepPeaks) {
             const float next = kwxPixelToValueX(view, static_cast<float>(std::min(px + 1, view.width - 1)));
-            index = kwxSampleIndex(next, c.xMin, c.xMax, c.count);
-            if (!peakOf(c, first, index, &value))
-                value = NAN;
-        }
-        if (index == previous)
+            const int end = kwxSampleIndex(next, c.xMin, c.xMax, c.count);
+            if (end == previous)
+                continue;
+            previous = end;
+            ColumnExtremes e;
+            if (extremesOf(c, first, end, &e))
+                addExtremes(view, static_cast<float>(px), e, points);
             continue;
-        previous = index;
-        if (std::isfinite(value))
-            addPoint(view, static_cast<float>(px), value, points);
+        }
+        if (first == previous)
+            continue;
+        previous = first;
+        if (std::isfinite(c.samples[first]))
+            addPoint(view, static_cast<float>(px), c.samples[first], points);
     }
 }
 } // namespace

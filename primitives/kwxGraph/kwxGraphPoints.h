@@ -1,5 +1,6 @@
 // The point cache of one graph curve: its samples turned into plot pixels, one point per sample while they are
-// fewer than the plot's columns, else one per column (keeping each column's peak where the graph marks points).
+// fewer than the plot's columns, else one per column (two, each column's lowest and highest, where the graph marks
+// points).
 #pragma once
 
 #include "kwxGraphAxis.h"

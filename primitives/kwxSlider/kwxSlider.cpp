@@ -111,8 +111,18 @@ void kwxSlider::layOutTrack()
     } else {
         trackWidth = faceWidth;
         trackHeight = handleHeight;
-        trackY = sliderLabel.empty() ? 0 : kLabelRow;
+        if (sliderLabel.empty())
+            trackY = 0;
+        else if (textsInTrackRow())
+            trackY = std::max(faceHeight - handleHeight, 0) / 2;
+        else
+            trackY = kLabelRow;
     }
+}
+
+bool kwxSlider::textsInTrackRow() const
+{
+    return !vertical && !sliderLabel.empty() && faceHeight < handleHeight + kLabelRow;
 }
 
 int kwxSlider::handleCentre(float t) const
@@ -141,19 +151,20 @@ bool kwxSlider::OnDoComposeBitmap()
     float t = curve(getNormalizedValue());
     if (!std::isfinite(t))
         t = 0.0f;
+    face->textColour = GetForegroundColour();
     if (vertical) {
         const int span = std::max(trackHeight - handleHeight, 0);
         const int y0 = std::clamp(static_cast<int>((1.0f - t) * (trackHeight - handleHeight)), 0, span);
         face->drawBitmap(topImage, trackX, trackY + y0, faceOpacity);
         face->drawBitmap(bottomImage, trackX, trackY + y0, (1.0f - t) * faceOpacity);
+        handleRect = wxRect(trackX, trackY + y0, handleWidth, handleHeight);
     } else {
         const int x = trackX + static_cast<int>(t * (trackWidth - handleWidth));
         // The pair's own sizes: a cross-fade over the whole face would be refused for pictures smaller than it.
         face->drawCrossfade(topImage, bottomImage, t, x, trackY, handleWidth, handleHeight, 0, 0, 0, 0, faceOpacity);
+        handleRect = wxRect(x, trackY, handleWidth, handleHeight);
     }
-    face->textColour = GetForegroundColour();
-    if (!sliderLabel.empty())
-        drawTexts();
+    drawTexts();
     needsCompose = false;
     return true;
 }
@@ -162,30 +173,91 @@ bool kwxSlider::OnDoComposeBitmap()
 // what the control is and where it stands.
 void kwxSlider::drawTexts()
 {
+    shownLabel = sliderLabel;
+    labelRect = valueRect = wxRect();
+    if (sliderLabel.empty())
+        return;
     const float faceOpacity = std::max(this->faceOpacity, kDisabledTextOpacity);
     const wxString valueText = kwxFormatValueText(valuePrintf, static_cast<double>(fValue), label);
     if (!vertical) {
-        // Full weight: the regular glyph strip's strokes cover about half a pixel at this height and read faint.
-        face->fontPixelHeight = 12;
-        face->fontBold = true;
-        face->drawText(sliderLabel, 3, trackY - kLabelRow, faceOpacity);
-        int w = 0;
-        face->getTextExtent(valueText, &w, nullptr);
-        face->drawText(valueText, trackX + trackWidth - 4 - w, trackY - kLabelRow, faceOpacity);
+        drawRowTexts(valueText, faceOpacity);
         return;
     }
-    auto fitted = [&](const wxString& text, int y) {
-        int w = 0;
+    auto fitted = [&](const wxString& text, int y, wxRect* drawn) {
+        int w = 0, h = 0;
         for (int height : {12, 11, 10}) {
             face->fontPixelHeight = height;
-            face->getTextExtent(text, &w, nullptr);
+            face->getTextExtent(text, &w, &h);
             if (w <= handleWidth)
                 break;
         }
         face->drawText(text, handleWidth / 2 - w / 2, y, faceOpacity);
+        *drawn = wxRect(handleWidth / 2 - w / 2, y, w, h);
     };
-    fitted(sliderLabel, trackY + trackHeight - 1);
-    fitted(valueText, trackY - kLabelRow);
+    fitted(sliderLabel, trackY + trackHeight - 1, &labelRect);
+    fitted(valueText, trackY - kLabelRow, &valueRect);
+}
+
+// The label from the left and the value right-aligned, in the row above the track or, on a low face, centred in
+// the handle's row; the label gives way to the value: shortened with "..." where both would not fit.
+void kwxSlider::drawRowTexts(const wxString& valueText, float opacity)
+{
+    constexpr int kLeft = 3, kRight = 4, kGap = 6;
+    // Full weight: the regular glyph strip's strokes cover about half a pixel at this height and read faint.
+    face->fontPixelHeight = 12;
+    face->fontBold = true;
+    int valueWidth = 0, textHeight = 0;
+    face->getTextExtent(valueText, &valueWidth, &textHeight);
+    const int y = textsInTrackRow() ? trackY + (handleHeight - textHeight) / 2 : trackY - kLabelRow;
+    const int valueX = std::max(trackX + trackWidth - kRight - valueWidth, kLeft);
+    shownLabel = labelWithin(valueX - kGap - kLeft);
+    int labelWidth = 0;
+    face->getTextExtent(shownLabel, &labelWidth, nullptr);
+    if (!shownLabel.empty()) {
+        drawRowText(shownLabel, kLeft, y, opacity);
+        labelRect = wxRect(kLeft, y, labelWidth, textHeight);
+    }
+    drawRowText(valueText, valueX, y, opacity);
+    valueRect = wxRect(valueX, y, valueWidth, textHeight);
+}
+
+// In the handle's row a text crosses the handle: a rim of the background's colour keeps it readable there.
+void kwxSlider::drawRowText(const wxString& text, int x, int y, float opacity)
+{
+    if (textsInTrackRow()) {
+        const wxColour ink = face->textColour;
+        face->textColour = GetBackgroundColour();
+        for (const wxPoint& d : {wxPoint(-1, 0), wxPoint(1, 0), wxPoint(0, -1), wxPoint(0, 1)})
+            face->drawText(text, x + d.x, y + d.y, opacity);
+        face->textColour = ink;
+    }
+    face->drawText(text, x, y, opacity);
+}
+
+// The label as it fits into width pixels at the current font: whole, or its longest head followed by "...", or
+// nothing when not even that fits.
+wxString kwxSlider::labelWithin(int width)
+{
+    int w = 0;
+    face->getTextExtent(sliderLabel, &w, nullptr);
+    if (w <= width)
+        return sliderLabel;
+    const wxString ellipsis = "...";
+    for (size_t n = sliderLabel.length(); n-- > 0;) {
+        const wxString head = sliderLabel.Left(n).Trim() + ellipsis;
+        face->getTextExtent(head, &w, nullptr);
+        if (w <= width && n > 0)
+            return head;
+    }
+    return wxString();
+}
+
+wxString kwxSlider::valueTipText() const
+{
+    const wxString tip = kwxControl::valueTipText();
+    if (shownLabel == sliderLabel)
+        return tip;
+    return tip.empty() ? sliderLabel : sliderLabel + "\n" + tip;
 }
 
 // ---- input ----

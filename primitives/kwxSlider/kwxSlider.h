@@ -33,6 +33,11 @@ public:
     // The track for the current face and label, and the handle centre for a shown position.
     void layOutTrack();
     int handleCentre(float t) const;
+    // A horizontal face too low for a text row above the handle: label and value share the handle's row, drawn
+    // over the handle with a rim so that both the handle and the texts show.
+    bool textsInTrackRow() const;
+    // The whole label first when the face shows it shortened.
+    wxString valueTipText() const override;
 
     int trackX = 0, trackY = 0, trackWidth = 0, trackHeight = 0;
     kwxBitmap* topImage = nullptr;
@@ -42,6 +47,10 @@ public:
     int grabOffset = 0;
     bool vertical = true;
     int pressX = 0, pressY = 0;
+    // What the last composition drew, in face pixels: the label as shown (shortened with "..." when label and
+    // value cannot both fit), and the rectangles of the label, the value and the handle.
+    wxString shownLabel;
+    wxRect labelRect, valueRect, handleRect;
 
 protected:
     wxSize DoGetBestSize() const override;
@@ -49,6 +58,9 @@ protected:
 private:
     void ensureOpaqueAlpha(kwxBitmap* image);
     void drawTexts();
+    void drawRowTexts(const wxString& valueText, float opacity);
+    void drawRowText(const wxString& text, int x, int y, float opacity);
+    wxString labelWithin(int width);
     void postValue(float value);
 
     wxDECLARE_DYNAMIC_CLASS(kwxSlider);

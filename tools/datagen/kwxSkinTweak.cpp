@@ -321,7 +321,56 @@ void writeIcons(TweakWriter& out)
     out.png("tweak_arrow_right.png", 24, 40, arrow);
 }
 
-// ---- the tube stage editor's schematics: single-ended, push-pull and phase-splitter front ----
+// ---- the tube stage editor's schematics: single-ended, push-pull and plate follower ----
+
+// A triode's envelope, plate, grid and cathode at (x, y), its plate lead up to y - 40 and its grid lead left to
+// x - 30.
+void valve(cairo_t* cr, double x, double y)
+{
+    cairo_arc(cr, x, y, 22, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    line(cr, x - 12, y - 10, x + 12, y - 10);
+    line(cr, x - 12, y + 12, x + 12, y + 12);
+    cairo_set_dash(cr, (const double[]){3.0, 3.0}, 2, 0);
+    line(cr, x - 14, y + 1, x + 14, y + 1);
+    cairo_set_dash(cr, nullptr, 0, 0);
+    line(cr, x, y - 10, x, y - 40);
+    line(cr, x - 30, y + 1, x - 14, y + 1);
+}
+
+// A resistor as a zigzag from (x, y0) down to (x, y1).
+void resistor(cairo_t* cr, double x, double y0, double y1)
+{
+    const double body = 24, lead = (y1 - y0 - body) / 2;
+    cairo_move_to(cr, x, y0);
+    cairo_line_to(cr, x, y0 + lead);
+    for (int i = 0; i < 6; ++i)
+        cairo_line_to(cr, x + (i % 2 == 0 ? 5 : -5), y0 + lead + body * (i + 0.5) / 6);
+    cairo_line_to(cr, x, y1 - lead);
+    cairo_line_to(cr, x, y1);
+    cairo_stroke(cr);
+}
+
+// One triode with its plate load from the supply: the input on the grid, the output taken at the plate.
+void plateFollower(kwxSkinCanvas& canvas)
+{
+    cairo_t* cr = canvas.cr();
+    valve(cr, 90, 120);
+    line(cr, 70, 34, 130, 34); // the supply rail
+    canvas.text("B+", 134, 34, 8, kwxRgb{0.1, 0.1, 0.1}, false);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+    resistor(cr, 90, 34, 80);
+    line(cr, 90, 80, 150, 80); // output from the plate
+    cairo_arc(cr, 153, 80, 3, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    line(cr, 30, 121, 60, 121); // input to the grid
+    cairo_arc(cr, 27, 121, 3, 0, 2 * M_PI);
+    cairo_stroke(cr);
+    line(cr, 90, 132, 90, 165); // cathode to ground
+    line(cr, 78, 165, 102, 165);
+    line(cr, 83, 169, 97, 169);
+    line(cr, 88, 173, 92, 173);
+}
 
 void schematic(kwxSkinCanvas& canvas, char kind)
 {
@@ -330,32 +379,19 @@ void schematic(kwxSkinCanvas& canvas, char kind)
     cairo_paint(cr);
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
     cairo_set_line_width(cr, 1.5);
-    const auto valve = [cr](double x, double y) {
-        cairo_arc(cr, x, y, 22, 0, 2 * M_PI);
-        cairo_stroke(cr);
-        line(cr, x - 12, y - 10, x + 12, y - 10);
-        line(cr, x - 12, y + 12, x + 12, y + 12);
-        cairo_set_dash(cr, (const double[]){3.0, 3.0}, 2, 0);
-        line(cr, x - 14, y + 1, x + 14, y + 1);
-        cairo_set_dash(cr, nullptr, 0, 0);
-        line(cr, x, y - 10, x, y - 40);
-        line(cr, x - 30, y + 1, x - 14, y + 1);
-    };
     if (kind == 's') {
-        valve(100, 110);
+        valve(cr, 100, 110);
         line(cr, 100, 70, 160, 70);
-    } else {
-        valve(70, 70);
-        valve(70, 150);
+    } else if (kind == 'p') {
+        valve(cr, 70, 70);
+        valve(cr, 70, 150);
         line(cr, 70, 30, 140, 30);
         line(cr, 70, 110, 140, 110);
         line(cr, 140, 30, 140, 110);
+    } else {
+        plateFollower(canvas);
     }
-    if (kind == 'f') {
-        line(cr, 20, 70, 20, 150);
-        line(cr, 20, 110, 8, 110);
-    }
-    const char* text = kind == 's' ? "Single ended" : kind == 'p' ? "Push-pull" : "Phase splitter";
+    const char* text = kind == 's' ? "Single ended" : kind == 'p' ? "Push-pull" : "Plate follower";
     canvas.text(text, 100, 188, 9, kwxRgb{0.1, 0.1, 0.1});
 }
 

@@ -11,6 +11,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
 #include <cstdint>
 
 wxIMPLEMENT_DYNAMIC_CLASS(TweakModuleTonestack, kwxTweakEditor);
@@ -56,7 +57,7 @@ void TweakModuleTonestack::CreateControls()
 
     m_pLabel = new wxStaticText(this, wxID_STATIC, _("Tonestack"), wxDefaultPosition, wxDefaultSize, 0, "staticText");
     pGrid->Add(m_pLabel, 0, wxALIGN_CENTER_VERTICAL | wxALL, 5);
-    m_pModels = new wxChoice(this, kModelListId, wxDefaultPosition, wxSize(150, -1), wxArrayString(), 0,
+    m_pModels = new wxChoice(this, kModelListId, wxDefaultPosition, wxSize(kListWidth, -1), wxArrayString(), 0,
                              wxDefaultValidator, "choice");
     m_pModels->SetToolTip(
         _("A \"tonestack\" is a set of tone controls, usually bass, mid and treble.\nMany amp manufacturers use a "
@@ -91,7 +92,18 @@ bool TweakModuleTonestack::setStruct(TonestackParameters* pRecord)
             iSelected = b;
     }
     m_pModels->SetSelection(iSelected);
+    fitListToNames();
     return true;
+}
+
+// The list keeps its first width unless a model's name needs more, and the dialog grows with it.
+void TweakModuleTonestack::fitListToNames()
+{
+    m_pModels->InvalidateBestSize();
+    const int width = std::max(kListWidth, m_pModels->GetBestSize().x);
+    m_pModels->SetMinSize(wxSize(width, -1));
+    if (GetSizer() != nullptr)
+        GetSizer()->SetSizeHints(this);
 }
 
 // An id that no row carries (a newer program's model, a damaged record) stays as it is: writing a list answer

@@ -14,6 +14,7 @@ class TweakModuleTonestack : public kwxTweakEditor {
 
 public:
     static constexpr int kModelListId = 10086;
+    static constexpr int kListWidth = 150; // the model list's width when every name fits
     static constexpr int kDone = 0; // what Done ends the run with
 
     TweakModuleTonestack() = default;
@@ -36,6 +37,7 @@ protected:
     void CreateControls() override;
 
 private:
+    void fitListToNames();
     void OnDoneClick(wxCommandEvent& event);
     void OnCloseWindow(wxCloseEvent& event);
 

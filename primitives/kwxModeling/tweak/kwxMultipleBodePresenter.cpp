@@ -220,7 +220,8 @@ wxWindow* kwxMultipleBodePresenter::createFilterPage(int slot)
     pGrid->Add(pBand, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
 
     if (slot == 0) {
-        m_pTotalGainText = new wxStaticText(pPage, wxID_STATIC, _("Total gain"), wxDefaultPosition, wxSize(100, -1));
+        m_pTotalGainText = new wxStaticText(pPage, wxID_STATIC, _("Total gain"), wxDefaultPosition,
+                                            wxSize(kTotalGainWidth, -1));
         pGrid->Add(m_pTotalGainText, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
         auto* pGain = new wxBoxSizer(wxHORIZONTAL);
         m_pCoarseGain = createSlider(pPage, kCoarseGainId, 150, "Coarse gain", -40.0f, 6.0f, "%.02f", false, 0.0f);
@@ -406,8 +407,18 @@ void kwxMultipleBodePresenter::setupFiltersAndCode()
     readFilterPages();
     const BodePresenterSettings& s = g_bodePresenterSettings;
     kwxDesignBodeFilters(s, m_fProbeSampleRate, m_filters);
-    m_pTotalGainText->SetLabel(wxString::FromUTF8(kwxBodeTotalGainLabel(s)));
+    showTotalGain(wxString::FromUTF8(kwxBodeTotalGainLabel(s)));
     m_pOneShotCode->SetValue(wxString::FromUTF8(kwxBodeFilterCode(s)));
+}
+
+// The label grows with its text (never below its first width), so that the value beside "Total gain:" shows.
+void kwxMultipleBodePresenter::showTotalGain(const wxString& text)
+{
+    m_pTotalGainText->SetLabel(text);
+    m_pTotalGainText->InvalidateBestSize();
+    const int width = std::max(kTotalGainWidth, m_pTotalGainText->GetBestSize().x);
+    m_pTotalGainText->SetMinSize(wxSize(width, -1));
+    m_pTotalGainText->GetParent()->Layout();
 }
 
 void kwxMultipleBodePresenter::showFrequencyAnalysis()

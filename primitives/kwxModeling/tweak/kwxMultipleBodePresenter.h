@@ -73,6 +73,8 @@ public:
         {10023, 10024, 10025, 10026, 10027, 10034},
     };
     static constexpr int kWorkCurves = BODE_CURVE_COUNT;
+    // The "Total gain" label's width before it shows a value.
+    static constexpr int kTotalGainWidth = 100;
 
     // Creation by class name; Create follows.
     kwxMultipleBodePresenter() { Init(); }
@@ -97,6 +99,7 @@ public:
     // Reads the three filter pages into the settings, designs the filter slots, relabels "Total gain" and
     // writes the one-shot code page.
     void setupFiltersAndCode();
+    void showTotalGain(const wxString& text);
     // The update behind "Update display!": stores the selections and the mode, sets up the filters, then
     // hands the request to the analysis.
     void showFrequencyAnalysis();

@@ -63,7 +63,7 @@ kwxScopeResult measureAt(float rate, Frames&& framesFor, Fill&& fill, Pass&& pas
     result.measured = true;
     result.rate = rate;
     result.output.assign(signal.data(), signal.data() + frames);
-    result.timeMaxMs = static_cast<float>(frames) * 1000.0f / (0.5f * rate);
+    result.timeMaxMs = static_cast<float>(frames) * 1000.0f / rate; // the window's real duration
     result.outputScale = kwxScopeScale(signal.data(), frames);
     result.inputScale = kwxScopeScale(result.input.data(), frames);
     return result;

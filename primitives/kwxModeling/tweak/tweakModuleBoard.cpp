@@ -8,6 +8,7 @@
 #include "kwxmmFileHandling/kwxInstallation.h"
 
 #include <wx/dcclient.h>
+#include <wx/dcmemory.h>
 #include <wx/filename.h>
 #include <wx/sizer.h>
 
@@ -192,20 +193,44 @@ void tweakModuleDialog::OnPaint(wxPaintEvent&)
     const wxString label = hoverLabel();
     if (label.empty())
         return;
-    if (m_fontBunch == nullptr)
-        m_fontBunch = std::make_unique<kwxFontBunch>(wxString());
-    dc.SetFont(*m_fontBunch->getFont(12, false));
+    dc.SetFont(hoverFont());
     dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
     dc.SetTextForeground(*wxBLACK);
-    wxCoord tw = 0, th = 0;
-    dc.GetTextExtent(label, &tw, &th);
-    const int cx = page.x + kBoardBorder;
-    const int cy = page.y + kBoardBorder;
-    const int ih = page.icon->height;
+    const wxRect box = hoverLabelRect();
     dc.SetBrush(*wxWHITE_BRUSH);
     dc.SetPen(*wxBLACK_PEN);
-    dc.DrawRectangle(cx - tw / 2 - 5, cy + ih / 2 + 6, tw + 10, th + 10);
-    dc.DrawText(label, cx - tw / 2, cy + ih / 2 + 11);
+    dc.DrawRectangle(box);
+    dc.DrawText(label, box.x + 5, box.y + 5);
+}
+
+const wxFont& tweakModuleDialog::hoverFont()
+{
+    if (m_fontBunch == nullptr)
+        m_fontBunch = std::make_unique<kwxFontBunch>(wxString());
+    return *m_fontBunch->getFont(12, false);
+}
+
+// The label's box centred under the page's icon, moved inside the window where a page near an edge would put
+// part of it outside.
+wxRect tweakModuleDialog::hoverLabelRect()
+{
+    const wxString label = hoverLabel();
+    if (label.empty() || m_iHoverPage < 0 || m_iHoverPage >= static_cast<int>(m_pages.size()))
+        return wxRect();
+    wxBitmap probe(8, 8, 32);
+    wxMemoryDC dc(probe);
+    dc.SetFont(hoverFont());
+    wxCoord tw = 0, th = 0;
+    dc.GetTextExtent(label, &tw, &th);
+    dc.SelectObject(wxNullBitmap);
+    const tweakPageEntry& page = m_pages[m_iHoverPage];
+    const int cx = page.x + kBoardBorder;
+    const int cy = page.y + kBoardBorder;
+    wxRect box(cx - tw / 2 - 5, cy + page.icon->height / 2 + 6, tw + 10, th + 10);
+    const wxSize client = GetClientSize();
+    box.x = std::max(0, std::min(box.x, client.x - box.width));
+    box.y = std::max(0, std::min(box.y, client.y - box.height));
+    return box;
 }
 
 void tweakModuleDialog::OnEraseBackground(wxEraseEvent& event)

@@ -150,6 +150,8 @@ public:
     // The label under the hovered page (empty for none) and whether the page is framed.
     wxString hoverLabel();
     bool isHoverFramed() const;
+    // Where the hover label's box is drawn, in window pixels (empty for no label).
+    wxRect hoverLabelRect();
     int getHoverPage() const { return m_iHoverPage; }
     // Window repaints asked for by hover changes (a move inside one page asks none).
     int getHoverRepaints() const { return m_iHoverRepaints; }
@@ -238,6 +240,7 @@ private:
     wxPoint boardOrigin() const;
     wxString tubeLabel(const tweakPageEntry& page);
     void setHover(int iPage);
+    const wxFont& hoverFont();
     void closeAfterLetGo();
     // The shaping, supply and level pages (tweakModuleShapingPages.cpp): the editor of the page's kind, run, and
     // the module prepared again where its circuit changed; -1 when nothing ran.

@@ -420,11 +420,11 @@ void TweakModuleTubeV2::refreshPicture(int iConfiguration)
         m_sPictureFile = "skins/tube_config_pp.jpg";
     else if (iConfiguration == TUBE_SINGLE_ENDED)
         m_sPictureFile = "skins/tube_config_se.jpg";
-    if (!m_sPictureFile.empty()) {
-        m_pPicture->setBitmapFile(m_sPictureFile);
-        if (m_pPicture->image != nullptr)
-            m_pPicture->image->drawFrame(*wxBLACK);
-    }
+    // An unknown configuration names no file, so that the control forgets the last one instead of loading it
+    // again at the next composition.
+    m_pPicture->setBitmapFile(m_sPictureFile);
+    if (!m_sPictureFile.empty() && m_pPicture->image != nullptr)
+        m_pPicture->image->drawFrame(*wxBLACK);
     m_pPicture->needsCompose = true;
     m_pPicture->redraw(true);
 }

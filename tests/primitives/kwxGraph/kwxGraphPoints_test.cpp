@@ -1,6 +1,6 @@
-// The point caches of graph curves: one point per sample when sparse, at most one per column when dense, peaks
-// kept for marked plots, the x limits, and samples no plot can show (huge, the dB floor, NaN) drawn in bounded
-// time without touching anything outside the picture.
+// The point caches of graph curves: one point per sample when sparse, at most one per column when dense, each
+// column's lowest and highest sample kept for marked plots, the x limits, and samples no plot can show (huge, the
+// dB floor, NaN) drawn in bounded time without touching anything outside the picture.
 #include "kwxBitmap/kwxBitmap.h"
 #include "kwxGraph/kwxGraphPoints.h"
 
@@ -44,12 +44,18 @@ TEST(GraphPoints, SparseAndDense)
     }
 
     const std::vector<float> many = sine(4096);
-    for (bool peaks : {false, true}) {
-        kwxBuildPointCache(plot(22050.0f), {many.data(), 4096, 0.0f, 22050.0f}, -1e6f, 1e6f, peaks, points);
-        EXPECT_LE(points.size() / 2, 310u);
-        EXPECT_GE(points.size() / 2, 300u);
-        for (std::size_t i = 2; i < points.size(); i += 2)
-            EXPECT_GT(points[i], points[i - 2]); // one point per column, left to right
+    kwxBuildPointCache(plot(22050.0f), {many.data(), 4096, 0.0f, 22050.0f}, -1e6f, 1e6f, false, points);
+    EXPECT_LE(points.size() / 2, 310u);
+    EXPECT_GE(points.size() / 2, 300u);
+    for (std::size_t i = 2; i < points.size(); i += 2)
+        EXPECT_GT(points[i], points[i - 2]); // one point per column, left to right
+    // Marked plots: a column's lowest and highest sample, so at most two points a column, left to right.
+    kwxBuildPointCache(plot(22050.0f), {many.data(), 4096, 0.0f, 22050.0f}, -1e6f, 1e6f, true, points);
+    EXPECT_LE(points.size() / 2, 620u);
+    EXPECT_GE(points.size() / 2, 300u);
+    for (std::size_t i = 4; i < points.size(); i += 2) {
+        EXPECT_GE(points[i], points[i - 2]);
+        EXPECT_GT(points[i], points[i - 4]);
     }
 
     // Columns outside the x limits are left out.
@@ -75,6 +81,24 @@ TEST(GraphPoints, MarkedPlotsKeepPeaks)
     };
     EXPECT_FLOAT_EQ(highest(plain), 160.0f);
     EXPECT_FLOAT_EQ(highest(marked), 0.0f);
+}
+
+TEST(GraphPoints, MarkedDenseColumnsKeepBothExtremes)
+{
+    // A tone much denser than the columns: each column spans the whole swing, the lower half as far as the upper.
+    const int n = 20000;
+    std::vector<float> s(n);
+    for (int i = 0; i < n; ++i)
+        s[i] = 0.8f * std::sin(6.2831853f * 997.0f * i / n);
+    std::vector<float> points;
+    kwxBuildPointCache(plot(1.0f), {s.data(), n, 0.0f, 1.0f}, -1e6f, 1e6f, true, points);
+    float top = 1e9f, bottom = -1e9f;
+    for (std::size_t i = 1; i < points.size(); i += 2) {
+        top = std::min(top, points[i]);
+        bottom = std::max(bottom, points[i]);
+    }
+    EXPECT_NEAR(80.0f - top, 64.0f, 1.0f);
+    EXPECT_NEAR(bottom - 80.0f, 64.0f, 1.0f);
 }
 
 TEST(GraphPoints, UnplottableSamplesStayInBounds)

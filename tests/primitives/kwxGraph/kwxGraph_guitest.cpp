@@ -231,6 +231,16 @@ TEST(Graph, SkinPictures)
     EXPECT_EQ(kwxPixelAt(*g->face, 145, 128)[0], 0);
     // The highlight adds an eighth of white to the face colour.
     EXPECT_NEAR(kwxPixelAt(*g->face, 20, 120)[2], 215 + 31, 2);
+
+    // A graph that grows (a dialog's Fit) keeps the highlight over its whole face, right edge included.
+    g->SetSize(640, 300);
+    kwxPaintNow(g.get());
+    ASSERT_EQ(g->face->width, 640);
+    ASSERT_TRUE(g->highlight);
+    EXPECT_EQ(g->highlight->width, 640);
+    EXPECT_EQ(g->highlight->height, 300);
+    for (int x : {20, 390, 560, 620})
+        EXPECT_NEAR(kwxPixelAt(*g->face, x, 120)[2], 215 + 31, 2) << x;
 }
 
 // A point below the range (a harmonic under the plot's floor) is marked inside the plot, on its bottom edge,

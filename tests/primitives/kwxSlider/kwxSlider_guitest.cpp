@@ -1,5 +1,5 @@
-// The fader: handle pictures along the track, the track with and without a label, the grab offset, clamped drags,
-// the alpha repair of its pictures and the XRC range rules.
+// The fader: handle pictures along the track, the track with and without a label, label and value beside a whole
+// handle, the grab offset, clamped drags, the alpha repair of its pictures and the XRC range rules.
 #include "kwxScreenshot.h"
 #include "kwxSkinTestSupport.h"
 #include "kwxSlider/kwxSlider.h"
@@ -10,6 +10,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -72,6 +73,42 @@ TEST(Slider, VerticalTrackWithAndWithoutLabel)
     auto labelled = slider(s, false, wxSize(20, 120), "Gain");
     EXPECT_EQ(labelled->trackHeight, 96);
     EXPECT_EQ(labelled->trackY, 12);
+}
+
+// A labelled horizontal slider: its texts above the handle where the face has room for a text row, else in the
+// handle's row; the handle whole either way, the label shortened before it would reach the value.
+TEST(Slider, LabelAndValueBesideAWholeHandle)
+{
+    kwxSkinFixture s;
+    writeHandles(s, true, 12, 16);
+    const struct {
+        int height;
+        const char* label;
+        int trackY;
+        bool shortened;
+    } cases[] = {
+        {16, "Gain", 0, false},
+        {30, "Gain", 12, false},
+        {16, "A label far too long to stand beside its value", 0, true},
+        {30, "A label far too long to stand beside its value", 12, true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(std::to_string(row.height) + " " + row.label);
+        auto c = slider(s, true, wxSize(150, row.height), row.label);
+        c->setValuePrintf("%.03f Volt");
+        c->setToolTip("The level", false);
+        compose(*c, 0.5f);
+        EXPECT_EQ(c->handleRect, wxRect(c->handleRect.x, row.trackY, 12, 16));
+        EXPECT_FALSE(c->labelRect.Intersects(c->valueRect));
+        EXPECT_LE(c->valueRect.GetRight(), 149);
+        EXPECT_EQ(c->shownLabel != c->sliderLabel, row.shortened);
+        if (row.shortened) {
+            EXPECT_TRUE(c->shownLabel.EndsWith("..."));
+            EXPECT_EQ(c->valueTipText(), wxString(row.label) + "\nThe level");
+        } else {
+            EXPECT_EQ(c->valueTipText(), "The level");
+        }
+    }
 }
 
 TEST(Slider, TheGrabOffsetAndClampedDrags)

@@ -16,8 +16,10 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -197,7 +199,7 @@ TEST_F(TweakAnalysisDialogs, OscilloscopeDrawsBothCurvesOnTheirScalesAndScreensh
     EXPECT_EQ(graph.curves[1].scale, 1);
     EXPECT_EQ(graph.scales[0].axisColour, wxColour(128, 66, 66));
     EXPECT_EQ(graph.scales[1].axisColour, wxColour(92, 92, 192));
-    EXPECT_NEAR(graph.scales[0].xMax, 26.667f, 0.001f);
+    EXPECT_NEAR(graph.scales[0].xMax, 13.333f, 0.001f);
     EXPECT_GT(graph.scales[0].yMax, graph.scales[1].yMax); // the polynomial adds level
     EXPECT_EQ(graph.scales[0].yMin, -graph.scales[0].yMax);
     screenshot(dialog, *dialog.m_pGraph, "oscilloscope.png");
@@ -220,7 +222,7 @@ TEST_F(TweakAnalysisDialogs, TransientDrawsTheBurstAndASilentOutputFlatAndScreen
     EXPECT_EQ(graph.curves[0].count, 2205);
     EXPECT_EQ(graph.scales[0].axisColour, wxColour(128, 33, 33));
     EXPECT_EQ(graph.scales[1].axisColour, wxColour(66, 66, 192));
-    screenshot(dialog, *dialog.m_pGraph, "transient.png");
+    screenshot(dialog, *dialog.m_pGraph, "transient-short.png");
 
     kwxClosedFormSettings silence;
     silence.behaviour = kwxClosedForm::Silence;
@@ -230,6 +232,68 @@ TEST_F(TweakAnalysisDialogs, TransientDrawsTheBurstAndASilentOutputFlatAndScreen
     EXPECT_EQ(graph.scales[0].yMin, -1.0f);
     EXPECT_EQ(labelCount(graph), 2);
     EXPECT_EQ(graph.curves[1].count, 2205);
+}
+
+// The time between the first two rising zero crossings of a curve, read off the graph's horizontal axis.
+float periodOnTheAxis(const kwxGraph& graph, int slot)
+{
+    const kwxGraphCurve& c = graph.curves[slot];
+    const float msPerSample = (graph.scales[0].xMax - graph.scales[0].xMin) / static_cast<float>(c.count);
+    std::vector<float> rising;
+    for (int i = 1; i < c.count && rising.size() < 2; ++i)
+        if (c.samples[i - 1] < 0.0f && c.samples[i] >= 0.0f)
+            rising.push_back(static_cast<float>(i) - c.samples[i] / (c.samples[i] - c.samples[i - 1]));
+    return rising.size() == 2 ? (rising[1] - rising[0]) * msPerSample : 0.0f;
+}
+
+// The scope and the transient draw time as it passes: a 1 kHz tone repeats every 1.0 ms on their axes.
+TEST_F(TweakAnalysisDialogs, TimeAxesReadRealTime)
+{
+    kwxClosedFormSettings identity;
+    identity.behaviour = kwxClosedForm::Identity;
+    m_module.setSettings(identity);
+    g_fScopeToneFrequency = 1000.0f;
+    g_fTransientFrequency = 1000.0f;
+    TweakModuleOscilloscope scope(nullptr, wxID_ANY, "Oscilloscope");
+    scope.set(&m_module);
+    TweakModuleTransient transient(nullptr, wxID_ANY, "Transient");
+    transient.set(&m_module);
+    for (const kwxGraph* graph : {scope.m_pGraph, transient.m_pGraph}) {
+        ASSERT_GT(graph->curves[1].count, 0);
+        EXPECT_NEAR(periodOnTheAxis(*graph, 1), 1.0f, 0.01f);
+        EXPECT_NEAR(periodOnTheAxis(*graph, 0), 1.0f, 0.01f);
+    }
+}
+
+// At its defaults (300 Hz, 0 dB, 100 ms, 1 sec) the burst is far denser than the graph's columns: it still draws
+// as wide below the zero line as above it.
+TEST_F(TweakAnalysisDialogs, TransientAtItsDefaultsDrawsTheBurstSymmetric)
+{
+    kwxClosedFormSettings identity;
+    identity.behaviour = kwxClosedForm::Identity;
+    m_module.setSettings(identity);
+    TweakModuleTransient dialog(nullptr, wxID_ANY, "Transient");
+    dialog.set(&m_module);
+    kwxGraph& graph = *dialog.m_pGraph;
+    ASSERT_GT(graph.curves[1].count, 4 * graph.GetSize().x);
+    screenshot(dialog, graph, "transient.png");
+    ASSERT_TRUE(graph.face);
+    // The curves' highest and lowest coloured pixel over the burst's loud start, about the plot's middle row (the
+    // grid and the axes are grey).
+    const kwxGraphScale& sc = graph.scales[1];
+    const int middle = sc.yMargin + (graph.face->height - 2 * sc.yMargin) / 2;
+    const int start = sc.xMargin + (graph.face->width - 2 * sc.xMargin) / 4 + 4;
+    int above = 0, below = 0;
+    for (int x = start; x < start + 20; ++x)
+        for (int y = sc.yMargin; y < graph.face->height - sc.yMargin; ++y) {
+            const kwxPx p = kwxPixelAt(*graph.face, x, y);
+            if (std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 40) {
+                above = std::max(above, middle - y);
+                below = std::max(below, y - middle);
+            }
+        }
+    EXPECT_GT(above, 20);
+    EXPECT_NEAR(below, above, 3);
 }
 
 } // namespace

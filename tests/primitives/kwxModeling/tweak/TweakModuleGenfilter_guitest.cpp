@@ -19,6 +19,7 @@
 #include "kwxControl/kwxValueText.h"
 #include "kwxModeling/kwxcGenfilter.h"
 #include "kwxSlider/kwxSlider.h"
+#include "kwxmmFileHandling/kwxInstallation.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -32,6 +33,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -111,11 +113,21 @@ GenfilterParameters peakingRecord()
     return r;
 }
 
+// With the data folder set, so that the sliders find their handle pictures.
 class FilterEditor : public ::testing::Test {
 protected:
-    FilterEditor() : editor(wxPoint(60, 40), wxSize(900, 700)) { editor.Show(); }
-    ~FilterEditor() override { kwxSetTweakModalAnswer({}); }
+    FilterEditor() : savedDataDir(kwxDataDir), editor(wxPoint(60, 40), wxSize(900, 700))
+    {
+        kwxDataDir = KWX_TEST_DATA_DIR;
+        editor.Show();
+    }
+    ~FilterEditor() override
+    {
+        kwxSetTweakModalAnswer({});
+        kwxDataDir = savedDataDir;
+    }
 
+    std::string savedDataDir;
     kwxTestWindowEditor editor;
 };
 
@@ -560,6 +572,12 @@ TEST_F(FilterEditor, ScreenshotsOfTheEditorAndOfAControllerMarkedBand)
         EXPECT_EQ(dialog.getTypeList()->GetStringSelection(), "Eq");
         dialog.Show();
         kwxPaintNow(&dialog);
+        // Each slider drew its handle picture whole, from the top to the bottom of its face.
+        for (C control : {C::CONTROL_FREQUENCY, C::CONTROL_BAND_GAIN, C::CONTROL_Q, C::CONTROL_OUTPUT_GAIN}) {
+            const kwxSlider* slider = dialog.getSlider(control);
+            EXPECT_EQ(slider->handleRect.y, 0) << slider->sliderLabel;
+            EXPECT_EQ(slider->handleRect.height, slider->GetSize().y) << slider->sliderLabel;
+        }
         EXPECT_TRUE(kwxSaveWindowScreenshot(shot.file, &dialog)) << shot.file;
         dialog.Hide();
     }

@@ -172,6 +172,10 @@ TEST_F(ResponseDialogs, ImpulseResponseShowsThePeakAtZeroAndTheAudioProperties)
     kwxPaintNow(dialog.getGraph());
     kwxPaintNow(&dialog);
     EXPECT_TRUE(kwxSaveWindowScreenshot("impulse-response.png", &dialog));
+    // The dialog's Fit widened the graph: its highlight covers the whole face, not only the first width.
+    ASSERT_TRUE(graph.highlight);
+    EXPECT_EQ(graph.highlight->width, graph.GetSize().x);
+    EXPECT_EQ(graph.highlight->height, graph.GetSize().y);
     dialog.Hide();
 }
 

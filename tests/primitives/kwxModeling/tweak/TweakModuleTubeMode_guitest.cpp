@@ -117,7 +117,7 @@ TEST_F(TweakTubeMode, OscilloscopeDrawsTheStagesAnswerAndRefreshSettlesAgain)
     const std::vector<float> first = twinAnswer(tone);
     EXPECT_EQ(curve(graph, 0), first);
     EXPECT_EQ(curve(graph, 1), tone);
-    EXPECT_NEAR(graph.scales[0].xMax, 588.0f * 1000.0f / 22050.0f, 1e-4f);
+    EXPECT_NEAR(graph.scales[0].xMax, 588.0f * 1000.0f / 44100.0f, 1e-4f); // the tone's duration
     EXPECT_FLOAT_EQ(graph.scales[0].yMax, 1.5f * peak(first));
     EXPECT_FLOAT_EQ(graph.scales[1].yMax, 1.5f * peak(tone));
     EXPECT_EQ(graph.labels[0].text, "Output (Red)");
@@ -143,7 +143,7 @@ TEST_F(TweakTubeMode, TransientDrawsTheStagesAnswerWithTheModuleModesLengths)
     const std::vector<float> answer = twinAnswer(burst);
     EXPECT_EQ(curve(graph, 0), answer);
     EXPECT_FLOAT_EQ(graph.scales[0].yMax, 1.5f * peak(answer));
-    EXPECT_NEAR(graph.scales[0].xMax, 100.0f, 1e-3f);
+    EXPECT_NEAR(graph.scales[0].xMax, 50.0f, 1e-3f); // 2205 samples at 44100 Hz
     screenshot(dialog, *dialog.m_pGraph, "transient-tube.png");
     refresh(dialog, TweakModuleTransient::kRefreshId);
     EXPECT_EQ(curve(graph, 0), twinAnswer(burst));

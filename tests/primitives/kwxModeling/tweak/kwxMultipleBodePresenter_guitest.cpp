@@ -22,6 +22,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 #include <wx/notebook.h>
 #include <wx/radiobox.h>
 #include <wx/stattext.h>
@@ -318,6 +319,12 @@ TEST_F(BodePresenter, UpdateWritesTheOneShotCodeAndDesignsTheSlots)
                                                  "FILTER1.setGainDB(-3.000);\n"
                                                  "FILTER2.setupEQ(getSampleRate(), 250.0, 6.500, 0.700);\n");
     EXPECT_EQ(dialog.m_pTotalGainText->GetLabel(), "Total gain: -3.000dB");
+    {
+        // The whole text fits into the label as laid out.
+        wxClientDC dc(dialog.m_pTotalGainText);
+        dc.SetFont(dialog.m_pTotalGainText->GetFont());
+        EXPECT_GE(dialog.m_pTotalGainText->GetSize().x, dc.GetTextExtent("Total gain: -3.000dB").x);
+    }
     kwxBodeFilter twin(GENFILTER_PEAKING, 44100.0);
     twin.setupEQ(44100.0, 250.0, 6.5f, 0.7f);
     const kwxBodeFilter& slot = dialog.m_filters[1];

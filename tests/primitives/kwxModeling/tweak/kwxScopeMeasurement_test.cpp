@@ -60,7 +60,7 @@ TEST_F(kwxScopeMeasurementTest, OscilloscopeDefaultsThroughIdentityAndPolynomial
     const kwxScopeResult identity = kwxMeasureOscilloscope(&m_module, 300.0f, 0.0f, 4.0f);
     ASSERT_TRUE(identity.measured);
     ASSERT_EQ(identity.input.size(), 588u);
-    EXPECT_NEAR(identity.timeMaxMs, 26.667f, 0.001f);
+    EXPECT_NEAR(identity.timeMaxMs, 13.333f, 0.001f);
     EXPECT_NEAR(identity.inputScale, 1.49992f, 1e-5f);
     EXPECT_EQ(identity.output, identity.input);
     const float step = 2.0f * 300.0f * 3.1415927f / 44100.0f;
@@ -116,7 +116,7 @@ TEST_F(kwxScopeMeasurementTest, TransientBurstStartsAtAQuarterAndDecaysByItsHalf
     const kwxScopeResult shortWindow = kwxMeasureTransient(&m_module, 300.0f, 0.0f, 100.0f, 10.0f);
     ASSERT_TRUE(shortWindow.measured);
     ASSERT_EQ(shortWindow.input.size(), 220u);
-    EXPECT_NEAR(shortWindow.timeMaxMs, 9.977f, 0.001f);
+    EXPECT_NEAR(shortWindow.timeMaxMs, 4.989f, 0.001f);
     const double w = 2.0 * 300.0 * 3.1415927 / 44100.0;
     const double k = std::exp(std::log(0.5) / 2205.0);
     for (int i = 0; i < 220; ++i) {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 
 #include <algorithm>
 #include <cmath>
@@ -616,8 +617,18 @@ TEST_F(TweakCircuit, TonestackListsEveryModelWithItsIdAndSelectsTheRecords)
             EXPECT_EQ(e.GetTitle(), "Test tonestack");
             wxChoice* list = e.modelList();
             EXPECT_EQ(list->GetId(), TweakModuleTonestack::kModelListId);
-            EXPECT_EQ(list->GetSize().GetWidth(), 150);
+            EXPECT_GE(list->GetSize().GetWidth(), 150);
             EXPECT_EQ(list->GetCount(), 22u);
+            // Wide enough for every name: the list's text room (its width less what it needs beside an empty
+            // text) holds the longest name.
+            {
+                wxClientDC dc(list);
+                dc.SetFont(list->GetFont());
+                const int frame = list->GetSizeFromTextSize(0).x;
+                for (unsigned i = 0; i < list->GetCount(); ++i)
+                    EXPECT_GE(list->GetSize().GetWidth() - frame, dc.GetTextExtent(list->GetString(i)).x)
+                        << list->GetString(i);
+            }
             if (list->GetCount() == 22u) {
                 EXPECT_EQ(list->GetString(0), "No tonestack");
                 EXPECT_EQ(list->GetString(1), "British");

@@ -276,6 +276,34 @@ TEST_F(TweakWindow, HitTestFindsTheFirstPageAndHoverFramesAndLabelsIt)
     });
 }
 
+// Every page's hover label is drawn whole inside the window, also for pages at the board's edges (the first
+// analysis page, the last column's tube stages).
+TEST_F(TweakWindow, HoverLabelsStayInsideTheWindow)
+{
+    const char* modules[] = {"compressor_simple", "power_tolvekEmberlin", "amp_tolvekEmberlin", "amp_tolvekVarnok"};
+    int slot = 0;
+    for (const char* name : modules) {
+        SCOPED_TRACE(name);
+        kwxModulePanel* panel = placeModule(name, slot++);
+        ASSERT_NE(panel, nullptr);
+        open(panel, [&](tweakModuleDialog& window) {
+            const wxRect client(wxPoint(0, 0), window.GetClientSize());
+            for (std::size_t i = 0; i < window.getPages().size(); ++i) {
+                hover(window, static_cast<int>(i));
+                if (window.getHoverPage() != static_cast<int>(i) || window.hoverLabel().empty())
+                    continue;
+                const wxRect box = window.hoverLabelRect();
+                SCOPED_TRACE(window.hoverLabel().utf8_string());
+                EXPECT_GT(box.width, 10);
+                EXPECT_TRUE(client.Contains(box)) << box.x << "," << box.y << " " << box.width << "x" << box.height;
+            }
+            hover(window, 0);
+            EXPECT_EQ(window.hoverLabel(), "Frequency analysis");
+            EXPECT_TRUE(shoot(window, (std::string("tweak-hover-") + name + ".png").c_str()));
+        });
+    }
+}
+
 TEST_F(TweakWindow, TubeLabelNamesTheTypeAndTheDisabledStage)
 {
     kwxTweakTestModule<float, 0> module(&engine);

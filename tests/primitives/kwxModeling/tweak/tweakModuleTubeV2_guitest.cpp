@@ -19,6 +19,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/dcmemory.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 
@@ -243,6 +244,27 @@ TEST_F(TubeEditor, ConfigurationRescalesPlateLoadBetweenPushPullAndSingleEndedOn
         radio(editor.plateFollowerRadio());
         EXPECT_FLOAT_EQ(module.tube.plateLoadKOhm, 4.0f);
         EXPECT_EQ(module.tube.configuration, TUBE_PLATE_FOLLOWER);
+        EXPECT_EQ(editor.pictureFile(), "skins/tube_config_pf.jpg");
+
+        // A configuration the editor does not know shows no picture, not the last one.
+        module.tube.configuration = 7;
+        editor.refreshControls();
+        EXPECT_EQ(editor.pictureFile(), "");
+        kwxStaticBitmap* picture = editor.picture();
+        picture->needsCompose = true;
+        wxBitmap shown(200, 200, 32);
+        wxMemoryDC dc(shown);
+        picture->paintFace(dc);
+        EXPECT_FALSE(picture->imageFromFile);
+        EXPECT_TRUE(picture->face);
+        if (picture->face) {
+            int marked = 0;
+            const kwxPx ground = kwxPixelAt(*picture->face, 0, 0);
+            for (int y = 0; y < picture->face->height; ++y)
+                for (int x = 0; x < picture->face->width; ++x)
+                    marked += kwxPixelAt(*picture->face, x, y) != ground ? 1 : 0;
+            EXPECT_EQ(marked, 0); // neither the schematic nor its frame
+        }
         return 0;
     });
     EXPECT_FLOAT_EQ(module.tube.plateGridFeedbackDB, 123.0f);
