@@ -60,7 +60,8 @@ kwxTweakModalAnswer kwxSetTweakModalAnswer(kwxTweakModalAnswer answer)
 
 void kwxEndTweakModal(wxDialog& dialog, int iResult)
 {
-    const auto entry = std::find_if(runs().begin(), runs().end(), [&](const Run& r) { return r.pDialog == &dialog; });
+    const auto entry =
+        std::find_if(runs().begin(), runs().end(), [&](const Run& r) { return r.pDialog == &dialog; });
     if (entry == runs().end()) {
         if (dialog.IsModal())
             dialog.EndModal(iResult);
@@ -72,9 +73,4 @@ void kwxEndTweakModal(wxDialog& dialog, int iResult)
             it->iResult = iResult;
         }
     endInnermostIfAsked();
-}
-
-bool kwxIsTweakModalRunning(const wxDialog& dialog)
-{
-    return std::any_of(runs().begin(), runs().end(), [&](const Run& r) { return r.pDialog == &dialog; });
 }

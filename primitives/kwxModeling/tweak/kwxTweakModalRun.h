@@ -19,6 +19,3 @@ kwxTweakModalAnswer kwxSetTweakModalAnswer(kwxTweakModalAnswer answer);
 // the innermost now, each one below it once the run above it has returned (a modal loop ends only when it is
 // the one running). A dialog whose run is not under way here ends at once when it is modal.
 void kwxEndTweakModal(wxDialog& dialog, int iResult);
-
-// Whether the dialog's run through kwxRunTweakModal is under way.
-bool kwxIsTweakModalRunning(const wxDialog& dialog);

@@ -315,3 +315,41 @@ TEST(LogOff, CallsWriteNothingAndTracersStayBalanced)
 }
 
 } // namespace
+
+namespace {
+
+// The log choice stays for the process, so this runs in a child: a host's own log target and logging switch,
+// then the plug-in's session started and stopped beside them. Exit code 0 when the host's stayed as they were
+// and our rows still reach the session file.
+int sessionBesideTheHostsToolkit(const std::string& path)
+{
+    wxLogBuffer* pHosts = new wxLogBuffer;
+    delete wxLog::SetActiveTarget(pHosts);
+    wxLog::EnableLogging(true);
+    kwxLogLeaveToolkitToHost();
+    kwxLogStartSession("Lintwick", path);
+    if (wxLog::GetActiveTarget() != pHosts)
+        return 2;
+    KWX_LOG(KWX_LOG_STATUS, "%s", "a row of ours");
+    if (kwxReadFileText(path).find("a row of ours") == std::string::npos)
+        return 3;
+    kwxLogStopSession();
+    if (!wxLog::IsEnabled())
+        return 4;
+    kwxZDlog::install(nullptr); // deletes the session log only
+    if (wxLog::GetActiveTarget() != pHosts)
+        return 5;
+    return 0;
+}
+
+} // namespace
+
+// A plug-in in a host whose own toolkit runs: the session log is ours, the toolkit's log target and logging
+// switch stay the host's.
+TEST(SessionLogBesideAHostToolkit, LeavesTheHostsLogTargetAndSwitchAlone)
+{
+    kwxTempDir dir;
+    const std::string path = dir.file("Session.htm");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(sessionBesideTheHostsToolkit(path)), ::testing::ExitedWithCode(0), "");
+}

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -445,32 +446,44 @@ public:
         m_thread.join();
     }
 
-    // Runs work on the loop thread inside its dispatch and waits for it.
+    // Runs work on the loop thread inside its dispatch and waits for it. The work is handed over under our own
+    // lock (GLib's, through which the source passes, is not one a thread checker sees).
     void call(const std::function<void()>& work)
     {
-        struct Call {
-            const std::function<void()>* pWork;
-            kwxGlibLoopThread* pLoop;
-            bool bDone = false;
-        } call{&work, this};
-        g_main_context_invoke(
-            g_main_context_default(),
-            [](gpointer pData) -> gboolean {
-                auto* pCall = static_cast<Call*>(pData);
-                (*pCall->pWork)();
-                {
-                    std::lock_guard<std::mutex> lock(pCall->pLoop->m_lock);
-                    pCall->bDone = true;
-                }
-                pCall->pLoop->m_changed.notify_all();
-                return G_SOURCE_REMOVE;
-            },
-            &call);
+        Call call{&work};
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_pending.push_back(&call);
+        }
+        g_main_context_invoke(g_main_context_default(), &kwxGlibLoopThread::runPending, this);
         std::unique_lock<std::mutex> lock(m_lock);
         m_changed.wait(lock, [&] { return call.bDone; });
     }
 
 private:
+    struct Call {
+        const std::function<void()>* pWork;
+        bool bDone = false;
+    };
+
+    // GLib source callback on the loop thread. The end is told under the lock: the caller's record is gone as
+    // soon as it sees it.
+    static gboolean runPending(gpointer pData)
+    {
+        auto* pLoop = static_cast<kwxGlibLoopThread*>(pData);
+        Call* pCall = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(pLoop->m_lock);
+            pCall = pLoop->m_pending.front();
+            pLoop->m_pending.pop_front();
+        }
+        (*pCall->pWork)();
+        std::lock_guard<std::mutex> lock(pLoop->m_lock);
+        pCall->bDone = true;
+        pLoop->m_changed.notify_all();
+        return G_SOURCE_REMOVE;
+    }
+
     void run()
     {
         GMainContext* pContext = g_main_context_default();
@@ -487,6 +500,7 @@ private:
 
     std::mutex m_lock;
     std::condition_variable m_changed;
+    std::deque<Call*> m_pending;
     bool m_bOwning = false;
     std::atomic<bool> m_bQuit{false};
     std::thread m_thread;
@@ -633,11 +647,23 @@ struct kwxChildRun {
     std::string output; // its standard and error output
 };
 
+// Under ThreadSanitizer the host program runs its toolkit as the GUI tests do: the reports of the toolkit's own
+// uninstrumented libraries are suppressed by the GUI tests' list, which names none of our code.
+std::string childEnvironment()
+{
+#if defined(__SANITIZE_THREAD__)
+    return std::string("TSAN_OPTIONS='halt_on_error=1 second_deadlock_stack=1 suppressions=") + KWX_TEST_SOURCE_DIR +
+           "/tests/tsan/toolkit.supp' ";
+#else
+    return {};
+#endif
+}
+
 // The wx host program with the plug-in, as a child process.
 kwxChildRun runWxTestHost(const char* mode)
 {
-    const std::string command = std::string("'") + KWX_WX_TEST_HOST + "' '" + KWX_TEST_NIMBSE_PLUGIN + "' " + mode +
-                                " 2>&1";
+    const std::string command = childEnvironment() + "'" + KWX_WX_TEST_HOST + "' '" + KWX_TEST_NIMBSE_PLUGIN + "' " +
+                                mode + " 2>&1";
     kwxChildRun run;
     FILE* pPipe = ::popen(command.c_str(), "r");
     if (pPipe == nullptr)
