@@ -261,8 +261,12 @@ TEST_F(ModulePanelBase, PictureChangedAfterItWasPaintedShowsAtTheNextPaint)
     ASSERT_NE(at.x, -1);
     panel->getBackground()->fillRectOpaque(red, at.x - 4, at.y - 4, 8, 8);
     kwxPaintNow(panel);
-    wxClientDC screen(panel);
-    EXPECT_EQ(pixelOf(screen, at.x, at.y), html(red));
+    // Drawn by the toolkit into a picture of its own: on a display shared with parallel tests another window
+    // may lie over the panel's screen area.
+    wxImage drawn;
+    ASSERT_TRUE(kwxDrawClientArea(panel, panel->GetClientSize(), drawn));
+    EXPECT_EQ(wxColour(drawn.GetRed(at.x, at.y), drawn.GetGreen(at.x, at.y), drawn.GetBlue(at.x, at.y))
+                  .GetAsString(wxC2S_HTML_SYNTAX).ToStdString(), html(red));
 
     // An empty slot's picture, drawn into in place and then replaced by another.
     kwxModulePanel slot(editor, nullptr, &engine, wxPoint(0, 300));
