@@ -36,6 +36,9 @@ ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 # The plug-ins' close must free everything they made: leak detection on.
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest -L plugin --output-on-failure -j "$jobs" || status=1
+# Again with a display, so the plug-in's toolkit start, its editor and a host thread's GLib loop run under it too.
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  "${xvfb[@]}" ctest -L plugin --output-on-failure -j "$jobs" || status=1
 
 # The readers of outside files under libFuzzer, for a bounded time each (needs clang).
 "$root/tools/run-fuzzers.sh" "$root/build-fuzz" || status=1
