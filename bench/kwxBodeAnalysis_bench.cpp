@@ -1,6 +1,6 @@
 // One "Update display!" of the Bode presenter in the filter-design mode (N = 32768, three filters, a run of
 // 2000 points), beside the floor it cannot beat: its six transforms and the three filters' impulse passes.
-#include "kwxModeling/tweak/kwxBodeAnalysis.h"
+#include "kwxModeling/analysis/kwxBodeAnalysis.h"
 #include "fft/FFTReal.h"
 #include "kwxPairedTiming.h"
 

@@ -1,6 +1,6 @@
 // The sweep export reader on the GUI thread: a largest-accepted file (16 MB) of stepped blocks, read as UTF-8
 // and as UTF-16 with a mark, so the presenter's opening delay is known.
-#include "kwxModeling/tweak/kwxSimulatorExport.h"
+#include "kwxModeling/analysis/kwxSimulatorExport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The layers of the product's sources, from the ground up, and the check that keeps them: every #include "..."
 # of a source may name a file of its own layer or of a layer below, never one above. The base folder and the
-# analysis folder include no toolkit header, not even through the headers they include. No two folders include
-# each other.
+# analysis folder include no toolkit header, not even through the headers they include (but those named below).
+# No two folders include each other.
 # Usage: tools/check-layers.sh (from anywhere). Prints each fault as file:line and the two layers; exit 1 on any.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,6 +33,12 @@ layers=(
 )
 # Layers whose files include no toolkit header, directly or through the product's headers they include.
 toolkit_free=("base" "analysis")
+# Headers of a lower layer that a toolkit-free layer may include although they include a toolkit header:
+# "header|reason". The walk does not go on through them.
+toolkit_excused=(
+  "primitives/kwxAudioPlugin/engine/Vo_miscCoreAccess.h|the module interface, the one way a measurement reaches a
+   module, names its strings in the toolkit's string class (wx/string.h, of the toolkit's base library: no window)"
+)
 # Includes that point up because the design asks for them: "file|included file|reason". None today.
 allowed=()
 # Folders of one layer that include each other: "folder|folder|reason" (the folders in name order).
@@ -44,9 +50,9 @@ allowed_pairs=(
 
 # The folders the build searches for #include "...", after the including file's own folder (CMakeLists.txt).
 search=(. platform primitives primitives/kwxDspBase primitives/kwxAudioPlugin primitives/kwxAudioPlugin/engine
-        primitives/kwxAudioPlugin/rack primitives/kwxConvolver primitives/kwxModeling primitives/kwxModeling/tweak
-        KestruneOrtus KestruneOrtusnimbse_lib KestruneOrtus_Live_All)
-[ -d primitives/kwxModeling/analysis ] && search+=(primitives/kwxModeling/analysis)
+        primitives/kwxAudioPlugin/rack primitives/kwxConvolver primitives/kwxModeling
+        primitives/kwxModeling/analysis primitives/kwxModeling/tweak KestruneOrtus KestruneOrtusnimbse_lib
+        KestruneOrtus_Live_All)
 sources=(platform primitives KestruneOrtus KestruneOrtusnimbse_lib KestruneOrtus_Live_All)
 
 declare -A layer_of_prefix=()
@@ -154,6 +160,8 @@ reaches_toolkit() {  # $1 file; sets $path to the chain ending at the toolkit in
   path=
   [ -n "${seen[$file]+x}" ] && return 1
   seen[$file]=1
+  local entry
+  for entry in "${toolkit_excused[@]}"; do [ "${entry%%|*}" = "$file" ] && return 1; done
   if [ -n "${toolkit_line[$file]+x}" ]; then path="$file:${toolkit_line[$file]}"; return 0; fi
   for next in ${includes_of[$file]:-}; do
     if reaches_toolkit "$next"; then path="$file -> $path"; return 0; fi
@@ -178,6 +186,9 @@ done
 
 for entry in "${allowed[@]}"; do
   echo "Allowed upward include: ${entry%%|*} includes $(second_field "$entry"): $(tr -s ' \n' ' ' <<<"${entry##*|}")"
+done
+for entry in "${toolkit_excused[@]}"; do
+  echo "Toolkit header allowed below a toolkit-free layer: ${entry%%|*}: $(tr -s ' \n' ' ' <<<"${entry##*|}")"
 done
 for entry in "${allowed_pairs[@]}"; do
   echo "Allowed folders that include each other: ${entry%%|*}/ and $(second_field "$entry")/:" \

@@ -18,7 +18,7 @@
 #include "kwxModulePanel.h"
 #include "kwxTweakModalRun.h"
 #include "tweakModuleDialog.h"
-#include "tweakModuleTubeV2.h"
+#include "TweakModuleTubeV2.h"
 #include "kwxPref/kwxPref.h"
 #include "kwxmmFileHandling/kwxBuildDateText.h"
 #include "kwxmmFileHandling/kwxInstallation.h"

@@ -1,7 +1,7 @@
 // The circuit simulator's sweep export reader on arbitrary bytes: every run it gives must have a name, at most
 // the run capacity of points, the two arrays of one length, finite values and no 0 Hz point; a name holds the
 // base, at most the step text limit of characters (4 UTF-8 bytes each) and " ()".
-#include "kwxModeling/tweak/kwxSimulatorExport.h"
+#include "kwxModeling/analysis/kwxSimulatorExport.h"
 
 #include <cmath>
 #include <cstdint>

@@ -189,8 +189,8 @@ public:
     // child of this window, measures the panel's module, runs the dialog modally and destroys it. The modal
     // result; -1 when the page kind opens no analysis dialog or the module is gone.
     int openAnalysisPage(int iKind);
-    // The page opener of the distortion, oscilloscope and transient pages (tweakModulePageOpener.cpp): the same
-    // steps; -1 when the page kind opens none of them or the module is gone.
+    // The page opener of the distortion, oscilloscope and transient pages (tweakModuleDistortionPages.cpp): the
+    // same steps; -1 when the page kind opens none of them or the module is gone.
     int openDistortionPage(int iKind);
     // The page opener of the filter pages (tweakModuleFilterPage.cpp): the filter editor bound to the page's record
     // and filters, the module's engine lock guarding its edits, run modally; the module is not prepared again.

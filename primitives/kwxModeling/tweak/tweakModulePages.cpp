@@ -1,7 +1,7 @@
 // The page dispatch of the tweak window: a click on a page opens that part's editor or analysis dialog over
 // the window, with the kind's title and style, and the module is prepared again after the circuit kinds.
 #include "tweakModuleDialog.h"
-#include "tweakModuleTubeV2.h"
+#include "TweakModuleTubeV2.h"
 
 #include "kwxModeling/kwxcTube3.h"
 

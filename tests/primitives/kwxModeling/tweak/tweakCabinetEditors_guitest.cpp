@@ -31,7 +31,7 @@
 #include "kwxTweakTestModule.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
 #include "tweakModuleDialog.h"
-#include "tweakModuleTubeV2.h"
+#include "TweakModuleTubeV2.h"
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>

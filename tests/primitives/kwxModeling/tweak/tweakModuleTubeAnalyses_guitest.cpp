@@ -14,7 +14,7 @@
 #include "kwxTweakModalRun.h"
 #include "kwxTweakTestModule.h"
 #include "tweakModuleDialog.h"
-#include "tweakModuleTubeV2.h"
+#include "TweakModuleTubeV2.h"
 
 #include "kwxControl/kwxInputState.h"
 #include "kwxGraph/kwxGraph.h"

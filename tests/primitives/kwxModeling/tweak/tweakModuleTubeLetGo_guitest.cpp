@@ -12,9 +12,9 @@
 #include "kwxMultipleBodePresenter.h"
 #include "kwxTestSupport.h"
 #include "kwxTweakModalRun.h"
-#include "tubeInternalProperties.h"
+#include "Tubeinternalproperties.h"
 #include "tweakModuleDialog.h"
-#include "tweakModuleTubeV2.h"
+#include "TweakModuleTubeV2.h"
 
 #include "kwxControl/kwxInputState.h"
 #include "kwxGraph/kwxGraph.h"

@@ -7,7 +7,7 @@
 #include "kwxTweakModalRun.h"
 #include "kwxTweakTestModule.h"
 #include "tweakModuleDialog.h"
-#include "tweakModuleTubeV2.h"
+#include "TweakModuleTubeV2.h"
 
 #include <gtest/gtest.h>
 #include <wx/choice.h>

@@ -7,9 +7,9 @@
 #include "kwxMultipleBodePresenter.h"
 #include "kwxTweakModalRun.h"
 #include "kwxTweakTestModule.h"
-#include "tubeInternalProperties.h"
+#include "Tubeinternalproperties.h"
 #include "tweakModuleDialog.h"
-#include "tweakModuleTubeV2.h"
+#include "TweakModuleTubeV2.h"
 
 #include "kwxSlider/kwxSlider.h"
 

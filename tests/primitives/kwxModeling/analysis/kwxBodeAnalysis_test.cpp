@@ -468,6 +468,19 @@ TEST(BodeAnalysis, TinyTransformsAndSilentBinsGiveFiniteRanges)
     EXPECT_TRUE(std::isfinite(axis.minY) && std::isfinite(axis.maxY));
     EXPECT_GT(axis.minY, -1000.0f);
     EXPECT_GT(axis.maxY, top);
+
+    // Probe 1 an impulse and its echo half a transform later: every odd bin, inside the drawn band too, is an
+    // exact zero and reads silence; the range is the even bins' flat 6 dB, one unit each side.
+    BodeRig comb;
+    std::vector<double> echo = impulse(kN);
+    echo[kN / 2] = 1.0;
+    comb.probes = {impulse(kN), echo};
+    comb.input.update.probe1 = 1;
+    ASSERT_TRUE(comb.run());
+    EXPECT_EQ(comb.at(BODE_CURVE_MAGNITUDE, 1001), -3.4028235e38f);
+    EXPECT_NEAR(comb.at(BODE_CURVE_MAGNITUDE, 1000), top, 0.01);
+    EXPECT_NEAR(comb.result.axes[0].minY, top - 1.0, 0.01);
+    EXPECT_NEAR(comb.result.axes[0].maxY, top + 1.0, 0.01);
 }
 
 // The presenter keeps its scratch and curves from one update to the next. Over a sequence of requests (modes,

@@ -1,7 +1,7 @@
 // The tube stage editor's four analyses: Bode, transfer curve, transient and sine wave, each on a private
 // stage designed from the edited record as it stands, so the module's running stage and its audio are left
 // alone. GUI thread; the handlers return when the analysis window has been closed.
-#include "tweakModuleTubeV2.h"
+#include "TweakModuleTubeV2.h"
 
 #include "TweakModuleOscilloscope.h"
 #include "TweakModuleTransient.h"

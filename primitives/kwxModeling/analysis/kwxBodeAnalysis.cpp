@@ -14,8 +14,6 @@
 #include <memory>
 #include <new>
 
-#include <emmintrin.h>
-
 namespace {
 
 constexpr float kHalfPi = 1.5707963f;
@@ -31,15 +29,6 @@ constexpr double kErrorRangeLowHz = 30.0, kErrorRangeHighHz = 20000.0;
 constexpr double kMeanLowHz = 30.0, kMeanHighHz = 12000.0;
 constexpr double kMeanCornerHz = 6000.0;
 constexpr long kLargestTransform = 1L << 20;
-
-// The per-bin loops of the logarithm and arctangent are built for AVX-512 (x86-64-v4), for AVX2 and for the
-// baseline, and the processor picks at load time: wider vectors and mask registers for the selects, the same
-// operations (this file is built without contraction into fused multiply-adds), so the same bits.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
-#define KWX_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
-#else
-#define KWX_VECTOR_CLONES
-#endif
 
 struct Colour {
     std::uint8_t red, green, blue;
@@ -305,7 +294,7 @@ inline double filterLevel(double power, double offsetDb)
 }
 
 // The filter's level per bin: its scaled modulus over the impulse's, in dB, in one pass.
-KWX_VECTOR_CLONES void fillFilterLevels(const double* y, const double* offsetDb, int bins, double* curve)
+void fillFilterLevels(const double* y, const double* offsetDb, int bins, double* curve)
 {
     curve[0] = filterLevel(y[0] * y[0], offsetDb[0]);
     for (int k = 1; k < bins; ++k) {
@@ -316,7 +305,7 @@ KWX_VECTOR_CLONES void fillFilterLevels(const double* y, const double* offsetDb,
 }
 
 // The level of A over B per bin, in one pass.
-KWX_VECTOR_CLONES void fillLevels(const double* A, const double* B, int bins, double* magnitude)
+void fillLevels(const double* A, const double* B, int bins, double* magnitude)
 {
     magnitude[0] = levelDb(A[0] * A[0], B[0] * B[0]);
     for (int k = 1; k < bins; ++k) {
@@ -328,7 +317,7 @@ KWX_VECTOR_CLONES void fillLevels(const double* A, const double* B, int bins, do
 
 // The angle of A less the angle of B for bins 1 .. bins - 1. Their arguments are the bins' parts as 32-bit
 // floats, the imaginary parts being the negated packed values.
-KWX_VECTOR_CLONES void fillAngleDifferences(const double* A, const double* B, int bins, float* difference)
+void fillAngleDifferences(const double* A, const double* B, int bins, float* difference)
 {
     for (int k = 1; k < bins; ++k) {
         const float a = phaseAngle(static_cast<float>(-A[bins + k]), static_cast<float>(A[k]));
@@ -386,7 +375,7 @@ void trackRange(const double* curve, int bins, double binHz, double low, double 
                 bool& any)
 {
     // The frequencies rise with k, so the band is one run of bins; inside it the extremes are taken without
-    // branches, two at a time (the order of a minimum's candidates does not change it).
+    // branches (the order of a minimum's candidates does not change it).
     // Both ends start from an estimate one bin outside and are settled by the same test as each bin's.
     const auto binNear = [&](double hz) {
         return static_cast<int>(std::clamp(hz / binHz, -1.0, static_cast<double>(bins)));
@@ -397,38 +386,17 @@ void trackRange(const double* curve, int bins, double binHz, double low, double 
     int last = std::min(bins - 1, binNear(high) + 1);
     while (last >= first && last * binHz > high)
         --last;
-    const __m128d inf = _mm_set1_pd(std::numeric_limits<double>::infinity());
-    const __m128d silence = _mm_set1_pd(static_cast<double>(KWX_SILENCE_DB));
-    const __m128d negInf = _mm_set1_pd(-std::numeric_limits<double>::infinity());
-    // Two pairs of running extremes, so that consecutive minima do not wait for each other.
-    __m128d leastPairs[2] = {inf, inf};
-    __m128d greatestPairs[2] = {negInf, negInf};
-    const auto takePair = [&](int at, int lane) {
-        // isOrdinary on two bins: above silence and below infinity, both false for NaN.
-        const __m128d v = _mm_loadu_pd(curve + at);
-        const __m128d ordinary = _mm_and_pd(_mm_cmpgt_pd(v, silence), _mm_cmplt_pd(v, inf));
-        leastPairs[lane] =
-            _mm_min_pd(leastPairs[lane], _mm_or_pd(_mm_and_pd(ordinary, v), _mm_andnot_pd(ordinary, inf)));
-        greatestPairs[lane] =
-            _mm_max_pd(greatestPairs[lane], _mm_or_pd(_mm_and_pd(ordinary, v), _mm_andnot_pd(ordinary, negInf)));
-    };
-    int k = first;
-    for (; k + 3 <= last; k += 4) {
-        takePair(k, 0);
-        takePair(k + 2, 1);
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    constexpr double kSilence = static_cast<double>(KWX_SILENCE_DB);
+    double least = kInf;
+    double greatest = -kInf;
+    for (int k = first; k <= last; ++k) {
+        // isOrdinary without a call: above silence and below infinity, both false for NaN.
+        const double v = curve[k];
+        const bool ordinary = v > kSilence && v < kInf;
+        least = std::min(least, ordinary ? v : kInf);
+        greatest = std::max(greatest, ordinary ? v : -kInf);
     }
-    for (; k + 1 <= last; k += 2)
-        takePair(k, 0);
-    double pairs[4];
-    _mm_storeu_pd(pairs, _mm_min_pd(leastPairs[0], leastPairs[1]));
-    _mm_storeu_pd(pairs + 2, _mm_max_pd(greatestPairs[0], greatestPairs[1]));
-    double least = std::min(pairs[0], pairs[1]);
-    double greatest = std::max(pairs[2], pairs[3]);
-    for (; k <= last; ++k)
-        if (isOrdinary(curve[k])) {
-            least = std::min(least, curve[k]);
-            greatest = std::max(greatest, curve[k]);
-        }
     if (!(least <= greatest))
         return;
     lo = any ? std::min(lo, least) : least;
@@ -634,7 +602,7 @@ void windowSums(const double* sums, int bins, double* out)
 }
 
 // Each window sum over its count of bins.
-KWX_VECTOR_CLONES void divideByWindowCounts(int bins, double* out)
+void divideByWindowCounts(int bins, double* out)
 {
     for (int k = 0; k < bins; ++k) {
         const SmoothingWindow window(k, bins);

@@ -1,7 +1,7 @@
 // The tube constants dialog: six sliders loaded from a record (checked, clamped and written back), their ranges
 // and position curves, the capacitance in picofarads, writes inside the owner's section, the closing paths, the
 // text under the sliders from options.ini, and a screenshot.
-#include "tubeInternalProperties.h"
+#include "Tubeinternalproperties.h"
 
 #include "kwxLog/kwxZDlog.h"
 #include "kwxModeling/kwxcTubeParameters.h"

@@ -1,7 +1,7 @@
-#include "tweakModuleTubeV2.h"
+#include "TweakModuleTubeV2.h"
 
 #include "kwxTweakModalRun.h"
-#include "tubeInternalProperties.h"
+#include "Tubeinternalproperties.h"
 
 #include "kwxAudioPlugin/engine/Vo_miscCoreAccess.h"
 #include "kwxAudioPlugin/engine/Vo_miscNativeAccess.h"

@@ -1,6 +1,6 @@
 // The tube constants dialog: six sliders over the model constants of one stage's record, a line on where to read
 // about them, and "Done". Every change is final; the stage hears of it at its next design.
-#include "tubeInternalProperties.h"
+#include "Tubeinternalproperties.h"
 
 #include "kwxLog/kwxLog.h"
 #include "kwxDspBase/kwxCrackers.h"
