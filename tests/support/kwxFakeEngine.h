@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Vo_miscNativeAccess.h"
+#include "kwxLockProbe.h"
 
 #include <wx/thread.h>
 
@@ -27,18 +28,7 @@ public:
     wxCriticalSection m_lock;
 
     // True when the engine lock is held (by any thread): a second thread fails to take it.
-    bool isLockHeld()
-    {
-        std::atomic<bool> bHeld{false};
-        std::thread probe([&] {
-            if (m_lock.TryEnter())
-                m_lock.Leave();
-            else
-                bHeld = true;
-        });
-        probe.join();
-        return bHeld;
-    }
+    bool isLockHeld() { return kwxLockTakenElsewhere(&m_lock); }
 
     void postCtor(int, int) override {}
     std::int32_t* getEditorSize(std::int32_t* pSize) override

@@ -3,20 +3,17 @@
 // Opened modally by the tweak window on the GUI thread; the measurement feeds the module under the engine lock.
 #pragma once
 
-#include "kwxAnalysisDialog.h"
+#include "kwxAnalysisListDialog.h"
 
 class Vo_miscCoreAccess;
 struct kwxThdResult;
-class kwxGraph;
 class wxChoice;
 
-class TweakModuleThdAnalysis : public kwxAnalysisDialog {
+class TweakModuleThdAnalysis : public kwxAnalysisListDialog {
 public:
     static constexpr int kFrequencyListId = 10035;
     static constexpr int kLevelListId = 10036;
     static constexpr int kHarmonicListId = 10038;
-    static constexpr int kGraphId = 10032;
-    static constexpr int kRefreshId = 10033;
 
     TweakModuleThdAnalysis() = default;
     TweakModuleThdAnalysis(wxWindow* parent, wxWindowID id, const wxString& title,
@@ -28,23 +25,16 @@ public:
     // Measures inside the module's guard, then fills the graph outside the engine lock; after a let-go nothing.
     void refresh() override;
 
-    void OnChoiceFrequency(wxCommandEvent& event);
-    void OnChoiceLevel(wxCommandEvent& event);
-    void OnChoiceHarmonics(wxCommandEvent& event);
-    void OnButtonRefresh(wxCommandEvent& event);
-
-    // The members, in order.
+    // The lists, in order.
     wxChoice* m_pFrequencyList = nullptr;
     wxChoice* m_pLevelList = nullptr;
     wxChoice* m_pHarmonicList = nullptr;
-    kwxGraph* m_pGraph = nullptr;
 
 protected:
-    void CreateControls() override;
+    kwxAnalysisListTable listTable() override;
 
 private:
     void showResult(const kwxThdResult& result);
 
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(TweakModuleThdAnalysis);
-    wxDECLARE_EVENT_TABLE();
 };

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-void kwxFillAnalysisChoice(wxChoice* pChoice, std::initializer_list<kwxAnalysisChoiceItem> items, float fSetting)
+void kwxFillAnalysisChoice(wxChoice* pChoice, const std::vector<kwxAnalysisChoiceItem>& items, float fSetting)
 {
     if (pChoice == nullptr)
         return;

@@ -5,7 +5,7 @@
 
 #include <wx/choice.h>
 
-#include <initializer_list>
+#include <vector>
 
 struct kwxAnalysisChoiceItem {
     const char* text; // shown as it stands
@@ -14,7 +14,7 @@ struct kwxAnalysisChoiceItem {
 
 // Appends the items and selects the first whose value equals the setting truncated to an integer (none when
 // no item matches).
-void kwxFillAnalysisChoice(wxChoice* pChoice, std::initializer_list<kwxAnalysisChoiceItem> items, float fSetting);
+void kwxFillAnalysisChoice(wxChoice* pChoice, const std::vector<kwxAnalysisChoiceItem>& items, float fSetting);
 
 // The value of the item the event selected; false for no selection (-1) or an item without a value.
 bool kwxAnalysisChoiceValue(wxChoice* pChoice, int iSelection, int& iValue);

@@ -115,245 +115,190 @@ void tweakModuleDialog::buildModulePages()
 
 // ---- page adders ----
 
+namespace {
+
+// What every page of one kind shares: its picture (null: the adder names it from the record), whether it stands
+// in the top row (else the layout or the module places it), whether it belongs to the current stage's column,
+// and its caption (null: the adder's).
+struct tweakPageKind {
+    int kind;
+    const char* iconFile;
+    bool bTopRow;
+    bool bInColumn;
+    const char* caption;
+};
+
+constexpr tweakPageKind kPageKinds[] = {
+    {PAGE_FREQUENCY_RESPONSE, "tweak_frequency_response.png", true, false, nullptr},
+    {PAGE_THD_ANALYSIS, "tweak_thd_analysis.png", true, false, nullptr},
+    {PAGE_OSCILLOSCOPE, "tweak_oscilloscope.png", true, false, nullptr},
+    {PAGE_TRANSIENT, "tweak_transient.png", true, false, nullptr},
+    {PAGE_IR, "tweak_ir.png", true, false, nullptr},
+    {PAGE_TUBE, nullptr, false, true, nullptr},
+    {PAGE_CABINET_BOX, "tweak_cabinet_box.png", false, true, nullptr},
+    {PAGE_TONESTACK, "tweak_tonestack.png", false, true, nullptr},
+    {PAGE_FILTER_FLOAT, "tweak_genfilter.png", false, true, nullptr},
+    {PAGE_FILTER_DOUBLE, "tweak_genfilter.png", false, true, nullptr},
+    {PAGE_SPEAKERS, nullptr, false, true, nullptr},
+    {PAGE_POWER_SUPPLY, "tweak_rectifier.png", true, false, "Power supply"},
+    {PAGE_TRANSFORMER, "tweak_transformer.png", true, false, "Output transformer"},
+    {PAGE_FEEDBACK, "tweak_nfb.png", true, false, "Feedback loop (NFB)"},
+    {PAGE_SIGNAL_IO, "tweak_signalio.png", true, true, "Signal input / output"},
+    {PAGE_LEVEL_FLOAT, "tweak_db.png", false, true, nullptr},
+    {PAGE_LEVEL_DOUBLE, "tweak_db.png", false, true, nullptr},
+    {PAGE_MICROPHONE, nullptr, false, true, "Microphone"},
+};
+
+constexpr tweakPageKind kPicturePage = {PAGE_PICTURE, nullptr, false, true, nullptr};
+
+const tweakPageKind& pageKind(int kind)
+{
+    for (const tweakPageKind& row : kPageKinds)
+        if (row.kind == kind)
+            return row;
+    return kPicturePage;
+}
+
+} // namespace
+
+void tweakModuleDialog::addKindPage(int kind, tweakPageEntry page, const wxString& iconFile)
+{
+    const tweakPageKind& row = pageKind(kind);
+    page.kind = kind;
+    if (row.caption != nullptr)
+        page.caption = row.caption;
+    if (row.bInColumn)
+        page.column = m_iCurrentStage;
+    addPage(page, row.iconFile != nullptr ? wxString(row.iconFile) : iconFile, row.bTopRow);
+}
+
 void tweakModuleDialog::addFrequencyResponsePage()
 {
-    tweakPageEntry page;
-    page.kind = PAGE_FREQUENCY_RESPONSE;
-    addPage(page, "tweak_frequency_response.png", true);
+    addKindPage(PAGE_FREQUENCY_RESPONSE, {});
 }
 
 void tweakModuleDialog::addThdAnalysisPage()
 {
-    tweakPageEntry page;
-    page.kind = PAGE_THD_ANALYSIS;
-    addPage(page, "tweak_thd_analysis.png", true);
+    addKindPage(PAGE_THD_ANALYSIS, {});
 }
 
 void tweakModuleDialog::addOscilloscopePage()
 {
-    tweakPageEntry page;
-    page.kind = PAGE_OSCILLOSCOPE;
-    addPage(page, "tweak_oscilloscope.png", true);
+    addKindPage(PAGE_OSCILLOSCOPE, {});
 }
 
 void tweakModuleDialog::addTransientPage()
 {
-    tweakPageEntry page;
-    page.kind = PAGE_TRANSIENT;
-    addPage(page, "tweak_transient.png", true);
+    addKindPage(PAGE_TRANSIENT, {});
 }
 
 void tweakModuleDialog::addIRPage()
 {
-    tweakPageEntry page;
-    page.kind = PAGE_IR;
-    addPage(page, "tweak_ir.png", true);
+    addKindPage(PAGE_IR, {});
 }
 
 void tweakModuleDialog::addPicturePage(const wxString& iconFile, const char* caption, int x, int y)
 {
-    tweakPageEntry page;
-    page.kind = PAGE_PICTURE;
-    page.caption = caption;
-    page.x = x;
-    page.y = y;
-    page.column = m_iCurrentStage;
-    addPage(page, iconFile, false);
+    addKindPage(PAGE_PICTURE, {.caption = caption, .x = x, .y = y}, iconFile);
 }
 
 void tweakModuleDialog::addTubePage(TubeParameters* pRecord, const char* caption, Vo_kwxcTube* pTube, int,
                                     int iOption)
 {
-    tweakPageEntry page;
-    page.kind = PAGE_TUBE;
-    page.record = pRecord;
-    page.caption = caption;
-    page.column = m_iCurrentStage;
-    page.dspObject = pTube;
-    page.editorOption = iOption;
-    page.editorFlag = 1;
     // Called from buildTweakStages, under the engine lock.
     const bool bPentode = pRecord != nullptr && pRecord->configuration != 0;
-    addPage(page, bPentode ? "tweak_pentode.png" : "tweak_tube_v2.png", false);
+    addKindPage(PAGE_TUBE,
+                {.record = pRecord, .caption = caption, .editorOption = iOption, .dspObject = pTube, .editorFlag = 1},
+                bPentode ? "tweak_pentode.png" : "tweak_tube_v2.png");
 }
 
 void tweakModuleDialog::addCabinetBoxPage(CabinetBoxParameters* pRecord, const char* caption, int iOption, int x,
                                           int y)
 {
-    tweakPageEntry page;
-    page.kind = PAGE_CABINET_BOX;
-    page.record = pRecord;
-    page.caption = caption;
-    page.x = x;
-    page.y = y;
-    page.column = m_iCurrentStage;
-    page.editorOption = iOption;
-    addPage(page, "tweak_cabinet_box.png", false);
+    addKindPage(PAGE_CABINET_BOX, {.record = pRecord, .caption = caption, .x = x, .y = y, .editorOption = iOption});
 }
 
 void tweakModuleDialog::addTonestackPage(TonestackParameters* pRecord, const char* caption, int iOption, int x,
                                          int y)
 {
-    tweakPageEntry page;
-    page.kind = PAGE_TONESTACK;
-    page.record = pRecord;
-    page.caption = caption;
-    page.x = x;
-    page.y = y;
-    page.column = m_iCurrentStage;
-    page.editorOption = iOption;
-    addPage(page, "tweak_tonestack.png", false);
+    addKindPage(PAGE_TONESTACK, {.record = pRecord, .caption = caption, .x = x, .y = y, .editorOption = iOption});
 }
 
 void tweakModuleDialog::addGenfilterPage(GenfilterParameters* pRecord, kwxcGenfilter<float, 0>* pFilter, int iFlag,
                                          const char* caption, int iOption)
 {
-    tweakPageEntry page;
-    page.kind = PAGE_FILTER_FLOAT;
-    page.record = pRecord;
-    page.caption = caption;
-    page.column = m_iCurrentStage;
-    page.dspObject = pFilter;
-    page.editorFlag = iFlag;
-    page.editorOption = iOption;
-    addPage(page, "tweak_genfilter.png", false);
+    addKindPage(PAGE_FILTER_FLOAT, {.record = pRecord, .caption = caption, .editorOption = iOption,
+                                    .dspObject = pFilter, .editorFlag = iFlag});
 }
 
 void tweakModuleDialog::addGenfilterPage(GenfilterParameters* pRecord, kwxcGenfilter<double, 1>* pFilter,
                                          int iFlag, const char* caption, int iOption)
 {
-    tweakPageEntry page;
-    page.kind = PAGE_FILTER_DOUBLE;
-    page.record = pRecord;
-    page.caption = caption;
-    page.column = m_iCurrentStage;
-    page.dspObject = pFilter;
-    page.editorFlag = iFlag;
-    page.editorOption = iOption;
-    addPage(page, "tweak_genfilter.png", false);
+    addKindPage(PAGE_FILTER_DOUBLE, {.record = pRecord, .caption = caption, .editorOption = iOption,
+                                     .dspObject = pFilter, .editorFlag = iFlag});
 }
 
 void tweakModuleDialog::addSpeakersPage(SpeakerParameters* pRecord, int* pSpeakerType, const char* caption,
                                         int iOption, int x, int y)
 {
-    tweakPageEntry page;
-    page.kind = PAGE_SPEAKERS;
-    page.record = pRecord;
-    page.extraRecord = pSpeakerType;
-    page.caption = caption;
-    page.x = x;
-    page.y = y;
-    page.column = m_iCurrentStage;
-    page.editorOption = iOption;
     const int iSpeakers = pRecord != nullptr ? pRecord->speakersInCabinet : 0;
-    addPage(page, wxString::Format("tweak_speakers_%d.png", iSpeakers), false);
+    addKindPage(PAGE_SPEAKERS,
+                {.record = pRecord, .extraRecord = pSpeakerType, .caption = caption, .x = x, .y = y,
+                 .editorOption = iOption},
+                wxString::Format("tweak_speakers_%d.png", iSpeakers));
 }
 
 void tweakModuleDialog::addPowerSupplyPage(PowerSupplyParameters* pRecord, kwxcPowerSupply<float, 0>* pSupply)
 {
-    tweakPageEntry page;
-    page.kind = PAGE_POWER_SUPPLY;
-    page.record = pRecord;
-    page.caption = "Power supply";
-    page.dspObject = pSupply;
-    page.editorFlag = 1;
-    addPage(page, "tweak_rectifier.png", true);
+    addKindPage(PAGE_POWER_SUPPLY, {.record = pRecord, .dspObject = pSupply, .editorFlag = 1});
 }
 
 void tweakModuleDialog::addPowerSupplyPage(PowerSupplyParameters* pRecord, kwxcPowerSupply<double, 1>* pSupply)
 {
-    tweakPageEntry page;
-    page.kind = PAGE_POWER_SUPPLY;
-    page.record = pRecord;
-    page.caption = "Power supply";
-    page.dspObject = pSupply;
-    page.editorFlag = 1;
-    addPage(page, "tweak_rectifier.png", true);
+    addKindPage(PAGE_POWER_SUPPLY, {.record = pRecord, .dspObject = pSupply, .editorFlag = 1});
 }
 
 void tweakModuleDialog::addTransformerPage(TransformerParameters* pRecord)
 {
-    tweakPageEntry page;
-    page.kind = PAGE_TRANSFORMER;
-    page.record = pRecord;
-    page.caption = "Output transformer";
-    addPage(page, "tweak_transformer.png", true);
+    addKindPage(PAGE_TRANSFORMER, {.record = pRecord});
 }
 
 void tweakModuleDialog::addFeedbackPage(FeedbackParameters* pRecord)
 {
-    tweakPageEntry page;
-    page.kind = PAGE_FEEDBACK;
-    page.record = pRecord;
-    page.caption = "Feedback loop (NFB)";
-    addPage(page, "tweak_nfb.png", true);
+    addKindPage(PAGE_FEEDBACK, {.record = pRecord});
 }
 
 void tweakModuleDialog::addSignalIOPage(SignalIOParameters* pRecord, kwxcSignalIO<float, 0>* pBlock)
 {
-    tweakPageEntry page;
-    page.kind = PAGE_SIGNAL_IO;
-    page.record = pRecord;
-    page.caption = "Signal input / output";
-    page.column = m_iCurrentStage;
-    page.dspObject = static_cast<Vo_kwxcSignalIO*>(pBlock);
-    page.editorFlag = 1;
-    addPage(page, "tweak_signalio.png", true);
+    addKindPage(PAGE_SIGNAL_IO,
+                {.record = pRecord, .dspObject = static_cast<Vo_kwxcSignalIO*>(pBlock), .editorFlag = 1});
 }
 
 void tweakModuleDialog::addSignalIOPage(SignalIOParameters* pRecord, kwxcSignalIO<double, 1>* pBlock)
 {
-    tweakPageEntry page;
-    page.kind = PAGE_SIGNAL_IO;
-    page.record = pRecord;
-    page.caption = "Signal input / output";
-    page.column = m_iCurrentStage;
-    page.dspObject = static_cast<Vo_kwxcSignalIO*>(pBlock);
-    page.editorFlag = 1;
-    addPage(page, "tweak_signalio.png", true);
+    addKindPage(PAGE_SIGNAL_IO,
+                {.record = pRecord, .dspObject = static_cast<Vo_kwxcSignalIO*>(pBlock), .editorFlag = 1});
 }
 
 void tweakModuleDialog::addLevelPage(float* pLevelDB, float* pGains, float* pReciprocalGains, int iCount,
                                      const char* caption)
 {
-    tweakPageEntry page;
-    page.kind = PAGE_LEVEL_FLOAT;
-    page.record = pLevelDB;
-    page.dspObject = pGains;
-    page.extraRecord = pReciprocalGains;
-    page.editorFlag = iCount;
-    page.caption = caption;
-    page.column = m_iCurrentStage;
-    addPage(page, "tweak_db.png", false);
+    addKindPage(PAGE_LEVEL_FLOAT, {.record = pLevelDB, .extraRecord = pReciprocalGains, .caption = caption,
+                                   .dspObject = pGains, .editorFlag = iCount});
 }
 
 void tweakModuleDialog::addLevelPage(double* pLevelDB, double* pGains, double* pReciprocalGains, int iCount,
                                      const char* caption)
 {
-    tweakPageEntry page;
-    page.kind = PAGE_LEVEL_DOUBLE;
-    page.record = pLevelDB;
-    page.dspObject = pGains;
-    page.extraRecord = pReciprocalGains;
-    page.editorFlag = iCount;
-    page.caption = caption;
-    page.column = m_iCurrentStage;
-    addPage(page, "tweak_db.png", false);
+    addKindPage(PAGE_LEVEL_DOUBLE, {.record = pLevelDB, .extraRecord = pReciprocalGains, .caption = caption,
+                                    .dspObject = pGains, .editorFlag = iCount});
 }
 
 void tweakModuleDialog::addMicrophonePage(MicrophoneParameters* pRecord, int iOption, int x, int y)
 {
-    tweakPageEntry page;
-    page.kind = PAGE_MICROPHONE;
-    page.record = pRecord;
-    page.caption = "Microphone";
-    page.x = x;
-    page.y = y;
-    page.column = m_iCurrentStage;
-    page.editorOption = iOption;
     const bool bPresent = pRecord != nullptr && pRecord->micPresent != 0;
-    addPage(page, bPresent ? wxString::Format("tweak_mike_%d.png", pRecord->model) : wxString("tweak_mike_none.png"),
-            false);
+    addKindPage(PAGE_MICROPHONE, {.record = pRecord, .x = x, .y = y, .editorOption = iOption},
+                bPresent ? wxString::Format("tweak_mike_%d.png", pRecord->model) : wxString("tweak_mike_none.png"));
 }
 
 void tweakModuleDialog::addPage(tweakPageEntry entry, const wxString& iconFile, bool bTopRow)

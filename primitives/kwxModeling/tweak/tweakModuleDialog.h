@@ -232,6 +232,9 @@ private:
     // The opened analysis dialog: attached to this window's guard, measured, run; after a let-go meanwhile this
     // window ends too. The modal result, -1 when the module was let go.
     int runAnalysisDialog(kwxAnalysisDialog& dialog);
+    // A page of the kind, its caption, column and picture as the kind's row gives them (iconFile where the row
+    // names none).
+    void addKindPage(int kind, tweakPageEntry page, const wxString& iconFile = wxString());
     void addPage(tweakPageEntry entry, const wxString& iconFile, bool bTopRow);
     kwxBitmap* loadIcon(const wxString& iconFile);
     kwxBitmap* makePlaceholder();

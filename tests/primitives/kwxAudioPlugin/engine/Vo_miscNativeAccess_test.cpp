@@ -2,6 +2,7 @@
 // through the interface with its modules, and the lock it hands out is the recursive engine lock that its own
 // operations take.
 #include "kwxEngineTestSupport.h"
+#include "kwxLockProbe.h"
 #include "kwxFakeEngine.h"
 
 #include <gtest/gtest.h>
@@ -15,17 +16,6 @@ namespace {
 static_assert(!std::is_abstract_v<kwxFakeEngine>);
 static_assert(std::has_virtual_destructor_v<Vo_miscNativeAccess>);
 static_assert(std::has_virtual_destructor_v<Vo_miscHostAccess>);
-
-bool lockFreeForAnotherThread(wxCriticalSection* pLock)
-{
-    bool bTaken = false;
-    std::thread([&] {
-        bTaken = pLock->TryEnter();
-        if (bTaken)
-            pLock->Leave();
-    }).join();
-    return bTaken;
-}
 
 class EngineInterface : public ::testing::Test {
 protected:
@@ -65,14 +55,14 @@ TEST_F(EngineInterface, TheEngineLockIsRecursiveAndHeldAgainstOtherThreads)
     Vo_miscNativeAccess& access = engine;
     wxCriticalSection* pLock = access.getCriticalSection();
     ASSERT_NE(pLock, nullptr);
-    EXPECT_TRUE(lockFreeForAnotherThread(pLock));
+    EXPECT_FALSE(kwxLockTakenElsewhere(pLock));
     pLock->Enter();
     pLock->Enter();
     // The engine's own operations take the same lock again on this thread.
     access.insertModuleLast(0);
     EXPECT_EQ(access.getModuleCount(), 1);
     pLock->Leave();
-    EXPECT_FALSE(lockFreeForAnotherThread(pLock));
+    EXPECT_TRUE(kwxLockTakenElsewhere(pLock));
     pLock->Leave();
-    EXPECT_TRUE(lockFreeForAnotherThread(pLock));
+    EXPECT_FALSE(kwxLockTakenElsewhere(pLock));
 }

@@ -1,7 +1,7 @@
 // The filter editor: binding a record and its filters (clamping, sanitising, enabling and markers), the type list,
 // the sliders' curves, redesigns against a twin filter, the lock around every write, the modal ends, the
 // equaliser's and reverb's bindings measured from outside, the tweak window's filter pages, and screenshots.
-#include "kwxModulePanelTestRig.h"
+#include "kwxTweakEditorRig.h"
 #include "../../../KestruneOrtus/kwxModuleTestRig.h"
 
 #include "TweakModuleGenfilter.h"
@@ -42,13 +42,6 @@ namespace {
 using C = TweakModuleGenfilter::Control;
 constexpr long kEditorStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER;
 constexpr float kRate = 44100.0f;
-
-// A user's move: the value set, then the control's value event.
-void move(kwxSlider* slider, float value)
-{
-    slider->setValue(value);
-    slider->sendValueEvent();
-}
 
 // A drag of the handle's centre to the track position t (0 .. 1, rounded to a pixel); the position used.
 double dragTo(kwxSlider* slider, double t)
@@ -152,7 +145,7 @@ TEST_F(FilterEditor, BindingClampsAndSanitisesTheRecordWhileTheFiltersKeepTheirD
     EXPECT_EQ(record.bandGainDB, 0.0f);
     EXPECT_EQ(record.outputGainDB, -32.0f);
     EXPECT_TRUE(sameBits(filterState(filter), before)) << "no redesign before a control moves";
-    move(dialog.getSlider(C::CONTROL_FREQUENCY), 20000.0f);
+    kwxMoveSlider(dialog.getSlider(C::CONTROL_FREQUENCY), 20000.0f);
     EXPECT_EQ(filter.m_frequency, 20000.0f);
 }
 
@@ -290,13 +283,13 @@ TEST_F(FilterEditor, OneMoveRedesignsEveryFilterLikeATwinAndAMoveToTheHeldValueC
                  {C::CONTROL_OUTPUT_GAIN, 3.0f, &kwxcGenfilter<float, 0>::setGainDB}};
     for (const auto& m : moves) {
         SCOPED_TRACE(m.control);
-        move(dialog.getSlider(m.control), m.value);
+        kwxMoveSlider(dialog.getSlider(m.control), m.value);
         (twin.*m.setter)(m.value);
         for (const auto& f : filters)
             EXPECT_EQ(coefficients(f), coefficients(twin));
         // Back to the value the filters already hold: settings, coefficients and memories keep every bit.
         const std::vector<float> held[2] = {filterState(filters[0]), filterState(filters[1])};
-        move(dialog.getSlider(m.control), m.value);
+        kwxMoveSlider(dialog.getSlider(m.control), m.value);
         EXPECT_TRUE(sameBits(filterState(filters[0]), held[0]));
         EXPECT_TRUE(sameBits(filterState(filters[1]), held[1]));
     }
@@ -317,8 +310,8 @@ TEST_F(FilterEditor, WithoutFiltersTheControlsChangeOnlyTheRecord)
         TweakModuleGenfilter dialog(&editor, wxID_ANY, "Filter", wxDefaultPosition, wxSize(400, 300), kEditorStyle);
         dialog.set(&record, &filter, count, 0);
         dialog.refreshControls();
-        move(dialog.getSlider(C::CONTROL_FREQUENCY), 300.0f);
-        move(dialog.getSlider(C::CONTROL_Q), 3.0f);
+        kwxMoveSlider(dialog.getSlider(C::CONTROL_FREQUENCY), 300.0f);
+        kwxMoveSlider(dialog.getSlider(C::CONTROL_Q), 3.0f);
         ASSERT_TRUE(kwxChooseEntry(dialog.getTypeList(), "Low pass"));
         EXPECT_EQ(record.frequencyHz, 300.0f);
         EXPECT_EQ(record.q, 3.0f);
@@ -330,7 +323,7 @@ TEST_F(FilterEditor, WithoutFiltersTheControlsChangeOnlyTheRecord)
     TweakModuleGenfilter dialog(&editor, wxID_ANY, "Filter", wxDefaultPosition, wxSize(400, 300), kEditorStyle);
     dialog.set(&record, static_cast<kwxcGenfilter<double, 1>*>(nullptr), 1, 0);
     dialog.refreshControls();
-    move(dialog.getSlider(C::CONTROL_BAND_GAIN), -4.0f);
+    kwxMoveSlider(dialog.getSlider(C::CONTROL_BAND_GAIN), -4.0f);
     EXPECT_EQ(record.bandGainDB, -4.0f);
 }
 
@@ -359,10 +352,10 @@ TEST_F(FilterEditor, LayoutSizesAndBothWaysOutKeepEveryChange)
     kwxModalDriver<TweakModuleGenfilter> driver([&](TweakModuleGenfilter& shown) {
         ++step;
         if (step == 1) {
-            move(shown.getSlider(C::CONTROL_FREQUENCY), 440.0f);
+            kwxMoveSlider(shown.getSlider(C::CONTROL_FREQUENCY), 440.0f);
             shown.Close(); // the close box
         } else {
-            move(shown.getSlider(C::CONTROL_Q), 4.0f);
+            kwxMoveSlider(shown.getSlider(C::CONTROL_Q), 4.0f);
             kwxClickButton(&shown, TweakModuleGenfilter::kDoneId);
         }
     });
@@ -428,10 +421,10 @@ TEST_F(FilterEditor, WithAnOwnerEveryRecordWriteAndRedesignHoldsItsEngineLock)
     dialog.setLockOwner(&owner);
     dialog.set(&record, &filter, 1, 0);
     dialog.refreshControls();
-    move(dialog.getSlider(C::CONTROL_FREQUENCY), 700.0f);
-    move(dialog.getSlider(C::CONTROL_BAND_GAIN), 5.0f);
-    move(dialog.getSlider(C::CONTROL_Q), 1.5f);
-    move(dialog.getSlider(C::CONTROL_OUTPUT_GAIN), -2.0f);
+    kwxMoveSlider(dialog.getSlider(C::CONTROL_FREQUENCY), 700.0f);
+    kwxMoveSlider(dialog.getSlider(C::CONTROL_BAND_GAIN), 5.0f);
+    kwxMoveSlider(dialog.getSlider(C::CONTROL_Q), 1.5f);
+    kwxMoveSlider(dialog.getSlider(C::CONTROL_OUTPUT_GAIN), -2.0f);
     ASSERT_TRUE(kwxChooseEntry(dialog.getTypeList(), "Notch"));
     EXPECT_TRUE(dialog.changeControl(C::CONTROL_FREQUENCY, 900.0f));
     EXPECT_EQ(owner.changesOutside, 0);
@@ -479,7 +472,7 @@ TEST_F(FilterEditor, SliderMovesWhileAHostThreadReadsThePresetThreads)
         const int seen = reads.load();
         while (reads.load() == seen && std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
-        move(dialog.getSlider(C::CONTROL_FREQUENCY), static_cast<float>(200 + 10 * i));
+        kwxMoveSlider(dialog.getSlider(C::CONTROL_FREQUENCY), static_cast<float>(200 + 10 * i));
     }
     bStop = true;
     host.join();
@@ -502,7 +495,7 @@ void expectBandPeakFollowsTheFrequency(wxWindow* parent)
     EXPECT_EQ(dialog.boundRecord(), &rig.module->parameters().bands[3]);
     dialog.refreshControls();
     rig.module->setStockParameterFloat(78, 12.0f);
-    move(dialog.getSlider(C::CONTROL_FREQUENCY), 2000.0f);
+    kwxMoveSlider(dialog.getSlider(C::CONTROL_FREQUENCY), 2000.0f);
     kwxFrequencyResponse response;
     ASSERT_TRUE(kwxMeasureFrequencyResponse(rig.module.get(), kwxResponseLevelScale::Measured, response));
     const auto peak = std::max_element(response.level.begin() + 1, response.level.end());
@@ -528,7 +521,7 @@ TEST_F(FilterEditor, ReverbCharacterMoveReachesItsPresetBytesAndFilterOnly)
         const std::vector<float> before = coefficients(rig.module->characterFilter(1));
         const std::vector<float> others[2] = {coefficients(rig.module->characterFilter(0)),
                                               coefficients(rig.module->characterFilter(2))};
-        move(dialog.getSlider(C::CONTROL_FREQUENCY), 777.0f);
+        kwxMoveSlider(dialog.getSlider(C::CONTROL_FREQUENCY), 777.0f);
         unsigned char* p = rig.module->getPreset(KWX_MODULE_PRESET_TYPE_10);
         ASSERT_NE(p, nullptr);
         float f = 0.0f;
@@ -547,7 +540,7 @@ TEST_F(FilterEditor, ReverbCharacterMoveReachesItsPresetBytesAndFilterOnly)
         dialog.refreshControls();
         EXPECT_EQ(dialog.boundRecord(), nullptr);
         unsigned char* before = rig.module->getPreset(KWX_MODULE_PRESET_TYPE_10);
-        move(dialog.getSlider(C::CONTROL_FREQUENCY), 3000.0f);
+        kwxMoveSlider(dialog.getSlider(C::CONTROL_FREQUENCY), 3000.0f);
         unsigned char* after = rig.module->getPreset(KWX_MODULE_PRESET_TYPE_10);
         EXPECT_EQ(std::memcmp(before, after, static_cast<std::size_t>(rig.module->getPresetSize(
                                                  KWX_MODULE_PRESET_TYPE_10))),
@@ -643,8 +636,8 @@ protected:
             EXPECT_EQ(editor.boundRecord(), &module.filter);
             EXPECT_EQ(editor.boundCount(), 1);
             EXPECT_EQ(shownText(editor.getSlider(C::CONTROL_FREQUENCY)), "1000.00 Hz");
-            move(editor.getSlider(C::CONTROL_FREQUENCY), 2500.0f);
-            EXPECT_FALSE(lockHeldElsewhere());
+            kwxMoveSlider(editor.getSlider(C::CONTROL_FREQUENCY), 2500.0f);
+            EXPECT_FALSE(kwxLockTakenElsewhere(engine.getCriticalSection()));
             return 0;
         });
         EXPECT_EQ(runs, 1);
@@ -654,17 +647,6 @@ protected:
         delete panel;
     }
 
-    bool lockHeldElsewhere()
-    {
-        bool bTaken = false;
-        std::thread([&] {
-            if (engine.getCriticalSection()->TryEnter())
-                engine.getCriticalSection()->Leave();
-            else
-                bTaken = true;
-        }).join();
-        return bTaken;
-    }
 };
 
 TEST_F(TweakFilterPages, FloatAndDoublePagesOpenTheEditorOnTheirRecordAndFilter)
@@ -696,7 +678,7 @@ TEST_F(TweakFilterPages, ProgramLoadFromOtherThreadsWhileAPageEditorIsOpenUnbind
         std::thread([this] { engine.loadProgram(1); }).join();
         bUnbound = pageEditor.boundRecord() == nullptr;
         bWroteAfter = pageEditor.changeControl(C::CONTROL_FREQUENCY, 900.0f);
-        move(pageEditor.getSlider(C::CONTROL_Q), 3.0f); // reaches nothing
+        kwxMoveSlider(pageEditor.getSlider(C::CONTROL_Q), 3.0f); // reaches nothing
         return 0;
     });
     wxCommandEvent event(wxEVT_MENU, XRCID("IDS_TWEAK"));

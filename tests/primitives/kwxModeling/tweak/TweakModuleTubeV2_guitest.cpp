@@ -1,7 +1,7 @@
 // The tube stage editor opened from the tweak window's tube page: binding and clamping of the record, the
 // configuration and type choices, enabling, the readouts, Apply into the running stage (measured on the test
 // module's tube route), close without storing the character, and edits racing a processing thread.
-#include "kwxModulePanelTestRig.h"
+#include "kwxTweakEditorRig.h"
 
 #include "kwxScreenshot.h"
 #include "kwxTestSupport.h"
@@ -93,11 +93,6 @@ protected:
         button->SetValue(true);
         click(button, wxEVT_RADIOBUTTON);
     }
-    static void tick(wxCheckBox* box, bool bOn)
-    {
-        box->SetValue(bOn);
-        click(box, wxEVT_CHECKBOX);
-    }
     // A move of the slider as the user makes it: the value set, then its value event.
     static void drag(kwxSlider* slider, float value)
     {
@@ -127,17 +122,6 @@ protected:
         std::memcpy(&v, reinterpret_cast<const unsigned char*>(&record) + offset, sizeof v);
         return v;
     }
-    static bool shoot(wxDialog& dialog, const char* name)
-    {
-        dialog.Show();
-        dialog.Refresh(false);
-        dialog.Update();
-        wxYield();
-        const bool bSaved = kwxSaveWindowScreenshot(name, &dialog);
-        dialog.Hide();
-        return bSaved;
-    }
-
     TubeParameters* internalsRecord = nullptr;
     wxString internalsTitle;
     int internalsId = 0;
@@ -300,7 +284,7 @@ TEST_F(TubeEditor, TypeListsHoldTheStageKindAndOnlyInternalsKeepsTheCircuit)
         EXPECT_FLOAT_EQ(module.tube.mu, defaults.mu);
         EXPECT_FLOAT_EQ(module.tube.gridPlateCapacitanceF, defaults.gridPlateCapacitanceF);
         // Without: the whole record is the type's defaults, byte for byte.
-        tick(editor.onlyInternalsBox(), false);
+        kwxTickBox(editor.onlyInternalsBox(), false);
         chooseType(editor, 5);
         EXPECT_EQ(std::memcmp(&module.tube, &defaults, sizeof defaults), 0);
         // A pentode stage lists the pentodes.
@@ -361,12 +345,12 @@ TEST_F(TubeEditor, EnablingFollowsKindConfigurationAndBoxes)
         EXPECT_FALSE(on("Dynamic bias offset amount"));
         EXPECT_FALSE(on("Cathode biased treble boost"));
         EXPECT_FALSE(on("Bias Volt"));
-        tick(editor.forceBiasBox(), true);
+        kwxTickBox(editor.forceBiasBox(), true);
         EXPECT_EQ(module.tube.forceBias, KWX_PRESET_TRUE);
         EXPECT_TRUE(on("Bias Volt"));
-        tick(editor.disableBox(), true);
+        kwxTickBox(editor.disableBox(), true);
         EXPECT_EQ(module.tube.disabled, KWX_PRESET_TRUE);
-        tick(editor.disableBox(), false);
+        kwxTickBox(editor.disableBox(), false);
         EXPECT_EQ(module.tube.disabled, 0);
         return 0;
     });
@@ -406,7 +390,7 @@ TEST_F(TubeEditor, ReadoutsShowTheStageAndGreyOnUnappliedInputs)
         EXPECT_TRUE(editor.millerReadout()->IsEnabled());
         EXPECT_NE(miller(), "Miller frequency: ??");
         // No cathode capacitor.
-        tick(editor.cathodeCapacitorBox(), false);
+        kwxTickBox(editor.cathodeCapacitorBox(), false);
         EXPECT_EQ(module.tube.cathodeUnbypassed, KWX_PRESET_TRUE);
         EXPECT_FALSE(editor.slider(5)->IsEnabled());
         EXPECT_FALSE(editor.slider(14)->IsEnabled());
@@ -579,8 +563,8 @@ TEST_F(TubeEditor, EmberlinStagesReadOutAndAreShot)
         drag(editor.slider(6), 500); // Rg
         click(editor.applyButton(), wxEVT_BUTTON);
         EXPECT_EQ(editor.millerReadout()->GetLabel(), "Miller frequency: 1828 Hz");
-        EXPECT_TRUE(shoot(editor, "tweak-tube-triode.png"));
-        EXPECT_TRUE(shoot(editor, "tweak-tube-triode.png"));
+        EXPECT_TRUE(kwxShootDialog(editor, "tweak-tube-triode.png"));
+        EXPECT_TRUE(kwxShootDialog(editor, "tweak-tube-triode.png"));
         return 0;
     });
     EXPECT_EQ(opened, 1);
@@ -588,7 +572,7 @@ TEST_F(TubeEditor, EmberlinStagesReadOutAndAreShot)
     ASSERT_NE(power, nullptr);
     EXPECT_EQ(openTube(power, "Output stage", [&](TweakModuleTubeV2& editor) {
                   EXPECT_EQ(editor.slider(1)->sliderLabel, "Transformer impedance (Z)");
-                  EXPECT_TRUE(shoot(editor, "tweak-tube-pentode.png"));
+                  EXPECT_TRUE(kwxShootDialog(editor, "tweak-tube-pentode.png"));
                   return 0;
               }),
               1);

@@ -2,7 +2,7 @@
 // the window's page dispatch: what each page kind opens, with which title, style and bound records, the
 // re-prepare after the circuit kinds, the new speaker and microphone pictures, and the re-prepare beside
 // blocks of the real engine.
-#include "kwxModulePanelTestRig.h"
+#include "kwxTweakEditorRig.h"
 
 #include "TweakModuleCabinetBox.h"
 #include "TweakModuleDB.h"
@@ -76,21 +76,6 @@ void withCtrl(const std::function<void()>& f)
     kwxSetKeyStateHook({});
 }
 
-// The toolkit's own controls are placed at the first showing: the window is shown twice, the second shot kept.
-bool shoot(wxDialog& dialog, const char* name)
-{
-    bool bSaved = false;
-    for (int pass = 0; pass < 2; ++pass) {
-        dialog.Show();
-        dialog.Refresh(false);
-        dialog.Update();
-        wxYield();
-        bSaved = kwxSaveWindowScreenshot(name, &dialog);
-        dialog.Hide();
-    }
-    return bSaved;
-}
-
 // The page's picture is the one in the named skin file: same size, same pixels.
 bool isPicture(const kwxBitmap* icon, const char* file)
 {
@@ -111,30 +96,14 @@ int countOf(const std::string& text, const std::string& what)
     return n;
 }
 
-class TweakCabinet : public kwxModulePanelRig {
+class TweakCabinet : public kwxTweakEditorRig {
 protected:
     void TearDown() override
     {
         kwxSetTweakModalAnswer({});
         kwxSetKeyStateHook({});
         kwxResetAnalysisSettings();
-        kwxModulePanelRig::TearDown();
-    }
-
-    kwxModulePanel* testPanel(Vo_miscCoreAccess* module)
-    {
-        kwxModulePanel* panel = kwxCreatePlaceholderPanel(editor, module, &engine, wxPoint(0, 256));
-        panel->setUpPanel();
-        panel->movePanelToY(256);
-        return panel;
-    }
-
-    static int pageOfKind(const tweakModuleDialog& window, int kind)
-    {
-        for (std::size_t i = 0; i < window.getPages().size(); ++i)
-            if (window.getPages()[i].kind == kind)
-                return static_cast<int>(i);
-        return -1;
+        kwxTweakEditorRig::TearDown();
     }
 
     static int pageWithCaption(const tweakModuleDialog& window, const char* caption)
@@ -158,6 +127,9 @@ protected:
         window.GetEventHandler()->ProcessEvent(down);
     }
 
+    // The page is opened by a press at its centre.
+    void openPageOf(tweakModuleDialog& window, int page) override { click(window, page); }
+
     // Opens the panel's tweak window; inWindow runs in it in place of the user, inDialog in every dialog the
     // window opens (its result is the dialog's run).
     void openWindow(kwxModulePanel* panel, const std::function<void(tweakModuleDialog&)>& inWindow,
@@ -174,29 +146,6 @@ protected:
         event.SetEventObject(panel);
         panel->GetEventHandler()->ProcessEvent(event);
         kwxSetTweakModalAnswer({});
-    }
-
-    // Opens the page of the kind by a click and hands its editor to inEditor; the editors run.
-    template <class E>
-    int openEditor(kwxModulePanel* panel, int kind, const std::function<int(E&)>& inEditor)
-    {
-        int runs = 0;
-        openWindow(
-            panel,
-            [&](tweakModuleDialog& window) {
-                const int page = pageOfKind(window, kind);
-                EXPECT_GE(page, 0);
-                click(window, page);
-            },
-            [&](wxDialog& dialog) {
-                auto* pEditor = dynamic_cast<E*>(&dialog);
-                EXPECT_NE(pEditor, nullptr) << dialog.GetClassInfo()->GetClassName();
-                if (pEditor == nullptr)
-                    return -2;
-                ++runs;
-                return inEditor(*pEditor);
-            });
-        return runs;
     }
 };
 
@@ -226,7 +175,7 @@ TEST_F(TweakCabinet, CabinetShowsInchesLogsAndDoneWritesMetresBack)
             EXPECT_EQ(sliders[i]->GetSize(), wxSize(200, 16));
             EXPECT_EQ(sliders[i]->sliderLabel, labels[i]);
         }
-        EXPECT_TRUE(shoot(e, "tweak-cabinet.png"));
+        EXPECT_TRUE(kwxShootDialogTwice(e, "tweak-cabinet.png"));
         press(e, kwxTweakEditor::kDoneId);
         return 0;
     });
@@ -335,7 +284,7 @@ TEST_F(TweakCabinet, SpeakersListsMapCountsAndTypesAndTheCloseBoxStoresAsDone)
                 EXPECT_EQ(e.typeList()->GetString(8), "Ostra M10 10\"");
                 EXPECT_EQ(e.countList()->GetCount(), 3u);
                 EXPECT_EQ(e.countList()->GetString(1), "2 speakers");
-                EXPECT_TRUE(shoot(e, "tweak-speakers.png"));
+                EXPECT_TRUE(kwxShootDialogTwice(e, "tweak-speakers.png"));
             }
             if (c.bClose)
                 closeBox(e);
@@ -404,7 +353,7 @@ TEST_F(TweakCabinet, MicrophoneShowsClampsAndStoresOnApplyAndTheCloseBox)
                     EXPECT_EQ(sliders[i]->GetId(), ids[i]);
                     EXPECT_EQ(sliders[i]->GetSize(), wxSize(128, 16));
                 }
-                EXPECT_TRUE(shoot(e, "tweak-microphone.png"));
+                EXPECT_TRUE(kwxShootDialogTwice(e, "tweak-microphone.png"));
             }
             if (c.bClose)
                 closeBox(e);

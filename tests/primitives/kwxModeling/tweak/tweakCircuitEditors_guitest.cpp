@@ -1,7 +1,7 @@
 // The output transformer, feedback loop and tonestack editors opened from the tweak window's pages: what they
 // show and write of their records, and what the re-prepared module then does to a signal, measured on the test
 // module's routes and on the Emberlin modules against closed forms of the transformer and tonestack blocks.
-#include "kwxModulePanelTestRig.h"
+#include "kwxTweakEditorRig.h"
 
 #include "KortusNative.h"
 #include "TweakModuleNFB.h"
@@ -124,21 +124,6 @@ double noTonestackGainDB(double hz)
 
 // ---- the user's steps ----
 
-void move(kwxSlider* slider, float value)
-{
-    slider->setValue(value);
-    slider->sendValueEvent();
-}
-
-void tick(wxCheckBox* box, bool on)
-{
-    box->SetValue(on);
-    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
-    event.SetEventObject(box);
-    event.SetInt(on ? 1 : 0);
-    box->GetEventHandler()->ProcessEvent(event);
-}
-
 void pressDone(wxDialog& editor)
 {
     wxCommandEvent done(wxEVT_BUTTON, kwxTweakEditor::kDoneId);
@@ -150,69 +135,8 @@ wxString shownText(const kwxSlider* slider)
     return kwxFormatValueText(slider->valuePrintf, slider->getValue());
 }
 
-// The toolkit sizes a newly shown window at its next frame; the size negotiation is run at once so that the
-// window draws into the picture with its children placed.
-bool shoot(wxDialog& dialog, const char* name)
-{
-    dialog.Show();
-    wxYield();
-    dialog.Refresh(false);
-    dialog.Update();
-    wxYield();
-    const bool bSaved = kwxSaveWindowScreenshot(name, &dialog);
-    dialog.Hide();
-    return bSaved;
-}
-
-class TweakCircuit : public kwxModulePanelRig {
+class TweakCircuit : public kwxTweakEditorRig {
 protected:
-    void TearDown() override
-    {
-        kwxSetTweakModalAnswer({});
-        kwxModulePanelRig::TearDown();
-    }
-
-    kwxModulePanel* testPanel(Vo_miscCoreAccess* module)
-    {
-        kwxModulePanel* panel = kwxCreatePlaceholderPanel(editor, module, &engine, wxPoint(0, 256));
-        panel->setUpPanel();
-        panel->movePanelToY(256);
-        return panel;
-    }
-
-    // Opens the panel's tweak window and in it the first page of the kind (with the caption, when given);
-    // inEditor stands in for the user in the editor's run and gives its result. The number of editors run.
-    template <class E>
-    int openEditor(kwxModulePanel* panel, int kind, const std::function<int(E&)>& inEditor,
-                   const char* caption = nullptr)
-    {
-        int runs = 0;
-        kwxSetTweakModalAnswer([&](wxDialog& dialog) {
-            if (auto* window = dynamic_cast<tweakModuleDialog*>(&dialog)) {
-                int page = -1;
-                for (std::size_t i = 0; i < window->getPages().size() && page < 0; ++i) {
-                    const tweakPageEntry& entry = window->getPages()[i];
-                    if (entry.kind == kind && (caption == nullptr || std::string(entry.caption) == caption))
-                        page = static_cast<int>(i);
-                }
-                EXPECT_GE(page, 0);
-                window->openPage(page);
-                return 0;
-            }
-            auto* pEditor = dynamic_cast<E*>(&dialog);
-            EXPECT_NE(pEditor, nullptr);
-            if (pEditor == nullptr)
-                return -2;
-            ++runs;
-            return inEditor(*pEditor);
-        });
-        wxCommandEvent event(wxEVT_MENU, XRCID("IDS_TWEAK"));
-        event.SetEventObject(panel);
-        panel->GetEventHandler()->ProcessEvent(event);
-        kwxSetTweakModalAnswer({});
-        return runs;
-    }
-
     // Blocks through the module as the audio thread runs them: 64 frames at a time, each under the engine lock.
     void process(Vo_miscCoreAccess& module, std::vector<float>& left, std::vector<float>& right)
     {
@@ -357,7 +281,7 @@ TEST_F(TweakCircuit, TransformerControlsAndPreviewCanvas)
         EXPECT_TRUE(bGrey);
         EXPECT_GT(curve, 200);
         EXPECT_LT(curve, 200 * 200 / 4);
-        EXPECT_TRUE(shoot(e, "tweak-transformer.png"));
+        EXPECT_TRUE(kwxShootDialogAfterFrame(e, "tweak-transformer.png"));
         EXPECT_TRUE(kwxSaveScreenshot("tweak-transformer-preview.png", preview->image->toImage())); // kept hidden
         return TweakModuleTransformer::kDone;
     });
@@ -392,13 +316,13 @@ TEST_F(TweakCircuit, TransformerMatchingTextFollowsOnlyTheMatchingSlider)
         } classes[] = {{0.15f, "(Breakup) 0.15"}, {0.1499f, "(Dropout) 0.15"}, {0.85f, "(Transparent) 0.85"},
                        {0.7f, "(Solid) 0.70"},    {0.25f, "(Crunch) 0.25"},   {0.55f, "(Overmatched) 0.55"}};
         for (const auto& c : classes) {
-            move(e.matchingSlider(), c.value);
+            kwxMoveSlider(e.matchingSlider(), c.value);
             EXPECT_EQ(shownText(e.matchingSlider()), c.text) << c.value;
             EXPECT_FLOAT_EQ(module.transformer.matchingCoefficient, c.value);
         }
-        move(e.directContributionSlider(), 0.1f);
-        move(e.fluxLeakageSlider(), 0.01f);
-        move(e.primaryHighPassSlider(), 50.0f);
+        kwxMoveSlider(e.directContributionSlider(), 0.1f);
+        kwxMoveSlider(e.fluxLeakageSlider(), 0.01f);
+        kwxMoveSlider(e.primaryHighPassSlider(), 50.0f);
         EXPECT_EQ(shownText(e.matchingSlider()), "(Overmatched) 0.55");
         EXPECT_FLOAT_EQ(module.transformer.directContribution, 0.1f);
         EXPECT_FLOAT_EQ(module.transformer.fluxLeakage, 0.01f);
@@ -455,7 +379,7 @@ TEST_F(TweakCircuit, TransformerSecondaryLowPassIsHeardAfterTheReprepare)
     for (const Probe& p : probes)
         EXPECT_NEAR(gainDB(module, p.hz), transformerGainDB(10.0, 12000.0, 0.05, 0.0003, p.hz), 0.05) << p.hz;
     openEditor<TweakModuleTransformer>(panel, PAGE_TRANSFORMER, [&](TweakModuleTransformer& e) {
-        move(e.secondaryLowPassSlider(), 3000.0f);
+        kwxMoveSlider(e.secondaryLowPassSlider(), 3000.0f);
         EXPECT_FLOAT_EQ(module.transformer.secondaryLowPassHz, 3000.0f);
         // The running block keeps what it was prepared with.
         for (const Probe& p : probes)
@@ -500,13 +424,13 @@ TEST_F(TweakCircuit, FeedbackShowsMagnitudeAndSignAndWritesTheSignedCoefficient)
     const auto done = [](TweakModuleNFB& e) { pressDone(e); };
     const FeedbackCase cases[] = {
         {"inverted half", -0.5f, "0.50", true, done, -0.5f, true},
-        {"zero, then Inverted", 0.0f, "0.00", false, [](TweakModuleNFB& e) { tick(e.invertedBox(), true); }, 0.0f,
+        {"zero, then Inverted", 0.0f, "0.00", false, [](TweakModuleNFB& e) { kwxTickBox(e.invertedBox(), true); }, 0.0f,
          true},
         {"above the range", 25.0f, "10.00", false, done, 10.0f, false},
         {"not a number", kNaN, "0.50", false, done, 0.5f, false},
-        {"Inverted cleared", -2.0f, "2.00", true, [](TweakModuleNFB& e) { tick(e.invertedBox(), false); }, 2.0f,
+        {"Inverted cleared", -2.0f, "2.00", true, [](TweakModuleNFB& e) { kwxTickBox(e.invertedBox(), false); }, 2.0f,
          false},
-        {"slider moved", 0.25f, "0.25", false, [](TweakModuleNFB& e) { move(e.coefficientSlider(), 3.0f); }, 3.0f,
+        {"slider moved", 0.25f, "0.25", false, [](TweakModuleNFB& e) { kwxMoveSlider(e.coefficientSlider(), 3.0f); }, 3.0f,
          false},
     };
     for (const FeedbackCase& c : cases) {
@@ -551,10 +475,10 @@ TEST_F(TweakCircuit, FeedbackCloseBoxKeepsTheLastWritesAndWritesNothingMore)
             EXPECT_FLOAT_EQ(e.coefficientSlider()->fMax, 10.0f);
             EXPECT_EQ(e.invertedBox()->GetId(), TweakModuleNFB::kInvertedId);
             if (bTouched) {
-                move(e.coefficientSlider(), 4.0f);
-                tick(e.invertedBox(), true);
+                kwxMoveSlider(e.coefficientSlider(), 4.0f);
+                kwxTickBox(e.invertedBox(), true);
                 EXPECT_EQ(module.feedback.coefficient, -4.0f);
-                EXPECT_TRUE(shoot(e, "tweak-feedback.png"));
+                EXPECT_TRUE(kwxShootDialogAfterFrame(e, "tweak-feedback.png"));
                 e.coefficientSlider()->setValue(7.0f); // moved without its event: not written
             }
             e.Close();
@@ -585,8 +509,8 @@ TEST_F(TweakCircuit, FeedbackSignIsHeardInTheEmberlinPowerAmp)
     for (const auto& s : settings) {
         double whileOpen = 0.0;
         const int runs = openEditor<TweakModuleNFB>(panel, PAGE_FEEDBACK, [&](TweakModuleNFB& e) {
-            move(e.coefficientSlider(), s.magnitude);
-            tick(e.invertedBox(), s.inverted);
+            kwxMoveSlider(e.coefficientSlider(), s.magnitude);
+            kwxTickBox(e.invertedBox(), s.inverted);
             whileOpen = gainDB(*module, 1000.0);
             pressDone(e);
             return TweakModuleNFB::kDone;
@@ -642,7 +566,7 @@ TEST_F(TweakCircuit, TonestackListsEveryModelWithItsIdAndSelectsTheRecords)
             EXPECT_EQ(list->GetSelection(), s.position);
             EXPECT_EQ(module.tonestack.iModel, s.id);
             if (s.id == 9) {
-                EXPECT_TRUE(shoot(e, "tweak-tonestack.png"));
+                EXPECT_TRUE(kwxShootDialogAfterFrame(e, "tweak-tonestack.png"));
             }
             pressDone(e);
             return TweakModuleTonestack::kDone;

@@ -2,7 +2,7 @@
 // first measurement runs inside the window's guard with processing suspended before the lock is taken; after the
 // let-go "Refresh" and "Save!" measure nothing, touch no core, ask for no path and log one line each, and the
 // window ends once the dialog's run is over.
-#include "kwxModulePanelTestRig.h"
+#include "kwxTweakEditorRig.h"
 
 #include "TweakModuleFrequencyResponse.h"
 #include "TweakModuleIR.h"
@@ -34,19 +34,6 @@ protected:
         kwxModulePanelRig::TearDown();
     }
 };
-
-// The engine's lock as another thread finds it: taken or free.
-bool lockTakenElsewhere(wxCriticalSection* lock)
-{
-    bool bTaken = false;
-    std::thread([&] {
-        if (lock->TryEnter())
-            lock->Leave();
-        else
-            bTaken = true;
-    }).join();
-    return bTaken;
-}
 
 void press(wxDialog& dialog, int id)
 {
@@ -90,7 +77,7 @@ TEST_F(TweakAnalysisLetGo, DialogsOfALetGoModuleMeasureNothingThreads)
             if (auto* window = dynamic_cast<tweakModuleDialog*>(&dialog)) {
                 window->measureModule([&](Vo_miscCoreAccess*) {
                     bSuspendedInside = engine.getSkipCounter() >= 1;
-                    bLockedInside = lockTakenElsewhere(engine.getCriticalSection());
+                    bLockedInside = kwxLockTakenElsewhere(engine.getCriticalSection());
                 });
                 iDialogResult = row.bDistortionOpener ? window->openDistortionPage(row.kind)
                                                       : window->openAnalysisPage(row.kind);
@@ -152,7 +139,7 @@ TEST_F(TweakAnalysisLetGo, DialogsOfALetGoModuleMeasureNothingThreads)
             EXPECT_EQ(kwxCountOccurrences(text, "Save!: nothing done"), 1) << text;
         }
         EXPECT_EQ(engine.getSkipCounter(), 0);
-        EXPECT_FALSE(lockTakenElsewhere(engine.getCriticalSection()));
+        EXPECT_FALSE(kwxLockTakenElsewhere(engine.getCriticalSection()));
         EXPECT_EQ(editor->getModalWindowCount(), 0);
     }
 }

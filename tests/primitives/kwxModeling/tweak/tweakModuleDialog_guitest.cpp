@@ -1,7 +1,7 @@
 // The tweak window over the product engine: the pages of the modules laid out on the board, the hit test, the
 // hover frame and label, the modal-window stack, the module let go from another thread while it is open, missing
 // pictures, and the generated pictures it shows.
-#include "kwxModulePanelTestRig.h"
+#include "kwxTweakEditorRig.h"
 
 #include "KortusNative.h"
 #include "kwxScreenshot.h"
@@ -99,16 +99,6 @@ protected:
         const tweakPageEntry& entry = window.getPages()[page];
         moveTo(window, entry.x + 5, entry.y + 5);
     }
-    static bool shoot(tweakModuleDialog& window, const char* name)
-    {
-        window.Show();
-        window.Refresh(false);
-        window.Update();
-        wxYield();
-        const bool bSaved = kwxSaveWindowScreenshot(name, &window);
-        window.Hide();
-        return bSaved;
-    }
 };
 
 struct ColumnCase {
@@ -178,10 +168,10 @@ TEST_F(TweakWindow, ModulesPagesStandInStageColumnsCentredOnTheBoard)
                 EXPECT_EQ(arrowYs, (std::vector<int>{169, 233}));
             }
             if (std::string(row.module) == "compressor_simple") {
-                EXPECT_TRUE(shoot(window, "tweak-empty.png"));
+                EXPECT_TRUE(kwxShootDialog(window, "tweak-empty.png"));
             }
             if (std::string(row.module) == "amp_tolvekVarnok") {
-                EXPECT_TRUE(shoot(window, "tweak-varnok.png"));
+                EXPECT_TRUE(kwxShootDialog(window, "tweak-varnok.png"));
             }
         });
         EXPECT_EQ(opened, 1);
@@ -255,7 +245,7 @@ TEST_F(TweakWindow, HitTestFindsTheFirstPageAndHoverFramesAndLabelsIt)
         hover(window, output);
         EXPECT_TRUE(window.isHoverFramed());
         EXPECT_TRUE(window.hoverLabel().StartsWith("Output stage: "));
-        EXPECT_TRUE(shoot(window, "tweak-power-amp.png"));
+        EXPECT_TRUE(kwxShootDialog(window, "tweak-power-amp.png"));
 
         // Two pages at one point: the earlier wins the hit.
         window.addPicturePage("tweak_gain.png", "first", 600, 350);
@@ -299,7 +289,7 @@ TEST_F(TweakWindow, HoverLabelsStayInsideTheWindow)
             }
             hover(window, 0);
             EXPECT_EQ(window.hoverLabel(), "Frequency analysis");
-            EXPECT_TRUE(shoot(window, (std::string("tweak-hover-") + name + ".png").c_str()));
+            EXPECT_TRUE(kwxShootDialog(window, (std::string("tweak-hover-") + name + ".png").c_str()));
         });
     }
 }
@@ -347,19 +337,6 @@ TEST_F(TweakWindow, WindowStandsOnTheModalStackAndASecondOpensNothing)
     delete header;
 }
 
-// The engine's lock as another thread finds it: taken or free.
-bool lockTakenElsewhere(wxCriticalSection* lock)
-{
-    bool bTaken = false;
-    std::thread([&] {
-        if (lock->TryEnter())
-            lock->Leave();
-        else
-            bTaken = true;
-    }).join();
-    return bTaken;
-}
-
 TEST_F(TweakWindow, ProgramLoadFromAnotherThreadEndsWindowAndEditorWithoutAccessThreads)
 {
     kwxModulePanel* panel = placeModule("power_tolvekEmberlin", 0);
@@ -374,7 +351,7 @@ TEST_F(TweakWindow, ProgramLoadFromAnotherThreadEndsWindowAndEditorWithoutAccess
         EXPECT_TRUE(window.attachEditor(editorOfPart));
         EXPECT_EQ(editor->getModalWindowCount(), 2);
         bWroteBefore = editorOfPart.withRecords([&](Vo_miscCoreAccess*) {
-            bLockedInside = lockTakenElsewhere(engine.getCriticalSection());
+            bLockedInside = kwxLockTakenElsewhere(engine.getCriticalSection());
         });
         std::thread([this] { engine.loadProgram(1); }).join();
         EXPECT_TRUE(window.isModuleLetGo());

@@ -1,7 +1,7 @@
 // The input and output shaping, power supply and level editors opened from the tweak window's pages of the test
 // module: their bindings and ranges, and what a write does to the module's running block, measured on the
 // module's route.
-#include "kwxModulePanelTestRig.h"
+#include "kwxTweakEditorRig.h"
 
 #include "KortusNative.h"
 #include "TweakModuleDB.h"
@@ -32,35 +32,6 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRate = 44100.0;
 
-// The engine's lock as another thread finds it: taken or free.
-bool lockTakenElsewhere(wxCriticalSection* lock)
-{
-    bool bTaken = false;
-    std::thread([&] {
-        if (lock->TryEnter())
-            lock->Leave();
-        else
-            bTaken = true;
-    }).join();
-    return bTaken;
-}
-
-// A user's move: the value set, then the control's value event.
-void move(kwxSlider* slider, float value)
-{
-    slider->setValue(value);
-    slider->sendValueEvent();
-}
-
-void tick(wxCheckBox* box, bool on)
-{
-    box->SetValue(on);
-    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
-    event.SetEventObject(box);
-    event.SetInt(on ? 1 : 0);
-    box->GetEventHandler()->ProcessEvent(event);
-}
-
 void choose(wxChoice* list, int position)
 {
     list->SetSelection(position);
@@ -70,17 +41,6 @@ void choose(wxChoice* list, int position)
     list->GetEventHandler()->ProcessEvent(event);
 }
 
-bool shoot(wxDialog& dialog, const char* name)
-{
-    dialog.Show();
-    dialog.Refresh(false);
-    dialog.Update();
-    wxYield();
-    const bool bSaved = kwxSaveWindowScreenshot(name, &dialog);
-    dialog.Hide();
-    return bSaved;
-}
-
 // Counts the applies to the running signal block and whether each held the engine lock.
 class SignalIOSpy : public Vo_kwxcSignalIO {
 public:
@@ -88,7 +48,7 @@ public:
     void setParameters(const SignalIOParameters* record) override
     {
         ++applies;
-        if (!lockTakenElsewhere(m_pLock))
+        if (!kwxLockTakenElsewhere(m_pLock))
             ++appliesUnlocked;
         m_block.setParameters(record);
     }
@@ -100,57 +60,8 @@ private:
     wxCriticalSection* m_pLock;
 };
 
-class TweakShaping : public kwxModulePanelRig {
+class TweakShaping : public kwxTweakEditorRig {
 protected:
-    void TearDown() override
-    {
-        kwxSetTweakModalAnswer({});
-        kwxModulePanelRig::TearDown();
-    }
-
-    kwxModulePanel* testPanel(Vo_miscCoreAccess* module)
-    {
-        kwxModulePanel* panel = kwxCreatePlaceholderPanel(editor, module, &engine, wxPoint(0, 256));
-        panel->setUpPanel();
-        panel->movePanelToY(256);
-        return panel;
-    }
-
-    static int pageOfKind(const tweakModuleDialog& window, int kind)
-    {
-        for (std::size_t i = 0; i < window.getPages().size(); ++i)
-            if (window.getPages()[i].kind == kind)
-                return static_cast<int>(i);
-        return -1;
-    }
-
-    // Opens the panel's tweak window and in it the page of the kind; inEditor stands in for the user in the
-    // editor's run and gives its result. The number of editors run.
-    template <class E>
-    int openEditor(kwxModulePanel* panel, int kind, const std::function<int(E&)>& inEditor)
-    {
-        int runs = 0;
-        kwxSetTweakModalAnswer([&](wxDialog& dialog) {
-            if (auto* window = dynamic_cast<tweakModuleDialog*>(&dialog)) {
-                const int page = pageOfKind(*window, kind);
-                EXPECT_GE(page, 0);
-                window->openPage(page);
-                return 0;
-            }
-            auto* pEditor = dynamic_cast<E*>(&dialog);
-            EXPECT_NE(pEditor, nullptr);
-            if (pEditor == nullptr)
-                return -2;
-            ++runs;
-            return inEditor(*pEditor);
-        });
-        wxCommandEvent event(wxEVT_MENU, XRCID("IDS_TWEAK"));
-        event.SetEventObject(panel);
-        panel->GetEventHandler()->ProcessEvent(event);
-        kwxSetTweakModalAnswer({});
-        return runs;
-    }
-
     // Blocks through the module as the audio thread runs them: 64 frames at a time, each under the engine lock.
     template <class M>
     void process(M& module, std::vector<float>& left, std::vector<float>& right)
@@ -238,7 +149,7 @@ TEST_F(TweakShaping, SignalIOOpensClampedAndCommitsTheRepairs)
         EXPECT_EQ(editor.typeList(0)->GetString(6), "Band pass");
         EXPECT_EQ(editor.nominalLevel()->GetSize(), wxSize(150, 16));
         EXPECT_EQ(editor.nominalLevel()->GetId(), TweakModuleSignalIO::kNominalLevelId);
-        EXPECT_TRUE(shoot(editor, "tweak-signalio.png"));
+        EXPECT_TRUE(kwxShootDialog(editor, "tweak-signalio.png"));
         return 0;
     });
     EXPECT_EQ(runs, 1);
@@ -259,16 +170,16 @@ TEST_F(TweakShaping, SignalIOChangesAreHeardWhileTheEditorIsOpen)
         SignalIOSpy spy(module.signalBlock, engine.getCriticalSection());
         editor.setStruct(&module.signalIO, &spy);
         spy.applies = 0;
-        tick(editor.enableBox(0), true);
+        kwxTickBox(editor.enableBox(0), true);
         choose(editor.typeList(0), 0); // "Eq"
-        move(editor.frequencySlider(0), 1000.0f);
-        move(editor.gainSlider(0), 6.0f);
-        move(editor.qSlider(0), 1.0f);
+        kwxMoveSlider(editor.frequencySlider(0), 1000.0f);
+        kwxMoveSlider(editor.gainSlider(0), 6.0f);
+        kwxMoveSlider(editor.qSlider(0), 1.0f);
         EXPECT_EQ(spy.applies, 5);
         EXPECT_EQ(spy.appliesUnlocked, 0);
         withBand = gainDB(module, 1000.0);
         spy.applies = 0;
-        move(editor.nominalLevel(), 0.5f);
+        kwxMoveSlider(editor.nominalLevel(), 0.5f);
         EXPECT_EQ(spy.applies, 1);
         EXPECT_EQ(spy.appliesUnlocked, 0);
         withLevel = gainDB(module, 1000.0);
@@ -298,7 +209,7 @@ TEST_F(TweakShaping, SignalIOBandSwitchAndTypesEnableTheirControlsAndKeepOtherBa
         EXPECT_EQ(editor.typeList(3)->GetSelection(), wxNOT_FOUND);
         EXPECT_TRUE(editor.gainSlider(3)->IsEnabled()); // type 8 has a band gain
         EXPECT_FALSE(editor.typeList(1)->IsEnabled());
-        tick(editor.enableBox(1), true);
+        kwxTickBox(editor.enableBox(1), true);
         EXPECT_EQ(module.signalIO.iInputBandSwitch[1], 2006);
         EXPECT_TRUE(editor.typeList(1)->IsEnabled());
         EXPECT_TRUE(editor.gainSlider(1)->IsEnabled());
@@ -313,7 +224,7 @@ TEST_F(TweakShaping, SignalIOBandSwitchAndTypesEnableTheirControlsAndKeepOtherBa
         choose(editor.typeList(1), 1);
         EXPECT_TRUE(editor.gainSlider(1)->IsEnabled());
         const float frequency = module.signalIO.inputBands[1].frequencyHz;
-        tick(editor.enableBox(1), false);
+        kwxTickBox(editor.enableBox(1), false);
         EXPECT_EQ(module.signalIO.iInputBandSwitch[1], 0);
         EXPECT_EQ(module.signalIO.inputBands[1].type, 2);
         EXPECT_FLOAT_EQ(module.signalIO.inputBands[1].frequencyHz, frequency);
@@ -370,7 +281,7 @@ TEST_F(TweakShaping, PowerSupplyTemplatesWriteTheRecordAndAreHeardAfterTheReprep
             EXPECT_EQ(editor.GetTitle(), "Power supply");
             choose(editor.templateList(), c.templateId);
             if (c.drainMove >= 0.0f)
-                move(editor.slider(0), c.drainMove);
+                kwxMoveSlider(editor.slider(0), c.drainMove);
             for (int i = 0; i < TweakModulePowerSupply::kSliders; ++i)
                 EXPECT_EQ(editor.slider(i)->IsEnabled(), c.templateId != 0) << i;
             EXPECT_EQ(module.supply.templateId, c.templateId);
@@ -382,7 +293,7 @@ TEST_F(TweakShaping, PowerSupplyTemplatesWriteTheRecordAndAreHeardAfterTheReprep
             // The running block keeps its settings until the window prepares the module again.
             EXPECT_NEAR(steadyOutput(module, 1.0f, 0.1), before, 1e-6f);
             if (c.templateId == 3) {
-                EXPECT_TRUE(shoot(editor, "tweak-power-supply.png"));
+                EXPECT_TRUE(kwxShootDialog(editor, "tweak-power-supply.png"));
             }
             wxCommandEvent apply(wxEVT_BUTTON, kwxTweakEditor::kDoneId);
             editor.GetEventHandler()->ProcessEvent(apply);
@@ -472,7 +383,7 @@ TEST_F(TweakShaping, LevelWritesBothArraysOfItsPrecisionAtOnce)
         EXPECT_FLOAT_EQ(module.gains[0], 3.0f);
         EXPECT_EQ(editor.levelSlider()->GetSize(), wxSize(175, 16));
         for (const LevelCase& c : cases) {
-            move(editor.levelSlider(), c.dB);
+            kwxMoveSlider(editor.levelSlider(), c.dB);
             EXPECT_FLOAT_EQ(module.levelDB, c.dB);
             for (int i = 0; i < 2; ++i) {
                 EXPECT_NEAR(module.gains[i], c.gain, c.gain * 2e-6f) << c.dB;
@@ -482,8 +393,8 @@ TEST_F(TweakShaping, LevelWritesBothArraysOfItsPrecisionAtOnce)
             process(module, left, right);
             EXPECT_FLOAT_EQ(left[0], 0.25f * module.gains[0]);
         }
-        move(editor.levelSlider(), 6.0f);
-        EXPECT_TRUE(shoot(editor, "tweak-level.png"));
+        kwxMoveSlider(editor.levelSlider(), 6.0f);
+        EXPECT_TRUE(kwxShootDialog(editor, "tweak-level.png"));
         return wxID_CANCEL;
     });
     EXPECT_EQ(module.prepares.load(), 1); // a level page prepares nothing
@@ -497,7 +408,7 @@ TEST_F(TweakShaping, LevelWritesBothArraysOfItsPrecisionAtOnce)
     openEditor<TweakModuleDB>(precisePanel, PAGE_LEVEL_DOUBLE, [&](TweakModuleDB& editor) {
         EXPECT_DOUBLE_EQ(precise.levelDB, 32.0);
         EXPECT_DOUBLE_EQ(precise.gains[0], 1.0);
-        move(editor.levelSlider(), -32.0f);
+        kwxMoveSlider(editor.levelSlider(), -32.0f);
         EXPECT_DOUBLE_EQ(precise.gains[0], static_cast<double>(std::exp(-32.0f / 8.656f)));
         EXPECT_DOUBLE_EQ(precise.reciprocalGains[1], static_cast<double>(1.0f / std::exp(-32.0f / 8.656f)));
         return TweakModuleDB::kDone;
@@ -516,13 +427,13 @@ TEST_F(TweakShaping, LevelCountBelowOneWritesNothingNullArraysAreSkippedAndCtrlG
         float dB = 0.0f;
         float gains[3] = {1.0f, 1.0f, 1.0f};
         ASSERT_TRUE(level.setStruct(&dB, gains, nullptr, 0));
-        move(level.levelSlider(), 6.0f);
+        kwxMoveSlider(level.levelSlider(), 6.0f);
         EXPECT_FLOAT_EQ(dB, 6.0f);
         EXPECT_FLOAT_EQ(gains[0], 1.0f);
         ASSERT_TRUE(level.setStruct(&dB, gains, nullptr, 2));
         EXPECT_FLOAT_EQ(gains[0], 1.0f); // binding writes no element
         kwxSetKeyStateHook([](wxKeyCode key) { return key == WXK_CONTROL; });
-        move(level.levelSlider(), 6.7f);
+        kwxMoveSlider(level.levelSlider(), 6.7f);
         kwxSetKeyStateHook({});
         EXPECT_FLOAT_EQ(dB, 6.0f);
         EXPECT_FLOAT_EQ(gains[0], TweakModuleDB::gainOf(6.0f));
@@ -558,8 +469,8 @@ TEST_F(TweakShaping, SlidersDraggedWhileBlocksRunThreads)
     });
     openEditor<TweakModuleSignalIO>(panel, PAGE_SIGNAL_IO, [&](TweakModuleSignalIO& editor) {
         for (int i = 0; i < 200; ++i) {
-            move(editor.frequencySlider(0), 100.0f + 50.0f * static_cast<float>(i));
-            move(editor.nominalLevel(), 0.05f + 0.01f * static_cast<float>(i % 10));
+            kwxMoveSlider(editor.frequencySlider(0), 100.0f + 50.0f * static_cast<float>(i));
+            kwxMoveSlider(editor.nominalLevel(), 0.05f + 0.01f * static_cast<float>(i % 10));
         }
         return 0;
     });
@@ -569,7 +480,7 @@ TEST_F(TweakShaping, SlidersDraggedWhileBlocksRunThreads)
     }
     openEditor<TweakModuleDB>(panel, PAGE_LEVEL_FLOAT, [&](TweakModuleDB& editor) {
         for (int i = 0; i < 200; ++i)
-            move(editor.levelSlider(), static_cast<float>(i % 64 - 32));
+            kwxMoveSlider(editor.levelSlider(), static_cast<float>(i % 64 - 32));
         return 0;
     });
     const int target = blocks.load() + 10; // the thread has run beside the drags
