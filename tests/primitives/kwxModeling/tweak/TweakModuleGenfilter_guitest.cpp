@@ -578,22 +578,8 @@ TEST_F(FilterEditor, ScreenshotsOfTheEditorAndOfAControllerMarkedBand)
 
 // ---- the tweak window's filter pages ----
 
-class TweakFilterPages : public kwxModulePanelRig {
+class TweakFilterPages : public kwxTweakEditorRig {
 protected:
-    void TearDown() override
-    {
-        kwxSetTweakModalAnswer({});
-        kwxModulePanelRig::TearDown();
-    }
-
-    kwxModulePanel* testPanel(Vo_miscCoreAccess* module)
-    {
-        kwxModulePanel* panel = kwxCreatePlaceholderPanel(editor, module, &engine, wxPoint(0, 256));
-        panel->setUpPanel();
-        panel->movePanelToY(256);
-        return panel;
-    }
-
     // Opens the panel's tweak window and its filter page; inEditor stands in for the user. The editors run.
     int openFilterPage(kwxModulePanel* panel, const std::function<int(TweakModuleGenfilter&)>& inEditor)
     {
