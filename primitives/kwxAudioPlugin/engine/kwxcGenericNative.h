@@ -171,8 +171,9 @@ public:
     int getAutomatableParameterCount() override;
     float getSampleRate() override;
     float getProcessingSampleRate() override;
-    // A finite rate outside [kLowestSampleRate, kHighestSampleRate] runs at the nearer end, one that is not
-    // finite is refused, 0 or below takes the default at the next prepare; each such rate is logged once.
+    // A rate that is not finite (or whose processing rate is not) is refused, another outside [kLowestSampleRate,
+    // kHighestSampleRate] runs at the nearer end, 0 or below takes the default at the next prepare; each such
+    // rate is logged once.
     void setExternalSampleRate(float fRate) override;
     // The host rates the engine is built and tested for (the mix-down engine runs at four times them).
     static constexpr float kLowestSampleRate = 8000.0f;

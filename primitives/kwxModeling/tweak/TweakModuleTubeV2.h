@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kwxAnalysisDialog.h"
+#include "kwxAnalysisListDialog.h"
 #include "kwxBodeFlogger.h"
 #include "kwxTweakEditor.h"
 
@@ -129,6 +130,9 @@ private:
     // The Bode run of a private double-precision stage at 44100 Hz; an empty title asks for the Bode presenter.
     void runBode(const wxString& title);
     void showBodePresenter(const kwxBodeFlogger<double, 1>& logger);
+    // Runs a transient or sine wave dialog over a private stage designed from the record; the dialog measures
+    // through this editor's guard, so it reads nothing of a module that was let go.
+    void runOnPrivateStage(kwxStageAnalysisDialog& dialog);
 
     void OnTubeTypeSelected(wxCommandEvent& event);
     void OnEditInternalsClick(wxCommandEvent& event);

@@ -110,31 +110,29 @@ void TweakModuleTubeV2::OnTransferClick(wxCommandEvent&)
 
 // ---- transient and sine wave ----
 
-void TweakModuleTubeV2::OnTransientClick(wxCommandEvent&)
+void TweakModuleTubeV2::runOnPrivateStage(kwxStageAnalysisDialog& dialog)
 {
-    TweakModuleTransient dialog(this, wxID_ANY, "Transient response", wxDefaultPosition, wxSize(400, 300),
-                                kFixedStyle);
     TubeParameters record;
     float rate = 0;
     if (!copyRecord(record, &rate))
         return;
-    // The dialog runs its burst through this stage until its modal loop ends; the stage goes first.
+    // The dialog runs its signal through this stage until its modal loop ends; the stage goes first.
     kwxcTube3<float, 0> stage;
     stage.setParameters(rate, &record);
     dialog.set(static_cast<kwxAnalysisModuleGuard*>(this), &stage);
     kwxRunTweakModal(dialog);
 }
 
+void TweakModuleTubeV2::OnTransientClick(wxCommandEvent&)
+{
+    TweakModuleTransient dialog(this, wxID_ANY, "Transient response", wxDefaultPosition, wxSize(400, 300),
+                                kFixedStyle);
+    runOnPrivateStage(dialog);
+}
+
 void TweakModuleTubeV2::OnSineWaveClick(wxCommandEvent&)
 {
     TweakModuleOscilloscope dialog(this, wxID_ANY, "Sine wave response", wxDefaultPosition, wxSize(400, 300),
                                    kFixedStyle);
-    TubeParameters record;
-    float rate = 0;
-    if (!copyRecord(record, &rate))
-        return;
-    kwxcTube3<float, 0> stage;
-    stage.setParameters(rate, &record);
-    dialog.set(static_cast<kwxAnalysisModuleGuard*>(this), &stage);
-    kwxRunTweakModal(dialog);
+    runOnPrivateStage(dialog);
 }
