@@ -506,7 +506,10 @@ private:
     std::thread m_thread;
 };
 
-constexpr auto kRefusalBound = std::chrono::milliseconds(100);
+// A refusal "at once" is one that went through none of the plug-in's waits for its GUI thread (1 s for its loop
+// to start serving, 2 s for an open): half the shorter one tells the two apart on a loaded machine too. How fast a
+// refusal is, is not measured here.
+constexpr auto kRefusalBound = std::chrono::milliseconds(500);
 
 std::chrono::milliseconds since(std::chrono::steady_clock::time_point start)
 {
