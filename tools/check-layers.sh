@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The layers of the product's sources, from the ground up, and the check that keeps them: every #include "..."
-# of a source may name a file of its own layer or of a layer below, never one above. The base folder and the
-# analysis folder include no toolkit header, not even through the headers they include (but those named below).
+# or #include <...> of a source that names one of the product's files may name a file of its own layer or of a
+# layer below, never one above. The base folder and the analysis folder include no toolkit header, not even
+# through the headers they include (but those named below).
 # No two folders include each other.
 # Usage: tools/check-layers.sh (from anywhere). Prints each fault as file:line and the two layers; exit 1 on any.
 set -uo pipefail
@@ -48,7 +49,8 @@ allowed_pairs=(
    kwxUnicode moves below both"
 )
 
-# The folders the build searches for #include "...", after the including file's own folder (CMakeLists.txt).
+# The folders the build searches for #include "...", after the including file's own folder, and for
+# #include <...>, before the system's folders (CMakeLists.txt).
 search=(. platform primitives primitives/kwxDspBase primitives/kwxAudioPlugin primitives/kwxAudioPlugin/engine
         primitives/kwxAudioPlugin/rack primitives/kwxConvolver primitives/kwxModeling
         primitives/kwxModeling/analysis primitives/kwxModeling/tweak KestruneOrtus KestruneOrtusnimbse_lib
@@ -77,11 +79,14 @@ find_layer() {
   layer=$best
 }
 
-# Sets $target to the file an include names (as the compiler finds it), empty when it is none of ours.
+# Sets $target to the file an include names (as the compiler finds it), empty when it is none of ours. An
+# empty first argument is the angle form, which skips the including file's folder: a name found in none of the
+# search folders is a system header, whatever the product's own files are called.
 resolve() {
-  local from_dir=$1 name=$2 dir candidate
+  local from_dir=$1 name=$2 dir candidate dirs=("${search[@]}")
   target=
-  for dir in "$from_dir" "${search[@]}"; do
+  [ -z "$from_dir" ] || dirs=("$from_dir" "${dirs[@]}")
+  for dir in "${dirs[@]}"; do
     candidate=$dir/$name
     if [ -f "$candidate" ]; then
       target=${candidate#./}
@@ -117,8 +122,13 @@ while IFS= read -r hit; do
     [ -n "${toolkit_line[$file]+x}" ] || toolkit_line[$file]=$line
     continue
   fi
-  [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]] || continue
-  resolve "${file%/*}" "${BASH_REMATCH[1]}"
+  if [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\"([^\"]+)\" ]]; then
+    resolve "${file%/*}" "${BASH_REMATCH[1]}"
+  elif [[ $text =~ ^[[:space:]]*#[[:space:]]*include[[:space:]]*\<([^\>]+)\> ]]; then
+    resolve "" "${BASH_REMATCH[1]}"
+  else
+    continue
+  fi
   [ -n "$target" ] || continue
   includes_of[$file]+="$target "
   # An allowed upward include joins no two folders either.
