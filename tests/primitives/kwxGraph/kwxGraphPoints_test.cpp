@@ -101,6 +101,50 @@ TEST(GraphPoints, MarkedDenseColumnsKeepBothExtremes)
     EXPECT_NEAR(bottom - 80.0f, 64.0f, 1.0f);
 }
 
+// How often a sequence turns from rising to falling or back; equal neighbours turn nothing.
+int directionChanges(const std::vector<float>& values)
+{
+    int changes = 0, direction = 0;
+    for (std::size_t i = 1; i < values.size(); ++i) {
+        const int step = values[i] > values[i - 1] ? 1 : (values[i] < values[i - 1] ? -1 : 0);
+        if (step != 0 && direction != 0 && step != direction)
+            ++changes;
+        if (step != 0)
+            direction = step;
+    }
+    return changes;
+}
+
+TEST(GraphPoints, MarkedDenseColumnsDrawInTimeOrder)
+{
+    // A few samples a column: the line through each column's low and high, taken in the order they occur, turns
+    // no more often than the signal does (a ramp not at all); the other order would zigzag in every column.
+    struct Case {
+        const char* name;
+        int count;
+        float (*at)(int i, int n);
+    };
+    const Case cases[] = {
+        {"rising ramp", 4096, [](int i, int n) { return -0.9f + 1.8f * i / n; }},
+        {"falling ramp", 1000, [](int i, int n) { return 0.9f - 1.8f * i / n; }},
+        {"slow sine", 4096, [](int i, int n) { return 0.8f * std::sin(6.2831853f * 3.0f * i / n); }},
+        {"sine of three samples a column", 1000,
+         [](int i, int n) { return 0.8f * std::sin(6.2831853f * 2.0f * i / n + 0.3f); }},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> s(c.count);
+        for (int i = 0; i < c.count; ++i)
+            s[i] = c.at(i, c.count);
+        std::vector<float> points;
+        kwxBuildPointCache(plot(1.0f), {s.data(), c.count, 0.0f, 1.0f}, -1e6f, 1e6f, true, points);
+        std::vector<float> ys;
+        for (std::size_t i = 1; i < points.size(); i += 2)
+            ys.push_back(points[i]);
+        ASSERT_GE(ys.size(), 300u) << c.name;
+        EXPECT_LE(directionChanges(ys), directionChanges(s)) << c.name;
+    }
+}
+
 TEST(GraphPoints, UnplottableSamplesStayInBounds)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
