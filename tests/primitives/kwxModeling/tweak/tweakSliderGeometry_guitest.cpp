@@ -65,6 +65,10 @@ void expectReadable(kwxSlider* slider, const std::string& where)
         EXPECT_FALSE(slider->labelRect.Intersects(slider->valueRect))
             << "label " << slider->labelRect.x << "+" << slider->labelRect.width << ", value "
             << slider->valueRect.x;
+        // In one row the label, shortened or whole, ends the slider's 6 px gap before the value.
+        EXPECT_TRUE(slider->labelRect.y != slider->valueRect.y ||
+                    slider->labelRect.GetRight() + 6 < slider->valueRect.x)
+            << "label " << slider->labelRect.x << "+" << slider->labelRect.width << ", value " << slider->valueRect.x;
     }
     if (slider->shownLabel != slider->sliderLabel) {
         EXPECT_TRUE(slider->shownLabel.empty() || slider->shownLabel.EndsWith("..."));
