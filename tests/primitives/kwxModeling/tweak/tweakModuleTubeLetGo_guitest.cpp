@@ -22,7 +22,9 @@
 #include "kwxSlider/kwxSlider.h"
 
 #include <gtest/gtest.h>
+#include <wx/timer.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -116,13 +118,31 @@ TEST_F(TubeEditorLetGo, DialogsOfTheTubeEditorEndAndReachNoModuleAfterALetGoThre
         kwxModulePanel* panel = placeModule("power_tolvekEmberlin", 0);
         ASSERT_NE(panel, nullptr);
         const std::string log = dir.file(std::string(row.name) + ".htm");
-        // Every run is the real modal loop; the order in which they return is kept.
+        // Every run is the real modal loop; the order in which they return is kept, and the runs under way,
+        // innermost last.
         std::vector<std::string> ended;
+        std::vector<wxDialog*> underWay;
+        bool bChildReturned = false;
         kwxSetTweakModalAnswer([&](wxDialog& dialog) {
+            underWay.push_back(&dialog);
             const int iResult = dialog.ShowModal();
+            underWay.pop_back();
             ended.push_back(kindOf(dialog));
+            bChildReturned = bChildReturned || kindOf(dialog) == "child";
             return iResult;
         });
+        // Once the child has returned, the run below it is ended before its loop turns again, and so on down:
+        // an innermost run found still modal stayed open. The runs then under way are counted, and ended here
+        // at once rather than by the hang guard.
+        std::size_t runsLeftOpen = 0;
+        wxTimer stayWatch;
+        stayWatch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+            if (!bChildReturned || underWay.empty() || !underWay.back()->IsModal())
+                return;
+            runsLeftOpen = std::max(runsLeftOpen, underWay.size());
+            underWay.back()->EndModal(wxID_CANCEL);
+        });
+        stayWatch.Start(20);
         int iPageResult = 0;
         kwxModalOnce window([](wxDialog& d) { return kindOf(d) == "window"; },
                        [&](wxDialog& d) {
@@ -162,6 +182,7 @@ TEST_F(TubeEditorLetGo, DialogsOfTheTubeEditorEndAndReachNoModuleAfterALetGoThre
         EXPECT_TRUE(window.done() && editorStep.done() && child.done());
         EXPECT_TRUE(bLetGo);
         EXPECT_TRUE(bStillModalAfterTry);
+        EXPECT_EQ(runsLeftOpen, 0u) << "runs still under way after the child's run returned";
         EXPECT_FALSE(hangGuard.failedOut());
         EXPECT_EQ(ended, (std::vector<std::string>{"child", "editor", "window"}));
         EXPECT_EQ(iPageResult, -1);
