@@ -898,19 +898,60 @@ TEST_F(KestruneNIMBSETest, EveryRateFrom8To384KilohertzPlays)
     }
 }
 
+namespace {
+
+// What the product engine alone makes of a mono input at 48 kHz in blocks of the given frames, rendered by a child
+// process: both channels frame by frame (left, right); empty, with the child's output in why, when it failed.
+std::vector<float> renderThroughTheEngine(const std::vector<float>& input, int frames, std::string& why)
+{
+    kwxTempDir dir;
+    const std::string in = dir.file("in.f32"), out = dir.file("out.f32");
+    std::vector<unsigned char> bytes(input.size() * sizeof(float));
+    std::memcpy(bytes.data(), input.data(), bytes.size());
+    kwxWriteFileBytes(in, bytes);
+    const std::string command = std::string("'") + KWX_ENGINE_RENDER + "' 48000 " + std::to_string(frames) + " '" +
+                                in + "' '" + out + "' 2>&1";
+    FILE* pPipe = ::popen(command.c_str(), "r");
+    if (pPipe == nullptr)
+        return {};
+    char line[1024];
+    while (std::fgets(line, sizeof(line), pPipe) != nullptr)
+        why += line;
+    if (::pclose(pPipe) != 0)
+        return {};
+    bytes = kwxReadFileBytes(out);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+} // namespace
+
 // A hostile host's rates, each set between mains off and on as hosts do: the plug-in plays its program without a
-// non-finite sample at every one of them, and the tone is heard again once 48 kHz comes back.
+// non-finite sample at every one of them, and once 48 kHz comes back the tone is heard again at the level the
+// product engine alone gives the same program.
 TEST_F(KestruneNIMBSETest, HostileSampleRatesPlayFiniteAndTheToneComesBack)
 {
     startProcessing(m_pEffect);
     constexpr int kFrames = 1024, kBlocks = 12; // a quarter of a second at 48 kHz
+    std::vector<float> tone(std::size_t(kBlocks) * kFrames); // -18 dB FS
+    for (std::size_t i = 0; i < tone.size(); ++i)
+        tone[i] = static_cast<float>(0.125 * std::sin(2.0 * kPi * 220.0 * static_cast<double>(i) / 48000.0));
+    // The same tone through the engine alone, from its start at 48 kHz; the mean square of its second half.
+    std::string why;
+    const std::vector<float> reference = renderThroughTheEngine(tone, kFrames, why);
+    ASSERT_EQ(reference.size(), 2 * tone.size()) << why;
+    double referenceSum = 0.0;
+    for (std::size_t i = reference.size() / 2; i < reference.size(); ++i)
+        referenceSum += static_cast<double>(reference[i]) * reference[i];
+    const double referenceLevel = referenceSum / static_cast<double>(reference.size() / 2);
+    ASSERT_GT(referenceLevel, 1e-6) << "the engine alone plays the tone";
     std::vector<float> in(kFrames);
-    // The mean square of the second half of a -18 dB FS tone's pass; counts the non-finite samples.
+    // The mean square of the second half of the tone's pass; counts the non-finite samples.
     auto playTone = [&](long& nonFinite) {
         double sum = 0.0;
         for (int b = 0; b < kBlocks; ++b) {
-            for (int i = 0; i < kFrames; ++i)
-                in[i] = static_cast<float>(0.125 * std::sin(2.0 * kPi * 220.0 * (b * kFrames + i) / 48000.0));
+            std::copy_n(tone.begin() + std::ptrdiff_t(b) * kFrames, kFrames, in.begin());
             float* inputs[2] = {in.data(), in.data()};
             kwxStereoOutput out(kFrames);
             m_pEffect->processReplacing(m_pEffect, inputs, out.channels, kFrames);
@@ -937,7 +978,9 @@ TEST_F(KestruneNIMBSETest, HostileSampleRatesPlayFiniteAndTheToneComesBack)
         EXPECT_EQ(nonFinite, 0) << "non-finite samples at that rate";
         setRate(48000.0f);
         nonFinite = 0;
-        EXPECT_GT(playTone(nonFinite), 1e-6) << "the tone after 48 kHz came back";
+        // 3 dB: the engine alone has not played the hostile rates before; the level is the same program's.
+        EXPECT_NEAR(10.0 * std::log10(playTone(nonFinite) / referenceLevel), 0.0, 3.0)
+            << "dB from the engine's level, the tone after 48 kHz came back";
         EXPECT_EQ(nonFinite, 0) << "non-finite samples after 48 kHz came back";
     }
 }
