@@ -632,9 +632,13 @@ TEST(KestruneNIMBSECopiedAlone, FindsTheInstalledDataFolder)
     EXPECT_TRUE(std::filesystem::exists(installed / "Session.htm"));
 }
 
-// A host's parameter values outside 0..1 are taken at the nearest end; a value that is no finite number
-// changes nothing, and is logged once per parameter however often it comes.
-TEST_F(KestruneNIMBSELogTest, HostParameterValuesAreClampedAndNonFiniteOnesChangeNothing)
+namespace {
+
+// Sends every parameter host values, each after another value, and reads back what it took: a value outside 0..1
+// as the nearest end, a value that is no finite number as nothing. The reference is what the parameter reads
+// after being sent the expected value (a switch or a stepped parameter reads back its step); parameters 0, 8 and
+// the last read back that very value.
+void expectHostValuesTakenAtTheNearestEnd(AEffect* pEffect)
 {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -649,18 +653,40 @@ TEST_F(KestruneNIMBSELogTest, HostParameterValuesAreClampedAndNonFiniteOnesChang
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        for (std::int32_t index : {0, 8, m_pEffect->numParams - 1}) {
+        for (std::int32_t index = 0; index < pEffect->numParams; ++index) {
             SCOPED_TRACE(index);
-            m_pEffect->setParameter(m_pEffect, index, row.before);
-            m_pEffect->setParameter(m_pEffect, index, row.sent);
-            EXPECT_FLOAT_EQ(m_pEffect->getParameter(m_pEffect, index), row.expected);
+            pEffect->setParameter(pEffect, index, row.before);
+            pEffect->setParameter(pEffect, index, row.expected);
+            const float taken = pEffect->getParameter(pEffect, index);
+            if (index == 0 || index == 8 || index == pEffect->numParams - 1)
+                EXPECT_FLOAT_EQ(taken, row.expected);
+            pEffect->setParameter(pEffect, index, row.before);
+            pEffect->setParameter(pEffect, index, row.sent);
+            EXPECT_FLOAT_EQ(pEffect->getParameter(pEffect, index), taken);
         }
     }
+}
+
+} // namespace
+
+// A host's parameter values outside 0..1 are taken at the nearest end; a value that is no finite number
+// changes nothing, and is logged once per parameter however often it comes. This data folder holds no bank: no
+// module owns a parameter, and the engine's own store answers.
+TEST_F(KestruneNIMBSELogTest, HostParameterValuesAreClampedAndNonFiniteOnesChangeNothing)
+{
+    expectHostValuesTakenAtTheNearestEnd(m_pEffect);
     const std::string log = m_data.sessionLog();
-    for (int index : {0, 8, m_pEffect->numParams - 1})
+    for (int index = 0; index < m_pEffect->numParams; ++index)
         EXPECT_EQ(kwxCountOccurrences(log, "setParameter: " + std::to_string(index) +
                                                " is given a value that is not a finite number"),
                   1);
+}
+
+// The same on the factory bank's first program, whose modules own the parameters: many keep whatever value
+// reaches them, so a value let through out of range would read back out of range.
+TEST_F(KestruneNIMBSETest, HostParameterValuesReachTheFactoryProgramsModulesAtTheNearestEnd)
+{
+    expectHostValuesTakenAtTheNearestEnd(m_pEffect);
 }
 
 // Texts a host passes are read up to the VST 2.x limits and no further: buffers of exactly that size without
