@@ -23,6 +23,17 @@ const char* titleOf(const wxDialog& dialog, wxCharBuffer& buffer)
 }
 
 #ifdef KWX_LIVE_NATIVE_DIALOGS
+// The answer a close gives a message box of the style: the one that refuses what the box asks, so that a close
+// never confirms an overwrite or a deletion.
+int refusingAnswer(long style)
+{
+    if (style & wxCANCEL)
+        return wxID_CANCEL;
+    if (style & wxNO)
+        return wxID_NO;
+    return wxID_OK;
+}
+
 int nativeResponseOf(int iAnswer)
 {
     switch (iAnswer) {
@@ -45,7 +56,7 @@ bool answerNativeDialog(wxDialog& dialog)
     if (pWidget == nullptr || !GTK_IS_DIALOG(pWidget) || !gtk_widget_get_visible(pWidget))
         return false;
     const auto* pBox = dynamic_cast<const wxMessageDialogBase*>(&dialog);
-    const int iAnswer = pBox != nullptr ? kwxLiveRefusingAnswer(pBox->GetMessageDialogStyle()) : wxID_CANCEL;
+    const int iAnswer = pBox != nullptr ? refusingAnswer(pBox->GetMessageDialogStyle()) : wxID_CANCEL;
     gtk_dialog_response(GTK_DIALOG(pWidget), nativeResponseOf(iAnswer));
     return true;
 #else
@@ -55,15 +66,6 @@ bool answerNativeDialog(wxDialog& dialog)
 }
 
 } // namespace
-
-int kwxLiveRefusingAnswer(long style)
-{
-    if (style & wxCANCEL)
-        return wxID_CANCEL;
-    if (style & wxNO)
-        return wxID_NO;
-    return wxID_OK;
-}
 
 kwxLiveModalStack::kwxLiveModalStack()
 {

@@ -26,7 +26,3 @@ protected:
 private:
     std::vector<wxDialog*> m_dialogs; // outermost first
 };
-
-// The answer a close gives a message box of the style (wxID_CANCEL, wxID_NO or wxID_OK): the one that refuses
-// what the box asks, so that a close never confirms an overwrite or a deletion.
-int kwxLiveRefusingAnswer(long style);
