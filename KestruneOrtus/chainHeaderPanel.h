@@ -99,6 +99,8 @@ private:
     void saveProgram();
     void newProgram();
     void saveBank();
+    // True when there is no stored program to lose, or the user answered Yes to the question naming it.
+    bool confirmDeleteProgram();
     void renameInPlace(kwxDropDown* pList);
     bool isRenaming() const;
 

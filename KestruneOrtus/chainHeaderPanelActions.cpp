@@ -22,6 +22,8 @@ namespace {
 
 const char* const kNewProgramName = "New program";
 const char* const kDeleteBankQuestion = "Do you wish to delete the current bank from disk?\nThis cannot be undone!";
+const char* const kDeleteProgramQuestion =
+    "Do you wish to delete the program \"%s\" from the bank \"%s\"?\nThis cannot be undone!";
 
 std::mutex g_seamLock;
 std::function<wxString()> g_languageSource;
@@ -137,10 +139,31 @@ void chainHeaderPanel::OnButtonImportProgram(wxCommandEvent&)
     selectCurrentItems();
 }
 
+// A stored program is only removed after a Yes (No is the default); without one the press empties the rack as
+// the clear button does.
 void chainHeaderPanel::OnButtonDeleteProgram(wxCommandEvent&)
 {
+    if (!confirmDeleteProgram())
+        return;
     getEngine()->deleteProgram(false);
     refreshProgramAndBankLists();
+}
+
+bool chainHeaderPanel::confirmDeleteProgram()
+{
+    kwxPresetManager* pManager = getEngine()->getPresetManager();
+    const int iBank = getEngine()->getCurrentBank();
+    const int iProgram = getEngine()->getCurrentProgramId();
+    if (pManager == nullptr || iBank < 0 || iProgram < 0)
+        return true;
+    wxString bankName;
+    for (const BankCacheEntry& entry : pManager->getCachedBankNames())
+        if (entry.iBankID == iBank)
+            bankName = entry.name;
+    const wxString programName = pManager->getPresetName(iBank, iProgram);
+    return kwxGenericGUI::kwxMessage(getGenericGUI(), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION,
+                                     kDeleteProgramQuestion, static_cast<const char*>(programName.utf8_str()),
+                                     static_cast<const char*>(bankName.utf8_str())) == KWX_MESSAGE_YES;
 }
 
 void chainHeaderPanel::OnButtonClearPreset(wxCommandEvent&)

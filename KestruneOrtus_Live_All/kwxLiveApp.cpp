@@ -1,6 +1,7 @@
 #include "kwxLiveApp.h"
 
 #include "kwxFileWrite.h"
+#include "kwxLiveModalStack.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxMainFrame.h"
 #include "kwxPanelDiscrete.h"
@@ -10,6 +11,7 @@
 
 #include <wx/image.h>
 #include <wx/sizer.h>
+#include <wx/timer.h>
 
 #include <csignal>
 #include <fstream>
@@ -66,6 +68,26 @@ void onCloseSignal(int)
     kwxRequestMainFrameClose();
 }
 
+// Until the main window exists nothing serves a close request, and a box of the start-up (a missing installation
+// folder, say) would hold it until the user answers. Meanwhile this ends the start-up's boxes and dialogs
+// innermost first, on the main window's tick; the window, once made, closes on its own first tick.
+class kwxStartUpCloseGuard {
+public:
+    kwxStartUpCloseGuard()
+    {
+        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (kwxMainFrameCloseRequested())
+                m_stack.endInnermost();
+        });
+        m_timer.Start(mainFrame::kCpuIntervalMs);
+    }
+    ~kwxStartUpCloseGuard() { m_timer.Stop(); }
+
+private:
+    kwxLiveModalStack m_stack;
+    wxTimer m_timer;
+};
+
 } // namespace
 
 std::string kwxLivePresetPath()
@@ -109,6 +131,7 @@ bool kwxSaveLivePreset(Vo_miscNativeAccess* pEngine, const std::string& path)
 mainFrame* kwxLiveStartUp(kwxFormatWrapper& wrapper, kwxPref& prefs, std::unique_ptr<kwxPortAudio> audioLibrary,
                           std::unique_ptr<kwxPortMidi> midiLibrary)
 {
+    auto closeGuard = std::make_unique<kwxStartUpCloseGuard>();
     addImageHandlers();
     createEngines(wrapper);
     Vo_miscNativeAccess* pEngine = wrapper.getSelectedEngine();
@@ -126,6 +149,7 @@ mainFrame* kwxLiveStartUp(kwxFormatWrapper& wrapper, kwxPref& prefs, std::unique
     const int iHeight = size[1] > 0 ? size[1] : 400;
     auto* pFrame = new mainFrame(pEngine->getFullName(), &wrapper, std::move(audioLibrary), std::move(midiLibrary),
                                  &prefs);
+    closeGuard.reset(); // the window's own tick serves a close from here on
     buildEditorPanel(pFrame, pEngine, iWidth, iHeight);
     return pFrame;
 }

@@ -13,8 +13,9 @@ public:
     kwxLiveModalStack();
     ~kwxLiveModalStack() override;
 
-    // Ends the innermost modal loop with wxID_CANCEL (one still starting, or already ending, is left to go on);
-    // false when no modal dialog is open.
+    // Ends the innermost modal loop, whichever kind runs it: a toolkit dialog's loop with wxID_CANCEL, a native
+    // one (message boxes, native file dialogs) with the box's refusing answer (Cancel, else No, else OK). One
+    // still starting, or already ending, is left to go on. False when no modal dialog is open.
     bool endInnermost();
     int depth() const { return static_cast<int>(m_dialogs.size()); }
 

@@ -3,6 +3,7 @@
 #include "audiodevices.h"
 #include "kwxFileWrite.h"
 #include "kwxFormatWrapper.h"
+#include "kwxLiveApp.h"
 #include "kwxLiveAudio.h"
 #include "kwxLiveMidi.h"
 #include "kwxLog/kwxLog.h"
@@ -355,17 +356,38 @@ void mainFrame::OnTimerShowFrame(wxTimerEvent&)
 void mainFrame::OnTimerCpuLoad(wxTimerEvent&)
 {
     if (kwxMainFrameCloseRequested()) {
-        // A dialog lives on its opener's stack, inside the loops of the dialogs below it: the innermost ends
-        // first, each further one on a later tick once the loop above it has returned, and the window closes
-        // on the tick after the last.
-        if (m_modalStack.endInnermost())
-            return;
-        kwxResetMainFrameCloseRequest();
-        Close(true);
+        closeOnRequest();
         return;
     }
     m_pAudio->reportOverloads();
     updateCpuLoad();
+}
+
+// The live preset is kept before anything is ended, so that a second signal, or a kill once the sender's time is
+// up, finds it written whatever the dialogs do. A dialog lives on its opener's stack, inside the loops of the
+// dialogs below it: the innermost ends first, each further one on a later tick once the loop above it has
+// returned, and the window closes on the tick after the last.
+void mainFrame::closeOnRequest()
+{
+    if (!m_bClosing) {
+        m_bClosing = true;
+        keepLivePreset();
+    }
+    if (m_modalStack.endInnermost())
+        return;
+    m_bClosing = false;
+    kwxResetMainFrameCloseRequest();
+    Close(true);
+}
+
+void mainFrame::keepLivePreset()
+{
+    Vo_miscNativeAccess* pEngine = m_pWrapper != nullptr ? m_pWrapper->getSelectedEngine() : nullptr;
+    const std::string path = kwxLivePresetPath();
+    if (pEngine != nullptr && kwxSaveLivePreset(pEngine, path))
+        KWX_LOG(KWX_LOG_STATUS, "Closing: the live preset is kept in %s", path.c_str());
+    else
+        KWX_LOG(KWX_LOG_ERROR, "Closing: the live preset could not be written to %s", path.c_str());
 }
 
 void mainFrame::OnQuit(wxCommandEvent&)

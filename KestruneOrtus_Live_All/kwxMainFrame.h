@@ -69,6 +69,9 @@ private:
     void startTimers();
     void runSystemsCheck();
     void openSplash(int iAudioVersion);
+    // A close asked for by a signal: the live preset first, then the open dialogs innermost out, then the window.
+    void closeOnRequest();
+    void keepLivePreset();
 
     kwxFormatWrapper* m_pWrapper;
     kwxPref* m_pPref;
@@ -79,6 +82,7 @@ private:
     wxTimer m_cpuTimer;
     wxString m_sTitle;
     kwxLiveModalStack m_modalStack;
+    bool m_bClosing = false; // a requested close is ending the dialogs; the live preset is kept
 };
 
 // The integer identifiers of the named commands (shared with skin controls of the same name).

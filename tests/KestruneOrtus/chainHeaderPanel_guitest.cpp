@@ -7,6 +7,7 @@
 #include "kortusoptions.h"
 #include "kwxFileSelector.h"
 #include "kwxInkContrast.h"
+#include "kwxMessageDialog.h"
 #include "kwxModalDriver.h"
 #include "kwxPresetManager.h"
 #include "kwxScreenshot.h"
@@ -525,6 +526,7 @@ TEST(ChainHeader, DeletingAsksFirstAndClearingKeepsTheBank)
 
     rig.engine->loadProgram(2);
     rig.settle();
+    rig.answer = wxID_YES;
     rig.click("IDS_DELETE_PROGRAM");
     rig.settle();
     EXPECT_EQ(rig.manager()->getPresetName(1, 2), "<EMPTY>");
@@ -538,6 +540,72 @@ TEST(ChainHeader, DeletingAsksFirstAndClearingKeepsTheBank)
     EXPECT_EQ(rig.engine->getCurrentBank(), 0);
     EXPECT_EQ(FloatRig::items(rig.header->getBankList()), (Items{{"Factory", 0}}));
     EXPECT_EQ(rig.header->getBankList()->getSelectedValue(), 0);
+}
+
+// The skinned box as the user meets it: Enter takes its default answer, the Yes label the other one.
+void answerBox(kwxMessageDialog& box, bool bYes)
+{
+    if (bYes) {
+        kwxClickButton(&box, wxXmlResource::GetXRCID("IDS_WXYES"));
+        return;
+    }
+    wxKeyEvent enter(wxEVT_CHAR_HOOK);
+    enter.m_keyCode = WXK_RETURN;
+    enter.SetEventObject(&box);
+    box.GetEventHandler()->ProcessEvent(enter);
+}
+
+// Deleting the current program asks first, naming it and its bank, with No the default: No (answered by the
+// seam, then by Enter in the box itself) leaves the bank file, the rack and the lists as they were; Yes removes it.
+TEST(ChainHeader, DeletingAProgramAsksNamingItAndItsBankAndNoKeepsIt)
+{
+    FloatRig rig;
+    ASSERT_NE(rig.open(), nullptr);
+    rig.engine->loadProgram(2);
+    rig.settle();
+    const std::vector<std::uint8_t> bank = rig.bankBytes(1);
+    const std::vector<std::string> chain = rig.chainNames();
+    ASSERT_EQ(chain, (std::vector<std::string>{"wah", "utl_levels"}));
+    using Items = std::vector<std::pair<std::string, int>>;
+    const Items listed = FloatRig::items(rig.header->getProgramList());
+    const auto expectUnchanged = [&] {
+        EXPECT_EQ(rig.bankBytes(1), bank);
+        EXPECT_EQ(rig.chainNames(), chain);
+        EXPECT_EQ(rig.engine->getCurrentProgramId(), 2);
+        EXPECT_EQ(FloatRig::items(rig.header->getProgramList()), listed);
+        EXPECT_EQ(rig.header->getProgramList()->getSelectedValue(), 2);
+    };
+
+    rig.answer = wxID_NO;
+    rig.click("IDS_DELETE_PROGRAM");
+    rig.settle();
+    ASSERT_EQ(rig.boxes.size(), 1u);
+    EXPECT_EQ(rig.boxes[0].text,
+              "Do you wish to delete the program \"Lead\" from the bank \"User\"?\nThis cannot be undone!");
+    EXPECT_EQ(rig.boxes[0].style & (wxYES | wxNO | wxOK | wxCANCEL), wxYES_NO);
+    EXPECT_NE(rig.boxes[0].style & wxNO_DEFAULT, 0);
+    expectUnchanged();
+
+    kwxMessageSetAnswerHook({});
+    for (const bool bYes : {false, true}) {
+        SCOPED_TRACE(bYes ? "Yes" : "Enter");
+        kwxModalDriver<kwxMessageDialog> driver([&](kwxMessageDialog& box) {
+            EXPECT_EQ(box.getFirstAnswer(), KWX_MESSAGE_YES);
+            EXPECT_EQ(box.getSecondAnswer(), KWX_MESSAGE_NO);
+            if (!bYes)
+                EXPECT_TRUE(kwxSaveWindowScreenshot("chain-header-delete-program.png", &box));
+            answerBox(box, bYes);
+        });
+        rig.click("IDS_DELETE_PROGRAM");
+        rig.settle();
+        EXPECT_EQ(driver.handled(), 1);
+        EXPECT_FALSE(driver.failedOut());
+        if (!bYes)
+            expectUnchanged();
+    }
+    EXPECT_EQ(rig.manager()->getPresetName(1, 2), "<EMPTY>");
+    EXPECT_EQ(rig.engine->getModuleCount(), 0);
+    EXPECT_EQ(FloatRig::items(rig.header->getProgramList()), (Items{{"Clean", 0}, {"Solo", 5}}));
 }
 
 TEST(ChainHeader, AnImportedProgramIsLoadedAndChosenAndACancelledOneChangesNothing)

@@ -143,4 +143,19 @@ TEST_F(LiveProgram, TerminationSignalClosesTheWindowAndKeepsTheFiles)
     EXPECT_EQ(text.find("Cannot connect to server"), std::string::npos) << text;
 }
 
+// A box of the start-up, before the main window exists (here: the installation folder is missing), does not hold
+// a termination signal up: the box is answered, start-up goes on and the window closes on its first tick.
+TEST_F(LiveProgram, TerminationSignalDuringAStartUpBoxEndsTheProgram)
+{
+    const std::string registry = m_dir.file("registry-missing.ini");
+    kwxWriteFileText(registry, "[SOFTWARE\\Tolvek Electronics\\Kestrune Nimbse]\nInstallationDir=" +
+                                   (m_dir.path() / "missing").string() + "\n");
+    const ProgramRun run = launch(m_dir.file("stderr.txt"), true, registry);
+    const auto pause = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+    EXPECT_TRUE(kwxWaitUntil([] { return windowMapped("Kestrune Nimbse"); }, pause, std::chrono::seconds(60)));
+    EXPECT_FALSE(windowMapped("Tolvek Electronics Kestrune NIMBSE"));
+    ::kill(run.pid, SIGTERM);
+    EXPECT_EQ(waitFor(run, std::chrono::seconds(20)), 0);
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include "kwxModalOnce.h"
 #include "kwxAudioPlugin/engine/Vo_miscCoreAccess.h"
 #include "kwxModulePanel.h"
+#include "kwxFileSelector.h"
 #include "kwxTweakModalRun.h"
 #include "tweakModuleDialog.h"
 #include "TweakModuleTubeV2.h"
@@ -28,9 +29,12 @@
 #include "mididevices.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/evtloop.h>
 #include <wx/menu.h>
+#include <wx/textctrl.h>
 #include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
@@ -487,6 +491,175 @@ TEST_F(LiveMainFrame, TerminationSignalWithTheTweakWindowAndAPartEditorOpenEndsT
         EXPECT_TRUE(std::filesystem::exists(m_dir.file("live_preset.dat")));
         EXPECT_FALSE(kwxMainFrameCloseRequested());
     }
+    sigaction(SIGINT, &previous[0], nullptr);
+    sigaction(SIGTERM, &previous[1], nullptr);
+}
+
+// The toolkit's message box is a native GTK dialog, run by GTK's own loop: the one shown now, or null.
+GtkWidget* shownNativeBox()
+{
+    GtkWidget* pShown = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* item = windows; item != nullptr; item = item->next)
+        if (GTK_IS_MESSAGE_DIALOG(item->data) && gtk_widget_get_visible(GTK_WIDGET(item->data)))
+            pShown = GTK_WIDGET(item->data);
+    g_list_free(windows);
+    return pShown;
+}
+
+// A termination signal whatever the innermost loop over the tweak window and its part editor is: a message box
+// shown through kwxMessage (a native dialog the toolkit does not count as modal), the rack's file selector, or
+// a box over the selector. The live preset is written before the innermost one ends; each loop then ends
+// innermost first, the box with its refusing answer and the selector with no path, and the window closes and
+// goes. A box still up after the guard's time is answered here and counted, so a fault fails, not hangs.
+TEST_F(LiveMainFrame, TerminationSignalEndsAMessageBoxOrAFileSelectorInnermostAndKeepsTheLivePreset)
+{
+    for (const char* folder : {"skins", "impulses", "reverbs"})
+        std::filesystem::create_directory_symlink(std::string(KWX_TEST_DATA_DIR) + "/" + folder, m_dir.path() / folder);
+    std::filesystem::copy_file(std::string(KWX_TEST_DATA_DIR) + "/banks/0.bank", m_dir.file("banks/0.bank"));
+    kwxWriteFileText(m_dir.file("taken.wav"), "keep me");
+    const std::string preset = m_dir.file("live_preset.dat");
+    struct sigaction previous[2] = {};
+    sigaction(SIGINT, nullptr, &previous[0]);
+    sigaction(SIGTERM, nullptr, &previous[1]);
+    kwxInstallCloseSignals();
+    const struct {
+        const char* name;
+        bool bSelector; // the part editor opens the file selector
+        bool bBox;      // a box comes up over the selector, or over the part editor without one
+    } rows[] = {{"message box", false, true}, {"file selector", true, false}, {"box over the selector", true, true}};
+    for (const auto& row : rows)
+        for (const int signal : {SIGTERM, SIGINT}) {
+            SCOPED_TRACE(std::string(row.name) + (signal == SIGTERM ? ", SIGTERM" : ", SIGINT"));
+            std::filesystem::remove(preset);
+            kwxMessageSetAnswerHook({}); // the boxes are the toolkit's own
+            kwxFormatWrapperLive wrapper;
+            mainFrame* pFrame = start(wrapper);
+            ASSERT_NE(pFrame, nullptr);
+            kwxModulePanel* pPanel = findModulePanel(pFrame, "amp_tolvekEmberlin");
+            ASSERT_NE(pPanel, nullptr);
+            wxWeakRef<wxWindow> frame(pFrame);
+            int closes = 0;
+            pFrame->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent& event) {
+                ++closes;
+                event.Skip();
+            });
+            std::vector<std::string> ended;
+            kwxSetTweakModalAnswer([&](wxDialog& dialog) {
+                const int iResult = dialog.ShowModal();
+                ended.push_back(dynamic_cast<tweakModuleDialog*>(&dialog) != nullptr ? "window" : "editor");
+                return iResult;
+            });
+
+            // The innermost loop, and what was found when it returned.
+            int boxAnswer = -1;
+            bool bBoxAsked = false, bSignalled = false;
+            bool bPresetWhenBoxEnded = false, bPresetWhenSelectorEnded = false;
+            wxString selectedPath = "unset";
+            const auto showBox = [&] {
+                bBoxAsked = true;
+                boxAnswer = kwxMessage(wxYES_NO | wxICON_QUESTION, "%s", "Overwrite file?");
+                bPresetWhenBoxEnded = std::filesystem::exists(preset);
+            };
+            const auto showSelector = [&](wxDialog& editor) {
+                kwxFileSelector selector(&editor, 10000, "File Selector");
+                wxArrayString extensions;
+                extensions.Add("wav");
+                selector.setupSave(wxString::FromUTF8(m_dir.path().string()), wxString(), extensions, "Save");
+                selector.ShowModal();
+                selectedPath = selector.m_selectedPath;
+                bPresetWhenSelectorEnded = std::filesystem::exists(preset);
+            };
+            kwxModalOnce window([](wxDialog& d) { return dynamic_cast<tweakModuleDialog*>(&d) != nullptr; },
+                                [&](wxDialog& d) {
+                                    auto& w = static_cast<tweakModuleDialog&>(d);
+                                    for (std::size_t i = 0; i < w.getPages().size(); ++i)
+                                        if (w.getPages()[i].kind == PAGE_TUBE) {
+                                            w.openPage(static_cast<int>(i));
+                                            return;
+                                        }
+                                    ADD_FAILURE() << "no tube page";
+                                });
+            kwxModalOnce partEditor([](wxDialog& d) { return dynamic_cast<TweakModuleTubeV2*>(&d) != nullptr; },
+                                    [&](wxDialog& d) {
+                                        if (row.bSelector)
+                                            showSelector(d);
+                                        else
+                                            showBox();
+                                    });
+            // Over the selector, the box is its own question about a name that is taken, asked after Ok.
+            kwxModalOnce selectorUp([](wxDialog& d) { return dynamic_cast<kwxFileSelector*>(&d) != nullptr; },
+                                    [&](wxDialog& d) {
+                                        auto& selector = static_cast<kwxFileSelector&>(d);
+                                        if (row.bBox) {
+                                            bBoxAsked = true;
+                                            selector.m_pFileNameText->SetValue("taken.wav");
+                                            wxPostEvent(&selector,
+                                                        wxCommandEvent(wxEVT_BUTTON, selector.m_pOkButton->GetId()));
+                                        } else {
+                                            bSignalled = true;
+                                            std::raise(signal);
+                                        }
+                                    });
+            wxTimer boxUp;
+            boxUp.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                if (bBoxAsked && !bSignalled && shownNativeBox() != nullptr) {
+                    bSignalled = true;
+                    std::raise(signal);
+                }
+            });
+            boxUp.Start(20);
+            int boxesLeftUp = 0;
+            wxTimer boxGuard;
+            boxGuard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                if (GtkWidget* pBox = shownNativeBox()) {
+                    ++boxesLeftUp;
+                    gtk_dialog_response(GTK_DIALOG(pBox), GTK_RESPONSE_NO);
+                }
+            });
+            boxGuard.Start(20000);
+            kwxModalDriver<wxDialog> hangGuard([](wxDialog&) {}, std::chrono::seconds(60));
+            int strandedLoops = 0;
+            wxTimer strandGuard;
+            strandGuard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+                if (wxEventLoopBase* pLoop = wxEventLoopBase::GetActive()) {
+                    ++strandedLoops;
+                    pLoop->Exit();
+                }
+            });
+            strandGuard.Start(40000);
+            wxCommandEvent tweak(wxEVT_MENU, XRCID("IDS_TWEAK"));
+            tweak.SetEventObject(pPanel);
+            pPanel->GetEventHandler()->ProcessEvent(tweak);
+            strandGuard.Stop();
+            kwxSetTweakModalAnswer({});
+            EXPECT_TRUE(partEditor.done());
+            EXPECT_TRUE(bSignalled);
+            EXPECT_EQ(ended, (std::vector<std::string>{"editor", "window"}));
+            EXPECT_EQ(closes, 0); // not under the loops
+            EXPECT_TRUE(runEventLoopUntil([&] { return !frame; }));
+            boxUp.Stop();
+            boxGuard.Stop();
+            EXPECT_EQ(boxesLeftUp, 0);
+            EXPECT_EQ(strandedLoops, 0);
+            EXPECT_FALSE(hangGuard.failedOut());
+            EXPECT_EQ(closes, 1);
+            if (row.bBox && !row.bSelector) {
+                EXPECT_EQ(boxAnswer, KWX_MESSAGE_NO); // never a Yes on the user's behalf
+                EXPECT_TRUE(bPresetWhenBoxEnded);
+            }
+            if (row.bSelector) {
+                EXPECT_EQ(selectedPath, "");
+                EXPECT_TRUE(bPresetWhenSelectorEnded);
+            }
+            EXPECT_EQ(kwxReadFileText(m_dir.file("taken.wav")), "keep me");
+            EXPECT_FALSE(kwxMessageIsShowing());
+            if (!frame)
+                m_pFrame = nullptr;
+            kwxLiveShutDown(wrapper);
+            EXPECT_TRUE(std::filesystem::exists(preset));
+            EXPECT_FALSE(kwxMainFrameCloseRequested());
+        }
     sigaction(SIGINT, &previous[0], nullptr);
     sigaction(SIGTERM, &previous[1], nullptr);
 }

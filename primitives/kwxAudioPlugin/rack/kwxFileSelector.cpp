@@ -494,7 +494,7 @@ bool kwxFileSelector::acceptPath()
     }
     if (!isRegularFile(m_selectedPath))
         return true;
-    return kwxMessage(wxYES_NO | wxICON_QUESTION, "%s", "Overwrite file?") != KWX_MESSAGE_NO;
+    return kwxMessage(wxYES_NO | wxICON_QUESTION, "%s", "Overwrite file?") == KWX_MESSAGE_YES; // only a Yes
 }
 
 // A refused path is forgotten at once, so no later way of closing can hand it out.

@@ -209,11 +209,11 @@ void kwxMessageDialog::OnCharHook(wxKeyEvent& event)
 {
     switch (event.GetKeyCode()) {
     case WXK_ESCAPE:
-        endWith(m_iSecondAnswer != 0 ? m_iSecondAnswer : m_iFirstAnswer);
+        endWith(refusingAnswer());
         return;
     case WXK_RETURN:
     case WXK_NUMPAD_ENTER:
-        endWith(m_iFirstAnswer);
+        endWith(defaultAnswer());
         return;
     default:
         event.Skip();
@@ -222,7 +222,21 @@ void kwxMessageDialog::OnCharHook(wxKeyEvent& event)
 
 void kwxMessageDialog::OnClose(wxCloseEvent&)
 {
-    endWith(m_iSecondAnswer != 0 ? m_iSecondAnswer : m_iFirstAnswer);
+    endWith(refusingAnswer());
+}
+
+int kwxMessageDialog::defaultAnswer() const
+{
+    if ((m_iSecondAnswer == KWX_BOX_NO && (m_lStyle & wxNO_DEFAULT)) ||
+        (m_iSecondAnswer == KWX_BOX_CANCEL && (m_lStyle & wxCANCEL_DEFAULT)))
+        return m_iSecondAnswer;
+    return m_iFirstAnswer;
+}
+
+void kwxMessageDialog::EndModal(int iAnswer)
+{
+    const bool bOwnAnswer = iAnswer != 0 && (iAnswer == m_iFirstAnswer || iAnswer == m_iSecondAnswer);
+    wxDialog::EndModal(bOwnAnswer ? iAnswer : refusingAnswer());
 }
 
 void kwxMessageDialog::endWith(int iAnswer)

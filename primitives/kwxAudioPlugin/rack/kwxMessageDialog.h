@@ -37,6 +37,9 @@ public:
     int getFirstAnswer() const { return m_iFirstAnswer; }
     int getSecondAnswer() const { return m_iSecondAnswer; }
     static wxString iconName(long style);
+    // Ended from outside (a program's close, with wxID_CANCEL) the box answers as Escape does, never with a code
+    // that is none of its buttons'.
+    void EndModal(int iAnswer) override;
     const kwxBitmap* getBoxBitmap() const { return m_pBoxBitmap.get(); }
 
 private:
@@ -58,10 +61,13 @@ private:
     void OnButtonCancel(wxCommandEvent&) { EndModal(KWX_BOX_CANCEL); }
     void OnButtonYes(wxCommandEvent&) { EndModal(KWX_BOX_YES); }
     void OnButtonNo(wxCommandEvent&) { EndModal(KWX_BOX_NO); }
-    // Escape (and closing) answers the second button, else the first; Enter the first.
+    // Escape (and closing) answers the second button, else the first; Enter the default one: the first, or the
+    // second when the style makes No (wxNO_DEFAULT) or Cancel (wxCANCEL_DEFAULT) the default.
     void OnCharHook(wxKeyEvent& event);
     void OnClose(wxCloseEvent& event);
     void endWith(int iAnswer);
+    int refusingAnswer() const { return m_iSecondAnswer != 0 ? m_iSecondAnswer : m_iFirstAnswer; }
+    int defaultAnswer() const;
 
     enum : int { KWX_BOX_YES = 2, KWX_BOX_OK = 4, KWX_BOX_NO = 8, KWX_BOX_CANCEL = 16 };
 

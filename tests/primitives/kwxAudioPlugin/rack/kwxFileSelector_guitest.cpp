@@ -261,11 +261,17 @@ TEST_F(FileSelector, OpenRefusesMissingFilesAndPathsOutsideTheRoot)
 
 TEST_F(FileSelector, SaveAsksBeforeOverwritingAndCancelLeavesNothing)
 {
+    // Only a Yes overwrites: a box ended without one (Cancel, as a program's close answers it) is a No.
     auto s = make({}, false, false);
-    bool bOpenAfterNo = false;
+    bool bOpenAfterCancel = false, bOpenAfterNo = false;
     runModal(*s, {[&] {
-                      boxAnswer = wxID_NO;
+                      boxAnswer = wxID_CANCEL;
                       s->m_pFileNameText->SetValue("notes.txt");
+                      wxPostEvent(s.get(), wxCommandEvent(wxEVT_BUTTON, 10003));
+                  },
+                  [&] {
+                      bOpenAfterCancel = s->IsModal() && s->m_selectedPath.empty();
+                      boxAnswer = wxID_NO;
                       wxPostEvent(s.get(), wxCommandEvent(wxEVT_BUTTON, 10003));
                   },
                   [&] {
@@ -273,9 +279,10 @@ TEST_F(FileSelector, SaveAsksBeforeOverwritingAndCancelLeavesNothing)
                       boxAnswer = wxID_YES;
                       wxPostEvent(s.get(), wxCommandEvent(wxEVT_BUTTON, 10003));
                   }});
+    EXPECT_TRUE(bOpenAfterCancel);
     EXPECT_TRUE(bOpenAfterNo);
     EXPECT_EQ(s->m_selectedPath, at("notes.txt"));
-    ASSERT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(boxes.size(), 3u);
     EXPECT_EQ(boxes[0], "Overwrite file?");
     EXPECT_EQ(boxStyles[0] & (wxYES_NO | wxICON_QUESTION), wxYES_NO | wxICON_QUESTION);
 
@@ -294,7 +301,7 @@ TEST_F(FileSelector, SaveAsksBeforeOverwritingAndCancelLeavesNothing)
     EXPECT_TRUE(bStillOpen);
     EXPECT_EQ(s->m_selectedPath, "");
     EXPECT_FALSE(fs::exists(m_root.path().parent_path() / "escape.txt"));
-    EXPECT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes.size(), 3u);
 }
 
 TEST_F(FileSelector, Screenshot)

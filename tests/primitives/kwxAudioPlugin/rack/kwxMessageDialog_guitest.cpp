@@ -272,10 +272,33 @@ TEST(MessageBox, KeysAnswerTheSecondOrTheFirstButton)
         int key;
         int answer;
     };
-    const Row table[] = {{0xA, WXK_ESCAPE, 8}, {0xA, WXK_RETURN, 2}, {0x14, WXK_ESCAPE, 16}, {0x14, WXK_NUMPAD_ENTER, 4}};
+    // With No or Cancel made the default, Enter answers it.
+    const Row table[] = {{0xA, WXK_ESCAPE, 8},
+                         {0xA, WXK_RETURN, 2},
+                         {0x14, WXK_ESCAPE, 16},
+                         {0x14, WXK_NUMPAD_ENTER, 4},
+                         {0xA | wxNO_DEFAULT, WXK_RETURN, 8},
+                         {0xA | wxNO_DEFAULT, WXK_ESCAPE, 8},
+                         {0x14 | wxCANCEL_DEFAULT, WXK_NUMPAD_ENTER, 16}};
     for (const Row& row : table) {
         SCOPED_TRACE(row.style * 1000 + row.key);
         EXPECT_EQ(runBox(f.editor, row.style, "Really?", [&](kwxMessageDialog& box) { pressKey(box, row.key); }),
+                  row.answer);
+    }
+}
+
+// A box ended from outside its buttons (a program closing ends every modal loop with wxID_CANCEL) answers as
+// Escape does: never a code that none of its buttons gives, and never Yes.
+TEST(MessageBox, EndedFromOutsideItAnswersAsEscape)
+{
+    BoxFixture f;
+    const struct {
+        long style;
+        int answer;
+    } table[] = {{0xA, 8}, {0xA | wxNO_DEFAULT, 8}, {0x14, 16}, {0x204, 4}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.style);
+        EXPECT_EQ(runBox(f.editor, row.style, "Really?", [](kwxMessageDialog& box) { box.EndModal(wxID_CANCEL); }),
                   row.answer);
     }
 }
