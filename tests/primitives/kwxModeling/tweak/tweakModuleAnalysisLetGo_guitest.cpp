@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/evtloop.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -163,6 +164,43 @@ TEST_F(TweakAnalysisLetGo, DialogsOfALetGoModuleMeasureNothingThreads)
     }
 }
 
+// A hang guard that ends loops as they can end: past its limit (seconds, never a speed goal) it ends the innermost
+// modal dialog (the last one made) at each tick, or, with none modal, the loop running (one whose dialog was ended
+// while another loop ran above it), so a loop left waiting fails the test instead of hanging it. The test
+// program runs no loop of its own.
+class InnermostHangGuard {
+public:
+    explicit InnermostHangGuard(std::chrono::seconds limit) : m_end(std::chrono::steady_clock::now() + limit)
+    {
+        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { poll(); });
+        m_timer.Start(100);
+    }
+    ~InnermostHangGuard() { m_timer.Stop(); }
+    bool failedOut() const { return m_bFailedOut; }
+
+private:
+    void poll()
+    {
+        if (std::chrono::steady_clock::now() < m_end)
+            return;
+        wxDialog* pInnermost = nullptr;
+        for (wxWindow* pWindow : wxTopLevelWindows)
+            if (auto* pDialog = dynamic_cast<wxDialog*>(pWindow); pDialog != nullptr && pDialog->IsModal())
+                pInnermost = pDialog;
+        if (pInnermost != nullptr) {
+            m_bFailedOut = true;
+            pInnermost->EndModal(wxID_CANCEL);
+        } else if (wxEventLoopBase* pLoop = wxEventLoopBase::GetActive(); pLoop != nullptr && pLoop->IsRunning()) {
+            m_bFailedOut = true;
+            pLoop->Exit(wxID_CANCEL);
+        }
+    }
+
+    std::chrono::steady_clock::time_point m_end;
+    wxTimer m_timer;
+    bool m_bFailedOut = false;
+};
+
 // "Save as IR..." in its real loop with its real file selector open over it, when a program change lets the
 // module go: either the user does nothing more (the selector, then the dialog, then the window end by
 // themselves) or has pressed Ok before that end comes (a box says that nothing was saved); no file either way,
@@ -213,7 +251,7 @@ TEST_F(TweakAnalysisLetGo, ImpulseResponseSaveWithTheSelectorOpenEndsOrSaysNothi
                                   bSelectorOpenAfter = s.IsModal();
                               });
         // Only a hang guard: a loop left waiting is ended here and fails the test.
-        kwxModalDriver<wxDialog> hangGuard([](wxDialog&) {}, std::chrono::seconds(30));
+        InnermostHangGuard hangGuard(std::chrono::seconds(30));
         wxCommandEvent event(wxEVT_MENU, XRCID("IDS_TWEAK"));
         event.SetEventObject(panel);
         panel->GetEventHandler()->ProcessEvent(event);
