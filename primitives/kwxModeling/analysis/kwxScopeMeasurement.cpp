@@ -155,12 +155,12 @@ int kwxScopeFrames(float periods, float rate, float frequency)
 
 int kwxTransientFrames(float lengthMs, float rate)
 {
-    return truncatedFrames(lengthMs * rate / 2000.0f);
+    return truncatedFrames(lengthMs * rate / 1000.0f);
 }
 
 float kwxTransientDecay(float halfLifeMs, float rate)
 {
-    const float halfLife = rate * halfLifeMs / 2000.0f;
+    const float halfLife = rate * halfLifeMs / 1000.0f;
     if (!(halfLife > 0.0f))
         return 0.0f;
     return static_cast<float>(std::exp(std::log(0.5) / static_cast<double>(halfLife)));

@@ -27,8 +27,8 @@ struct kwxScopeResult {
 
 // periods of a sine of frequency Hz at levelDb (peak 1.0 at 0 dB).
 kwxScopeResult kwxMeasureOscilloscope(Vo_miscCoreAccess* pCore, float frequency, float levelDb, float periods);
-// A burst of frequency Hz, peak levelDb, starting at a quarter of the window and halving every halfLifeMs / 2 ms
-// of the rate's time (the window spans lengthMs / 2 at the rate).
+// A burst of frequency Hz, peak levelDb, starting at a quarter of the window and halving every halfLifeMs of the
+// rate's time (the window spans lengthMs at the rate).
 kwxScopeResult kwxMeasureTransient(Vo_miscCoreAccess* pCore, float frequency, float levelDb, float halfLifeMs,
                                    float lengthMs);
 // The same through pTube when it is given (the core then only supplies the rate: no skip, no lock), else through
@@ -46,9 +46,9 @@ kwxScopeResult kwxMeasureTubeTransient(float rate, kwxcTube3<float, 0>& tube, fl
 // The steps, for the dialogs and the tests.
 // Frames of the oscilloscope's tone: periods x rate / frequency, truncated (0 when not finite or below 1).
 int kwxScopeFrames(float periods, float rate, float frequency);
-// Frames of the transient window: length x rate / 2000, truncated (0 when not finite or below 1).
+// Frames of the transient window: length x rate / 1000, truncated (0 when not finite or below 1).
 int kwxTransientFrames(float lengthMs, float rate);
-// The burst's decay per sample: 0.5 every rate x halfLifeMs / 2000 samples; 0 for a half-life not above 0.
+// The burst's decay per sample: 0.5 every rate x halfLifeMs / 1000 samples; 0 for a half-life not above 0.
 float kwxTransientDecay(float halfLifeMs, float rate);
 // 1.5 x the largest finite |sample|; 1 when there is none above 0, so a silent curve draws flat at 0.
 float kwxScopeScale(const float* pSamples, int iCount);

@@ -27,12 +27,14 @@ wxBEGIN_EVENT_TABLE(TweakModuleIR, kwxAnalysisDialog)
     EVT_BUTTON(ID_RESPONSE_REFRESH, TweakModuleIR::OnButtonRefresh)
     EVT_BUTTON(ID_IR_SAVE, TweakModuleIR::OnButtonSave)
     EVT_COMMAND_SCROLL(ID_RESPONSE_WARP_SLIDER, TweakModuleIR::OnSliderWarp)
+    EVT_CHAR_HOOK(TweakModuleIR::OnCharHook)
 wxEND_EVENT_TABLE()
 // clang-format on
 
 namespace {
 
 constexpr long kInformationBox = wxOK | wxICON_INFORMATION;
+constexpr const char* kModuleGoneText = "The module was removed from the rack: nothing was saved.";
 
 } // namespace
 
@@ -127,6 +129,23 @@ void TweakModuleIR::OnSliderWarp(wxScrollEvent&)
         kwxApplyWarpSlider(*m_pGraph, *m_pSlider);
 }
 
+void TweakModuleIR::OnCharHook(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers()) {
+        Close();
+        return;
+    }
+    event.Skip();
+}
+
+bool TweakModuleIR::isModuleThereToSave()
+{
+    if (isModuleThere("Save!"))
+        return true;
+    kwxMessage(kInformationBox, "%s", kModuleGoneText);
+    return false;
+}
+
 // The selector asks about the name as typed; when the extension changes it, the final name is asked about too.
 wxString TweakModuleIR::choosePath()
 {
@@ -137,7 +156,9 @@ wxString TweakModuleIR::choosePath()
     selector.ShowModal();
     const wxString typed = selector.m_selectedPath;
     if (typed.empty())
-        return wxString();
+        return wxString(); // cancelled, or ended with this dialog after a let-go
+    if (!isModuleThereToSave())
+        return wxString(); // let go while the name was typed
     const wxString path = kwxImpulseWavePath(typed);
     if (path.empty()) {
         kwxMessage(kInformationBox, "Please provide a filename.");
@@ -152,7 +173,7 @@ wxString TweakModuleIR::choosePath()
 // A module let go before the press asks for no path.
 void TweakModuleIR::OnButtonSave(wxCommandEvent&)
 {
-    if (!isModuleThere("Save!"))
+    if (!isModuleThereToSave())
         return;
     const wxString path = choosePath();
     if (!path.empty())
@@ -161,13 +182,15 @@ void TweakModuleIR::OnButtonSave(wxCommandEvent&)
 
 void TweakModuleIR::saveTo(const wxString& path)
 {
-    if (!isModuleThere("Save!"))
+    if (!isModuleThereToSave())
         return; // let go while the path was chosen
     int frames = 0, channels = 0, rate = 0;
     const std::unique_ptr<float[]> samples(renderImpulseResponse(&frames, &channels, &rate));
     if (!samples) {
-        if (isModuleGone())
-            return; // let go just now: logged by the render
+        if (isModuleGone()) {
+            kwxMessage(kInformationBox, "%s", kModuleGoneText); // let go just now: logged by the render
+            return;
+        }
         kwxMessage(kInformationBox, "Could not save file.");
         return;
     }

@@ -9,6 +9,7 @@ class Vo_miscCoreAccess;
 class kwxGraph;
 class kwxSlider;
 class wxStaticText;
+class wxKeyEvent;
 class wxScrollEvent;
 
 enum : int {
@@ -38,14 +39,20 @@ public:
     void OnButtonRefresh(wxCommandEvent& event);
     void OnButtonSave(wxCommandEvent& event);
     void OnSliderWarp(wxScrollEvent& event);
+    // Escape (no modifiers) closes the dialog as its close box does: it has no cancel button for the toolkit's
+    // own Escape.
+    void OnCharHook(wxKeyEvent& event);
 
 protected:
     void CreateControls() override;
 
 private:
-    // The path the user chose, with the extension "wav"; empty when cancelled or when an overwrite was refused.
+    // The path the user chose, with the extension "wav"; empty when cancelled, when an overwrite was refused or
+    // when the module was let go meanwhile (the user is told that nothing was saved when he had chosen one).
     wxString choosePath();
     void saveTo(const wxString& path);
+    // Whether the module is still there to save; when not, logged and the user told that nothing was saved.
+    bool isModuleThereToSave();
 
     wxStaticText* m_pProperties = nullptr;
     kwxGraph* m_pGraph = nullptr;

@@ -17,5 +17,7 @@ kwxTweakModalAnswer kwxSetTweakModalAnswer(kwxTweakModalAnswer answer);
 
 // Ends the dialog's run and every run begun through kwxRunTweakModal while it was under way, innermost first:
 // the innermost now, each one below it once the run above it has returned (a modal loop ends only when it is
-// the one running). A dialog whose run is not under way here ends at once when it is modal.
+// the one running). A modal dialog run above them without this step (a file selector) ends first, with
+// wxID_CANCEL; a message box above them is waited for. A dialog whose run is not under way here ends at once
+// when it is modal.
 void kwxEndTweakModal(wxDialog& dialog, int iResult);

@@ -408,9 +408,9 @@ int tweakModuleDialog::runAnalysisDialog(kwxAnalysisDialog& dialog)
 {
     dialog.attachModuleGuard(this);
     dialog.refresh();
-    m_bAnalysisOpen = true;
+    m_pOpenAnalysis = &dialog;
     const int iResult = m_bLetGo.load() ? -1 : kwxRunTweakModal(dialog);
-    m_bAnalysisOpen = false;
+    m_pOpenAnalysis = nullptr;
     if (!m_bLetGo.load())
         return iResult;
     if (IsModal())
@@ -448,14 +448,19 @@ void tweakModuleDialog::onModuleLetGo()
     CallAfter(&tweakModuleDialog::closeAfterLetGo);
 }
 
-// The open editor ends itself; this window ends once the editor's run has returned (runPageEditor).
+// The open editor ends itself, an open analysis dialog is ended here, with the file selector or other dialog it
+// runs above it; this window ends once that run has returned (runPageEditor, runAnalysisDialog).
 void tweakModuleDialog::closeAfterLetGo()
 {
+    if (m_pOpenAnalysis != nullptr) {
+        kwxEndTweakModal(*m_pOpenAnalysis, wxID_CANCEL);
+        return;
+    }
     bool bEditorOpen = false;
     if (m_pParentPanel != nullptr && m_pParentPanel->getEngine() != nullptr) {
         wxCriticalSectionLocker lock(*m_pParentPanel->getEngine()->getCriticalSection());
         bEditorOpen = m_pOpenEditor != nullptr || m_pOpenFilterEditor != nullptr;
     }
-    if (!bEditorOpen && !m_bAnalysisOpen && IsModal())
+    if (!bEditorOpen && IsModal())
         EndModal(0);
 }

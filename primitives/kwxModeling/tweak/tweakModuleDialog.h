@@ -229,8 +229,8 @@ private:
     int openMicrophonePage(int iPage);
     // The page's picture replaced by the named one; the board is composed again at the next paint.
     void replacePageIcon(int iPage, const wxString& iconFile);
-    // The opened analysis dialog: attached to this window's guard, measured, run; after a let-go meanwhile this
-    // window ends too. The modal result, -1 when the module was let go.
+    // The opened analysis dialog: attached to this window's guard, measured, run; a let-go meanwhile ends it (with
+    // what it opened) and then this window. The modal result, -1 when the module was let go.
     int runAnalysisDialog(kwxAnalysisDialog& dialog);
     // A page of the kind, its caption, column and picture as the kind's row gives them (iconFile where the row
     // names none).
@@ -261,7 +261,7 @@ private:
     std::atomic<bool> m_bLetGo{false};
     kwxTweakEditor* m_pOpenEditor = nullptr; // under the engine lock
     TweakModuleGenfilter* m_pOpenFilterEditor = nullptr; // under the engine lock
-    bool m_bAnalysisOpen = false;            // GUI thread: an analysis dialog runs, this window waits for it
+    kwxAnalysisDialog* m_pOpenAnalysis = nullptr; // GUI thread: the analysis dialog that runs; this window waits
     int m_iHoverRepaints = 0;
     int m_iBoardBuilds = 0;
     wxBitmap m_shownBoard; // the board as the toolkit draws it

@@ -71,8 +71,8 @@ TYPED_TEST(kwxAnalysisCatalogueSweep, EveryModuleTakesTheLoudestAndLongestSettin
         EXPECT_TRUE(std::isfinite(scope.outputScale));
         const kwxScopeResult transient = kwxMeasureTransient(pModule, 50.0f, 50.0f, 1000.0f, 5000.0f);
         ASSERT_TRUE(transient.measured);
-        // 2.5 x the processing rate in one call: 110,250 frames at 44.1 kHz, four times that in the 4x engine.
-        EXPECT_EQ(transient.output.size(), static_cast<std::size_t>(2.5f * pModule->getProcessingSampleRate()));
+        // 5 s at the processing rate in one call: 220,500 frames at 44.1 kHz, four times that in the 4x engine.
+        EXPECT_EQ(transient.output.size(), static_cast<std::size_t>(5.0f * pModule->getProcessingSampleRate()));
         EXPECT_TRUE(allFinite(transient.output));
         EXPECT_TRUE(std::isfinite(transient.outputScale));
 

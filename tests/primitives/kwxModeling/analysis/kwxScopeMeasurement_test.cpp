@@ -113,37 +113,41 @@ TEST_F(kwxScopeMeasurementTest, SilentAndBrokenOutputsGiveFiniteScales)
 TEST_F(kwxScopeMeasurementTest, TransientBurstStartsAtAQuarterAndDecaysByItsHalfLife)
 {
     use(kwxClosedForm::Identity);
+    // 10 ms at 44100 Hz: 441 samples, the burst from index 111 (the first not below 441 / 4), halving every
+    // 100 ms = 4410 samples.
     const kwxScopeResult shortWindow = kwxMeasureTransient(&m_module, 300.0f, 0.0f, 100.0f, 10.0f);
     ASSERT_TRUE(shortWindow.measured);
-    ASSERT_EQ(shortWindow.input.size(), 220u);
-    EXPECT_NEAR(shortWindow.timeMaxMs, 4.989f, 0.001f);
+    ASSERT_EQ(shortWindow.input.size(), 441u);
+    EXPECT_NEAR(shortWindow.timeMaxMs, 10.0f, 0.001f);
     const double w = 2.0 * 300.0 * 3.1415927 / 44100.0;
-    const double k = std::exp(std::log(0.5) / 2205.0);
-    for (int i = 0; i < 220; ++i) {
-        if (i < 55) {
+    const double k = std::exp(std::log(0.5) / 4410.0);
+    for (int i = 0; i < 441; ++i) {
+        if (i < 111) {
             ASSERT_EQ(shortWindow.input[i], 0.0f) << i;
         } else {
-            ASSERT_NEAR(shortWindow.input[i], std::pow(k, i - 55) * std::sin((i - 55) * w), 1e-4) << i;
+            ASSERT_NEAR(shortWindow.input[i], std::pow(k, i - 111) * std::sin((i - 111) * w), 1e-4) << i;
         }
     }
     EXPECT_EQ(shortWindow.output, shortWindow.input);
 
     const kwxScopeResult defaults = kwxMeasureTransient(&m_module, 300.0f, 0.0f, 100.0f, 1000.0f);
-    ASSERT_EQ(defaults.input.size(), 22050u);
-    const int start = 5513; // the first index not below 22050 / 4
+    ASSERT_EQ(defaults.input.size(), 44100u);
+    EXPECT_NEAR(defaults.timeMaxMs, 1000.0f, 0.001f);
+    const int start = 11025; // the first index not below 44100 / 4
+    EXPECT_EQ(defaults.input[start - 1], 0.0f);
     EXPECT_EQ(defaults.input[start], 0.0f);
     EXPECT_NE(defaults.input[start + 1], 0.0f);
     // The burst's sine runs on a single-precision phase that grows by w per sample, as the sender's does.
-    std::vector<double> sine(22050, 0.0);
+    std::vector<double> sine(44100, 0.0);
     float phase = 0.0f;
     const float wf = 2.0f * 300.0f * 3.1415927f / 44100.0f;
-    for (int i = start; i < 22050; ++i, phase += wf)
+    for (int i = start; i < 44100; ++i, phase += wf)
         sine[i] = std::sin(static_cast<double>(phase));
     int checked = 0;
-    for (int i = start + 1; i + 2205 < 22050; i += 97) {
-        if (std::fabs(sine[i]) < 0.5 || std::fabs(sine[i + 2205]) < 0.5)
+    for (int i = start + 1; i + 4410 < 44100; i += 97) {
+        if (std::fabs(sine[i]) < 0.5 || std::fabs(sine[i + 4410]) < 0.5)
             continue;
-        const double ratio = (defaults.input[i + 2205] / sine[i + 2205]) / (defaults.input[i] / sine[i]);
+        const double ratio = (defaults.input[i + 4410] / sine[i + 4410]) / (defaults.input[i] / sine[i]);
         ASSERT_NEAR(ratio, 0.5, 0.0005) << i;
         ++checked;
     }
@@ -155,8 +159,8 @@ TEST_F(kwxScopeMeasurementTest, FiveSecondTransientGoesToTheModuleInOneCall)
     use(kwxClosedForm::Gain, 3.0);
     const kwxScopeResult result = kwxMeasureTransient(&m_module, 300.0f, 0.0f, 100.0f, 5000.0f);
     ASSERT_TRUE(result.measured);
-    ASSERT_EQ(result.output.size(), 110250u);
-    expectThreeOneChannelCalls(110250);
+    ASSERT_EQ(result.output.size(), 220500u); // 5 s at 44100 Hz
+    expectThreeOneChannelCalls(220500);
     for (std::size_t i = 0; i < result.input.size(); ++i)
         ASSERT_FLOAT_EQ(result.output[i], static_cast<float>(3.0 * result.input[i]));
     EXPECT_FLOAT_EQ(result.outputScale, 1.5f * peak(result.output));

@@ -8,6 +8,7 @@
 #include "kwxAnalysisSettings.h"
 #include "kwxAnalysisTestModule.h"
 #include "kwxGraph/kwxGraph.h"
+#include "kwxModalDriver.h"
 #include "kwxScreenshot.h"
 #include "kwxSkinTestSupport.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
@@ -17,6 +18,7 @@
 #include <wx/choice.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -218,8 +220,8 @@ TEST_F(TweakAnalysisDialogs, TransientDrawsTheBurstAndASilentOutputFlatAndScreen
     dialog.set(&m_module);
     const kwxGraph& graph = *dialog.m_pGraph;
     ASSERT_EQ(m_module.m_calls.size(), 3u);
-    EXPECT_EQ(m_module.m_calls[1].iFrames, 2205);
-    EXPECT_EQ(graph.curves[0].count, 2205);
+    EXPECT_EQ(m_module.m_calls[1].iFrames, 4410); // 100 ms at 44100 Hz
+    EXPECT_EQ(graph.curves[0].count, 4410);
     EXPECT_EQ(graph.scales[0].axisColour, wxColour(128, 33, 33));
     EXPECT_EQ(graph.scales[1].axisColour, wxColour(66, 66, 192));
     screenshot(dialog, *dialog.m_pGraph, "transient-short.png");
@@ -231,7 +233,7 @@ TEST_F(TweakAnalysisDialogs, TransientDrawsTheBurstAndASilentOutputFlatAndScreen
     EXPECT_EQ(graph.scales[0].yMax, 1.0f);
     EXPECT_EQ(graph.scales[0].yMin, -1.0f);
     EXPECT_EQ(labelCount(graph), 2);
-    EXPECT_EQ(graph.curves[1].count, 2205);
+    EXPECT_EQ(graph.curves[1].count, 4410);
 }
 
 // The time between the first two rising zero crossings of a curve, read off the graph's horizontal axis.
@@ -262,6 +264,83 @@ TEST_F(TweakAnalysisDialogs, TimeAxesReadRealTime)
         ASSERT_GT(graph->curves[1].count, 0);
         EXPECT_NEAR(periodOnTheAxis(*graph, 1), 1.0f, 0.01f);
         EXPECT_NEAR(periodOnTheAxis(*graph, 0), 1.0f, 0.01f);
+    }
+}
+
+// The largest |sample| of a curve between two times on its axis (ms), and the time of its first sample that is
+// not 0, both read off the graph's horizontal axis.
+float peakBetween(const kwxGraph& graph, int slot, float fromMs, float toMs)
+{
+    const kwxGraphCurve& c = graph.curves[slot];
+    const float msPerSample = (graph.scales[0].xMax - graph.scales[0].xMin) / static_cast<float>(c.count);
+    float peak = 0.0f;
+    for (int i = 0; i < c.count; ++i) {
+        const float t = graph.scales[0].xMin + static_cast<float>(i) * msPerSample;
+        if (t >= fromMs && t < toMs)
+            peak = std::max(peak, std::fabs(c.samples[i]));
+    }
+    return peak;
+}
+
+float onsetOnTheAxis(const kwxGraph& graph, int slot)
+{
+    const kwxGraphCurve& c = graph.curves[slot];
+    const float msPerSample = (graph.scales[0].xMax - graph.scales[0].xMin) / static_cast<float>(c.count);
+    for (int i = 0; i < c.count; ++i)
+        if (c.samples[i] != 0.0f)
+            return graph.scales[0].xMin + static_cast<float>(i - 1) * msPerSample; // the burst begins with sin(0)
+    return -1.0f;
+}
+
+// What the lists name is what the graph shows: every "Analysis length" item spans its own length on the time
+// axis, and with "1 sec" and a "Transient length" of "100 ms" (or "500 ms") the drawn burst starts at a quarter
+// of the window and its envelope halves over that length of the axis, in the input and, through the identity,
+// in the output.
+TEST_F(TweakAnalysisDialogs, TransientListsNameTheSpanAndTheHalfLifeTheGraphShows)
+{
+    kwxClosedFormSettings identity;
+    identity.behaviour = kwxClosedForm::Identity;
+    m_module.setSettings(identity);
+    TweakModuleTransient dialog(nullptr, wxID_ANY, "Transient");
+    dialog.set(&m_module);
+    const kwxGraph& graph = *dialog.m_pGraph;
+    const struct {
+        const char* item;
+        float spanMs;
+    } lengths[] = {{"10 ms", 10.0f}, {"100 ms", 100.0f}, {"1 sec", 1000.0f}, {"5 sec", 5000.0f}};
+    for (const auto& row : lengths) {
+        SCOPED_TRACE(row.item);
+        ASSERT_TRUE(kwxChooseEntry(dialog.m_pAnalysisList, row.item));
+        refresh(dialog, TweakModuleTransient::kRefreshId);
+        EXPECT_EQ(graph.scales[0].xMin, 0.0f);
+        EXPECT_NEAR(graph.scales[0].xMax, row.spanMs, 1000.0f / 44100.0f);
+    }
+
+    ASSERT_TRUE(kwxChooseEntry(dialog.m_pAnalysisList, "1 sec"));
+    const struct {
+        const char* item;
+        float halfLifeMs;
+    } halfLives[] = {{"100 ms", 100.0f}, {"500 ms", 500.0f}};
+    for (const auto& row : halfLives) {
+        SCOPED_TRACE(row.item);
+        ASSERT_TRUE(kwxChooseEntry(dialog.m_pLengthList, row.item));
+        refresh(dialog, TweakModuleTransient::kRefreshId);
+        EXPECT_NEAR(graph.scales[0].xMax, 1000.0f, 0.001f);
+        for (int slot : {0, 1}) {
+            SCOPED_TRACE(slot);
+            const float onset = onsetOnTheAxis(graph, slot);
+            EXPECT_NEAR(onset, 250.0f, 0.05f);
+            // Over 10 ms (three periods of the 300 Hz burst) at its start, one half-life and two half-lives later.
+            const float start = peakBetween(graph, slot, onset, onset + 10.0f);
+            const float one = peakBetween(graph, slot, onset + row.halfLifeMs, onset + row.halfLifeMs + 10.0f);
+            ASSERT_GT(start, 0.5f);
+            EXPECT_NEAR(one / start, 0.5f, 0.005f);
+            if (onset + 2.0f * row.halfLifeMs + 10.0f <= graph.scales[0].xMax) {
+                const float two =
+                    peakBetween(graph, slot, onset + 2.0f * row.halfLifeMs, onset + 2.0f * row.halfLifeMs + 10.0f);
+                EXPECT_NEAR(two / start, 0.25f, 0.005f);
+            }
+        }
     }
 }
 

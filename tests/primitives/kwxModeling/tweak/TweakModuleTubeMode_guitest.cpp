@@ -136,14 +136,15 @@ TEST_F(TweakTubeMode, TransientDrawsTheStagesAnswerWithTheModuleModesLengths)
     dialog.set(&m_module, &m_stage);
     expectModuleUntouched();
     const kwxGraph& graph = *dialog.m_pGraph;
-    ASSERT_EQ(graph.curves[0].count, 2205);
+    ASSERT_EQ(graph.curves[0].count, 4410);
     const std::vector<float> burst = curve(graph, 1);
-    EXPECT_EQ(burst[551], 0.0f); // the burst starts at a quarter of the window
-    EXPECT_NE(burst[560], 0.0f);
+    EXPECT_EQ(burst[1102], 0.0f); // the burst starts at a quarter of the window, at its first index not below
+    EXPECT_EQ(burst[1103], 0.0f); // 4410 / 4, with sin(0)
+    EXPECT_NE(burst[1110], 0.0f);
     const std::vector<float> answer = twinAnswer(burst);
     EXPECT_EQ(curve(graph, 0), answer);
     EXPECT_FLOAT_EQ(graph.scales[0].yMax, 1.5f * peak(answer));
-    EXPECT_NEAR(graph.scales[0].xMax, 50.0f, 1e-3f); // 2205 samples at 44100 Hz
+    EXPECT_NEAR(graph.scales[0].xMax, 100.0f, 1e-3f); // 4410 samples at 44100 Hz
     screenshot(dialog, *dialog.m_pGraph, "transient-tube.png");
     refresh(dialog, TweakModuleTransient::kRefreshId);
     EXPECT_EQ(curve(graph, 0), twinAnswer(burst));
@@ -180,7 +181,7 @@ TEST_F(TweakTubeMode, ThreadsTubeMeasurementsTakeNoEngineLock)
     holder.join();
     EXPECT_FALSE(bTimedOut); // a measurement waited for the lock
     EXPECT_EQ(scope.m_pGraph->curves[0].count, 588);
-    EXPECT_EQ(transient.m_pGraph->curves[0].count, 22050);
+    EXPECT_EQ(transient.m_pGraph->curves[0].count, 44100); // 1 s at 44100 Hz
     expectModuleUntouched();
 }
 

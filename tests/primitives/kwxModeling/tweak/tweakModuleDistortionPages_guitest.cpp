@@ -99,7 +99,7 @@ TEST_F(TweakPageOpener, AnalysisPagesOpenTheirDialogsMeasuredWithTheModule)
     EXPECT_EQ(opened[1].curvePoints, static_cast<int>(4 * engine.getProcessingSampleRate() / 300));
     EXPECT_EQ(opened[2].className, "TweakModuleTransient");
     EXPECT_EQ(opened[2].title, "Transient");
-    EXPECT_EQ(opened[2].curvePoints, static_cast<int>(100 * engine.getProcessingSampleRate() / 2000));
+    EXPECT_EQ(opened[2].curvePoints, static_cast<int>(100 * engine.getProcessingSampleRate() / 1000));
     for (const Opened& o : opened)
         EXPECT_TRUE(o.parentIsWindow) << o.className;
     delete panel;

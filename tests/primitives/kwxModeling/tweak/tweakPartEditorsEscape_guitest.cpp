@@ -1,6 +1,6 @@
-// Escape in every part editor of the tweak window and in the filter editor, each in its real modal loop: the
-// editor ends at once with the close box's result, keeping what its close box keeps (the tube stage editor does
-// not store the character list, as "Done" would).
+// Escape in every part editor of the tweak window, in the filter editor and in the five analysis windows, each in
+// its real modal loop: the window ends at once with the close box's result, keeping what its close box keeps (the
+// tube stage editor does not store the character list, as "Done" would).
 #include "kwxModulePanelTestRig.h"
 
 #include "kwxModalDriver.h"
@@ -83,6 +83,68 @@ TEST_F(PartEditorEscape, EscapeEndsEveryPartEditorAsItsCloseBoxDoes)
         EXPECT_FALSE(hangGuard.failedOut());
     }
     EXPECT_EQ(module.tube.character, iStoredCharacter);
+    EXPECT_EQ(editor->getModalWindowCount(), 0);
+    delete panel;
+}
+
+// The analysis windows the tweak window opens, each run twice in its real loop: once ended by Escape, once by
+// its close box (the window manager's close request); both end it at once with the same result.
+TEST_F(PartEditorEscape, EscapeEndsEveryAnalysisWindowAsItsCloseBoxDoes)
+{
+    constexpr int kNotEnded = 4711;
+    const struct {
+        int kind;
+        bool bDistortionOpener; // opened by openDistortionPage, else by openAnalysisPage
+    } kinds[] = {{PAGE_FREQUENCY_RESPONSE, false},
+                 {PAGE_IR, false},
+                 {PAGE_THD_ANALYSIS, true},
+                 {PAGE_OSCILLOSCOPE, true},
+                 {PAGE_TRANSIENT, true}};
+    kwxTweakTestModule<float, 0> module(&engine);
+    module.prepare();
+    kwxModulePanel* panel = kwxCreatePlaceholderPanel(editor, &module, &engine, wxPoint(0, 256));
+    panel->setUpPanel();
+    panel->movePanelToY(256);
+    for (const auto& row : kinds) {
+        SCOPED_TRACE(row.kind);
+        int results[2] = {-1, -1}; // Escape, close box
+        for (int way = 0; way < 2; ++way) {
+            int iRuns = 0;
+            wxString title;
+            kwxSetTweakModalAnswer([&](wxDialog& dialog) {
+                if (auto* pWindow = dynamic_cast<tweakModuleDialog*>(&dialog)) {
+                    if (row.bDistortionOpener)
+                        pWindow->openDistortionPage(row.kind);
+                    else
+                        pWindow->openAnalysisPage(row.kind);
+                    return 0;
+                }
+                ++iRuns;
+                title = dialog.GetTitle();
+                dialog.CallAfter([&dialog, way] {
+                    if (way == 0)
+                        pressEscape(dialog);
+                    else
+                        dialog.Close();
+                    if (dialog.IsModal())
+                        dialog.EndModal(kNotEnded);
+                });
+                results[way] = dialog.ShowModal();
+                return results[way];
+            });
+            kwxModalDriver<wxDialog> hangGuard([](wxDialog&) {}, std::chrono::seconds(20));
+            wxCommandEvent event(wxEVT_MENU, XRCID("IDS_TWEAK"));
+            event.SetEventObject(panel);
+            panel->GetEventHandler()->ProcessEvent(event);
+            kwxSetTweakModalAnswer({});
+            kwxDeliverPosted();
+            EXPECT_EQ(iRuns, 1);
+            EXPECT_FALSE(hangGuard.failedOut());
+            EXPECT_NE(results[way], kNotEnded) << title << (way == 0 ? ": Escape" : ": close box");
+        }
+        EXPECT_EQ(results[0], wxID_CANCEL);
+        EXPECT_EQ(results[0], results[1]);
+    }
     EXPECT_EQ(editor->getModalWindowCount(), 0);
     delete panel;
 }
