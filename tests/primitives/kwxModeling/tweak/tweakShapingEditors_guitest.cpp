@@ -532,7 +532,7 @@ TEST_F(TweakShaping, PressOnAPageOpensItsEditorAndPreparesWhereTheCircuitChanges
                 press.m_x = x;
                 press.m_y = y;
                 window->GetEventHandler()->ProcessEvent(press);
-                EXPECT_EQ(window->getHoverPage(), page);
+                EXPECT_EQ(window->getHoverPage(), -1); // the page's label went as its editor opened
                 return 0;
             }
             opened = dialog.GetClassInfo()->GetClassName();
