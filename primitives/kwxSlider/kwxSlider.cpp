@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 wxIMPLEMENT_DYNAMIC_CLASS(kwxSlider, kwxControl);
 wxIMPLEMENT_DYNAMIC_CLASS(kwxSliderXmlHandler, wxXmlResourceHandler);
@@ -242,20 +243,24 @@ void kwxSlider::drawRowTexts(const wxString& valueText, float opacity)
         drawRowText(*face, valueText, valueRect.GetPosition(), face->textColour, nullptr, opacity);
         return;
     }
-    // The handle as it stands under the texts, before they are drawn over the face.
-    kwxBitmap handle(handleRect.width, handleRect.height);
-    handle.copyRect(face.get(), 0, 0, handleRect.width, handleRect.height, handleRect.x, handleRect.y);
+    // The handle as it stands before the texts are drawn over the face, where they cross it.
+    std::unique_ptr<kwxBitmap> handle;
+    if (!handleRect.IsEmpty() && (labelRect.Intersects(handleRect) || valueRect.Intersects(handleRect))) {
+        handle = std::make_unique<kwxBitmap>(handleRect.width, handleRect.height);
+        handle->copyRect(face.get(), 0, 0, handleRect.width, handleRect.height, handleRect.x, handleRect.y);
+    }
     const wxColour background = GetBackgroundColour();
     drawRowText(*face, shownLabel, labelRect.GetPosition(), face->textColour, &background, opacity);
     drawRowText(*face, valueText, valueRect.GetPosition(), face->textColour, &background, opacity);
-    drawTextsOnHandle(handle, valueText, opacity);
+    if (handle != nullptr)
+        drawTextsOnHandle(*handle, valueText, opacity);
 }
 
 // The texts where they cross the handle: in whichever of the window's two colours stands further from the
 // handle's own, rimmed with the other, so a character reads on the handle as it does beside it.
 void kwxSlider::drawTextsOnHandle(kwxBitmap& handle, const wxString& valueText, float opacity)
 {
-    if (!handle.isReady() || !(labelRect.Intersects(handleRect) || valueRect.Intersects(handleRect)))
+    if (!handle.isReady())
         return;
     handle.fontPixelHeight = face->fontPixelHeight;
     handle.fontBold = face->fontBold;
