@@ -4,9 +4,10 @@
 #include <cmath>
 
 namespace {
+// A value beyond the shown range lies on the plot's edge on that side: a curve never runs into the margins.
 void addPoint(const kwxGraphView& view, float x, float value, std::vector<float>& points)
 {
-    const float y = std::min(kwxValueToPixelY(view, value), static_cast<float>(view.height));
+    const float y = std::clamp(kwxValueToPixelY(view, value), 0.0f, static_cast<float>(view.height));
     if (!std::isfinite(x) || !std::isfinite(y))
         return;
     points.push_back(x);

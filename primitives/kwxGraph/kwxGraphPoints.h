@@ -14,7 +14,8 @@ struct kwxGraphSamples {
     float xMin = 0.0f, xMax = 1.0f;
 };
 
-// Replaces points with (x, y) pairs in plot pixels. Samples that are not finite, and points that would not be,
-// are left out; dense columns outside [limitLow, limitHigh] too. Nothing for a view that cannot be drawn.
+// Replaces points with (x, y) pairs in plot pixels, y within the plot (a value above or below the shown range on
+// its top or bottom edge). Samples that are not finite, and points that would not be, are left out; dense columns
+// outside [limitLow, limitHigh] too. Nothing for a view that cannot be drawn.
 void kwxBuildPointCache(const kwxGraphView& view, const kwxGraphSamples& curve, float limitLow, float limitHigh,
                         bool keepPeaks, std::vector<float>& points);

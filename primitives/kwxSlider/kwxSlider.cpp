@@ -6,9 +6,30 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 wxIMPLEMENT_DYNAMIC_CLASS(kwxSlider, kwxControl);
 wxIMPLEMENT_DYNAMIC_CLASS(kwxSliderXmlHandler, wxXmlResourceHandler);
+
+namespace {
+
+// The relative luminance of a colour (sRGB), and the contrast ratio of two luminances, as text legibility
+// is reckoned.
+double luminanceOf(const wxColour& colour)
+{
+    auto linear = [](unsigned char v) {
+        const double x = v / 255.0;
+        return x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(colour.Red()) + 0.7152 * linear(colour.Green()) + 0.0722 * linear(colour.Blue());
+}
+
+double contrastOf(double a, double b)
+{
+    return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+}
+
+} // namespace
 
 kwxSlider::kwxSlider()
 {
@@ -174,11 +195,13 @@ bool kwxSlider::OnDoComposeBitmap()
 void kwxSlider::drawTexts()
 {
     shownLabel = sliderLabel;
+    shownValue.clear();
     labelRect = valueRect = wxRect();
     if (sliderLabel.empty())
         return;
     const float faceOpacity = std::max(this->faceOpacity, kDisabledTextOpacity);
     const wxString valueText = kwxFormatValueText(valuePrintf, static_cast<double>(fValue), label);
+    shownValue = valueText;
     if (!vertical) {
         drawRowTexts(valueText, faceOpacity);
         return;
@@ -202,36 +225,93 @@ void kwxSlider::drawTexts()
 // the handle's row; the label gives way to the value: shortened with "..." where both would not fit.
 void kwxSlider::drawRowTexts(const wxString& valueText, float opacity)
 {
-    constexpr int kLeft = 3, kRight = 4, kGap = 6;
     // Full weight: the regular glyph strip's strokes cover about half a pixel at this height and read faint.
-    face->fontPixelHeight = 12;
+    face->fontPixelHeight = kRowFontHeight;
     face->fontBold = true;
     int valueWidth = 0, textHeight = 0;
     face->getTextExtent(valueText, &valueWidth, &textHeight);
     const int y = textsInTrackRow() ? trackY + (handleHeight - textHeight) / 2 : trackY - kLabelRow;
-    const int valueX = std::max(trackX + trackWidth - kRight - valueWidth, kLeft);
-    shownLabel = labelWithin(valueX - kGap - kLeft);
+    const int valueX = std::max(trackX + trackWidth - kRowRight - valueWidth, kRowLeft);
+    shownLabel = labelWithin(valueX - kRowGap - kRowLeft);
     int labelWidth = 0;
     face->getTextExtent(shownLabel, &labelWidth, nullptr);
-    if (!shownLabel.empty()) {
-        drawRowText(shownLabel, kLeft, y, opacity);
-        labelRect = wxRect(kLeft, y, labelWidth, textHeight);
-    }
-    drawRowText(valueText, valueX, y, opacity);
+    if (!shownLabel.empty())
+        labelRect = wxRect(kRowLeft, y, labelWidth, textHeight);
     valueRect = wxRect(valueX, y, valueWidth, textHeight);
+    if (!textsInTrackRow()) {
+        drawRowText(*face, shownLabel, labelRect.GetPosition(), face->textColour, nullptr, opacity);
+        drawRowText(*face, valueText, valueRect.GetPosition(), face->textColour, nullptr, opacity);
+        return;
+    }
+    // The handle as it stands before the texts are drawn over the face, where they cross it.
+    std::unique_ptr<kwxBitmap> handle;
+    if (!handleRect.IsEmpty() && (labelRect.Intersects(handleRect) || valueRect.Intersects(handleRect))) {
+        handle = std::make_unique<kwxBitmap>(handleRect.width, handleRect.height);
+        handle->copyRect(face.get(), 0, 0, handleRect.width, handleRect.height, handleRect.x, handleRect.y);
+    }
+    const wxColour background = GetBackgroundColour();
+    drawRowText(*face, shownLabel, labelRect.GetPosition(), face->textColour, &background, opacity);
+    drawRowText(*face, valueText, valueRect.GetPosition(), face->textColour, &background, opacity);
+    if (handle != nullptr)
+        drawTextsOnHandle(*handle, valueText, opacity);
 }
 
-// In the handle's row a text crosses the handle: a rim of the background's colour keeps it readable there.
-void kwxSlider::drawRowText(const wxString& text, int x, int y, float opacity)
+// The texts where they cross the handle: in whichever of the window's two colours stands further from the
+// handle's own, rimmed with the other, so a character reads on the handle as it does beside it.
+void kwxSlider::drawTextsOnHandle(kwxBitmap& handle, const wxString& valueText, float opacity)
 {
-    if (textsInTrackRow()) {
-        const wxColour ink = face->textColour;
-        face->textColour = GetBackgroundColour();
-        for (const wxPoint& d : {wxPoint(-1, 0), wxPoint(1, 0), wxPoint(0, -1), wxPoint(0, 1)})
-            face->drawText(text, x + d.x, y + d.y, opacity);
-        face->textColour = ink;
+    if (!handle.isReady())
+        return;
+    handle.fontPixelHeight = face->fontPixelHeight;
+    handle.fontBold = face->fontBold;
+    const wxColour a = face->textColour, b = GetBackgroundColour();
+    const double under = luminanceOf(handle.getAverageColour(handle.width / 2, handle.height / 2,
+                                                             std::max(handle.width, handle.height)));
+    const bool inkA = contrastOf(luminanceOf(a), under) >= contrastOf(luminanceOf(b), under);
+    const wxColour ink = inkA ? a : b, rim = inkA ? b : a;
+    const wxPoint origin = handleRect.GetPosition();
+    // A faded text shows its ink mixed with the rim under it.
+    wxColour shown;
+    kwxBitmap::mixColours(&shown, ink, rim, opacity);
+    for (const wxRect& text : {labelRect, valueRect})
+        clearGroundUnder(handle, wxRect(text.GetPosition() - origin, text.GetSize()), shown, rim);
+    if (!shownLabel.empty())
+        drawRowText(handle, shownLabel, labelRect.GetPosition() - origin, ink, &rim, opacity);
+    drawRowText(handle, valueText, valueRect.GetPosition() - origin, ink, &rim, opacity);
+    face->copyRect(&handle, handleRect.x, handleRect.y, handleRect.width, handleRect.height, 0, 0);
+}
+
+// Under a text's box, what the ink would not read on (the handle's blended edges, its grip) takes the rim's
+// colour: the handle's shape and grip show above and below the text row.
+void kwxSlider::clearGroundUnder(kwxBitmap& handle, const wxRect& box, wxColour ink, wxColour rim)
+{
+    const wxRect area = box.Intersect(wxRect(0, 0, handle.width, handle.height));
+    const double inkLuminance = luminanceOf(ink);
+    for (int y = area.y; y < area.y + area.height; ++y)
+        for (int x = area.x; x < area.x + area.width; ++x) {
+            unsigned char r = 0, g = 0, b = 0, alpha = 0;
+            handle.getPixel(x, y, &r, &g, &b, &alpha);
+            if (contrastOf(luminanceOf(wxColour(r, g, b)), inkLuminance) < kLegibleContrast)
+                handle.setPixel(x, y, rim.Red(), rim.Green(), rim.Blue(), alpha);
+        }
+}
+
+// A text in ink, over a rim of one pixel all round where a rim colour is given: the rim hides what would run
+// through the glyphs (the groove, the handle's grip).
+void kwxSlider::drawRowText(kwxBitmap& target, const wxString& text, wxPoint at, wxColour ink, const wxColour* rim,
+                            float opacity)
+{
+    if (text.empty())
+        return;
+    if (rim != nullptr) {
+        target.textColour = *rim;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (dx != 0 || dy != 0)
+                    target.drawText(text, at.x + dx, at.y + dy, opacity);
     }
-    face->drawText(text, x, y, opacity);
+    target.textColour = ink;
+    target.drawText(text, at.x, at.y, opacity);
 }
 
 // The label as it fits into width pixels at the current font: whole, or its longest head followed by "...", or
@@ -250,6 +330,32 @@ wxString kwxSlider::labelWithin(int width)
             return head;
     }
     return wxString();
+}
+
+int kwxSlider::wholeLabelWidth() const
+{
+    if (vertical || sliderLabel.empty())
+        return 0;
+    kwxBitmap measure(1, 1);
+    measure.fontPixelHeight = kRowFontHeight;
+    measure.fontBold = true;
+    int labelWidth = 0, valueWidth = 0;
+    measure.getTextExtent(sliderLabel, &labelWidth, nullptr);
+    for (float v : {fMin, fMax, fValue}) {
+        int w = 0;
+        measure.getTextExtent(kwxFormatValueText(valuePrintf, static_cast<double>(v), label), &w, nullptr);
+        valueWidth = std::max(valueWidth, w);
+    }
+    return kRowLeft + labelWidth + kRowGap + valueWidth + kRowRight;
+}
+
+void kwxSlider::widenToWholeLabel()
+{
+    const int width = wholeLabelWidth();
+    if (width <= GetSize().x)
+        return;
+    SetMinSize(wxSize(width, GetMinSize().y > 0 ? GetMinSize().y : GetSize().y));
+    SetSize(wxSize(width, GetSize().y));
 }
 
 wxString kwxSlider::valueTipText() const

@@ -10,6 +10,8 @@ public:
     static constexpr int kLabelRow = 12;
     // The opacity of the caption and value of a disabled slider (its handle takes kDisabledOpacity).
     static constexpr float kDisabledTextOpacity = 0.8f;
+    // The contrast ratio of text to its ground that reads easily (the common legibility rule for body text).
+    static constexpr double kLegibleContrast = 4.5;
 
     kwxSlider();
     kwxSlider(wxWindow* parent, wxWindowID id, const wxPoint& pos = wxDefaultPosition,
@@ -34,10 +36,16 @@ public:
     void layOutTrack();
     int handleCentre(float t) const;
     // A horizontal face too low for a text row above the handle: label and value share the handle's row, drawn
-    // over the handle with a rim so that both the handle and the texts show.
+    // with a rim so that both the handle and the texts show, and in the window's other colour where they cross
+    // the handle.
     bool textsInTrackRow() const;
     // The whole label first when the face shows it shortened.
     wxString valueTipText() const override;
+    // The width at which a horizontal slider shows its label whole beside the widest of the value texts at its
+    // minimum, maximum and value (0 without a label or when vertical); widenToWholeLabel makes the slider (and
+    // its least size) at least that wide, for dialogs that are laid out around their controls.
+    int wholeLabelWidth() const;
+    void widenToWholeLabel();
 
     int trackX = 0, trackY = 0, trackWidth = 0, trackHeight = 0;
     kwxBitmap* topImage = nullptr;
@@ -48,18 +56,24 @@ public:
     bool vertical = true;
     int pressX = 0, pressY = 0;
     // What the last composition drew, in face pixels: the label as shown (shortened with "..." when label and
-    // value cannot both fit), and the rectangles of the label, the value and the handle.
-    wxString shownLabel;
+    // value cannot both fit), the value text, and the rectangles of the label, the value and the handle.
+    wxString shownLabel, shownValue;
     wxRect labelRect, valueRect, handleRect;
 
 protected:
     wxSize DoGetBestSize() const override;
 
 private:
+    // The row of label and value: margins left and right, the least gap between them, the type.
+    static constexpr int kRowLeft = 3, kRowRight = 4, kRowGap = 6, kRowFontHeight = 12;
+
     void ensureOpaqueAlpha(kwxBitmap* image);
     void drawTexts();
     void drawRowTexts(const wxString& valueText, float opacity);
-    void drawRowText(const wxString& text, int x, int y, float opacity);
+    void drawTextsOnHandle(kwxBitmap& handle, const wxString& valueText, float opacity);
+    static void clearGroundUnder(kwxBitmap& handle, const wxRect& box, wxColour ink, wxColour rim);
+    static void drawRowText(kwxBitmap& target, const wxString& text, wxPoint at, wxColour ink, const wxColour* rim,
+                            float opacity);
     wxString labelWithin(int width);
     void postValue(float value);
 

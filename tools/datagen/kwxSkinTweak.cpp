@@ -351,25 +351,47 @@ void resistor(cairo_t* cr, double x, double y0, double y1)
     cairo_stroke(cr);
 }
 
-// One triode with its plate load from the supply: the input on the grid, the output taken at the plate.
+// The cathode's resistor to ground with its bypass capacitor beside it, from the cathode at (x, y): the two
+// parts the editor sets (Rk, Ck).
+void cathodeNetwork(kwxSkinCanvas& canvas, double x, double y)
+{
+    cairo_t* cr = canvas.cr();
+    const double node = y + 14, rail = node + 28, cap = x + 28; // the node below the envelope
+    line(cr, x, y, x, node);
+    line(cr, x, node, cap, node);
+    resistor(cr, x, node, rail);
+    line(cr, cap, node, cap, node + 11); // the capacitor's plates across its leads
+    line(cr, cap - 8, node + 11, cap + 8, node + 11);
+    line(cr, cap - 8, node + 16, cap + 8, node + 16);
+    line(cr, cap, node + 16, cap, rail);
+    line(cr, x, rail, cap, rail);
+    const double ground = x + 14; // to ground from the middle of the rail
+    line(cr, ground, rail, ground, rail + 3);
+    line(cr, ground - 10, rail + 3, ground + 10, rail + 3);
+    line(cr, ground - 6, rail + 6, ground + 6, rail + 6);
+    line(cr, ground - 2, rail + 9, ground + 2, rail + 9);
+    canvas.text("Rk", x - 14, node + 14, 7, kwxRgb{0.1, 0.1, 0.1}, true);
+    canvas.text("Ck", cap + 17, node + 14, 7, kwxRgb{0.1, 0.1, 0.1}, true);
+    cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
+}
+
+// One triode with its plate load from the supply and its cathode network: the input on the grid, the output
+// taken at the plate.
 void plateFollower(kwxSkinCanvas& canvas)
 {
     cairo_t* cr = canvas.cr();
-    valve(cr, 90, 120);
-    line(cr, 70, 34, 130, 34); // the supply rail
-    canvas.text("B+", 134, 34, 8, kwxRgb{0.1, 0.1, 0.1}, false);
+    valve(cr, 90, 108);
+    line(cr, 70, 30, 130, 30); // the supply rail
+    canvas.text("B+", 134, 30, 8, kwxRgb{0.1, 0.1, 0.1}, false);
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-    resistor(cr, 90, 34, 80);
-    line(cr, 90, 80, 150, 80); // output from the plate
-    cairo_arc(cr, 153, 80, 3, 0, 2 * M_PI);
+    resistor(cr, 90, 30, 68);
+    line(cr, 90, 68, 150, 68); // output from the plate
+    cairo_arc(cr, 153, 68, 3, 0, 2 * M_PI);
     cairo_stroke(cr);
-    line(cr, 30, 121, 60, 121); // input to the grid
-    cairo_arc(cr, 27, 121, 3, 0, 2 * M_PI);
+    line(cr, 30, 109, 60, 109); // input to the grid
+    cairo_arc(cr, 27, 109, 3, 0, 2 * M_PI);
     cairo_stroke(cr);
-    line(cr, 90, 132, 90, 165); // cathode to ground
-    line(cr, 78, 165, 102, 165);
-    line(cr, 83, 169, 97, 169);
-    line(cr, 88, 173, 92, 173);
+    cathodeNetwork(canvas, 90, 120);
 }
 
 void schematic(kwxSkinCanvas& canvas, char kind)

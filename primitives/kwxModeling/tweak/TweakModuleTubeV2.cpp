@@ -233,6 +233,7 @@ kwxSlider* TweakModuleTubeV2::createSlider(int iRow)
     return p;
 }
 
+// The sliders take the box's width, each at least its own: the values end in one column.
 wxSizer* TweakModuleTubeV2::createSchematicBox()
 {
     auto* pBox = new wxStaticBoxSizer(wxVERTICAL, this, _("Schematic details"));
@@ -251,10 +252,10 @@ wxSizer* TweakModuleTubeV2::createSchematicBox()
                                                   wxEmptyString);
             (iRow == kCapacitorRow ? m_pCathodeCapacitorBox : m_pForceBiasBox) = pBoxCtrl;
             pLine->Add(pBoxCtrl, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-            pLine->Add(createSlider(iRow), 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
-            pBox->Add(pLine, 0);
+            pLine->Add(createSlider(iRow), 1, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
+            pBox->Add(pLine, 0, wxEXPAND);
         } else {
-            pBox->Add(createSlider(iRow), 0, wxALL, kBorder);
+            pBox->Add(createSlider(iRow), 0, wxEXPAND | wxALL, kBorder);
         }
     }
     auto* pAnalyses = new wxGridSizer(2, 2, 0, 0);
@@ -269,8 +270,10 @@ wxSizer* TweakModuleTubeV2::createSchematicBox()
 wxSizer* TweakModuleTubeV2::createTweaksBox()
 {
     auto* pBox = new wxStaticBoxSizer(wxVERTICAL, this, _("Non-physical tweaks"));
+    // The box's width for each, as in the schematic box: the narrower "Clip limit" ends with the others, its
+    // value under theirs.
     for (int iRow = kFirstTweakRow; iRow < kSliderCount; ++iRow)
-        pBox->Add(createSlider(iRow), 0, wxALL, kBorder);
+        pBox->Add(createSlider(iRow), 0, wxEXPAND | wxALL, kBorder);
     return pBox;
 }
 
@@ -381,6 +384,7 @@ void TweakModuleTubeV2::refreshControls()
     for (kwxSlider* p : m_pSliders)
         if (p != nullptr)
             p->redraw(false);
+    widenSlidersToWholeLabels(); // the plate load's label and range follow the stage's kind
     Fit();
     Layout();
 }

@@ -5,9 +5,14 @@
 #include "kwxTweakModalRun.h"
 #include "tweakModuleDialog.h"
 
+#include "kwxSlider/kwxSlider.h"
+
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/intl.h>
 #include <wx/sizer.h>
+
+#include <vector>
 
 wxIMPLEMENT_DYNAMIC_CLASS(kwxTweakEditor, wxDialog);
 
@@ -42,11 +47,41 @@ bool kwxTweakEditor::Create(wxWindow* parent, wxWindowID id, const wxString& cap
         return false;
     m_modalRegistration.set(this, kwxFindEditor(parent));
     CreateControls();
+    widenSlidersToWholeLabels();
     if (GetSizer() != nullptr)
         GetSizer()->SetSizeHints(this);
+    widenForTitle();
     if (isCentred())
         Centre();
     return true;
+}
+
+// The editor is fitted to its controls: a slider too narrow for its label beside its value grows, rather than
+// show the label shortened.
+void kwxTweakEditor::widenSlidersToWholeLabels()
+{
+    std::vector<wxWindow*> windows(GetChildren().begin(), GetChildren().end());
+    for (std::size_t i = 0; i < windows.size(); ++i) {
+        if (auto* pSlider = dynamic_cast<kwxSlider*>(windows[i]))
+            pSlider->widenToWholeLabel();
+        windows.insert(windows.end(), windows[i]->GetChildren().begin(), windows[i]->GetChildren().end());
+    }
+}
+
+// The window manager shortens a title that its caption bar cannot hold beside the close box, and a small editor
+// fitted to its controls is narrower than its title: it gets the width of its title in the caption's bold type
+// with room for the buttons on either side (the title is centred).
+void kwxTweakEditor::widenForTitle()
+{
+    wxClientDC dc(this);
+    dc.SetFont(GetFont().Bold());
+    wxCoord titleWidth = 0, titleHeight = 0;
+    dc.GetTextExtent(GetTitle(), &titleWidth, &titleHeight);
+    const int width = titleWidth + kCaptionButtonsWidth;
+    if (GetSize().x >= width)
+        return;
+    SetMinSize(wxSize(width, GetMinSize().y));
+    SetSize(wxSize(width, GetSize().y));
 }
 
 void kwxTweakEditor::CreateControls()

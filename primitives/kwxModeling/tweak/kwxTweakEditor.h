@@ -20,6 +20,8 @@ class kwxTweakEditor : public wxDialog {
 public:
     // The button that ends every part editor's modal run (the tube stage editor has its own).
     static constexpr int kDoneId = 10027;
+    // What a caption bar takes beside its title: the close box and its margins, on both sides of a centred title.
+    static constexpr int kCaptionButtonsWidth = 96;
 
     kwxTweakEditor();
     // Creates the dialog with the base's controls only: a derived editor's creating constructor calls Create
@@ -29,7 +31,8 @@ public:
     ~kwxTweakEditor() override;
 
     // Clears the control pointers, blocks events from travelling to the parent, creates the dialog under the
-    // name "dialog", builds the controls, fits the dialog to its sizer and centres it (unless isCentred says no).
+    // name "dialog", builds the controls, widens its sliders to their whole labels, fits the dialog to its sizer,
+    // widens it to show its whole title and centres it (unless isCentred says no).
     bool Create(wxWindow* parent, wxWindowID id, const wxString& caption, const wxPoint& position,
                 const wxSize& size, long style);
 
@@ -54,6 +57,9 @@ protected:
     virtual void clearControls() {}
     virtual void CreateControls();
     virtual bool isCentred() const { return true; }
+    // Every slider of the editor at least as wide as its whole label beside its value (Create does it before
+    // the fit; an editor that changes labels or ranges later does it again before it fits itself anew).
+    void widenSlidersToWholeLabels();
     // Adds the Done button (kDoneId) to a sizer, 5-pixel border.
     void addDoneButton(wxSizer* pSizer, const wxString& label);
 
@@ -63,6 +69,7 @@ protected:
     void OnCharHook(wxKeyEvent& event);
 
 private:
+    void widenForTitle();
     void endAfterLetGo();
 
     kwxModulePanel* m_pPanel = nullptr;

@@ -69,6 +69,10 @@ int tweakModuleDialog::openPage(int iPage)
     const tweakPageDialog* pDialog = pageDialog(page.kind);
     if (pDialog == nullptr)
         return -1; // a picture: nothing opens, nothing is prepared
+    // The page's label goes before its dialog opens: the pointer moves on into the dialog without the window
+    // hearing it leave, so the label would stay drawn under the dialog until the next move over the board.
+    setHover(-1);
+    Update();
     int iResult = -1;
     switch (page.kind) {
     case PAGE_TUBE:

@@ -145,6 +145,31 @@ TEST(GraphPoints, MarkedDenseColumnsDrawInTimeOrder)
     }
 }
 
+// A curve that leaves the shown range (an error curve over a fixed axis) runs along the plot's edge there, never
+// into the margins above or below it: a ramp from -3 to 3 over the range -1 .. 1 lies a third on each edge.
+TEST(GraphPoints, ValuesBeyondTheRangeLieOnThePlotsEdges)
+{
+    for (auto [n, peaks] : {std::pair{100, false}, std::pair{4096, false}, std::pair{4096, true}}) {
+        SCOPED_TRACE(n);
+        std::vector<float> s(n);
+        for (int i = 0; i < n; ++i)
+            s[i] = -3.0f + 6.0f * static_cast<float>(i) / static_cast<float>(n - 1);
+        std::vector<float> points;
+        kwxBuildPointCache(plot(1.0f), {s.data(), n, 0.0f, 1.0f}, -1e6f, 1e6f, peaks, points);
+        ASSERT_GE(points.size(), 200u);
+        int top = 0, bottom = 0;
+        for (std::size_t i = 1; i < points.size(); i += 2) {
+            EXPECT_GE(points[i], 0.0f);
+            EXPECT_LE(points[i], 160.0f);
+            top += points[i] == 0.0f ? 1 : 0;
+            bottom += points[i] == 160.0f ? 1 : 0;
+        }
+        const double third = static_cast<double>(points.size() / 2) / 3.0;
+        EXPECT_NEAR(top, third, 0.05 * third);
+        EXPECT_NEAR(bottom, third, 0.05 * third);
+    }
+}
+
 TEST(GraphPoints, UnplottableSamplesStayInBounds)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();

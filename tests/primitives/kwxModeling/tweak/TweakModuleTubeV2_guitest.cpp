@@ -27,7 +27,9 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <set>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -318,14 +320,14 @@ TEST_F(TubeEditor, EnablingFollowsKindConfigurationAndBoxes)
         EXPECT_TRUE(on("Bias adjust"));
         EXPECT_TRUE(on("Bias shift time constant"));
         EXPECT_TRUE(on("Clip limit"));
-        // Sizes of the rows and the picture.
+        // Sizes of the rows (each row's width the least it takes: the rows stretch to their box) and the picture.
         for (int i = 0; i < TweakModuleTubeV2::kSliderCount; ++i) {
             if (editor.slider(i) == nullptr)
                 continue;
             SCOPED_TRACE(TweakModuleTubeV2::kSliders[i].label);
             EXPECT_EQ(editor.slider(i)->GetSize().y, 16);
             if (TweakModuleTubeV2::kSliders[i].width > 0) {
-                EXPECT_EQ(editor.slider(i)->GetSize().x, TweakModuleTubeV2::kSliders[i].width);
+                EXPECT_GE(editor.slider(i)->GetSize().x, TweakModuleTubeV2::kSliders[i].width);
             }
         }
         EXPECT_EQ(editor.picture()->GetSize(), wxSize(200, 200));
@@ -576,6 +578,47 @@ TEST_F(TubeEditor, EmberlinStagesReadOutAndAreShot)
                   return 0;
               }),
               1);
+}
+
+// The sliders of each box stand in one column whatever width each was made with ("Clip limit", "VPP" narrower
+// than the rest): every slider of a box ends at one right edge, and every value there ends in one column (each
+// composed as the window shows it).
+TEST_F(TubeEditor, ValuesOfABoxEndInOneColumn)
+{
+    kwxModulePanel* amp = placeModule("amp_tolvekEmberlin", 0);
+    ASSERT_NE(amp, nullptr);
+    const std::vector<std::vector<const char*>> boxes = {
+        {"VPP", "Plate load (Rp)", "Attenuation (Att)", "Cathode resistor (Rk)", "Cathode capacitor (Ck)",
+         "Grid resistor (Rg)", "Coupling capacitor frequency (Co)", "Class A", "Bias Volt"},
+        {"Clip limit", "Clip softness", "Dynamic bias offset amount", "Bias shift time constant",
+         "Cathode biased treble boost", "Bias adjust", "Extra input headroom"}};
+    const int opened = openTube(amp, "Triode (V1A)", [&](TweakModuleTubeV2& editor) {
+        for (const std::vector<const char*>& box : boxes) {
+            SCOPED_TRACE(box.front());
+            std::set<int> rights, valueEnds;
+            for (const char* label : box) {
+                kwxSlider* slider = nullptr;
+                for (int row = 0; row < TweakModuleTubeV2::kSliderCount; ++row)
+                    if (editor.slider(row) != nullptr && editor.slider(row)->sliderLabel == label)
+                        slider = editor.slider(row);
+                if (slider == nullptr) {
+                    ADD_FAILURE() << label;
+                    continue;
+                }
+                slider->needsCompose = true;
+                wxBitmap bitmap(slider->GetSize().x, slider->GetSize().y, 32);
+                wxMemoryDC dc(bitmap);
+                slider->paintFace(dc);
+                rights.insert(slider->GetRect().GetRight());
+                valueEnds.insert(slider->GetPosition().x + slider->valueRect.GetRight());
+            }
+            EXPECT_EQ(rights.size(), 1u) << *rights.begin() << " .. " << *rights.rbegin();
+            EXPECT_EQ(valueEnds.size(), 1u) << *valueEnds.begin() << " .. " << *valueEnds.rbegin();
+        }
+        EXPECT_TRUE(kwxShootDialog(editor, "tweak-tube-columns.png"));
+        return 0;
+    });
+    EXPECT_EQ(opened, 1);
 }
 
 // The test module, with a call from inside Apply's last lock hold: the core lowers the skip there.

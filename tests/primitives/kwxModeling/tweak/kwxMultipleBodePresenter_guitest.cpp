@@ -110,6 +110,20 @@ protected:
             n += curve.active && curve.count > 0 ? 1 : 0;
         return n;
     }
+    // The points of the shown curves, as the graph last composed them, that lie outside its plot.
+    static int pointsOffThePlot(kwxGraph& graph)
+    {
+        kwxPaintNow(&graph);
+        int off = 0;
+        for (const kwxGraphCurve& curve : graph.curves) {
+            if (!curve.active || curve.count <= 0)
+                continue;
+            const kwxGraphView view = graph.view(curve.scale);
+            for (std::size_t i = 1; i < curve.points.size(); i += 2)
+                off += curve.points[i] < 0.0f || curve.points[i] > static_cast<float>(view.height) ? 1 : 0;
+        }
+        return off;
+    }
     static void screenshot(kwxMultipleBodePresenter& dialog, const std::string& name)
     {
         dialog.Show();
@@ -297,6 +311,26 @@ TEST_F(BodePresenter, ModesSwitchTheNotebookAndAnUpdateOutlivesTheDialog)
     for (wxCheckBox* box : again.m_pIntegrate)
         EXPECT_FALSE(box->GetValue());
     EXPECT_EQ(again.m_pProbe1Choice->GetSelection(), wxNOT_FOUND); // until a second probe exists
+}
+
+// In the filter design the axis is set for the error (here none: probe 1 is the reference), and a filter that
+// lifts far beyond it runs along the plot's top edge, not into the margin above it.
+TEST_F(BodePresenter, FilterDesignCurvesStayWithinThePlot)
+{
+    kwxMultipleBodePresenter dialog(nullptr);
+    addProbes(dialog, 2);
+    chooseMode(dialog, 2);
+    dialog.m_pFilterType[1]->SetSelection(BODE_FILTER_EQ);
+    dialog.m_pFilterFrequency[1]->setValue(1000.0f);
+    dialog.m_pCoarseDb[1]->setValue(dialog.m_pCoarseDb[1]->fMax);
+    dialog.m_pReferenceChoice->SetSelection(0);
+    dialog.m_pProbe1Choice->SetSelection(0);
+    update(dialog);
+    dialog.Show();
+    EXPECT_GT(visibleCurves(*dialog.m_pGraph), 0);
+    EXPECT_EQ(pointsOffThePlot(*dialog.m_pGraph), 0);
+    dialog.Hide();
+    screenshot(dialog, "bode-presenter-design.png");
 }
 
 TEST_F(BodePresenter, UpdateWritesTheOneShotCodeAndDesignsTheSlots)

@@ -281,6 +281,19 @@ TEST_F(TweakCircuit, TransformerControlsAndPreviewCanvas)
         EXPECT_TRUE(bGrey);
         EXPECT_GT(curve, 200);
         EXPECT_LT(curve, 200 * 200 / 4);
+        // Wider than its sliders: the whole title in the caption's bold type, with the caption's buttons beside it
+        // (fitted to the sliders alone, 210 pixels, the window manager showed "Audio t...former").
+        EXPECT_EQ(e.GetTitle(), "Audio transformer");
+        {
+            wxClientDC dc(&e);
+            dc.SetFont(e.GetFont().Bold());
+            wxCoord titleWidth = 0, titleHeight = 0;
+            dc.GetTextExtent(e.GetTitle(), &titleWidth, &titleHeight);
+            const int needed = titleWidth + kwxTweakEditor::kCaptionButtonsWidth;
+            EXPECT_GE(e.GetSize().x, needed);
+            EXPECT_GE(e.GetMinSize().x, needed);
+            EXPECT_GT(e.GetSize().x, 210);
+        }
         EXPECT_TRUE(kwxShootDialogAfterFrame(e, "tweak-transformer.png"));
         EXPECT_TRUE(kwxSaveScreenshot("tweak-transformer-preview.png", preview->image->toImage())); // kept hidden
         return TweakModuleTransformer::kDone;

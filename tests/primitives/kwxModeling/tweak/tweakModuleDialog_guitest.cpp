@@ -315,6 +315,54 @@ TEST_F(TweakWindow, TubeLabelNamesTheTypeAndTheDisabledStage)
     delete panel;
 }
 
+// A click on a part's page takes the page's hover label and frame off the board before the editor opens: the
+// window hears no leave while the editor runs over it.
+TEST_F(TweakWindow, OpeningAnEditorTakesTheHoverLabelOffTheBoard)
+{
+    kwxTweakTestModule<float, 0> module(&engine);
+    kwxModulePanel* panel = testPanel(&module);
+    tweakModuleDialog* pWindow = nullptr;
+    int editors = 0, hoverUnder = -2, repaintsBefore = 0, repaintsUnder = 0;
+    wxString labelUnder = "unset";
+    kwxSetTweakModalAnswer([&](wxDialog& dialog) -> int {
+        if (auto* window = dynamic_cast<tweakModuleDialog*>(&dialog)) {
+            pWindow = window;
+            const int page = pageWithCaption(*window, "Test level");
+            EXPECT_GE(page, 0);
+            if (page < 0)
+                return 0;
+            hover(*window, page);
+            EXPECT_EQ(window->getHoverPage(), page);
+            EXPECT_FALSE(window->hoverLabel().empty());
+            repaintsBefore = window->getHoverRepaints();
+            const tweakPageEntry& entry = window->getPages()[page];
+            wxMouseEvent press(wxEVT_LEFT_DOWN);
+            press.m_x = entry.x + 5;
+            press.m_y = entry.y + 5;
+            press.SetEventObject(window);
+            window->GetEventHandler()->ProcessEvent(press);
+            EXPECT_TRUE(kwxShootDialog(*window, "tweak-after-editor.png"));
+            return 0;
+        }
+        ++editors;
+        if (pWindow != nullptr) {
+            hoverUnder = pWindow->getHoverPage();
+            labelUnder = pWindow->hoverLabel();
+            repaintsUnder = pWindow->getHoverRepaints();
+        }
+        return wxID_CANCEL;
+    });
+    wxCommandEvent event(wxEVT_MENU, XRCID("IDS_TWEAK"));
+    event.SetEventObject(panel);
+    panel->GetEventHandler()->ProcessEvent(event);
+    kwxSetTweakModalAnswer({});
+    EXPECT_EQ(editors, 1);
+    EXPECT_EQ(hoverUnder, -1);
+    EXPECT_EQ(labelUnder, "");
+    EXPECT_GT(repaintsUnder, repaintsBefore); // the board was asked to paint without it
+    delete panel;
+}
+
 TEST_F(TweakWindow, WindowStandsOnTheModalStackAndASecondOpensNothing)
 {
     kwxModulePanel* panel = placeModule("power_tolvekEmberlin", 0);

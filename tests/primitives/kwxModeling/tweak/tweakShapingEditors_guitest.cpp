@@ -147,7 +147,10 @@ TEST_F(TweakShaping, SignalIOOpensClampedAndCommitsTheRepairs)
             EXPECT_EQ(editor.frequencySlider(k)->GetParent(), &editor);
         }
         EXPECT_EQ(editor.typeList(0)->GetString(6), "Band pass");
-        EXPECT_EQ(editor.nominalLevel()->GetSize(), wxSize(150, 16));
+        // At least its own width, and wide enough for its whole label beside its widest value.
+        EXPECT_GE(editor.nominalLevel()->GetSize().x, 150);
+        EXPECT_EQ(editor.nominalLevel()->GetSize().y, 16);
+        EXPECT_GE(editor.nominalLevel()->GetSize().x, editor.nominalLevel()->wholeLabelWidth());
         EXPECT_EQ(editor.nominalLevel()->GetId(), TweakModuleSignalIO::kNominalLevelId);
         EXPECT_TRUE(kwxShootDialog(editor, "tweak-signalio.png"));
         return 0;
@@ -529,7 +532,7 @@ TEST_F(TweakShaping, PressOnAPageOpensItsEditorAndPreparesWhereTheCircuitChanges
                 press.m_x = x;
                 press.m_y = y;
                 window->GetEventHandler()->ProcessEvent(press);
-                EXPECT_EQ(window->getHoverPage(), page);
+                EXPECT_EQ(window->getHoverPage(), -1); // the page's label went as its editor opened
                 return 0;
             }
             opened = dialog.GetClassInfo()->GetClassName();

@@ -12,6 +12,7 @@
 #include "TweakModuleTubeV2.h"
 
 #include "kwxSlider/kwxSlider.h"
+#include "kwxSliderInk.h"
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -76,6 +77,21 @@ void expectReadable(kwxSlider* slider, const std::string& where)
     }
 }
 
+// Every character of the label and the value reads against what is drawn under it, on the handle as beside it
+// (4.5 : 1), and the label is whole: every dialog here is laid out around its sliders or wide enough for them.
+void expectLegible(kwxSlider* slider, const std::string& where)
+{
+    SCOPED_TRACE(where + " / " + slider->sliderLabel.utf8_string() + " at " + slider->shownValue.utf8_string());
+    if (slider->sliderLabel.empty() || slider->vertical)
+        return;
+    EXPECT_EQ(slider->shownLabel, slider->sliderLabel);
+    const std::vector<kwxSliderInk> ink = kwxSliderInkOf(*slider);
+    EXPECT_FALSE(ink.empty());
+    for (const kwxSliderInk& c : ink)
+        EXPECT_GE(c.contrast, 4.5) << "character " << c.index << " of \"" << c.text << "\""
+                                   << (c.onHandle ? " on the handle" : " beside the handle");
+}
+
 class SliderGeometry : public kwxModulePanelRig {
 protected:
     void TearDown() override
@@ -95,6 +111,7 @@ protected:
             for (float v : {value, slider->fMin, slider->fMax}) {
                 composeAt(slider, v);
                 expectReadable(slider, where);
+                expectLegible(slider, where);
             }
             composeAt(slider, value);
             ++m_checked;
