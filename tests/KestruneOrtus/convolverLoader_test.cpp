@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -30,14 +31,22 @@ constexpr int kFrames = 64;
 constexpr int kHangGuardMs = 10000;
 
 // Holds every load of another thread than the test's (the loader's) at its start until released; counts them. The
-// test thread's own loads (a prepare's) pass.
+// test thread's own loads (a prepare's) pass. The loader reads the gate when it wakes, so the gate stays until
+// every load it held has left it.
 class LoadGate {
 public:
     LoadGate() { kwxModuleLoad::setBeforeRunHook(&LoadGate::hold, this); }
+    // New loads no longer come here; the held ones are let go and waited for (hang guard of seconds: a load that
+    // never leaves ends the run, as the gate cannot go while it waits).
     ~LoadGate()
     {
-        release();
         kwxModuleLoad::setBeforeRunHook(nullptr, nullptr);
+        release();
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (!m_condition.wait_for(lock, std::chrono::milliseconds(kHangGuardMs), [this] { return m_iWaiting == 0; })) {
+            ADD_FAILURE() << m_iWaiting << " load(s) still wait at the gate";
+            std::abort();
+        }
     }
     // True once a load waits at the gate (hang guard of seconds).
     bool waitForALoad()
@@ -71,6 +80,7 @@ private:
         pGate->m_condition.notify_all();
         pGate->m_condition.wait(lock, [pGate] { return pGate->m_bReleased; });
         --pGate->m_iWaiting;
+        pGate->m_condition.notify_all(); // under the lock: the gate may go as soon as the lock is free
     }
 
     const std::thread::id m_owner = std::this_thread::get_id();

@@ -31,8 +31,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 struct KnobRow {
     const char* id;
     int stock;
@@ -275,13 +273,15 @@ TEST_F(PedalPanels, ReductionBarFollowsTheRealCompressorOnASteadyTone)
 TEST_F(PedalPanels, ReductionTimerTicksFirstAfterFiftyThenAfterEachUpdateAndNeverPilesUp)
 {
     kwxPanelEventCounter events(compressor_simple_gui::kTimerId);
-    const Clock::time_point made = Clock::now();
     kwxModulePanel* panel = placeModule("compressor_simple", 1);
     ASSERT_NE(panel, nullptr);
     ASSERT_TRUE(kwxRunUntil([&] { return events.ticks.size() >= 4; }, 3000));
-    EXPECT_GE(events.ticks[0] - made, std::chrono::milliseconds(45));
-    for (std::size_t i = 1; i < events.ticks.size(); ++i)
-        EXPECT_GE(events.ticks[i] - events.ticks[i - 1], std::chrono::milliseconds(95)) << i;
+    // Every tick is of a one-shot start: 50 ms for the first, 100 ms for each start its update made.
+    for (std::size_t i = 0; i < events.ticks.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(events.ticks[i].intervalMs, i == 0 ? 50 : 100);
+        EXPECT_TRUE(events.ticks[i].bOneShot);
+    }
 
     // A GUI thread blocked for 500 ms (the sleep stands for a busy handler) gets one tick afterwards, not five:
     // the ticks it delivers at once are the ones that piled up.

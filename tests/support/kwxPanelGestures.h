@@ -13,9 +13,9 @@
 
 #include <gtest/gtest.h>
 #include <wx/eventfilter.h>
+#include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
 
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -95,8 +95,7 @@ inline float kwxModuleFloat(Vo_miscCoreAccess* core, int stock)
 }
 
 // Counts the value events controls send (knobs name themselves, push buttons post bare clicks, drop-downs
-// their choice) and records
-// when the timer of the given id ticks.
+// their choice) and records how the timer of the given id was started, each time it ticks.
 class kwxPanelEventCounter : public wxEventFilter {
 public:
     explicit kwxPanelEventCounter(int timerId = -1) : m_timerId(timerId) { wxEvtHandler::AddFilter(this); }
@@ -108,12 +107,19 @@ public:
              (t == wxEVT_SCROLL_THUMBTRACK || t == wxEVT_SCROLL_CHANGED)) ||
             t == wxEVT_BUTTON || t == wxEVT_COMBOBOX)
             ++controlEvents;
-        if (t == wxEVT_TIMER && event.GetId() == m_timerId)
-            ticks.push_back(std::chrono::steady_clock::now());
+        if (t == wxEVT_TIMER && event.GetId() == m_timerId) {
+            const wxTimer& timer = static_cast<wxTimerEvent&>(event).GetTimer();
+            ticks.push_back({timer.GetInterval(), timer.IsOneShot()});
+        }
         return Event_Skip;
     }
+    // A tick, before its handler ran: the interval the timer was started with and whether it ticks only once.
+    struct Tick {
+        int intervalMs;
+        bool bOneShot;
+    };
     int controlEvents = 0;
-    std::vector<std::chrono::steady_clock::time_point> ticks;
+    std::vector<Tick> ticks;
 
 private:
     int m_timerId;

@@ -1,15 +1,22 @@
 #include "kwxVstTestHost.h"
 
+#include "kwxLibrarySymbol.h"
+
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
 
 namespace {
 // The live hosts, so the one callback can find the host of an effect; the host whose entry is running
-// takes the calls of an effect it does not know yet (made while the effect is being built).
+// takes the calls of an effect it does not know yet (made while the effect is being built). The effects call
+// back from any thread: the list, each host's open effects and its count of calls inside are under this lock,
+// and a host that goes waits on the condition until no call is inside it.
+std::mutex g_hostsLock;
+std::condition_variable g_hostsChanged;
 std::vector<kwxVstTestHost*> g_hosts;
 kwxVstTestHost* g_pCreatingHost = nullptr;
 
@@ -51,16 +58,33 @@ kwxVstTestHost::kwxVstTestHost(const std::string& libraryPath) : m_sLibraryPath(
         const char* error = ::dlerror();
         m_sLoadError = error != nullptr ? error : "dlopen failed";
     }
+    std::lock_guard<std::mutex> lock(g_hostsLock);
     g_hosts.push_back(this);
 }
 
+// A call back from another thread may still run inside this host after the effects closed: it is waited for
+// before the host and the library go (answer takes no lock but the call record's, so the wait ends).
 kwxVstTestHost::~kwxVstTestHost()
 {
-    while (!m_openEffects.empty())
-        closeEffect(m_openEffects.back());
+    for (;;) {
+        AEffect* effect = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(g_hostsLock);
+            if (m_openEffects.empty())
+                break;
+            effect = m_openEffects.back();
+        }
+        closeEffect(effect);
+    }
+    {
+        std::unique_lock<std::mutex> lock(g_hostsLock);
+        g_hosts.erase(std::remove(g_hosts.begin(), g_hosts.end(), this), g_hosts.end());
+        if (g_pCreatingHost == this)
+            g_pCreatingHost = nullptr;
+        g_hostsChanged.wait(lock, [this] { return m_iCallsInside == 0; });
+    }
     if (m_pLibrary != nullptr)
         ::dlclose(m_pLibrary);
-    g_hosts.erase(std::remove(g_hosts.begin(), g_hosts.end(), this), g_hosts.end());
 }
 
 void* kwxVstTestHost::findExport(const char* name) const
@@ -80,14 +104,23 @@ void* kwxVstTestHost::findExport(const char* name) const
     return symbol;
 }
 
+void* kwxVstTestHost::findInternal(const char* name) const
+{
+    return kwxLibrarySymbol(m_pLibrary, m_sLibraryPath, name);
+}
+
 AEffect* kwxVstTestHost::createEffect(const char* entryName)
 {
     void* symbol = findExport(entryName);
     if (symbol == nullptr)
         return nullptr;
     EntryProc entry = reinterpret_cast<EntryProc>(symbol);
-    g_pCreatingHost = this;
+    {
+        std::lock_guard<std::mutex> lock(g_hostsLock);
+        g_pCreatingHost = this;
+    }
     AEffect* effect = entry(&kwxVstTestHost::hostCallback);
+    std::lock_guard<std::mutex> lock(g_hostsLock);
     g_pCreatingHost = nullptr;
     if (effect != nullptr)
         m_openEffects.push_back(effect);
@@ -107,7 +140,10 @@ std::intptr_t kwxVstTestHost::dispatch(AEffect* effect, std::int32_t opcode, std
 
 void kwxVstTestHost::closeEffect(AEffect* effect)
 {
-    m_openEffects.erase(std::remove(m_openEffects.begin(), m_openEffects.end(), effect), m_openEffects.end());
+    {
+        std::lock_guard<std::mutex> lock(g_hostsLock);
+        m_openEffects.erase(std::remove(m_openEffects.begin(), m_openEffects.end(), effect), m_openEffects.end());
+    }
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
 
@@ -193,10 +229,22 @@ std::intptr_t kwxVstTestHost::hostCallback(AEffect* effect, std::int32_t opcode,
                                            std::intptr_t value, void* ptr, float opt)
 {
     kwxVstTestHost* pHost = nullptr;
-    for (kwxVstTestHost* pCandidate : g_hosts)
-        if (effect != nullptr && pCandidate->ownsEffect(effect))
-            pHost = pCandidate;
-    if (pHost == nullptr)
-        pHost = g_pCreatingHost != nullptr ? g_pCreatingHost : (g_hosts.empty() ? nullptr : g_hosts.back());
-    return pHost != nullptr ? pHost->answer(effect, opcode, index, value, ptr, opt) : 0;
+    {
+        std::lock_guard<std::mutex> lock(g_hostsLock);
+        for (kwxVstTestHost* pCandidate : g_hosts)
+            if (effect != nullptr && pCandidate->ownsEffect(effect))
+                pHost = pCandidate;
+        if (pHost == nullptr)
+            pHost = g_pCreatingHost != nullptr ? g_pCreatingHost : (g_hosts.empty() ? nullptr : g_hosts.back());
+        if (pHost == nullptr)
+            return 0;
+        ++pHost->m_iCallsInside;
+    }
+    const std::intptr_t result = pHost->answer(effect, opcode, index, value, ptr, opt);
+    {
+        std::lock_guard<std::mutex> lock(g_hostsLock);
+        --pHost->m_iCallsInside;
+    }
+    g_hostsChanged.notify_all();
+    return result;
 }

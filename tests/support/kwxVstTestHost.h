@@ -1,6 +1,7 @@
 // A small VST 2.x host for the plug-in tests: loads a plug-in library with dlopen, creates effects through
 // its entry, drives them through their records and records every call of the host callback. Driven by the test
-// thread; the effects may call back from any thread (an editor driven from a second one).
+// thread; the effects may call back from any thread (an editor driven from a second one, the toolkit's thread),
+// and the host stays until every call back into it has returned.
 #pragma once
 
 #include "vst2/kwxVstAbi.h"
@@ -45,6 +46,8 @@ public:
     const std::string& loadError() const { return m_sLoadError; }
     // The library's own symbol of that name (not one of the test program's); null when it has none.
     void* findExport(const char* name) const;
+    // A symbol the library defines without exporting it (read from its file's symbol table); null when none.
+    void* findInternal(const char* name) const;
 
     // Calls the entry of that name with our host callback; the entry's answer (null: no effect).
     AEffect* createEffect(const char* entryName = "VSTPluginMain");
@@ -78,14 +81,15 @@ public:
 private:
     std::intptr_t answer(AEffect* effect, std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr,
                          float opt);
-    bool ownsEffect(AEffect* effect) const;
+    bool ownsEffect(AEffect* effect) const; // under the hosts' lock
     static std::intptr_t hostCallback(AEffect* effect, std::int32_t opcode, std::int32_t index, std::intptr_t value,
                                       void* ptr, float opt);
 
     void* m_pLibrary = nullptr;
     std::string m_sLibraryPath;
     std::string m_sLoadError;
-    std::vector<AEffect*> m_openEffects;
+    std::vector<AEffect*> m_openEffects; // changed and read under the hosts' lock (kwxVstTestHost.cpp)
+    int m_iCallsInside = 0;              // calls back into this host not yet returned, under the same lock
     mutable std::mutex m_callsLock;
     std::vector<kwxVstHostCall> m_calls;
     std::size_t m_iLastTextBytesTouched = 0;

@@ -6,6 +6,8 @@
 //   kwx_wx_test_host <plug-in library> deep|local
 #include "vst2/kwxVstAbi.h"
 
+#include "kwxLibrarySymbol.h"
+
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/frame.h>
@@ -20,6 +22,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -134,6 +137,8 @@ private:
     bool m_bDeep = false;
     void* m_pLibrary = nullptr;
     EntryProc m_entry = nullptr;
+    // The plug-in's count of its host calls' waits for its GUI thread.
+    const std::atomic<unsigned>* m_pGuiThreadWaits = nullptr;
     AEffect* m_pEffect = nullptr;
     wxFrame* m_pFrame = nullptr;
     unsigned long m_hostWindow = 0;
@@ -192,6 +197,10 @@ bool kwxWxTestHostApp::load()
     m_entry = reinterpret_cast<EntryProc>(dlsym(m_pLibrary, "VSTPluginMain"));
     if (m_entry == nullptr)
         return fail(5, "no VSTPluginMain");
+    m_pGuiThreadWaits = static_cast<const std::atomic<unsigned>*>(
+        kwxLibrarySymbol(m_pLibrary, m_sLibrary, "kwxGuiThreadWaitCount"));
+    if (m_pGuiThreadWaits == nullptr)
+        return fail(16, "the plug-in's symbol table has no kwxGuiThreadWaitCount");
     return true;
 }
 
@@ -257,13 +266,13 @@ void kwxWxTestHostApp::step()
         return;
     }
     if (m_iTick == 0) {
-        const auto start = std::chrono::steady_clock::now();
+        // Refused at once: without waiting for the plug-in's GUI thread, however long the call took.
+        const unsigned waitsBefore = m_pGuiThreadWaits->load();
         const std::intptr_t opened = dispatch(m_pEffect, effEditOpen, 0, 0, reinterpret_cast<void*>(m_hostWindow));
-        const auto took = std::chrono::steady_clock::now() - start;
         if (opened != (m_bHasEditor ? 1 : 0))
             fail(12, m_bHasEditor ? "an open was refused" : "an open without an editor was taken");
-        if (!m_bHasEditor && took > std::chrono::milliseconds(100))
-            fail(13, "the refusal took longer than 100 ms");
+        if (!m_bHasEditor && m_pGuiThreadWaits->load() != waitsBefore)
+            fail(13, "the refusal waited for the plug-in's GUI thread");
     } else if (m_iTick <= (m_iCycle == 0 ? kFirstIdleTicks : kIdleTicks)) {
         dispatch(m_pEffect, effEditIdle);
     } else {

@@ -4,10 +4,17 @@
 
 #include <glib.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+
+// How many times a host thread has waited here for the toolkit's thread, in this process: a call that was refused
+// at once never did. Not exported; a test host reads it from the library's symbol table.
+extern "C" {
+std::atomic<unsigned> kwxGuiThreadWaitCount{0};
+}
 
 namespace {
 
@@ -75,6 +82,7 @@ gboolean runQueued(gpointer)
 // Waits for the start within the bound, then for the end; drops the task when it had not begun.
 bool awaitTask(kwxGuiThreadTask& task, std::chrono::milliseconds startBound)
 {
+    kwxGuiThreadWaitCount.fetch_add(1, std::memory_order_relaxed);
     std::unique_lock<std::mutex> lock(task.lock);
     const bool bBegun = task.changed.wait_for(lock, startBound,
                                               [&] { return task.phase != kwxGuiThreadTask::Phase::Waiting; });

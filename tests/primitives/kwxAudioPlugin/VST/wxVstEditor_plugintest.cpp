@@ -506,15 +506,21 @@ private:
     std::thread m_thread;
 };
 
-// A refusal "at once" is one that went through none of the plug-in's waits for its GUI thread (1 s for its loop
-// to start serving, 2 s for an open): half the shorter one tells the two apart on a loaded machine too. How fast a
-// refusal is, is not measured here.
-constexpr auto kRefusalBound = std::chrono::milliseconds(500);
+// The plug-in's count of the times its host calls waited for its GUI thread (its own counter, read from the
+// library's symbol table). A refusal "at once" is one that waited not at all, however long the call took on a
+// loaded machine.
+class kwxGuiThreadWaits {
+public:
+    explicit kwxGuiThreadWaits(const kwxVstTestHost& host)
+        : m_pCount(static_cast<const std::atomic<unsigned>*>(host.findInternal("kwxGuiThreadWaitCount")))
+    {
+    }
+    bool found() const { return m_pCount != nullptr; }
+    unsigned now() const { return m_pCount->load(); }
 
-std::chrono::milliseconds since(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-}
+private:
+    const std::atomic<unsigned>* m_pCount;
+};
 
 // The plug-in made and its editor opened ten times on the loop thread: each open shows the rack in the host's
 // window (its one child, of the rectangle's size) and each close empties it. Exit code 0 when all is so.
@@ -522,6 +528,7 @@ int editorOnTheLoopThread()
 {
     kwxGlibLoopThread loop;
     kwxVstTestHost host(KWX_TEST_NIMBSE_PLUGIN);
+    const kwxGuiThreadWaits waits(host);
     std::unique_ptr<kwxX11HostWindow> pWindow;
     AEffect* effect = nullptr;
     int result = 0;
@@ -538,9 +545,10 @@ int editorOnTheLoopThread()
             ERect* pRect = nullptr;
             host.dispatch(effect, effEditGetRect, 0, 0, &pRect);
             const ERect r = pRect != nullptr ? *pRect : ERect{};
-            const auto start = std::chrono::steady_clock::now();
+            const unsigned waitsBefore = waits.found() ? waits.now() : 0;
             if (host.dispatch(effect, effEditOpen, 0, 0, pWindow->handle()) != 1) {
-                std::fprintf(stderr, "cycle %d: refused after %lld ms\n", cycle, static_cast<long long>(since(start).count()));
+                std::fprintf(stderr, "cycle %d: refused after %u waits for the GUI thread\n", cycle,
+                             waits.found() ? waits.now() - waitsBefore : 0);
                 result = 4;
                 return;
             }
@@ -578,24 +586,28 @@ int editorOnTheLoopThread()
 }
 
 // The plug-in made on another thread while the loop thread holds GLib's default context: no editor is offered,
-// an open on either thread is refused within the bound, and the audio plays. Exit code 0 when all is so.
+// an open on either thread is refused at once (without a wait for the GUI thread), and the audio plays. Exit code
+// 0 when all is so.
 int editorBesideTheLoopThread()
 {
     kwxGlibLoopThread loop;
     kwxVstTestHost host(KWX_TEST_NIMBSE_PLUGIN);
+    const kwxGuiThreadWaits waits(host);
+    if (!waits.found())
+        return 9;
     AEffect* effect = host.createEffect();
     if (effect == nullptr)
         return 2;
     if ((effect->flags & effFlagsHasEditor) != 0)
         return 3;
     kwxX11HostWindow window;
-    auto start = std::chrono::steady_clock::now();
-    if (host.dispatch(effect, effEditOpen, 0, 0, window.handle()) != 0 || since(start) > kRefusalBound)
+    unsigned waitsBefore = waits.now();
+    if (host.dispatch(effect, effEditOpen, 0, 0, window.handle()) != 0 || waits.now() != waitsBefore)
         return 4;
     int result = 0;
     loop.call([&] {
-        start = std::chrono::steady_clock::now();
-        if (host.dispatch(effect, effEditOpen, 0, 0, window.handle()) != 0 || since(start) > kRefusalBound)
+        waitsBefore = waits.now();
+        if (host.dispatch(effect, effEditOpen, 0, 0, window.handle()) != 0 || waits.now() != waitsBefore)
             result = 5;
     });
     if (result != 0 || !window.children().empty())

@@ -126,8 +126,9 @@ TYPED_TEST(ParameterMap, AutomationMidiAndChunkLoadsAtOnceThreads)
         for (int i = 0; !bStop; ++i)
             this->engine.receiveMidiMessage(0x90, 60, 100);
     });
+    // No fatal assertion until both threads are joined: they use the test's locals.
     for (int i = 0; i < 200; ++i) {
-        ASSERT_TRUE(this->engine.load(chunk));
+        EXPECT_TRUE(this->engine.load(chunk));
         EXPECT_EQ(this->engine.chunk().size(), chunk.size());
     }
     bStop = true;

@@ -293,11 +293,14 @@ TYPED_TEST(EnginePrograms, GetPresetOnTheCriticalThreadSuspendsProcessing)
     EXPECT_EQ(seen, 0);
 }
 
+// The timer reads the wall clock: "too close" is asked with a span of an hour, which no run of the test reaches
+// however loaded the machine, and with one that ended before the start.
 TYPED_TEST(EnginePrograms, PresetTimer)
 {
+    constexpr int kHourMs = 3600 * 1000;
     EXPECT_FALSE(this->engine->testPresetTimerTooClose(1000));
     this->engine->startPresetTimer();
-    EXPECT_TRUE(this->engine->testPresetTimerTooClose(1000));
+    EXPECT_TRUE(this->engine->testPresetTimerTooClose(kHourMs));
     EXPECT_FALSE(this->engine->testPresetTimerTooClose(-1000));
 }
 

@@ -663,7 +663,14 @@ TEST_F(TubeEditor, BlockMeetingApplyAtTheLockGivesUpThreads)
         engine.process(in, out, 64);
         blockDone.store(true);
     });
-    ASSERT_TRUE(kwxWaitUntil([&] { return atLock.inHook.load(); }, std::chrono::milliseconds(10000)));
+    if (!kwxWaitUntil([&] { return atLock.inHook.load(); }, std::chrono::milliseconds(10000))) {
+        // The block uses this test's locals: it is let go and joined before the test ends.
+        atLock.go.store(true);
+        audio.join();
+        engine.setBeforeBlockLockHook(nullptr, nullptr);
+        delete panel;
+        FAIL() << "the block did not reach its lock step";
+    }
     bool bCalledInside = false, bGaveUp = false, bSkipRaised = false;
     const auto meetTheBlock = [&] {
         if (bCalledInside)
