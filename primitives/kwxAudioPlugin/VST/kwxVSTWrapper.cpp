@@ -463,6 +463,8 @@ void kwxVSTWrapper::programLoaded()
 
 void kwxVSTWrapper::tellHostIfProgramLoaded()
 {
-    if (m_bProgramLoaded.exchange(false, std::memory_order_acq_rel))
+    // (Read before it is taken: each block asks, few find it set.)
+    if (m_bProgramLoaded.load(std::memory_order_acquire) &&
+        m_bProgramLoaded.exchange(false, std::memory_order_acq_rel))
         updateDisplay();
 }

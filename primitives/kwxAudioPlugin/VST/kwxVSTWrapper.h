@@ -107,6 +107,7 @@ private:
     std::int32_t m_iGuiOffsetY;
     // A program or chunk was loaded and the host was not told yet (set on the loading thread, taken by one).
     std::atomic<bool> m_bProgramLoaded{false};
-    // The host has idled the editor since it opened it: its GUI thread takes the notice, not the audio thread.
+    // The host idles (an effEditIdle since the editor last opened or closed): its GUI thread takes the notice, not
+    // the audio thread.
     std::atomic<bool> m_bHostIdlesEditor{false};
 };
