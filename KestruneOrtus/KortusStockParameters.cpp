@@ -117,7 +117,7 @@ constexpr KortusStockParameterRow kNamedRows[] = {
     {247, "Amp Presence", "AmpPres", 0, 10, C},
     {248, "Poweramp Output level", "Amp Out", -32, 32, C},
     {249, "Preamp Output level", "Pre Out", -32, 32, C},
-    {250, "Power amp drive 2", "Drive", 0, 10, C},
+    {250, "Power amp drive 2", "Drive 2", 0, 10, C},
     {261, "Amp Resonance", "AmpRes", 0, 10, C},
     {262, "Attack speed (ms)", "Attack", 1, 500, C},
 };

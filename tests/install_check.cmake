@@ -4,7 +4,7 @@
 # installed data folder must hold none of them, but the generated data. (The build's options.ini is left as it
 # is: tests running beside this one read it.)
 # One that a real run left there already stays as it is (and is checked all the same).
-set(runtime live_preset.dat preferences.dat Session.htm)
+set(runtime live_preset.dat preferences.dat Session.htm Session-2.htm)
 set(planted "")
 foreach(name IN LISTS runtime)
   if(NOT EXISTS "${DATA}/${name}")

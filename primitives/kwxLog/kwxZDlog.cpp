@@ -10,7 +10,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -39,6 +43,138 @@ std::string normalisedPath(const std::string& path)
 int openLogFile(const std::string& path, int extraFlags)
 {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | extraFlags, 0644);
+}
+
+// ---- one log file per running process ----
+// A process holds an exclusive lock on the log file it writes for as long as it writes it; a second process
+// that finds the file locked writes the next free name ("Session-2.htm", ...) and never truncates the first.
+// Two logs of one process at one path (a log that replaces another) share the process's lock.
+
+constexpr int kMaxSessionLogs = 16;
+
+struct kwxLogClaim {
+    std::string path;
+    int fd;
+    int users;
+};
+
+std::mutex& claimsLock()
+{
+    static std::mutex* pLock = new std::mutex; // outlives the statics: a log may close at the process's exit
+    return *pLock;
+}
+
+std::vector<kwxLogClaim>& claims()
+{
+    static auto* pClaims = new std::vector<kwxLogClaim>;
+    return *pClaims;
+}
+
+enum class kwxClaimResult { Ours, HeldElsewhere, Missing, Failed };
+
+// The file we opened is still the one at the path (another process may have replaced it meanwhile).
+bool isFileAtPath(int fd, const std::string& path)
+{
+    struct stat held {}, now {};
+    return ::fstat(fd, &held) == 0 && ::lstat(path.c_str(), &now) == 0 && held.st_dev == now.st_dev &&
+           held.st_ino == now.st_ino;
+}
+
+// Opens the file at path (creating it when bCreate) and locks it for this process; bEmpty then empties it. A
+// symbolic link at the path is removed, never followed. A file system without locks is written unguarded.
+kwxClaimResult claimLogPath(const std::string& path, bool bCreate, bool bEmpty = false)
+{
+    std::lock_guard<std::mutex> lock(claimsLock());
+    for (kwxLogClaim& claim : claims())
+        if (claim.path == path) {
+            if (bEmpty && ::ftruncate(claim.fd, 0) != 0)
+                return kwxClaimResult::Failed;
+            ++claim.users;
+            return kwxClaimResult::Ours;
+        }
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | (bCreate ? O_CREAT : 0), 0644);
+        if (fd < 0) {
+            if (errno == ENOENT && !bCreate)
+                return kwxClaimResult::Missing;
+            if (errno == ELOOP && ::unlink(path.c_str()) == 0)
+                continue;
+            return kwxClaimResult::Failed;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && (errno == EWOULDBLOCK || errno == EINTR)) {
+            ::close(fd);
+            return kwxClaimResult::HeldElsewhere;
+        }
+        if (isFileAtPath(fd, path)) {
+            if (bEmpty && ::ftruncate(fd, 0) != 0) {
+                ::close(fd);
+                return kwxClaimResult::Failed;
+            }
+            claims().push_back(kwxLogClaim{path, fd, 1});
+            return kwxClaimResult::Ours;
+        }
+        ::close(fd);
+    }
+    return kwxClaimResult::Failed;
+}
+
+void releaseLogPath(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(claimsLock());
+    std::vector<kwxLogClaim>& all = claims();
+    for (auto it = all.begin(); it != all.end(); ++it)
+        if (it->path == path) {
+            if (--it->users == 0) {
+                ::close(it->fd); // drops the lock
+                all.erase(it);
+            }
+            return;
+        }
+}
+
+// The n-th name of the log: the path itself, then the name with "-n" before its extension.
+std::string numberedLogPath(const std::string& path, int n)
+{
+    if (n == 1)
+        return path;
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t dot = path.find_last_of('.');
+    const bool bHasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    const std::string stem = bHasExtension ? path.substr(0, dot) : path;
+    const std::string extension = bHasExtension ? path.substr(dot) : std::string();
+    return stem + "-" + std::to_string(n) + extension;
+}
+
+// The first of the log's names no other running process writes, claimed and emptied; empty when none is free
+// or the file cannot be made.
+std::string claimFreeLogPath(const std::string& path)
+{
+    for (int n = 1; n <= kMaxSessionLogs; ++n) {
+        const std::string candidate = numberedLogPath(path, n);
+        switch (claimLogPath(candidate, true, true)) {
+        case kwxClaimResult::Ours:
+            return candidate;
+        case kwxClaimResult::HeldElsewhere:
+            continue;
+        case kwxClaimResult::Missing:
+        case kwxClaimResult::Failed:
+            return std::string();
+        }
+    }
+    // Nothing is logged then; the host's error output says why.
+    const std::string line = "Session log: " + path + " and its " + std::to_string(kMaxSessionLogs - 1) +
+                             " numbered names are all written by other processes; this process logs nothing\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    return std::string();
+}
+
+// Logging off: an old log is deleted, unless another running process is writing it.
+void deleteUnclaimedLog(const std::string& path)
+{
+    if (claimLogPath(path, false) != kwxClaimResult::Ours)
+        return;
+    ::unlink(path.c_str());
+    releaseLogPath(path);
 }
 
 std::string formatted(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -107,7 +243,9 @@ std::string platformText()
     text += "Os is: " + std::string(wxGetOsDescription().utf8_str()) + "<br>";
     text += formatted("Platform is: #%d (%x.%x)<br>", static_cast<int>(os), major, minor);
     text += std::string(wxString(wxVERSION_STRING).utf8_str()) + "<br>";
-    text += "Processor: " + kwxLogProcessorName() + "<br><br>";
+    text += "Processor: " + kwxLogProcessorName() + "<br>";
+    // Each process writes a log of its own: the header says whose it is.
+    text += "Process: " + escapedTitle(program_invocation_short_name) + formatted(", id %d<br><br>", ::getpid());
     return text;
 }
 
@@ -141,10 +279,16 @@ kwxZDlog::kwxZDlog(const std::string& title, const std::string& path)
 {
     g_bExists = true;
     m_path = normalisedPath(path);
-    ::unlink(m_path.c_str());
-    if (!kwxLogIsEnabled())
+    if (!kwxLogIsEnabled()) {
+        deleteUnclaimedLog(m_path);
         return;
-    const int fd = openLogFile(m_path, O_TRUNC);
+    }
+    const std::string claimed = claimFreeLogPath(m_path);
+    if (claimed.empty())
+        return;
+    m_path = claimed;
+    m_bClaimed = true;
+    const int fd = openLogFile(m_path, O_APPEND);
     if (fd < 0)
         return;
     kwxLogSetLevel(0xFFFFFFFFu);
@@ -161,6 +305,13 @@ kwxZDlog::~kwxZDlog()
 {
     kwxZDlog* self = this;
     g_pActive.compare_exchange_strong(self, nullptr);
+    writeFooter();
+    if (m_bClaimed)
+        releaseLogPath(m_path);
+}
+
+void kwxZDlog::writeFooter()
+{
     if (!kwxLogIsEnabled())
         return;
     kwxLogLockGuard lock;

@@ -1,5 +1,6 @@
-// The session log: the HTML file "Session.htm" that receives one row per message while logging is on.
-// Installed as the toolkit's log target by the engine; rows arrive from any thread under the log lock.
+// The session log: the HTML file "Session.htm" that receives one row per message while logging is on (a second
+// process logging meanwhile writes "Session-2.htm"). Installed as the toolkit's log target by the engine; rows
+// arrive from any thread under the log lock.
 #pragma once
 
 #include "kwxLog.h"
@@ -18,6 +19,7 @@ public:
     void DoLog(kwxLogLevel level, const char* text, std::time_t timeStamp);
 
     static bool exists();
+    // The file written: the path asked for, or its first numbered name that no other running process writes.
     const std::string& path() const { return m_path; }
 
     // Installs log as the active target of the toolkit and of kwxLog, deleting the one it replaces.
@@ -34,8 +36,10 @@ protected:
 private:
     void writeToolkitRow(kwxLogLevel level, const char* text);
     void appendRow(const char* row);
+    void writeFooter();
 
     std::string m_path;
+    bool m_bClaimed = false; // this process holds the file's lock for this log
 };
 
 // Writes the bytes of text (no terminator) at the file's current position.

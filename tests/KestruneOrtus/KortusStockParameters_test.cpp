@@ -84,10 +84,27 @@ TEST(StockParameterRows, HostOrderNamesThirtyThreeDistinctNamedIds)
     EXPECT_STREQ(rowOf(order[0])->shortName, "Ped Gain");
     EXPECT_STREQ(rowOf(order[8])->shortName, "Pre Gain");
     EXPECT_STREQ(rowOf(order[32])->name, "Power amp drive 2");
-    EXPECT_STREQ(rowOf(order[32])->shortName, "Drive");
+    EXPECT_STREQ(rowOf(order[32])->shortName, "Drive 2");
     // Short names without automation: these are labels only.
     for (int id : {1, 2, 3, 199, 261, 262})
         EXPECT_EQ(seen.count(id), 0u) << id;
+}
+
+// A host that keeps parameters by name (a preset, an effect applied to a track) mixes up two with one name: every
+// automatable parameter's host name, the short name or else the long one, as the 8 characters a host shows, is
+// its own.
+TEST(StockParameterRows, EveryHostParameterHasANameOfItsOwn)
+{
+    std::size_t count = 0;
+    const int* order = kortusAutomatableOrder(count);
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < count; ++i) {
+        const KortusStockParameterRow* row = rowOf(order[i]);
+        ASSERT_NE(row, nullptr) << order[i];
+        const std::string name = std::string(row->shortName != nullptr ? row->shortName : row->name).substr(0, 8);
+        EXPECT_FALSE(name.empty()) << i;
+        EXPECT_TRUE(names.insert(name).second) << "host parameter " << i << " repeats the name \"" << name << "\"";
+    }
 }
 
 } // namespace

@@ -54,7 +54,9 @@ public:
     wxString getHostName() override { return "Test Host"; }
     void beginEdit(int) override {}
     void endEdit(int) override {}
+    void programLoaded() override { ++programsLoaded; }
     std::atomic<int> automated{0};
+    std::atomic<int> programsLoaded{0};
 };
 
 // The engine with bank 0 "Factory" (0 "Factory clean") and bank 1 "User" (0 "Clean", 2 "Lead", 5 "Solo"), bank 1
@@ -287,6 +289,24 @@ TEST(ChainHeader, ListsShowTheCachedBanksAndProgramsAndFollowTheCurrentProgram)
     EXPECT_EQ(rig.engine->getCurrentBank(), 0);
     EXPECT_EQ(FloatRig::items(pPrograms), (Items{{"Factory clean", 0}}));
     EXPECT_EQ(pPrograms->getSelectedIndex(), -1);
+}
+
+// A program chosen in the rack's program box tells the host once it is loaded (the plug-in then has its own host
+// read the parameters again).
+TEST(ChainHeader, ProgramChosenInTheBoxTellsTheHost)
+{
+    FloatRig rig;
+    ASSERT_NE(rig.open(), nullptr);
+    kwxDropDown* pPrograms = rig.header->getProgramList();
+    ASSERT_NE(pPrograms, nullptr);
+    const int before = rig.host.programsLoaded.load();
+    rig.choose(pPrograms, 5);
+    EXPECT_EQ(rig.engine->getCurrentProgramId(), 5);
+    EXPECT_EQ(rig.host.programsLoaded.load(), before + 1);
+    rig.choose(pPrograms, 2);
+    EXPECT_EQ(rig.host.programsLoaded.load(), before + 2);
+    rig.settle();
+    EXPECT_TRUE(kwxSaveWindowScreenshot("chain-header-program-chosen.png", rig.header));
 }
 
 // ---- levels ----

@@ -63,7 +63,7 @@ TYPED_TEST(ProductEngine, HostOrderOfTheAutomatableParameters)
                         {20, 167, "TremSpd"}, {21, 180, "Type A"},  {22, 181, "Type B"},   {23, 182, "Type C"},
                         {24, 183, "Type D"},  {25, 198, "Type E"},  {26, 162, "RevrbMix"}, {27, 24, "RevrbLen"},
                         {28, 242, "Wah Pos"}, {29, 243, "Wah Mix"}, {30, 248, "Amp Out"},  {31, 249, "Pre Out"},
-                        {32, 250, "Drive"}};
+                        {32, 250, "Drive 2"}};
     StockParameter* table = engine.stockParameters();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.index);

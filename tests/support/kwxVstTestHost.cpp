@@ -190,9 +190,14 @@ bool kwxVstTestHost::ownsEffect(AEffect* effect) const
 std::intptr_t kwxVstTestHost::answer(AEffect* effect, std::int32_t opcode, std::int32_t index, std::intptr_t value,
                                      void* ptr, float opt)
 {
-    kwxVstHostCall call{effect, opcode, index, value, opt, {}};
+    kwxVstHostCall call{effect, opcode, index, value, opt, {}, std::this_thread::get_id(), -1, {}};
     if (opcode == audioMasterCanDo && ptr != nullptr)
         call.text.assign(static_cast<const char*>(ptr), ::strnlen(static_cast<const char*>(ptr), 64));
+    if (opcode == audioMasterUpdateDisplay && m_bReadBackOnUpdateDisplay && effect != nullptr) {
+        call.programReadBack = effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f);
+        for (std::int32_t i = 0; i < effect->numParams; ++i)
+            call.parametersReadBack.push_back(effect->getParameter(effect, i));
+    }
     {
         std::lock_guard<std::mutex> lock(m_callsLock);
         m_calls.push_back(call);

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // One call of the host callback, as the effect made it.
@@ -21,6 +22,10 @@ struct kwxVstHostCall {
     std::intptr_t value;
     float opt;
     std::string text; // the capability text of audioMasterCanDo, else empty
+    std::thread::id thread = std::this_thread::get_id(); // the thread that called the host
+    // With m_bReadBackOnUpdateDisplay, what a host reads again when told to: the program, then every parameter.
+    std::intptr_t programReadBack = -1;
+    std::vector<float> parametersReadBack;
 };
 
 // An event list as a host builds it: the VstEvents head followed by as many event pointers as it holds.
@@ -73,6 +78,9 @@ public:
     std::intptr_t m_iSampleRateAnswer = 44100;
     std::intptr_t m_iBlockSizeAnswer = 1024;
     std::intptr_t m_iProcessLevelAnswer = 0; // audioMasterGetCurrentProcessLevel: 0, the host does not say
+    // Told audioMasterUpdateDisplay, the host reads the program and every parameter back (from the calling thread,
+    // inside the callback), as a host's parameter view does.
+    bool m_bReadBackOnUpdateDisplay = false;
 
     static constexpr const char* kVendor = "Kestrune test host vendor";
     static constexpr const char* kProduct = "kwxVstTestHost";

@@ -1,4 +1,6 @@
 // Entry of the plug-in test executable: a plain host program, with no toolkit of its own.
+#include "kwxChildProcess.h"
+
 #include <gtest/gtest.h>
 
 // The font library that a plug-in's editor loads keeps its configuration and caches until the process ends
@@ -32,5 +34,8 @@ extern "C" const char* __tsan_default_options()
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // A test's role in a process of its own runs in place of the tests.
+    if (int code = 0; kwxRunChildRoleIfAsked(code))
+        return code;
     return RUN_ALL_TESTS();
 }

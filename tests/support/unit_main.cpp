@@ -4,6 +4,8 @@
 #include "kwxProcessState.h"
 #endif
 
+#include "kwxChildProcess.h"
+
 #include <gtest/gtest.h>
 #include <wx/init.h>
 
@@ -17,5 +19,8 @@ int main(int argc, char** argv)
     wxInitializer toolkit;
     if (!toolkit.IsOk())
         return 2;
+    // A test's role in a process of its own runs in place of the tests.
+    if (int code = 0; kwxRunChildRoleIfAsked(code))
+        return code;
     return RUN_ALL_TESTS();
 }

@@ -20,8 +20,10 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -65,6 +67,25 @@ const char* const kLoopElsewhere =
 const char* const kLoopNotServing =
     "The plug-in's GUI thread does not get GLib's main context (a host thread runs GLib's main loop): the editor "
     "is not available (the host's own parameter view works)";
+
+// One line on the host's error output, written past the C library's buffer: a host may have made stderr fully
+// buffered (the line would wait there until its exit) and may end without flushing it.
+void writeErrorLine(const char* pWhy)
+{
+    std::string line = "KestruneNIMBSE: ";
+    line += pWhy;
+    line += '\n';
+    std::fflush(stderr); // what the host wrote before stays before the line
+    const int fd = ::fileno(stderr) >= 0 ? ::fileno(stderr) : STDERR_FILENO;
+    for (std::size_t done = 0; done < line.size();) {
+        const ssize_t written = ::write(fd, line.data() + done, line.size() - done);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return;
+        done += static_cast<std::size_t>(written);
+    }
+}
 
 // The library's GUI thread: its start answer and the end of its loop, handed over under this lock.
 std::mutex g_guiThreadLock;
@@ -281,7 +302,7 @@ bool startGuiThread()
     // A host thread that took GLib's default context meanwhile keeps the loop from ever dispatching.
     if (!g_guiThreadChanged.wait_for(lock, kLoopStartBound, [] { return g_bLoopServing.load(); })) {
         g_pNoEditor = kLoopNotServing;
-        std::fprintf(stderr, "KestruneNIMBSE: %s\n", kLoopNotServing);
+        writeErrorLine(kLoopNotServing);
     }
     return true;
 }
@@ -318,7 +339,7 @@ void tellWithoutEditor(const char* pWhy)
 {
     g_pStartNote = pWhy;
     // The session log opens later, with the engine; a host on a server sees the reason here at once.
-    std::fprintf(stderr, "KestruneNIMBSE: %s\n", pWhy);
+    writeErrorLine(pWhy);
 }
 
 // The host's running toolkit, asked through a call into the toolkit's library (which reaches the application

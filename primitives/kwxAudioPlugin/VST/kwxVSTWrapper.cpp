@@ -86,6 +86,8 @@ kwxVSTWrapper::kwxVSTWrapper(audioMasterCallback audioMaster)
     m_pNonFiniteLogged = std::make_unique<std::atomic<bool>[]>(static_cast<std::size_t>(std::max(m_iNumParams, 1)));
     wantEvents(1);
     engine()->setChannels(engine()->getIOChannelCount());
+    // The engine's start-up program is what the host finds; nothing has changed under it yet.
+    m_bProgramLoaded = false;
 }
 
 kwxVSTWrapper::~kwxVSTWrapper()
@@ -103,6 +105,25 @@ kwxVSTWrapper::~kwxVSTWrapper()
 }
 
 // ---- effect operations ----
+
+std::intptr_t kwxVSTWrapper::dispatcher(std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr,
+                                        float opt)
+{
+    const std::intptr_t answer = AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    switch (opcode) {
+    case effEditOpen:
+    case effEditClose:
+        m_bHostIdlesEditor = false;
+        break;
+    case effEditIdle:
+        m_bHostIdlesEditor = true;
+        tellHostIfProgramLoaded();
+        break;
+    default:
+        break;
+    }
+    return answer;
+}
 
 void kwxVSTWrapper::open()
 {
@@ -135,6 +156,10 @@ void kwxVSTWrapper::setBlockSize(std::int32_t blockSize)
 void kwxVSTWrapper::processReplacing(float** inputs, float** outputs, std::int32_t sampleFrames)
 {
     engine()->process(inputs, outputs, sampleFrames);
+    // A program change the host did not ask for itself (MIDI, the rack's program box): without an editor the
+    // host idles, its next block tells it.
+    if (!m_bHostIdlesEditor.load(std::memory_order_relaxed))
+        tellHostIfProgramLoaded();
 }
 
 void kwxVSTWrapper::setParameter(std::int32_t index, float value)
@@ -181,6 +206,7 @@ void kwxVSTWrapper::setProgram(std::int32_t program)
     }
     KWX_LOG(KWX_LOG_STATUS, "Preset timer acceptable.");
     engine()->loadProgram(program);
+    tellHostIfProgramLoaded();
 }
 
 void kwxVSTWrapper::setProgramName(char* name)
@@ -247,6 +273,7 @@ std::int32_t kwxVSTWrapper::setChunk(void* data, std::int32_t byteSize, bool isP
         bOk = engine()->setBank(static_cast<const char*>(data), byteSize);
     }
     KWX_LOG(KWX_LOG_STATUS, "setChunk: %s", okError(bOk));
+    tellHostIfProgramLoaded();
     return 0;
 }
 
@@ -427,4 +454,17 @@ void kwxVSTWrapper::setParameterAutomatedFloat(int iAutoIndex, float fValue, flo
 wxString kwxVSTWrapper::getHostName()
 {
     return "VST";
+}
+
+void kwxVSTWrapper::programLoaded()
+{
+    m_bProgramLoaded.store(true, std::memory_order_release);
+}
+
+void kwxVSTWrapper::tellHostIfProgramLoaded()
+{
+    // (Read before it is taken: each block asks, few find it set.)
+    if (m_bProgramLoaded.load(std::memory_order_acquire) &&
+        m_bProgramLoaded.exchange(false, std::memory_order_acq_rel))
+        updateDisplay();
 }

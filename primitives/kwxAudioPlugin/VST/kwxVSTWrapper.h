@@ -37,6 +37,9 @@ public:
     ~kwxVSTWrapper() override;
 
     // ---- effect operations the host reaches through the dispatcher ----
+    // The SDK's routing, and around the editor's requests whether the host idles an open editor.
+    std::intptr_t dispatcher(std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr,
+                             float opt) override;
     void open() override;
     void suspend() override;
     void resume() override;
@@ -71,6 +74,9 @@ public:
     void setParameterAutomatedInt(int iAutoIndex, int iValue, int iMin, int iMax) override;
     void setParameterAutomatedFloat(int iAutoIndex, float fValue, float fMin, float fMax) override;
     wxString getHostName() override;
+    // Any thread, perhaps under the engine lock: only noted. The host is told (audioMasterUpdateDisplay) at the
+    // end of its own program or chunk request, else at its next editor idle, else at its next block.
+    void programLoaded() override;
 
     // ---- for the editor (host GUI thread) ----
     std::int32_t getGuiOffsetX() const { return m_iGuiOffsetX; }
@@ -86,6 +92,9 @@ private:
     void markWrappedByFormatBridge();
     void handOverMidiEvent(const VstEvent* pEvent);
 
+    // Tells the host to read programs and parameters again when a load was noted since it was last told.
+    void tellHostIfProgramLoaded();
+
     // False for a value that is not a finite number (logged once per parameter); else clamps it to 0..1.
     bool takeHostValue(std::int32_t index, float& value);
 
@@ -96,4 +105,9 @@ private:
     wxString m_sGuiOverrides;
     std::int32_t m_iGuiOffsetX;
     std::int32_t m_iGuiOffsetY;
+    // A program or chunk was loaded and the host was not told yet (set on the loading thread, taken by one).
+    std::atomic<bool> m_bProgramLoaded{false};
+    // The host idles (an effEditIdle since the editor last opened or closed): its GUI thread takes the notice, not
+    // the audio thread.
+    std::atomic<bool> m_bHostIdlesEditor{false};
 };

@@ -1,4 +1,4 @@
-// The six host services through which an engine reaches the host that created it (the format wrapper).
+// The host services through which an engine reaches the host that created it (the format wrapper).
 // The engine calls them from the thread of the user's gesture or of postCtor; automation only with automation indices.
 #pragma once
 
@@ -15,6 +15,10 @@ public:
     // Start and end of one user gesture on a parameter; begin comes before the gesture's first value.
     virtual void beginEdit(int iAutoIndex) = 0;
     virtual void endEdit(int iAutoIndex) = 0;
+    // The rack now holds another program (a program load or a chunk, from any source): the host's view of the
+    // parameters is out of date. Called on the thread that loaded (a host thread, the GUI thread or the engine's
+    // loader thread), possibly under the engine lock: a host only takes note here and tells its own host later.
+    virtual void programLoaded() {}
 
     virtual ~Vo_miscHostAccess() = default;
 };

@@ -350,6 +350,8 @@ protected:
     void runDeferredModuleWork();
     void markLoaderIdle();
     bool loadChunk(const char* pData, int iSize, bool bFromBank);
+    // The host service programLoaded, after a program load or a chunk restore has finished.
+    void tellHostProgramLoaded();
     // The id of the current bank's program whose stored bytes equal the chunk (the current program looked at
     // first), -1 when none does. Reads the bank: not under the engine lock.
     int findStoredProgram(const char* pData, int iSize);

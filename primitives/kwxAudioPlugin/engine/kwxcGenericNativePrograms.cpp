@@ -225,6 +225,7 @@ bool kwxcGenericNative<T, N>::loadProgram(int iPresetID)
             m_pPresetManager->getPresetName(m_programBank.iCurrentBank, m_programBank.iCurrentProgram));
     OnProgramLoaded();
     estimateProgramLoad();
+    tellHostProgramLoaded();
     return true;
 }
 
@@ -257,6 +258,7 @@ bool kwxcGenericNative<T, N>::deleteProgram(bool bOnlyClear)
     if (!bOnlyClear) {
         if (m_programBank.iCurrentProgram == -1 || m_programBank.iCurrentBank == -1) {
             OnSetPreset(nullptr, 0, true);
+            tellHostProgramLoaded();
             return false;
         }
         if (m_pPresetManager != nullptr)
@@ -264,7 +266,9 @@ bool kwxcGenericNative<T, N>::deleteProgram(bool bOnlyClear)
                                                nullptr, 0);
         m_programBank.iCurrentProgram = -1;
     }
+    // The emptied rack is a program change too.
     OnSetPreset(nullptr, 0, true);
+    tellHostProgramLoaded();
     return true;
 }
 
@@ -403,7 +407,18 @@ bool kwxcGenericNative<T, N>::setPreset(const char* pData, int iSize, bool bFrom
     // (only null data means "no program").
     if (pData != nullptr && !isReadableChunk(this, pData, iSize))
         return OnSetPreset(pData, iSize, bFromBank);
-    return loadChunk(pData, iSize, bFromBank);
+    const bool bLoaded = loadChunk(pData, iSize, bFromBank);
+    if (bLoaded)
+        tellHostProgramLoaded();
+    return bLoaded;
+}
+
+// Once the rack, the program number and its name are the new program's: the host reads them again.
+template <typename T, int N>
+void kwxcGenericNative<T, N>::tellHostProgramLoaded()
+{
+    if (m_pHost != nullptr)
+        m_pHost->programLoaded();
 }
 
 template <typename T, int N>

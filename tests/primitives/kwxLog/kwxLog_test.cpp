@@ -1,8 +1,9 @@
 // The session log: header and footer, row styles per level, stripes, thread slots, scope indentation,
-// cutting of long messages, escaping of outside text.
+// cutting of long messages, escaping of outside text, and a log of its own for each process logging at once.
 #include "kwxLog/kwxLog.h"
 #include "kwxLog/kwxLogProcessState.h"
 #include "kwxLog/kwxZDlog.h"
+#include "kwxChildProcess.h"
 #include "kwxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <atomic>
 #include <cstdint>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -352,4 +355,112 @@ TEST(SessionLogBesideAHostToolkit, LeavesTheHostsLogTargetAndSwitchAlone)
     const std::string path = dir.file("Session.htm");
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(sessionBesideTheHostsToolkit(path)), ::testing::ExitedWithCode(0), "");
+}
+
+// ---- two processes logging into one data folder at once ----
+
+namespace {
+
+const char* const kFooterLine = "<br>The log file was closed properly because this very line was written in the "
+                                "destructor.<br><br></body>\n</html>\n";
+
+// One process's session: its header, a row, the test's go-ahead (meanwhile the other process starts its own
+// log), a second row and the footer. Its name comes from the test.
+KWX_CHILD_ROLE(SessionLogWriter)
+{
+    const char* dir = std::getenv("KWX_LOG_DIR");
+    const char* name = std::getenv("KWX_LOG_WRITER");
+    if (dir == nullptr || name == nullptr)
+        return 3;
+    kwxLogStartSession("Lintwick", std::string(dir) + "/Session.htm");
+    kwxLog(__FILE__, __LINE__, KWX_LOG_INFO, "%s writes its first row", name);
+    kwxChildSay("started");
+    if (kwxChildHear() != "go")
+        return 4;
+    kwxLog(__FILE__, __LINE__, KWX_LOG_INFO, "%s writes its last row", name);
+    kwxZDlog::install(nullptr);
+    kwxLogStopSession();
+    return 0;
+}
+
+// The log file in the folder that holds the writer's rows, or empty.
+std::string logOf(const kwxTempDir& dir, const std::string& writer)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        if (kwxReadFileText(entry.path().string()).find(writer + " writes its first row") != std::string::npos)
+            return entry.path().filename().string();
+    return std::string();
+}
+
+} // namespace
+
+// A second process that starts logging while the first still logs (a second host, a host's scan process) writes
+// a log of its own: the first one's log is never truncated, and each log is whole, from its header to its footer.
+TEST(SessionLogTwoProcesses, BothLogsAreWholeWhenASecondProcessLogsMeanwhile)
+{
+    kwxTempDir dir;
+    const std::string folder = "KWX_LOG_DIR=" + dir.path().string();
+    kwxChildProcess first("SessionLogWriter", {folder, "KWX_LOG_WRITER=first"});
+    ASSERT_TRUE(first.started());
+    ASSERT_EQ(first.hear(), "started");
+    kwxChildProcess second("SessionLogWriter", {folder, "KWX_LOG_WRITER=second"});
+    ASSERT_TRUE(second.started());
+    ASSERT_EQ(second.hear(), "started");
+    first.say("go");
+    second.say("go");
+    ASSERT_EQ(first.wait(), 0);
+    ASSERT_EQ(second.wait(), 0);
+
+    EXPECT_EQ(logOf(dir, "first"), "Session.htm");
+    EXPECT_EQ(logOf(dir, "second"), "Session-2.htm");
+    for (const char* writer : {"first", "second"}) {
+        SCOPED_TRACE(writer);
+        const std::string name = logOf(dir, writer);
+        ASSERT_FALSE(name.empty()) << "no log holds the first row";
+        const std::string log = kwxReadFileText(dir.file(name));
+        EXPECT_EQ(log.rfind("<html>\n<head>\n<title>Lintwick session log</title>\n", 0), 0u);
+        EXPECT_EQ(kwxCountOccurrences(log, "<title>"), 1);
+        EXPECT_NE(log.find("Process: "), std::string::npos);
+        const std::size_t firstRow = log.find(std::string(writer) + " writes its first row");
+        const std::size_t lastRow = log.find(std::string(writer) + " writes its last row");
+        ASSERT_NE(firstRow, std::string::npos);
+        ASSERT_NE(lastRow, std::string::npos);
+        EXPECT_LT(firstRow, lastRow);
+        ASSERT_GE(log.size(), std::strlen(kFooterLine));
+        EXPECT_EQ(log.substr(log.size() - std::strlen(kFooterLine)), kFooterLine);
+        const std::string other = std::string(writer) == "first" ? "second" : "first";
+        EXPECT_EQ(log.find(other + " writes"), std::string::npos);
+    }
+}
+
+// Once the first process has ended, the next one takes the first name again and starts it afresh.
+TEST(SessionLogTwoProcesses, ALaterProcessRewritesTheLogOfOneThatEnded)
+{
+    kwxTempDir dir;
+    const std::string folder = "KWX_LOG_DIR=" + dir.path().string();
+    for (const char* writer : {"earlier", "later"}) {
+        kwxChildProcess child("SessionLogWriter", {folder, std::string("KWX_LOG_WRITER=") + writer});
+        ASSERT_TRUE(child.started());
+        ASSERT_EQ(child.hear(), "started");
+        child.say("go");
+        ASSERT_EQ(child.wait(), 0);
+    }
+    EXPECT_EQ(logOf(dir, "later"), "Session.htm");
+    EXPECT_EQ(logOf(dir, "earlier"), "");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("Session-2.htm")));
+}
+
+// Logging switched off in one process leaves the log another running process writes in place.
+TEST(SessionLogTwoProcesses, LoggingOffHereKeepsTheLogOfARunningProcess)
+{
+    kwxTempDir dir;
+    kwxChildProcess writer("SessionLogWriter", {"KWX_LOG_DIR=" + dir.path().string(), "KWX_LOG_WRITER=running"});
+    ASSERT_TRUE(writer.started());
+    ASSERT_EQ(writer.hear(), "started");
+    kwxLogStopSession();
+    { kwxZDlog off("Lintwick", dir.file("Session.htm")); }
+    EXPECT_NE(kwxReadFileText(dir.file("Session.htm")).find("running writes its first row"), std::string::npos);
+    writer.say("go");
+    ASSERT_EQ(writer.wait(), 0);
+    EXPECT_NE(kwxReadFileText(dir.file("Session.htm")).find("running writes its last row"), std::string::npos);
 }

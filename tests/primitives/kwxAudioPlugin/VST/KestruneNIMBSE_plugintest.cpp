@@ -1,5 +1,6 @@
 // The plug-in library KestruneNIMBSE.so seen from a host: loaded with dlopen, driven only through its exports,
 // its AEffect record and its dispatcher. These tests run without a display, as hosts on servers do.
+#include "kwxChildProcess.h"
 #include "kwxTestSupport.h"
 #include "kwxVstPluginFixture.h"
 
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <map>
 #include <utility>
 #include <memory>
 #include <set>
@@ -1009,4 +1011,207 @@ TEST_F(KestruneNIMBSETest, HostileSampleRatesPlayFiniteAndTheToneComesBack)
             << "dB from the engine's level, the tone after 48 kHz came back";
         EXPECT_EQ(nonFinite, 0) << "non-finite samples after 48 kHz came back";
     }
+}
+
+// --- Hosts that keep parameters by name, and hosts told of a program change ---
+
+namespace {
+
+// The mean square level in dB FS of both output channels over the second half of 48 blocks of the stereo sines.
+double renderLevelDb(AEffect* effect)
+{
+    constexpr int kFrames = 1024;
+    constexpr int kBlocks = 48;
+    kwxStereoBlock input(kFrames);
+    kwxStereoOutput output(kFrames);
+    double sum = 0.0;
+    long count = 0;
+    for (int block = 0; block < kBlocks; ++block) {
+        effect->processReplacing(effect, input.channels, output.channels, kFrames);
+        if (block < kBlocks / 2)
+            continue;
+        for (int i = 0; i < kFrames; ++i) {
+            sum += static_cast<double>(output.left[i]) * output.left[i] +
+                   static_cast<double>(output.right[i]) * output.right[i];
+            count += 2;
+        }
+    }
+    return 10.0 * std::log10(sum / static_cast<double>(count) + 1e-30);
+}
+
+std::vector<std::string> parameterNames(kwxVstTestHost& host, AEffect* effect)
+{
+    std::vector<std::string> names;
+    for (std::int32_t i = 0; i < effect->numParams; ++i)
+        names.push_back(host.dispatchText(effect, effGetParamName, i));
+    return names;
+}
+
+std::vector<float> parameterValues(AEffect* effect)
+{
+    std::vector<float> values;
+    for (std::int32_t i = 0; i < effect->numParams; ++i)
+        values.push_back(effect->getParameter(effect, i));
+    return values;
+}
+
+VstMidiEvent programChangeEvent(int program)
+{
+    VstMidiEvent change{};
+    change.type = kVstMidiType;
+    change.byteSize = sizeof(VstMidiEvent);
+    change.midiData[0] = static_cast<char>(0xC0);
+    change.midiData[1] = static_cast<char>(program);
+    return change;
+}
+
+} // namespace
+
+// A host that keeps an effect's settings as its chunk and each parameter under its name (Audacity, applying the
+// effect to a track) gives a fresh instance the chunk and then every parameter by its name: with one name for
+// each parameter, every factory program then plays as the chunk alone plays it.
+TEST_F(KestruneNIMBSETest, HostRestoringTheChunkThenEveryParameterByNameHearsEachFactoryProgramAsTheChunkAlone)
+{
+    const std::vector<std::string> names = parameterNames(m_host, m_pEffect);
+    ASSERT_EQ(names.size(), 33u);
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+    for (std::int32_t program = 0; program < 8; ++program) {
+        SCOPED_TRACE(m_host.dispatchText(m_pEffect, effGetProgramNameIndexed, program));
+        if (program != 0)
+            m_host.dispatch(m_pEffect, effSetProgram, 0, program);
+        ASSERT_EQ(m_host.dispatch(m_pEffect, effGetProgram), program);
+        std::vector<unsigned char> chunk = takeChunk(m_host, m_pEffect, 1);
+        ASSERT_FALSE(chunk.empty());
+        // Stored by name: a second parameter of the same name would overwrite the first.
+        std::map<std::string, float> byName;
+        const std::vector<float> values = parameterValues(m_pEffect);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            byName[names[i]] = values[i];
+
+        AEffect* chunkAlone = m_host.createEffect();
+        AEffect* chunkAndNames = m_host.createEffect();
+        ASSERT_NE(chunkAlone, nullptr);
+        ASSERT_NE(chunkAndNames, nullptr);
+        for (AEffect* effect : {chunkAlone, chunkAndNames}) {
+            startProcessing(effect);
+            m_host.dispatch(effect, effSetChunk, 1, static_cast<std::intptr_t>(chunk.size()), chunk.data());
+        }
+        const std::vector<std::string> restoredNames = parameterNames(m_host, chunkAndNames);
+        for (std::int32_t i = 0; i < chunkAndNames->numParams; ++i)
+            chunkAndNames->setParameter(chunkAndNames, i, byName.at(restoredNames[static_cast<std::size_t>(i)]));
+        const double expected = renderLevelDb(chunkAlone);
+        const double level = renderLevelDb(chunkAndNames);
+        EXPECT_GT(expected, -40.0); // every factory program plays the sines audibly
+        EXPECT_NEAR(level, expected, 0.1) << "the chunk alone plays at " << expected << " dB FS";
+        m_host.closeEffect(chunkAlone);
+        m_host.closeEffect(chunkAndNames);
+    }
+}
+
+// Each program change the host asks for (a program, a chunk) tells it, on the thread that asked and once the new
+// program is in place, to read the parameters again; a change that is refused tells it nothing.
+TEST_F(KestruneNIMBSETest, HostIsToldToReadTheParametersAgainAfterItsProgramAndChunkRequests)
+{
+    m_host.m_bReadBackOnUpdateDisplay = true;
+    startProcessing(m_pEffect);
+    const std::vector<float> first = parameterValues(m_pEffect);
+    const auto toldOnce = [&](std::int32_t program) {
+        const std::vector<kwxVstHostCall> told = m_host.calls(audioMasterUpdateDisplay);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].pEffect, m_pEffect);
+        EXPECT_EQ(told[0].thread, std::this_thread::get_id());
+        EXPECT_EQ(told[0].programReadBack, program);
+        EXPECT_EQ(told[0].parametersReadBack, parameterValues(m_pEffect));
+        m_host.clearCalls();
+    };
+
+    m_host.clearCalls();
+    m_host.dispatch(m_pEffect, effSetProgram, 0, 3);
+    toldOnce(3);
+    const std::vector<float> lead = parameterValues(m_pEffect);
+    EXPECT_NE(lead, first);
+    std::vector<unsigned char> leadChunk = takeChunk(m_host, m_pEffect, 1);
+    m_host.dispatch(m_pEffect, effSetProgram, 0, 5);
+    toldOnce(5);
+    EXPECT_NE(parameterValues(m_pEffect), lead);
+    m_host.dispatch(m_pEffect, effSetChunk, 1, static_cast<std::intptr_t>(leadChunk.size()), leadChunk.data());
+    toldOnce(3);
+    EXPECT_EQ(parameterValues(m_pEffect), lead);
+
+    // Refused: the program that plays, and a program change right after a chunk.
+    m_host.dispatch(m_pEffect, effSetProgram, 0, 3);
+    m_host.dispatch(m_pEffect, effSetProgram, 0, 1);
+    EXPECT_EQ(m_host.dispatch(m_pEffect, effGetProgram), 3);
+    std::vector<unsigned char> notAProgram(40, 0xAB);
+    m_host.dispatch(m_pEffect, effSetChunk, 1, static_cast<std::intptr_t>(notAProgram.size()), notAProgram.data());
+    EXPECT_TRUE(m_host.calls(audioMasterUpdateDisplay).empty());
+}
+
+// A MIDI program change is loaded beside the blocks, on the engine's loader thread, which never calls the host:
+// a host that does not idle an editor is told by its audio thread at its next block; one that idles is told by
+// the thread that idles.
+TEST_F(KestruneNIMBSETest, HostIsToldAfterAMidiProgramChangeLoadedBesideItsBlocksThreads)
+{
+    m_host.m_bReadBackOnUpdateDisplay = true;
+    startProcessing(m_pEffect);
+    for (const bool bHostIdles : {false, true}) {
+        SCOPED_TRACE(bHostIdles ? "host idles the editor" : "host does not idle");
+        const std::int32_t program = bHostIdles ? 6 : 4;
+        if (bHostIdles)
+            m_host.dispatch(m_pEffect, effEditIdle);
+        m_host.clearCalls();
+        VstMidiEvent change = programChangeEvent(program);
+        kwxVstEventList events({reinterpret_cast<VstEvent*>(&change)});
+        std::thread::id audioThread;
+        kwxStereoBlock input(256);
+        {
+            kwxVstAudioThread audio(m_pEffect, input.left, input.right, 100000, [&](int block) {
+                if (block != 0)
+                    return;
+                audioThread = std::this_thread::get_id();
+                m_pEffect->dispatcher(m_pEffect, effProcessEvents, 0, 0, events.get(), 0.0f);
+            });
+            EXPECT_TRUE(kwxWaitUntil([&] {
+                if (bHostIdles)
+                    m_host.dispatch(m_pEffect, effEditIdle);
+                return !m_host.calls(audioMasterUpdateDisplay).empty();
+            }, std::chrono::milliseconds(30000)));
+            audio.stop();
+        }
+        const std::vector<kwxVstHostCall> told = m_host.calls(audioMasterUpdateDisplay);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].thread, bHostIdles ? std::this_thread::get_id() : audioThread);
+        EXPECT_EQ(told[0].programReadBack, program);
+        EXPECT_EQ(told[0].parametersReadBack, parameterValues(m_pEffect));
+        EXPECT_EQ(m_host.dispatch(m_pEffect, effGetProgram), program);
+    }
+}
+
+// A host that made its error output fully buffered and ends without flushing it (killed, or crashing) has still
+// shown the reason for no editor: the line is written past the buffer the moment the plug-in knows it.
+KWX_CHILD_ROLE(HostWithBufferedErrorOutput)
+{
+    static char buffer[1 << 16];
+    std::setvbuf(stderr, buffer, _IOFBF, sizeof buffer);
+    kwxVstTestHost host(KWX_TEST_NIMBSE_PLUGIN);
+    if (!host.isLoaded() || host.createEffect() == nullptr)
+        return 3;
+    kwxChildSay("made");
+    kwxChildHear();
+    std::_Exit(0);
+}
+
+TEST(KestruneNIMBSEErrorOutput, ReasonForNoEditorReachesABufferedErrorOutputAtOnce)
+{
+    kwxTempDir dir;
+    const std::string errors = dir.file("stderr.txt");
+    kwxChildProcess host("HostWithBufferedErrorOutput", {"DISPLAY", "WAYLAND_DISPLAY"}, errors);
+    ASSERT_TRUE(host.started());
+    ASSERT_EQ(host.hear(), "made");
+    EXPECT_NE(kwxReadFileText(errors).find("KestruneNIMBSE: No display (DISPLAY is not set): audio is processed, the "
+                                           "editor is not available\n"),
+              std::string::npos)
+        << kwxReadFileText(errors);
+    host.say("end");
+    EXPECT_EQ(host.wait(), 0);
 }

@@ -590,3 +590,41 @@ TEST_F(kwxVSTWrapperTest, EditorAnswersTheEngineSizeAndDoesNotOpenWithoutAGui)
     EXPECT_EQ(dispatch(*pWrapper, effEditOpen, 0, 0, reinterpret_cast<void*>(std::intptr_t{0x4000001})), 0);
     EXPECT_FALSE(pWrapper->getEditor()->isOpen());
 }
+
+// --- Telling the host of a program change ---
+
+// A program change the host did not ask for itself is noted on the thread that loaded it (the rack's program box
+// on the GUI thread, the engine's loader thread) and told from a host call that the host expects a callback on:
+// its next block, or while it idles the editor, its next idle; once per change.
+TEST_F(kwxVSTWrapperTest, ProgramLoadedOnAnotherThreadIsToldAtTheHostsNextBlockOrIdleThreads)
+{
+    auto pWrapper = makeWrapper();
+    useProbe(*pWrapper);
+    AEffect* effect = pWrapper->getAeffect();
+    std::vector<float> left(64, 0.25f), right(64, -0.25f), outLeft(64), outRight(64);
+    float* inputs[2] = {left.data(), right.data()};
+    float* outputs[2] = {outLeft.data(), outRight.data()};
+    const auto block = [&] { effect->processReplacing(effect, inputs, outputs, 64); };
+    const auto loadElsewhere = [&] { std::thread([&] { pWrapper->programLoaded(); }).join(); };
+    const auto told = [] { return hostCalls(audioMasterUpdateDisplay).size(); };
+
+    g_hostCalls.clear();
+    loadElsewhere();
+    EXPECT_EQ(told(), 0u); // the loading thread only takes note
+    block();
+    EXPECT_EQ(told(), 1u);
+    block();
+    EXPECT_EQ(told(), 1u);
+
+    dispatch(*pWrapper, effEditIdle); // from now on the host idles the editor
+    loadElsewhere();
+    block();
+    EXPECT_EQ(told(), 1u);
+    dispatch(*pWrapper, effEditIdle);
+    EXPECT_EQ(told(), 2u);
+
+    dispatch(*pWrapper, effEditClose); // no more idles
+    loadElsewhere();
+    block();
+    EXPECT_EQ(told(), 3u);
+}

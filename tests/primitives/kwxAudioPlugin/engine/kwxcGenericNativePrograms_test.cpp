@@ -18,8 +18,11 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -29,7 +32,29 @@ class ProgramEngine : public ChunkEngine<T, N> {
 public:
     using Base = kwxcGenericNative<T, N>;
     using Base::m_iCriticalThreadId;
+    using Base::m_pHost;
     using Base::m_programBank;
+};
+
+// Records each program-change notice with the thread that gave it and the program the engine then holds.
+class ProgramNoticeHost : public kwxFakeHost {
+public:
+    explicit ProgramNoticeHost(std::function<int()> currentProgram) : m_currentProgram(std::move(currentProgram)) {}
+    void programLoaded() override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        notices.emplace_back(std::this_thread::get_id(), m_currentProgram());
+    }
+    std::vector<std::pair<std::thread::id, int>> taken()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return std::exchange(notices, {});
+    }
+
+private:
+    std::function<int()> m_currentProgram;
+    std::mutex m_lock;
+    std::vector<std::pair<std::thread::id, int>> notices;
 };
 
 // An editor that keeps what is posted to it, to run it later on the test's (GUI) thread.
@@ -191,6 +216,49 @@ TYPED_TEST(EnginePrograms, AMidiProgramChangeOnTheAudioThreadIsLoadedByTheLoader
         lowest = std::min(lowest, after[i]);
     }
     EXPECT_LT(lowest, 0.05f); // the load was hidden behind silence and a fade
+}
+
+// Every finished program change tells the host, on the thread that loaded and once the program is in place: a
+// load by number where it is asked (a host's program request, the rack's program box), a chunk, the rack's clear,
+// and a MIDI program change on the loader thread. A chunk that is refused tells nothing.
+TYPED_TEST(EnginePrograms, EveryProgramChangeTellsTheHostOnceItIsInPlaceThreads)
+{
+    this->makeBank();
+    ProgramNoticeHost host([this] { return this->engine->getCurrentProgramId(); });
+    this->engine->m_pHost = &host;
+    const std::thread::id here = std::this_thread::get_id();
+    using Notices = std::vector<std::pair<std::thread::id, int>>;
+
+    ASSERT_TRUE(this->engine->loadProgram(5));
+    EXPECT_EQ(host.taken(), (Notices{{here, 5}}));
+    ASSERT_TRUE(this->engine->loadProgram(2));
+    EXPECT_EQ(host.taken(), (Notices{{here, 2}}));
+    std::vector<unsigned char> two = this->engine->chunk();
+    ASSERT_TRUE(this->engine->loadProgram(5));
+    host.taken();
+    EXPECT_TRUE(this->engine->setPreset(reinterpret_cast<const char*>(two.data()), static_cast<int>(two.size()), false));
+    EXPECT_EQ(host.taken(), (Notices{{here, 2}}));
+    const char notAProgram[40] = "no program chunk at all";
+    EXPECT_FALSE(this->engine->setPreset(notAProgram, sizeof notAProgram, false));
+    EXPECT_TRUE(host.taken().empty());
+    this->engine->deleteProgram(true); // the rack's "clear": an empty rack
+    EXPECT_EQ(host.taken(), (Notices{{here, this->engine->getCurrentProgramId()}}));
+
+    // A MIDI program change from a host thread is loaded by the loader thread, which gives the notice.
+    std::thread::id sender;
+    std::thread([&] {
+        sender = std::this_thread::get_id();
+        this->engine->receiveMidiMessage(0xC0, 5, 0);
+    }).join();
+    ASSERT_TRUE(this->engine->waitForWorkerIdle(30000));
+    const Notices fromMidi = host.taken();
+    ASSERT_EQ(fromMidi.size(), 1u);
+    EXPECT_NE(fromMidi[0].first, here);
+    EXPECT_NE(fromMidi[0].first, sender);
+    EXPECT_EQ(fromMidi[0].second, 5);
+
+    this->engine->stopProgramLoader(); // before the host goes
+    this->engine->m_pHost = nullptr;
 }
 
 // Hosts read the program name on their threads while MIDI program changes load programs on the loader thread:
