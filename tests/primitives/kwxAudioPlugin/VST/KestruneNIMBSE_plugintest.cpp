@@ -526,8 +526,13 @@ TEST_F(KestruneNIMBSELogTest, ProgramChangeRightAfterAChunkIsIgnoredAndAfterASec
     const char* const load = "Setting program through id = 1";
     std::vector<unsigned char> chunk = takeChunk(m_host, m_pEffect, 1);
     ASSERT_FALSE(chunk.empty());
+    // The window is the plug-in's second of wall-clock time: a machine that holds this thread longer between the two
+    // calls has let it pass, and the refusal cannot be asked of it.
+    const auto chunkSet = std::chrono::steady_clock::now();
     EXPECT_EQ(m_host.dispatch(m_pEffect, effSetChunk, 1, static_cast<std::intptr_t>(chunk.size()), chunk.data()), 0);
     m_host.dispatch(m_pEffect, effSetProgram, 0, 1);
+    if (std::chrono::steady_clock::now() - chunkSet >= std::chrono::milliseconds(1000))
+        GTEST_SKIP() << "the program change came a second or more after the chunk on this loaded machine";
     EXPECT_EQ(kwxCountOccurrences(m_data.sessionLog(), load), 0);
     EXPECT_EQ(kwxCountOccurrences(m_data.sessionLog(), "Preset timer too close. Canceling setProgram(int)"), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
