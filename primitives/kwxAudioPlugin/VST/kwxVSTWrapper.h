@@ -18,7 +18,8 @@ class kwxVSTWrapper : public AudioEffectX, public kwxVstFormatWrapper {
 public:
     static constexpr std::int32_t kUniqueId = 0x4B734E62;
     static constexpr std::int32_t kPrograms = 128;
-    // The vendor-specific command of the program (index) and its sub-commands (value).
+    // The vendor-specific command of the program (index) and its sub-commands (value). Sub-command 6 answers how
+    // many times a host call has waited for the toolkit's thread in this process; the others answer 0.
     static constexpr std::int32_t KWX_VENDOR_OPCODE = 0x19742009;
     enum : std::int32_t {
         KWX_VENDOR_SET_GUI_OFFSET_X = 0,
@@ -26,6 +27,7 @@ public:
         KWX_VENDOR_HOST_LOG = 3,
         KWX_VENDOR_GUI_OVERRIDES = 4,
         KWX_VENDOR_WRAPPED_BY_FORMAT_BRIDGE = 5,
+        KWX_VENDOR_GUI_THREAD_WAITS = 6,
     };
     // Longest host text that vendor commands 3 and 4 read (the VST 2.x limit of the host's vendor and product
     // texts), and the longest capability text canDo reads.
@@ -38,6 +40,13 @@ public:
 
     // ---- effect operations the host reaches through the dispatcher ----
     void open() override;
+    // After the host's close: deleted at once, unless the editor has been open and the caller is not the
+    // toolkit's thread. Then the editor's window leaves the host's window at once, and the deletion (the
+    // editor's window and rack first, then the engine) is handed to the toolkit's thread without a wait: that
+    // thread may be waiting for the caller (a host that ends instances on its audio thread while its GUI thread
+    // waits for that thread). The library stays mapped (it is never unloaded), so the deletion may run after
+    // the host's call returned.
+    void endInstance() override;
     void suspend() override;
     void resume() override;
     void setSampleRate(float sampleRate) override;
