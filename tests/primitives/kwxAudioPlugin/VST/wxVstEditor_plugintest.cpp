@@ -166,7 +166,6 @@ TEST_F(wxVstEditorTest, EditorFillsItsRectangleInTheHostWindowAndCloseLeavesNoth
     EXPECT_TRUE(window.children().empty());
     // Destroyed once the toolkit's thread took the close (which the host's call does not wait for), not only
     // taken out.
-    EXPECT_FALSE(window.rootHasChild(editorWindow));
     EXPECT_TRUE(kwxX11HostWindow::awaitWindowGone(editorWindow));
     // The toolkit's X error handler ends the process: had anything of ours stayed in the host's window, its
     // destruction would surface as an error in these idle calls.
@@ -221,6 +220,7 @@ TEST_F(wxVstEditorTest, TwentyOpenCloseCyclesLeaveNoWindowBehind)
         pluginWindow = children[0].id;
         close(m_pEffect);
         ASSERT_TRUE(window.children().empty()) << "cycle " << cycle;
+        ASSERT_TRUE(kwxX11HostWindow::awaitWindowGone(pluginWindow)) << "cycle " << cycle;
         idle(m_pEffect, 3);
         if (cycle == 1)
             afterFirst = window.rootChildCountOfClientOf(pluginWindow);
@@ -278,6 +278,7 @@ TEST_F(wxVstEditorTest, WindowIdOfNoWindowIsRefusedAndCreatesNothing)
     ASSERT_EQ(window.children().size(), 1u);
     const unsigned long pluginWindow = window.children()[0].id;
     close(m_pEffect);
+    ASSERT_TRUE(kwxX11HostWindow::awaitWindowGone(pluginWindow));
     idle(m_pEffect, 3);
     const int windowsBefore = window.rootChildCountOfClientOf(pluginWindow);
 
@@ -343,6 +344,9 @@ TEST_F(wxVstEditorTest, EditorRunsOnAnotherHostThreadThanTheInstanceAndOnTwoThre
             }
             effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
             result.closedEmpty += window.children().empty();
+            // The close does not wait for the toolkit's thread: the windows are counted once it destroyed the frame.
+            if (!children.empty())
+                kwxX11HostWindow::awaitWindowGone(children[0].id);
             if (cycle == 1)
                 result.afterFirst = window.rootChildCountOfClientOf(pluginWindow);
         }
