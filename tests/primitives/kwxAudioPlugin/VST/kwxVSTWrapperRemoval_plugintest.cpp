@@ -148,7 +148,7 @@ void stopProcessing(kwxVstTestHost& host, AEffect* effect)
     host.dispatch(effect, effMainsChanged, 0, 0);
 }
 
-// A block of a 0.5 sine asked of the effect: true when every output sample is 0.
+// One block of a square wave of 0.5 asked of the effect: true when every output sample is 0.
 bool playsSilence(AEffect* effect)
 {
     std::vector<float> in(256), outLeft(256, 9.0f), outRight(256, 9.0f);
@@ -161,6 +161,15 @@ bool playsSilence(AEffect* effect)
         if (outLeft[i] != 0.0f || outRight[i] != 0.0f)
             return false;
     return true;
+}
+
+// Plays 0.5 s (past the fade-in of a start or an editor's open); true when the last block is sound.
+bool playsSound(AEffect* effect)
+{
+    bool bSilent = true;
+    for (int block = 0; block < 94; ++block)
+        bSilent = playsSilence(effect);
+    return !bSilent;
 }
 
 // Where the toolkit's thread is: a host thread that runs GLib's main loop (the plug-in then runs its toolkit on
@@ -210,6 +219,8 @@ int removeWhileTheToolkitThreadWaits(kwxToolkitThread where, bool bStarved)
     if (opened != 1 || children.size() != 1)
         return failed(3, "the editor did not open");
     const unsigned long frame = children[0].id;
+    if (!playsSound(effect))
+        return failed(10, "the effect played no sound before its removal");
 
     kwxThreadGate gate;
     if (loop)
