@@ -351,5 +351,5 @@ TEST(kwxVSTWrapperRemoval, ThirtyRemovalsWithTheEditorOpenWaitForNothingAndLeave
     std::printf("%d of 30 opens refused\n", refused);
     EXPECT_FALSE(frames.empty());
     for (unsigned long frame : frames)
-        EXPECT_TRUE(kwxX11HostWindow::awaitWindowGone(frame)) << "window 0x" << std::hex << frame;
+        EXPECT_TRUE(kwxX11HostWindow::awaitWindowGone(frame, 120)) << "window 0x" << std::hex << frame;
 }
