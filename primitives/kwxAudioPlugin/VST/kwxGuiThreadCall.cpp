@@ -11,6 +11,12 @@
 #include <memory>
 #include <mutex>
 
+// How many times a host thread has waited here for the toolkit's thread, in this process: a call that was refused
+// at once never did. Not exported; a test host reads it from the library's symbol table.
+extern "C" {
+std::atomic<unsigned> kwxGuiThreadWaitCount{0};
+}
+
 namespace {
 
 // One hand-over: the caller and the GUI thread share it, so either may be the last to let go. Posted work has
@@ -30,7 +36,7 @@ struct kwxGuiThreadTask {
 using kwxTaskRef = std::shared_ptr<kwxGuiThreadTask>;
 
 // How long the process's exit waits for work posted to the library's own GUI thread (an instance's end that
-// the host left to it): that thread waits for no host thread, so the bound only guards against a hang.
+// the host left to it): a guard against a thread that a host keeps from ever getting there.
 constexpr std::chrono::seconds kPostedWorkExitBound{10};
 
 // The tasks handed over and not yet taken, under a lock of ours: GLib's own locking, through which the idle
@@ -41,7 +47,6 @@ struct kwxGuiThreadQueue {
     std::condition_variable postedDone;
     std::deque<kwxTaskRef> tasks;
     int iPostedPending = 0; // posted tasks queued or running
-    std::atomic<std::int64_t> iWaits{0};
     std::once_flag exitHook;
 };
 
@@ -121,7 +126,7 @@ void enqueue(kwxTaskRef task)
 // Waits for the start within the bound, then for the end; drops the task when it had not begun.
 bool awaitTask(kwxGuiThreadTask& task, std::chrono::milliseconds startBound)
 {
-    queue().iWaits.fetch_add(1, std::memory_order_relaxed);
+    kwxGuiThreadWaitCount.fetch_add(1, std::memory_order_relaxed);
     std::unique_lock<std::mutex> lock(task.lock);
     const bool bBegun = task.changed.wait_for(lock, startBound,
                                               [&] { return task.phase != kwxGuiThreadTask::Phase::Waiting; });
@@ -162,7 +167,7 @@ bool kwxRunOnGuiThread(const std::function<void()>& work, std::chrono::milliseco
 
 bool kwxPostToGuiThread(std::function<void()> work)
 {
-    if (!isWxGuiRunningInDll())
+    if (!isWxGuiRunningInDll() || whyNoEditorInDll() != nullptr)
         return false;
     kwxGuiThreadQueue& q = queue();
     std::call_once(q.exitHook, [] { std::atexit(awaitPostedWorkAtExit); });
@@ -172,9 +177,4 @@ bool kwxPostToGuiThread(std::function<void()> work)
     }
     enqueue(std::make_shared<kwxGuiThreadTask>(std::move(work), true));
     return true;
-}
-
-std::int64_t kwxGuiThreadWaitCount()
-{
-    return queue().iWaits.load(std::memory_order_relaxed);
 }

@@ -1,10 +1,9 @@
 // Hands a piece of editor work from any host thread to the toolkit's GUI thread, waiting for it or not. Called
-// by the plug-in's editor object for the host's open, idle and size requests (waited for) and for its closes
-// and the instance's end (handed over without a wait).
+// by the plug-in's editor object for the host's open and size requests (waited for) and for its closes and the
+// instance's end (handed over without a wait).
 #pragma once
 
 #include <chrono>
-#include <cstdint>
 #include <functional>
 
 // Runs `work` on the toolkit's thread: at once when the caller is that thread, else from the thread's event
@@ -16,9 +15,6 @@ bool kwxRunOnGuiThread(const std::function<void()>& work, std::chrono::milliseco
 
 // Queues `work` for the toolkit's thread and returns at once, also on that thread: for a host thread that must
 // not wait (the toolkit's thread may be waiting for it). Work handed over this way and by kwxRunOnGuiThread
-// runs in the order it was handed over. False, with nothing queued, when no GUI toolkit runs.
+// runs in the order it was handed over. False, with nothing queued, when no GUI toolkit runs or no editor can
+// open in the process (whyNoEditorInDll: no editor window then exists, or none can be served).
 bool kwxPostToGuiThread(std::function<void()> work);
-
-// How many times a host thread has waited for the toolkit's thread in this process (each kwxRunOnGuiThread
-// from another thread than the toolkit's counts once, whether the work began in time or not).
-std::int64_t kwxGuiThreadWaitCount();

@@ -358,8 +358,6 @@ std::intptr_t kwxVSTWrapper::vendorSpecific(std::int32_t index, std::intptr_t va
     case KWX_VENDOR_WRAPPED_BY_FORMAT_BRIDGE:
         markWrappedByFormatBridge();
         break;
-    case KWX_VENDOR_GUI_THREAD_WAITS:
-        return static_cast<std::intptr_t>(kwxGuiThreadWaitCount());
     default:
         break;
     }

@@ -18,8 +18,7 @@ class kwxVSTWrapper : public AudioEffectX, public kwxVstFormatWrapper {
 public:
     static constexpr std::int32_t kUniqueId = 0x4B734E62;
     static constexpr std::int32_t kPrograms = 128;
-    // The vendor-specific command of the program (index) and its sub-commands (value). Sub-command 6 answers how
-    // many times a host call has waited for the toolkit's thread in this process; the others answer 0.
+    // The vendor-specific command of the program (index) and its sub-commands (value).
     static constexpr std::int32_t KWX_VENDOR_OPCODE = 0x19742009;
     enum : std::int32_t {
         KWX_VENDOR_SET_GUI_OFFSET_X = 0,
@@ -27,7 +26,6 @@ public:
         KWX_VENDOR_HOST_LOG = 3,
         KWX_VENDOR_GUI_OVERRIDES = 4,
         KWX_VENDOR_WRAPPED_BY_FORMAT_BRIDGE = 5,
-        KWX_VENDOR_GUI_THREAD_WAITS = 6,
     };
     // Longest host text that vendor commands 3 and 4 read (the VST 2.x limit of the host's vendor and product
     // texts), and the longest capability text canDo reads.

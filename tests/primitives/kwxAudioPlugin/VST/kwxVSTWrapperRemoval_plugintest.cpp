@@ -4,15 +4,18 @@
 // after the close, and the rack and then the engine go on the toolkit's thread once it runs on. Skipped without
 // a display.
 #include "kwxGlibLoopThread.h"
+#include "kwxLibrarySymbol.h"
 #include "kwxTestSupport.h"
 #include "kwxVstTestHost.h"
 #include "kwxX11HostWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <glib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -25,10 +28,6 @@
 #include <vector>
 
 namespace {
-
-constexpr std::int32_t kVendorOpcode = 0x19742009;
-// The plug-in's vendor sub-command that answers how many times a host call waited for its toolkit's thread.
-constexpr std::intptr_t kGuiThreadWaits = 6;
 
 // Holds a thread inside a handshake: the held thread tells it is held and waits to be released, then tells it
 // has left, so that the gate outlives every use the held thread makes of it.
@@ -127,9 +126,15 @@ bool toolkitComplained(const std::string& errors)
     return false;
 }
 
-std::intptr_t guiThreadWaits(kwxVstTestHost& host, AEffect* probe)
+// The plug-in's count of the times a host thread waited for its toolkit's thread (kept in the library without
+// being exported); null when the library's file lists no such symbol.
+const std::atomic<unsigned>* guiThreadWaitCounter()
 {
-    return host.dispatch(probe, effVendorSpecific, kVendorOpcode, kGuiThreadWaits);
+    void* pLibrary = ::dlopen(KWX_TEST_NIMBSE_PLUGIN, RTLD_NOW | RTLD_NOLOAD);
+    void* pCounter = kwxLibrarySymbol(pLibrary, KWX_TEST_NIMBSE_PLUGIN, "kwxGuiThreadWaitCount");
+    if (pLibrary != nullptr)
+        ::dlclose(pLibrary);
+    return static_cast<const std::atomic<unsigned>*>(pCounter);
 }
 
 void startProcessing(kwxVstTestHost& host, AEffect* effect)
@@ -201,7 +206,7 @@ int removeWhileTheToolkitThreadWaits(kwxToolkitThread where, bool bStarved)
     kwxVstTestHost host(KWX_TEST_NIMBSE_PLUGIN);
     std::unique_ptr<kwxX11HostWindow> pWindow;
     AEffect* effect = nullptr;
-    AEffect* probe = nullptr; // a second instance, without an editor, that answers the count of waits
+    AEffect* probe = nullptr; // a second instance, without an editor
     std::intptr_t opened = 0;
     onHostGuiThread([&] {
         pWindow = std::make_unique<kwxX11HostWindow>();
@@ -219,6 +224,9 @@ int removeWhileTheToolkitThreadWaits(kwxToolkitThread where, bool bStarved)
     if (opened != 1 || children.size() != 1)
         return failed(3, "the editor did not open");
     const unsigned long frame = children[0].id;
+    const std::atomic<unsigned>* pWaits = guiThreadWaitCounter();
+    if (pWaits == nullptr)
+        return failed(11, "the plug-in's count of waits for its toolkit's thread was not found");
     if (!playsSound(effect))
         return failed(10, "the effect played no sound before its removal");
 
@@ -229,20 +237,20 @@ int removeWhileTheToolkitThreadWaits(kwxToolkitThread where, bool bStarved)
         g_idle_add(&kwxThreadGate::holdDispatcher, &gate); // the plug-in's GUI thread serves GLib's default context
     gate.awaitHeld();
 
-    const std::intptr_t waitsBefore = guiThreadWaits(host, probe);
+    const unsigned waitsBefore = pWaits->load();
     stopProcessing(host, effect);
     host.closeEffect(effect);
-    const std::intptr_t waitsInClose = guiThreadWaits(host, probe) - waitsBefore;
+    const unsigned waitsInClose = pWaits->load() - waitsBefore;
     // The record lives until the toolkit's thread ends the instance, which it cannot while it is held.
     const bool bSilent = playsSilence(effect);
     const bool bTakenOut = pWindow->children().empty();
     pWindow->destroy(); // as a host destroys its window right after a removal
-    std::intptr_t waitsInSizeRequest = 0;
+    unsigned waitsInSizeRequest = 0;
     if (bStarved) {
-        const std::intptr_t before = guiThreadWaits(host, probe);
+        const unsigned before = pWaits->load();
         ERect* pRect = nullptr;
         host.dispatch(probe, effEditGetRect, 0, 0, &pRect);
-        waitsInSizeRequest = guiThreadWaits(host, probe) - before;
+        waitsInSizeRequest = pWaits->load() - before;
     }
     gate.release();
     gate.awaitLeft();
@@ -323,8 +331,8 @@ TEST(kwxVSTWrapperRemoval, ThirtyRemovalsWithTheEditorOpenWaitForNothingAndLeave
         GTEST_SKIP() << why;
     kwxVstTestHost host(KWX_TEST_NIMBSE_PLUGIN);
     ASSERT_TRUE(host.isLoaded()) << host.loadError();
-    AEffect* probe = host.createEffect();
-    ASSERT_NE(probe, nullptr);
+    const std::atomic<unsigned>* pWaits = guiThreadWaitCounter();
+    ASSERT_NE(pWaits, nullptr) << "the plug-in's count of waits for its toolkit's thread was not found";
     std::vector<unsigned long> frames;
     int refused = 0;
     for (int cycle = 1; cycle <= 30; ++cycle) {
@@ -342,9 +350,9 @@ TEST(kwxVSTWrapperRemoval, ThirtyRemovalsWithTheEditorOpenWaitForNothingAndLeave
         }
         host.dispatch(effect, effEditIdle);
         stopProcessing(host, effect);
-        const std::intptr_t waitsBefore = guiThreadWaits(host, probe);
+        const unsigned waitsBefore = pWaits->load();
         host.closeEffect(effect);
-        EXPECT_EQ(guiThreadWaits(host, probe), waitsBefore);
+        EXPECT_EQ(pWaits->load(), waitsBefore);
         EXPECT_TRUE(window.children().empty());
         window.destroy();
     }
