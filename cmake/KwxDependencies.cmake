@@ -22,7 +22,8 @@ add_library(kwx::cairo ALIAS PkgConfig::KWX_CAIRO)
 # Only the deliverables' shells need these.
 pkg_check_modules(KWX_PORTAUDIO IMPORTED_TARGET portaudio-2.0)
 find_library(KWX_PORTMIDI_LIB portmidi)
-pkg_check_modules(KWX_GTK IMPORTED_TARGET gtk+-3.0 x11)
+# xcb: the plug-in's own X connection, on which a host thread takes the editor's window out of the host's.
+pkg_check_modules(KWX_GTK IMPORTED_TARGET gtk+-3.0 x11 xcb)
 
 find_package(GTest REQUIRED)
 include(GoogleTest)

@@ -7,6 +7,19 @@
 #include <cstring>
 #include <limits>
 
+namespace {
+
+// Every output channel of the block written with zeros.
+template <typename Sample>
+void silence(const AEffect* effect, Sample** outputs, std::int32_t sampleFrames)
+{
+    for (std::int32_t channel = 0; outputs != nullptr && channel < effect->numOutputs; ++channel)
+        if (outputs[channel] != nullptr)
+            std::memset(outputs[channel], 0, sizeof(Sample) * static_cast<std::size_t>(sampleFrames));
+}
+
+} // namespace
+
 AudioEffect::AudioEffect(audioMasterCallback audioMaster, std::int32_t numPrograms, std::int32_t numParams)
     : m_fSampleRate(44100.0f), m_iBlockSize(1024), m_iNumPrograms(numPrograms), m_iNumParams(numParams),
       m_iCurProgram(0), m_pAudioMaster(audioMaster), m_pEditor(nullptr)
@@ -176,7 +189,7 @@ void AudioEffect::masterIdle()
 
 std::intptr_t AudioEffect::callHost(std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr, float opt)
 {
-    if (m_pAudioMaster == nullptr)
+    if (m_pAudioMaster == nullptr || isClosed())
         return 0;
     return m_pAudioMaster(&m_effect, opcode, index, value, ptr, opt);
 }
@@ -205,24 +218,34 @@ std::intptr_t AudioEffect::dispatchEffectClass(AEffect* effect, std::int32_t opc
                                                std::intptr_t value, void* ptr, float opt)
 {
     AudioEffect* pEffect = fromRecord(effect);
-    if (pEffect == nullptr)
+    if (pEffect == nullptr || pEffect->isClosed())
         return 0;
+    // The host's close ends the instance: the record goes with the object, at once or (an effect that leaves its
+    // end to another thread) later.
+    if (opcode == effClose)
+        return closeByHost(pEffect);
     try {
-        std::intptr_t result = pEffect->dispatcher(opcode, index, value, ptr, opt);
-        // The host's close ends the instance: the record goes with the object.
-        if (opcode == effClose) {
-            delete pEffect;
-            result = 1;
-        }
-        return result;
+        return pEffect->dispatcher(opcode, index, value, ptr, opt);
     } catch (...) {
         KWX_LOG(KWX_LOG_BUG, "Exception in the effect's dispatcher, opcode %d", static_cast<int>(opcode));
-        if (opcode == effClose) {
-            delete pEffect;
-            return 1;
-        }
         return 0;
     }
+}
+
+std::intptr_t AudioEffect::closeByHost(AudioEffect* pEffect)
+{
+    try {
+        pEffect->dispatcher(effClose, 0, 0, nullptr, 0.0f);
+    } catch (...) {
+        KWX_LOG(KWX_LOG_BUG, "Exception in the effect's dispatcher, opcode %d", static_cast<int>(effClose));
+    }
+    pEffect->m_bClosed.store(true, std::memory_order_release);
+    try {
+        pEffect->endInstance();
+    } catch (...) {
+        KWX_LOG(KWX_LOG_BUG, "Exception while the effect ended");
+    }
+    return 1;
 }
 
 void AudioEffect::processReplacingClass(AEffect* effect, float** inputs, float** outputs, std::int32_t sampleFrames)
@@ -230,13 +253,16 @@ void AudioEffect::processReplacingClass(AEffect* effect, float** inputs, float**
     AudioEffect* pEffect = fromRecord(effect);
     if (pEffect == nullptr || sampleFrames <= 0)
         return;
+    // A block asked for after the host's close (which a host should not do) is silence.
+    if (pEffect->isClosed()) {
+        silence(effect, outputs, sampleFrames);
+        return;
+    }
     try {
         pEffect->processReplacing(inputs, outputs, sampleFrames);
     } catch (...) {
         // Not reached by a sound effect; the block is given as silence rather than letting it cross the host.
-        for (std::int32_t channel = 0; outputs != nullptr && channel < effect->numOutputs; ++channel)
-            if (outputs[channel] != nullptr)
-                std::memset(outputs[channel], 0, sizeof(float) * static_cast<std::size_t>(sampleFrames));
+        silence(effect, outputs, sampleFrames);
     }
 }
 
@@ -246,19 +272,21 @@ void AudioEffect::processDoubleReplacingClass(AEffect* effect, double** inputs, 
     AudioEffect* pEffect = fromRecord(effect);
     if (pEffect == nullptr || sampleFrames <= 0)
         return;
+    if (pEffect->isClosed()) {
+        silence(effect, outputs, sampleFrames);
+        return;
+    }
     try {
         pEffect->processDoubleReplacing(inputs, outputs, sampleFrames);
     } catch (...) {
-        for (std::int32_t channel = 0; outputs != nullptr && channel < effect->numOutputs; ++channel)
-            if (outputs[channel] != nullptr)
-                std::memset(outputs[channel], 0, sizeof(double) * static_cast<std::size_t>(sampleFrames));
+        silence(effect, outputs, sampleFrames);
     }
 }
 
 void AudioEffect::setParameterClass(AEffect* effect, std::int32_t index, float value)
 {
     AudioEffect* pEffect = fromRecord(effect);
-    if (pEffect == nullptr || !pEffect->isParameterIndex(index))
+    if (pEffect == nullptr || pEffect->isClosed() || !pEffect->isParameterIndex(index))
         return;
     try {
         pEffect->setParameter(index, value);
@@ -270,7 +298,7 @@ void AudioEffect::setParameterClass(AEffect* effect, std::int32_t index, float v
 float AudioEffect::getParameterClass(AEffect* effect, std::int32_t index)
 {
     AudioEffect* pEffect = fromRecord(effect);
-    if (pEffect == nullptr || !pEffect->isParameterIndex(index))
+    if (pEffect == nullptr || pEffect->isClosed() || !pEffect->isParameterIndex(index))
         return 0.0f;
     try {
         return pEffect->getParameter(index);

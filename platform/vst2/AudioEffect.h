@@ -4,6 +4,7 @@
 
 #include "kwxVstAbi.h"
 
+#include <atomic>
 #include <cstdint>
 
 class AEffEditor;
@@ -30,7 +31,11 @@ public:
 
     // --- Operations the host reaches through the dispatcher (defaults do nothing or answer empty) ---
     virtual void open() {}
+    // The host's effClose, before the instance ends.
     virtual void close() {}
+    // The end of the instance after the host's close: the default deletes it at once. An effect may leave its
+    // deletion to another thread: the record then stays, and isClosed() tells it nothing more is to happen.
+    virtual void endInstance() { delete this; }
     virtual void suspend() {}
     virtual void resume() {}
     virtual void setSampleRate(float sampleRate) { m_fSampleRate = sampleRate; }
@@ -71,6 +76,10 @@ public:
     void canDoubleReplacing(bool bState = true);
     void programsAreChunks(bool bState = true) { setFlag(effFlagsProgramChunks, bState); }
 
+    // True from the host's effClose on: the record's entries answer nothing (a block plays silence) and the
+    // effect no longer calls the host.
+    bool isClosed() const { return m_bClosed.load(std::memory_order_acquire); }
+
     // --- Host services ---
     // Sets the parameter here (setParameter) and then tells the host (audioMasterAutomate).
     virtual void setParameterAutomated(std::int32_t index, float value);
@@ -80,7 +89,7 @@ public:
     virtual void masterIdle();
 
 protected:
-    // Calls the host; 0 when there is no host callback.
+    // Calls the host; 0 when there is no host callback or the host has closed the effect.
     std::intptr_t callHost(std::int32_t opcode, std::int32_t index = 0, std::intptr_t value = 0, void* ptr = nullptr,
                            float opt = 0.0f);
     void setFlag(std::int32_t flag, bool bState);
@@ -104,6 +113,10 @@ protected:
 
 private:
     std::intptr_t dispatchEditor(std::int32_t opcode, void* ptr);
+    // The host's effClose: close, then the effect is closed and its end begins; answers 1.
+    static std::intptr_t closeByHost(AudioEffect* pEffect);
+
+    std::atomic<bool> m_bClosed{false};
 
     // The record's entries: forward to the object and keep exceptions on this side of the boundary.
     static std::intptr_t dispatchEffectClass(AEffect* effect, std::int32_t opcode, std::int32_t index,

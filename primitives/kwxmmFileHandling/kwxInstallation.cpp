@@ -32,6 +32,14 @@ bool isSeparator(char c)
     return c == '/' || c == '\\';
 }
 
+// A shared folder text is written only when it changes: other threads read it while another instance is made
+// (a rack painting on the GUI thread reads the data folder), and every instance of a process finds the same one.
+void keep(std::string& shared, const std::string& value)
+{
+    if (shared != value)
+        shared = value;
+}
+
 // The folder test ignores one trailing separator ("/opt/kestrune/" is the folder "/opt/kestrune").
 bool isExistingDirectory(std::string path)
 {
@@ -48,15 +56,16 @@ std::string composePath(const std::string& base, const std::string& subPath)
 {
     if (base.empty())
         return {};
-    kwxDataDir = base;
+    std::string path = base;
     if (!subPath.empty()) {
         if (!isSeparator(subPath.front()))
-            kwxDataDir += '/';
-        kwxDataDir += subPath;
+            path += '/';
+        path += subPath;
     }
-    if (!kwxDataDir.empty() && isSeparator(kwxDataDir.back()))
-        kwxDataDir.pop_back();
-    return kwxDataDir;
+    if (!path.empty() && isSeparator(path.back()))
+        path.pop_back();
+    keep(kwxDataDir, path);
+    return path;
 }
 
 int monthOf(const char* word)
@@ -111,7 +120,7 @@ std::string userConfigFolder()
 std::string getInstallationDir(const std::string& productName, const std::string& companyName)
 {
     KWX_TRACE_SCOPE("getInstallationDir");
-    g_registryKey = "SOFTWARE\\" + companyName + "\\" + productName;
+    keep(g_registryKey, "SOFTWARE\\" + companyName + "\\" + productName);
     const std::string registry = kwxRegistryFilePath();
     std::string value;
     bool bNamed = false;
@@ -119,7 +128,7 @@ std::string getInstallationDir(const std::string& productName, const std::string
         value = value.substr(0, value.find('\0'));
         bNamed = value.size() <= kInstallationValueBytes;
         if (bNamed)
-            kwxInstallationDir = value;
+            keep(kwxInstallationDir, value);
         else
             KWX_LOG(KWX_LOG_ERROR, "The registry value InstallationDir is longer than %d bytes",
                     static_cast<int>(kInstallationValueBytes));
@@ -132,7 +141,7 @@ std::string getInstallationDir(const std::string& productName, const std::string
     if (const std::string installed = findInstalledDataFolder(productName); !installed.empty()) {
         KWX_LOG(KWX_LOG_STATUS, "Data folder %s, the installed one (the registry file %s names none that exists)",
                 installed.c_str(), registry.c_str());
-        kwxInstallationDir = installed + "/";
+        keep(kwxInstallationDir, installed + "/");
         return kwxInstallationDir;
     }
     KWX_LOG(KWX_LOG_ERROR,

@@ -1,5 +1,6 @@
 // The installation and data folders, the folder of the running module and the build date text.
-// Set once by the format wrapper on the thread that creates it, before any engine exists; read from any thread.
+// Set by the format wrapper on the thread that creates an instance, and written only when they change (an instance
+// made while another one's rack paints leaves them as they are); read from any thread.
 #pragma once
 
 #include <string>

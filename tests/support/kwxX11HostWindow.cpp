@@ -7,6 +7,7 @@
 #include <thread>
 
 #include <cairo.h>
+#include <xcb/xcb.h>
 // Last: Xlib's internal header (for the resource-id mask) defines min and max as macros.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -174,6 +175,33 @@ bool kwxX11HostWindow::rootHasChild(unsigned long window) const
         if (child == window)
             return true;
     return false;
+}
+
+bool kwxX11HostWindow::windowExists(unsigned long window)
+{
+    xcb_connection_t* pConnection = xcb_connect(nullptr, nullptr);
+    bool bExists = false;
+    if (xcb_connection_has_error(pConnection) == 0) {
+        const xcb_get_geometry_cookie_t cookie = xcb_get_geometry(pConnection, static_cast<xcb_drawable_t>(window));
+        xcb_generic_error_t* pError = nullptr;
+        xcb_get_geometry_reply_t* pReply = xcb_get_geometry_reply(pConnection, cookie, &pError);
+        bExists = pReply != nullptr;
+        std::free(pReply);
+        std::free(pError);
+    }
+    xcb_disconnect(pConnection);
+    return bExists;
+}
+
+bool kwxX11HostWindow::awaitWindowGone(unsigned long window, int guardSeconds)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(guardSeconds);
+    while (windowExists(window)) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 unsigned long kwxX11HostWindow::pixel(int x, int y) const

@@ -40,6 +40,11 @@ public:
     int rootChildCountOfClientOf(unsigned long window) const;
     // Whether the window is a child of the root window now (the editor's frame would be, once out of ours).
     bool rootHasChild(unsigned long window) const;
+    // Whether a window of that id exists on the display now, whoever made it; asked on a connection of its own
+    // that reports a missing window as an answer (an error would end the process under the toolkit's handler).
+    static bool windowExists(unsigned long window);
+    // Waits until the window no longer exists; false when it still does after the hang guard of seconds.
+    static bool awaitWindowGone(unsigned long window, int guardSeconds = 30);
     // The colour on the screen at (x, y) of the window (0xRRGGBB), children drawn over the window included.
     unsigned long pixel(int x, int y) const;
     // The host resizes its window, as when its user drags the window's edge.

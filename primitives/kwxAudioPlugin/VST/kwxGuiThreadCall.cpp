@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -18,19 +19,42 @@ std::atomic<unsigned> kwxGuiThreadWaitCount{0};
 
 namespace {
 
-// One hand-over: the caller and the GUI thread share it, so either may be the last to let go.
+// One hand-over: the caller and the GUI thread share it, so either may be the last to let go. Posted work has
+// no caller waiting for it.
 struct kwxGuiThreadTask {
     enum class Phase { Waiting, Running, Done, Dropped };
 
-    explicit kwxGuiThreadTask(const std::function<void()>& what) : work(what) {}
+    kwxGuiThreadTask(std::function<void()> what, bool bPosted) : work(std::move(what)), posted(bPosted) {}
 
     std::function<void()> work;
+    const bool posted;
     std::mutex lock;
     std::condition_variable changed;
     Phase phase = Phase::Waiting;
 };
 
 using kwxTaskRef = std::shared_ptr<kwxGuiThreadTask>;
+
+// How long the process's exit waits for work posted to the library's own GUI thread (an instance's end that
+// the host left to it): a guard against a thread that a host keeps from ever getting there.
+constexpr std::chrono::seconds kPostedWorkExitBound{10};
+
+// The tasks handed over and not yet taken, under a lock of ours: GLib's own locking, through which the idle
+// source passes, is not one that a thread checker sees. Made once and never destroyed: a GLib source may still
+// run while the process's statics go.
+struct kwxGuiThreadQueue {
+    std::mutex lock;
+    std::condition_variable postedDone;
+    std::deque<kwxTaskRef> tasks;
+    int iPostedPending = 0; // posted tasks queued or running
+    std::once_flag exitHook;
+};
+
+kwxGuiThreadQueue& queue()
+{
+    static kwxGuiThreadQueue* const pQueue = new kwxGuiThreadQueue;
+    return *pQueue;
+}
 
 bool beginTask(kwxGuiThreadTask& task)
 {
@@ -50,18 +74,24 @@ void endTask(kwxGuiThreadTask& task)
     task.changed.notify_all();
 }
 
-// The tasks handed over and not yet taken, under a lock of ours: GLib's own locking, through which the idle
-// source passes, is not one that a thread checker sees.
-std::mutex g_queueLock;
-std::deque<kwxTaskRef> g_queue;
+void endPosted()
+{
+    kwxGuiThreadQueue& q = queue();
+    {
+        std::lock_guard<std::mutex> lock(q.lock);
+        --q.iPostedPending;
+    }
+    q.postedDone.notify_all();
+}
 
 kwxTaskRef takeQueued()
 {
-    std::lock_guard<std::mutex> lock(g_queueLock);
-    if (g_queue.empty())
+    kwxGuiThreadQueue& q = queue();
+    std::lock_guard<std::mutex> lock(q.lock);
+    if (q.tasks.empty())
         return nullptr;
-    kwxTaskRef task = std::move(g_queue.front());
-    g_queue.pop_front();
+    kwxTaskRef task = std::move(q.tasks.front());
+    q.tasks.pop_front();
     return task;
 }
 
@@ -71,12 +101,26 @@ gboolean runQueued(gpointer)
 {
     if (!isWxThreadInDll())
         return G_SOURCE_REMOVE;
-    while (kwxTaskRef task = takeQueued())
-        if (beginTask(*task)) {
-            task->work();
-            endTask(*task);
-        }
+    while (kwxTaskRef task = takeQueued()) {
+        if (!beginTask(*task))
+            continue;
+        task->work();
+        endTask(*task);
+        if (task->posted)
+            endPosted();
+    }
     return G_SOURCE_REMOVE;
+}
+
+void enqueue(kwxTaskRef task)
+{
+    kwxGuiThreadQueue& q = queue();
+    {
+        std::lock_guard<std::mutex> lock(q.lock);
+        q.tasks.push_back(std::move(task));
+    }
+    // The toolkit's loop serves GLib's default context; an idle source there wakes it from any thread.
+    g_idle_add_full(G_PRIORITY_DEFAULT, runQueued, nullptr, nullptr);
 }
 
 // Waits for the start within the bound, then for the end; drops the task when it had not begun.
@@ -94,6 +138,18 @@ bool awaitTask(kwxGuiThreadTask& task, std::chrono::milliseconds startBound)
     return true;
 }
 
+// At the process's exit, before the statics made since the first post go: the library's own GUI thread, which
+// waits for no host thread, gets to run what was posted to it (an instance's end frees its engine there). A
+// host's toolkit thread is not waited for: its loop may have ended, or the exit may run on it.
+void awaitPostedWorkAtExit()
+{
+    if (!isOwnGuiThreadInDll() || isWxThreadInDll())
+        return;
+    kwxGuiThreadQueue& q = queue();
+    std::unique_lock<std::mutex> lock(q.lock);
+    q.postedDone.wait_for(lock, kPostedWorkExitBound, [&] { return q.iPostedPending == 0; });
+}
+
 } // namespace
 
 bool kwxRunOnGuiThread(const std::function<void()>& work, std::chrono::milliseconds startBound)
@@ -104,12 +160,21 @@ bool kwxRunOnGuiThread(const std::function<void()>& work, std::chrono::milliseco
         work();
         return true;
     }
-    auto task = std::make_shared<kwxGuiThreadTask>(work);
-    {
-        std::lock_guard<std::mutex> lock(g_queueLock);
-        g_queue.push_back(task);
-    }
-    // The toolkit's loop serves GLib's default context; an idle source there wakes it from any thread.
-    g_idle_add_full(G_PRIORITY_DEFAULT, runQueued, nullptr, nullptr);
+    auto task = std::make_shared<kwxGuiThreadTask>(work, false);
+    enqueue(task);
     return awaitTask(*task, startBound);
+}
+
+bool kwxPostToGuiThread(std::function<void()> work)
+{
+    if (!isWxGuiRunningInDll() || whyNoEditorInDll() != nullptr)
+        return false;
+    kwxGuiThreadQueue& q = queue();
+    std::call_once(q.exitHook, [] { std::atexit(awaitPostedWorkAtExit); });
+    {
+        std::lock_guard<std::mutex> lock(q.lock);
+        ++q.iPostedPending;
+    }
+    enqueue(std::make_shared<kwxGuiThreadTask>(std::move(work), true));
+    return true;
 }

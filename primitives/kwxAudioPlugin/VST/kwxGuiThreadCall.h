@@ -1,5 +1,6 @@
-// Hands a piece of editor work from any host thread to the toolkit's GUI thread and waits for it. Called by
-// the plug-in's editor object for the host's open, close, idle and size requests.
+// Hands a piece of editor work from any host thread to the toolkit's GUI thread, waiting for it or not. Called
+// by the plug-in's editor object for the host's open and size requests (waited for) and for its closes and the
+// instance's end (handed over without a wait).
 #pragma once
 
 #include <chrono>
@@ -11,3 +12,9 @@
 // work had not begun within the bound: it is then dropped and never runs. False at once when no editor can
 // open in the process (whyNoEditorInDll).
 bool kwxRunOnGuiThread(const std::function<void()>& work, std::chrono::milliseconds startBound);
+
+// Queues `work` for the toolkit's thread and returns at once, also on that thread: for a host thread that must
+// not wait (the toolkit's thread may be waiting for it). Work handed over this way and by kwxRunOnGuiThread
+// runs in the order it was handed over. False, with nothing queued, when no GUI toolkit runs or no editor can
+// open in the process (whyNoEditorInDll: no editor window then exists, or none can be served).
+bool kwxPostToGuiThread(std::function<void()> work);

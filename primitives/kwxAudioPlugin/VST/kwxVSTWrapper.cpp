@@ -2,6 +2,7 @@
 
 #include "MyDllApp.h"
 #include "StockParameter.h"
+#include "kwxGuiThreadCall.h"
 #include "kwxModuleCatalogue.h"
 #include "wxVstEditor.h"
 #include "kwxLog/kwxLog.h"
@@ -94,7 +95,7 @@ kwxVSTWrapper::~kwxVSTWrapper()
 {
     KWX_LOG(KWX_LOG_STATUS, "kwxVSTWrapper dtor");
     // A host that closes the instance with its editor still open: the editor lets go of the engine first, and
-    // a window it kept for an open dialog goes too.
+    // a window it kept for an open dialog goes too (on the toolkit's thread: endInstance sees to that).
     if (auto* pVstEditor = dynamic_cast<wxVstEditor*>(getEditor()))
         pVstEditor->release();
     else if (AEffEditor* pEditor = getEditor(); pEditor != nullptr && pEditor->isOpen())
@@ -129,6 +130,22 @@ void kwxVSTWrapper::open()
 {
     KWX_TRACE_SCOPE("kwxVSTWrapper::open");
     updateSampleRate();
+}
+
+void kwxVSTWrapper::endInstance()
+{
+    if (isWxThreadInDll() || !m_pVstEditor->endsOnToolkitThread()) {
+        delete this;
+        return;
+    }
+    // Nothing plays or calls the host any more (the effect is closed); the host may destroy its window now.
+    m_pVstEditor->close();
+    if (kwxPostToGuiThread([this] { delete this; })) {
+        KWX_LOG(KWX_LOG_STATUS, "The instance ends on the toolkit's thread");
+        return;
+    }
+    // No toolkit thread takes it: the instance is left rather than deleted under a rack that may still live.
+    KWX_LOG(KWX_LOG_ERROR, "The toolkit's thread has ended: the closed instance is left as it is");
 }
 
 void kwxVSTWrapper::suspend()

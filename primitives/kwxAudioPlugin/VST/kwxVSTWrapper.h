@@ -41,6 +41,13 @@ public:
     std::intptr_t dispatcher(std::int32_t opcode, std::int32_t index, std::intptr_t value, void* ptr,
                              float opt) override;
     void open() override;
+    // After the host's close: deleted at once, unless the editor has been open and the caller is not the
+    // toolkit's thread. Then the editor's window leaves the host's window at once, and the deletion (the
+    // editor's window and rack first, then the engine) is handed to the toolkit's thread without a wait: that
+    // thread may be waiting for the caller (a host that ends instances on its audio thread while its GUI thread
+    // waits for that thread). The library stays mapped (it is never unloaded), so the deletion may run after
+    // the host's call returned.
+    void endInstance() override;
     void suspend() override;
     void resume() override;
     void setSampleRate(float sampleRate) override;

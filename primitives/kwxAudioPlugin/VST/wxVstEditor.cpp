@@ -6,6 +6,7 @@
 #include "kwxGenericGUI.h"
 #include "kwxThreadId.h"
 #include "kwxVSTWrapper.h"
+#include "kwxX11WindowHolder.h"
 #include "kwxLog/kwxLog.h"
 
 #include <wx/app.h>
@@ -84,15 +85,19 @@ void setOffsetWindowClass(Window window)
 
 wxVstEditor::wxVstEditor(kwxVSTWrapper* pWrapper, Vo_miscNativeAccess* pVoPlugin)
     : AEffEditor(pWrapper), m_pVoPlugin(pVoPlugin), m_pEffect(pWrapper), m_pWrapper(pWrapper),
-      m_rect{0, 0, 10, 10}, m_pWindow(nullptr), m_pPanel(nullptr), m_frameXid(0), m_bPlaced(false)
+      m_rect{0, 0, 10, 10}, m_pWindow(nullptr), m_pPanel(nullptr), m_frameXid(0), m_bPlaced(false),
+      m_bHasBeenOpen(false)
 {
     pWrapper->setEditor(this);
 }
 
 wxVstEditor::~wxVstEditor()
 {
-    if (m_pWindow != nullptr)
-        kwxRunOnGuiThread([this] { destroyFrame(); }, kRequestBound);
+    // An editor that has been open is deleted on the toolkit's thread, its frame already gone (release).
+    if (m_pWindow != nullptr && isWxThreadInDll())
+        destroyFrame();
+    else if (m_pWindow != nullptr)
+        KWX_LOG(KWX_LOG_BUG, "The editor is deleted off the toolkit's thread: its window is left");
 }
 
 bool wxVstEditor::getRect(ERect** rect)
@@ -132,6 +137,8 @@ bool wxVstEditor::open(void* ptr)
         return false;
     }
     systemWindow = bOpened ? ptr : nullptr;
+    if (bOpened)
+        m_bHasBeenOpen.store(true, std::memory_order_release);
     return bOpened;
 }
 
@@ -158,12 +165,17 @@ void wxVstEditor::close()
     KWX_TRACE_SCOPE("wxVstEditor::close");
     if (!isOpen())
         return;
-    if (!kwxRunOnGuiThread([this] { closeHere(); }, kRequestBound)) {
-        KWX_LOG(KWX_LOG_ERROR, "The toolkit's thread did not take the editor's close within %d ms: the editor stays",
-                static_cast<int>(kRequestBound.count()));
+    systemWindow = nullptr;
+    if (isWxThreadInDll()) {
+        closeHere();
         return;
     }
-    systemWindow = nullptr;
+    // The toolkit's thread may be waiting for this one (a host's GUI thread waiting for its audio thread), so it
+    // is not waited for: the frame leaves the host's window here, the rest follows on that thread.
+    if (const unsigned long frame = m_frameXid.load(std::memory_order_acquire); frame != 0)
+        kwxHoldWindowApart(frame);
+    if (!kwxPostToGuiThread([this] { closeHere(); }))
+        KWX_LOG(KWX_LOG_ERROR, "The toolkit's thread has ended: the editor's window stays where it was taken");
 }
 
 void wxVstEditor::closeHere()
@@ -194,9 +206,11 @@ void wxVstEditor::idle()
 
 void wxVstEditor::release()
 {
-    if (!kwxRunOnGuiThread([this] { releaseHere(); }, kRequestBound) && m_pWindow != nullptr)
-        KWX_LOG(KWX_LOG_ERROR, "The toolkit's thread did not take the editor's release: its window is left");
     systemWindow = nullptr;
+    if (isWxThreadInDll())
+        releaseHere();
+    else if (m_frameXid.load(std::memory_order_acquire) != 0)
+        KWX_LOG(KWX_LOG_BUG, "The editor is released off the toolkit's thread: its window is left");
 }
 
 void wxVstEditor::releaseHere()
@@ -265,13 +279,13 @@ bool wxVstEditor::makeFrame()
                             wxBORDER_NONE | wxFRAME_NO_TASKBAR);
     m_pPanel = new wxPanel(m_pWindow, wxID_ANY, wxPoint(0, 0), editorSize, wxTAB_TRAVERSAL | wxBORDER_NONE);
     m_pPanel->SetBackgroundColour(*wxBLACK); // the rack's colour, until the engine's editor covers it
-    m_frameXid = realizeAndGetXid(m_pWindow);
-    if (m_frameXid == 0) {
+    m_frameXid.store(realizeAndGetXid(m_pWindow), std::memory_order_release);
+    if (m_frameXid.load(std::memory_order_relaxed) == 0) {
         KWX_LOG(KWX_LOG_ERROR, "No editor: the editor's window could not be made");
         destroyFrame();
         return false;
     }
-    setOffsetWindowClass(m_frameXid);
+    setOffsetWindowClass(m_frameXid.load(std::memory_order_relaxed));
     return true;
 }
 
@@ -284,7 +298,7 @@ bool wxVstEditor::placeFrameIn(unsigned long hostWindow)
     gtk_window_move(GTK_WINDOW(m_pWindow->GetHandle()), x, y);
     GdkDisplay* pDisplay = toolkitDisplay();
     gdk_x11_display_error_trap_push(pDisplay);
-    XReparentWindow(xDisplay(), m_frameXid, hostWindow, x, y);
+    XReparentWindow(xDisplay(), m_frameXid.load(std::memory_order_relaxed), hostWindow, x, y);
     if (gdk_x11_display_error_trap_pop(pDisplay) != 0) {
         KWX_LOG(KWX_LOG_WARNING, "No editor: the host window 0x%lx went away while the editor opened", hostWindow);
         if (m_pVoPlugin->getGUI() == nullptr || m_pVoPlugin->getGUI()->getModalWindowCount() == 0)
@@ -304,21 +318,22 @@ void wxVstEditor::takeFrameOut()
     gdk_x11_display_error_trap_push(pDisplay);
     m_pWindow->Hide();
     Display* pXDisplay = xDisplay();
-    XReparentWindow(pXDisplay, m_frameXid, DefaultRootWindow(pXDisplay), 0, 0);
+    XReparentWindow(pXDisplay, m_frameXid.load(std::memory_order_relaxed), DefaultRootWindow(pXDisplay), 0, 0);
     if (gdk_x11_display_error_trap_pop(pDisplay) != 0)
         KWX_LOG(KWX_LOG_WARNING, "The editor's window was already gone from the host's window");
 }
 
-// Destroys the frame with the engine's editor inside and processes that deletion at once.
+// Destroys the frame with the engine's editor inside and processes that deletion at once. The window id is
+// forgotten once the window is gone, so a closing host thread never moves a window that is not there.
 void wxVstEditor::destroyFrame()
 {
     wxFrame* pFrame = m_pWindow;
     m_pWindow = nullptr;
     m_pPanel = nullptr;
-    m_frameXid = 0;
     pFrame->Destroy();
     // The toolkit deletes top-level windows from its idle processing.
     wxTheApp->ProcessPendingEvents();
     wxTheApp->ProcessIdle();
     gdk_display_sync(toolkitDisplay());
+    m_frameXid.store(0, std::memory_order_release);
 }

@@ -1,6 +1,7 @@
 // The plug-in's editor inside a host's X11 window: the library loaded with dlopen, the editor opened in a
 // window of the test host's own X connection and checked through the X server (window tree, pixels), as a
 // host sees it. Skipped without a display.
+#include "kwxGlibLoopThread.h"
 #include "kwxTestSupport.h"
 #include "kwxVstTestHost.h"
 #include "kwxX11HostWindow.h"
@@ -163,7 +164,9 @@ TEST_F(wxVstEditorTest, EditorFillsItsRectangleInTheHostWindowAndCloseLeavesNoth
 
     close(m_pEffect);
     EXPECT_TRUE(window.children().empty());
-    EXPECT_FALSE(window.rootHasChild(editorWindow)); // destroyed within the close, not only taken out
+    // Destroyed once the toolkit's thread took the close (which the host's call does not wait for), not only
+    // taken out.
+    EXPECT_TRUE(kwxX11HostWindow::awaitWindowGone(editorWindow));
     // The toolkit's X error handler ends the process: had anything of ours stayed in the host's window, its
     // destruction would surface as an error in these idle calls.
     window.destroy();
@@ -217,6 +220,7 @@ TEST_F(wxVstEditorTest, TwentyOpenCloseCyclesLeaveNoWindowBehind)
         pluginWindow = children[0].id;
         close(m_pEffect);
         ASSERT_TRUE(window.children().empty()) << "cycle " << cycle;
+        ASSERT_TRUE(kwxX11HostWindow::awaitWindowGone(pluginWindow)) << "cycle " << cycle;
         idle(m_pEffect, 3);
         if (cycle == 1)
             afterFirst = window.rootChildCountOfClientOf(pluginWindow);
@@ -274,6 +278,7 @@ TEST_F(wxVstEditorTest, WindowIdOfNoWindowIsRefusedAndCreatesNothing)
     ASSERT_EQ(window.children().size(), 1u);
     const unsigned long pluginWindow = window.children()[0].id;
     close(m_pEffect);
+    ASSERT_TRUE(kwxX11HostWindow::awaitWindowGone(pluginWindow));
     idle(m_pEffect, 3);
     const int windowsBefore = window.rootChildCountOfClientOf(pluginWindow);
 
@@ -339,6 +344,9 @@ TEST_F(wxVstEditorTest, EditorRunsOnAnotherHostThreadThanTheInstanceAndOnTwoThre
             }
             effect->dispatcher(effect, effEditClose, 0, 0, nullptr, 0.0f);
             result.closedEmpty += window.children().empty();
+            // The close does not wait for the toolkit's thread: the windows are counted once it destroyed the frame.
+            if (!children.empty())
+                kwxX11HostWindow::awaitWindowGone(children[0].id);
             if (cycle == 1)
                 result.afterFirst = window.rootChildCountOfClientOf(pluginWindow);
         }
@@ -428,83 +436,6 @@ TEST(wxVstEditorGtk2Host, HostRunningGtk2GetsNoEditorAndNoHang)
 }
 
 namespace {
-
-// A host thread that holds GLib's default main context and iterates it, as a Qt host's GUI thread with GLib's
-// event dispatcher does. Work is handed to it as a source of that context (so it runs inside the loop's
-// dispatch, as a host's event handler does) and waited for.
-class kwxGlibLoopThread {
-public:
-    kwxGlibLoopThread() : m_thread([this] { run(); })
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait(lock, [this] { return m_bOwning; });
-    }
-    ~kwxGlibLoopThread()
-    {
-        m_bQuit = true;
-        g_main_context_wakeup(g_main_context_default());
-        m_thread.join();
-    }
-
-    // Runs work on the loop thread inside its dispatch and waits for it. The work is handed over under our own
-    // lock (GLib's, through which the source passes, is not one a thread checker sees).
-    void call(const std::function<void()>& work)
-    {
-        Call call{&work};
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_pending.push_back(&call);
-        }
-        g_main_context_invoke(g_main_context_default(), &kwxGlibLoopThread::runPending, this);
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_changed.wait(lock, [&] { return call.bDone; });
-    }
-
-private:
-    struct Call {
-        const std::function<void()>* pWork;
-        bool bDone = false;
-    };
-
-    // GLib source callback on the loop thread. The end is told under the lock: the caller's record is gone as
-    // soon as it sees it.
-    static gboolean runPending(gpointer pData)
-    {
-        auto* pLoop = static_cast<kwxGlibLoopThread*>(pData);
-        Call* pCall = nullptr;
-        {
-            std::lock_guard<std::mutex> lock(pLoop->m_lock);
-            pCall = pLoop->m_pending.front();
-            pLoop->m_pending.pop_front();
-        }
-        (*pCall->pWork)();
-        std::lock_guard<std::mutex> lock(pLoop->m_lock);
-        pCall->bDone = true;
-        pLoop->m_changed.notify_all();
-        return G_SOURCE_REMOVE;
-    }
-
-    void run()
-    {
-        GMainContext* pContext = g_main_context_default();
-        g_main_context_acquire(pContext);
-        {
-            std::lock_guard<std::mutex> lock(m_lock);
-            m_bOwning = true;
-        }
-        m_changed.notify_all();
-        while (!m_bQuit)
-            g_main_context_iteration(pContext, TRUE);
-        g_main_context_release(pContext);
-    }
-
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::deque<Call*> m_pending;
-    bool m_bOwning = false;
-    std::atomic<bool> m_bQuit{false};
-    std::thread m_thread;
-};
 
 // The plug-in's count of the times its host calls waited for its GUI thread (its own counter, read from the
 // library's symbol table). A refusal "at once" is one that waited not at all, however long the call took on a
