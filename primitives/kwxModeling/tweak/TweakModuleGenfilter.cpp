@@ -7,6 +7,7 @@
 #include "kwxDspBase/kwxCrackers.h"
 #include "kwxModeling/kwxcGenfilter.h"
 #include "kwxSlider/kwxSlider.h"
+#include "kwxTweakModalRun.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -395,11 +396,7 @@ void TweakModuleGenfilter::OnCloseWindow(wxCloseEvent& event)
 // No cancel button, so the toolkit's own Escape would do nothing: it closes the editor as the close box does.
 void TweakModuleGenfilter::OnCharHook(wxKeyEvent& event)
 {
-    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers()) {
-        Close();
-        return;
-    }
-    event.Skip();
+    kwxCloseOnEscape(*this, event);
 }
 
 void TweakModuleGenfilter::OnChoiceType(wxCommandEvent& event)

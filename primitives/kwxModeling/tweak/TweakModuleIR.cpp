@@ -9,6 +9,7 @@
 #include "kwxFrequencyResponseMeasurement.h"
 #include "kwxGraph/kwxGraph.h"
 #include "kwxImpulseResponseRender.h"
+#include "kwxTweakModalRun.h"
 #include "kwxMessage/kwxMessage.h"
 #include "kwxSlider/kwxSlider.h"
 
@@ -131,11 +132,7 @@ void TweakModuleIR::OnSliderWarp(wxScrollEvent&)
 
 void TweakModuleIR::OnCharHook(wxKeyEvent& event)
 {
-    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers()) {
-        Close();
-        return;
-    }
-    event.Skip();
+    kwxCloseOnEscape(*this, event);
 }
 
 bool TweakModuleIR::isModuleThereToSave()

@@ -116,11 +116,7 @@ void kwxTweakEditor::OnCloseWindow(wxCloseEvent&)
 // close box does, through the editor's close handling.
 void kwxTweakEditor::OnCharHook(wxKeyEvent& event)
 {
-    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers()) {
-        Close();
-        return;
-    }
-    event.Skip();
+    kwxCloseOnEscape(*this, event);
 }
 
 void kwxTweakEditor::onModuleLetGo()

@@ -3,6 +3,7 @@
 #include "kwxTweakModalRun.h"
 
 #include <wx/dialog.h>
+#include <wx/event.h>
 #include <wx/modalhook.h>
 
 #include <algorithm>
@@ -131,4 +132,13 @@ void kwxEndTweakModal(wxDialog& dialog, int iResult)
             it->iResult = iResult;
         }
     endInnermostIfAsked();
+}
+
+void kwxCloseOnEscape(wxDialog& dialog, wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers()) {
+        dialog.Close();
+        return;
+    }
+    event.Skip();
 }

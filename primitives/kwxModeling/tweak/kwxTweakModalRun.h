@@ -5,6 +5,7 @@
 #include <functional>
 
 class wxDialog;
+class wxKeyEvent;
 
 // Answers for the dialog instead of its modal loop; the answer is what ShowModal would have returned.
 using kwxTweakModalAnswer = std::function<int(wxDialog& dialog)>;
@@ -21,3 +22,7 @@ kwxTweakModalAnswer kwxSetTweakModalAnswer(kwxTweakModalAnswer answer);
 // wxID_CANCEL; a message box above them is waited for. A dialog whose run is not under way here ends at once
 // when it is modal.
 void kwxEndTweakModal(wxDialog& dialog, int iResult);
+
+// A dialog without a cancel button takes Escape (no modifiers) as its close box: Close(), through its own close
+// handling. Every other key goes on to the dialog.
+void kwxCloseOnEscape(wxDialog& dialog, wxKeyEvent& event);
