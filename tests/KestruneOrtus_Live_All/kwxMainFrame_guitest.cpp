@@ -35,6 +35,7 @@
 #include <wx/evtloop.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/weakref.h>
 #include <wx/xrc/xmlres.h>
 
@@ -49,6 +50,32 @@
 #include <regex>
 
 namespace {
+
+// A loop left running under a dialog that was ended while another loop ran above it no longer belongs to a modal
+// dialog: past the guard's time it is ended here, and counted.
+class kwxStrandedLoopGuard {
+public:
+    explicit kwxStrandedLoopGuard(int iMilliseconds)
+    {
+        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            if (wxEventLoopBase* pLoop = wxEventLoopBase::GetActive()) {
+                ++m_iStranded;
+                pLoop->Exit();
+            }
+        });
+        m_timer.Start(iMilliseconds);
+    }
+    // Stops the guard; the count of loops it had to end.
+    int stop()
+    {
+        m_timer.Stop();
+        return m_iStranded;
+    }
+
+private:
+    wxTimer m_timer;
+    int m_iStranded = 0;
+};
 
 void runEventLoop(int ms)
 {
@@ -460,22 +487,11 @@ TEST_F(LiveMainFrame, TerminationSignalWithTheTweakWindowAndAPartEditorOpenEndsT
                                     std::raise(signal);
                                 });
         kwxModalDriver<wxDialog> hangGuard([](wxDialog&) {}, std::chrono::seconds(60));
-        // A loop left running under a dialog that was ended while another loop ran above it no longer belongs
-        // to a modal dialog: past the guard's time it is ended here, and counted.
-        int strandedLoops = 0;
-        wxTimer strandGuard;
-        strandGuard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            if (wxEventLoopBase* pLoop = wxEventLoopBase::GetActive()) {
-                ++strandedLoops;
-                pLoop->Exit();
-            }
-        });
-        strandGuard.Start(30000);
+        kwxStrandedLoopGuard strandGuard(30000);
         wxCommandEvent tweak(wxEVT_MENU, XRCID("IDS_TWEAK"));
         tweak.SetEventObject(pPanel);
         pPanel->GetEventHandler()->ProcessEvent(tweak);
-        strandGuard.Stop();
-        EXPECT_EQ(strandedLoops, 0);
+        EXPECT_EQ(strandGuard.stop(), 0);
         kwxSetTweakModalAnswer({});
         EXPECT_TRUE(partEditor.done());
         EXPECT_EQ(editorTitle, "Triode (V1A)");
@@ -619,19 +635,11 @@ TEST_F(LiveMainFrame, TerminationSignalEndsAMessageBoxOrAFileSelectorInnermostAn
             });
             boxGuard.Start(20000);
             kwxModalDriver<wxDialog> hangGuard([](wxDialog&) {}, std::chrono::seconds(60));
-            int strandedLoops = 0;
-            wxTimer strandGuard;
-            strandGuard.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-                if (wxEventLoopBase* pLoop = wxEventLoopBase::GetActive()) {
-                    ++strandedLoops;
-                    pLoop->Exit();
-                }
-            });
-            strandGuard.Start(40000);
+            kwxStrandedLoopGuard strandGuard(40000);
             wxCommandEvent tweak(wxEVT_MENU, XRCID("IDS_TWEAK"));
             tweak.SetEventObject(pPanel);
             pPanel->GetEventHandler()->ProcessEvent(tweak);
-            strandGuard.Stop();
+            const int strandedLoops = strandGuard.stop();
             kwxSetTweakModalAnswer({});
             EXPECT_TRUE(partEditor.done());
             EXPECT_TRUE(bSignalled);
