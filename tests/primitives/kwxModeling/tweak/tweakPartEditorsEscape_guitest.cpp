@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -34,6 +35,20 @@ void pressEscape(wxDialog& dialog)
     dialog.GetEventHandler()->ProcessEvent(hook);
 }
 
+// Runs the panel's tweak window with the answer standing in for the user in each run within it; false when the
+// hang guard had to end a loop.
+bool runTweakWindow(kwxModulePanel* panel, kwxTweakModalAnswer answer)
+{
+    kwxSetTweakModalAnswer(std::move(answer));
+    kwxModalDriver<wxDialog> hangGuard([](wxDialog&) {}, std::chrono::seconds(20));
+    wxCommandEvent event(wxEVT_MENU, XRCID("IDS_TWEAK"));
+    event.SetEventObject(panel);
+    panel->GetEventHandler()->ProcessEvent(event);
+    kwxSetTweakModalAnswer({});
+    kwxDeliverPosted();
+    return !hangGuard.failedOut();
+}
+
 TEST_F(PartEditorEscape, EscapeEndsEveryPartEditorAsItsCloseBoxDoes)
 {
     constexpr int kNotEnded = 4711;
@@ -50,7 +65,7 @@ TEST_F(PartEditorEscape, EscapeEndsEveryPartEditorAsItsCloseBoxDoes)
         SCOPED_TRACE(kind);
         int iEditorResult = -1, iRuns = 0;
         wxString title;
-        kwxSetTweakModalAnswer([&](wxDialog& dialog) {
+        const bool bEnded = runTweakWindow(panel, [&](wxDialog& dialog) {
             if (auto* pWindow = dynamic_cast<tweakModuleDialog*>(&dialog)) {
                 for (std::size_t i = 0; i < pWindow->getPages().size(); ++i)
                     if (pWindow->getPages()[i].kind == kind) {
@@ -72,15 +87,9 @@ TEST_F(PartEditorEscape, EscapeEndsEveryPartEditorAsItsCloseBoxDoes)
             iEditorResult = dialog.ShowModal();
             return iEditorResult;
         });
-        kwxModalDriver<wxDialog> hangGuard([](wxDialog&) {}, std::chrono::seconds(20));
-        wxCommandEvent event(wxEVT_MENU, XRCID("IDS_TWEAK"));
-        event.SetEventObject(panel);
-        panel->GetEventHandler()->ProcessEvent(event);
-        kwxSetTweakModalAnswer({});
-        kwxDeliverPosted();
         EXPECT_EQ(iRuns, 1);
         EXPECT_EQ(iEditorResult, wxID_CANCEL) << title;
-        EXPECT_FALSE(hangGuard.failedOut());
+        EXPECT_TRUE(bEnded);
     }
     EXPECT_EQ(module.tube.character, iStoredCharacter);
     EXPECT_EQ(editor->getModalWindowCount(), 0);
@@ -111,7 +120,7 @@ TEST_F(PartEditorEscape, EscapeEndsEveryAnalysisWindowAsItsCloseBoxDoes)
         for (int way = 0; way < 2; ++way) {
             int iRuns = 0;
             wxString title;
-            kwxSetTweakModalAnswer([&](wxDialog& dialog) {
+            const bool bEnded = runTweakWindow(panel, [&](wxDialog& dialog) {
                 if (auto* pWindow = dynamic_cast<tweakModuleDialog*>(&dialog)) {
                     if (row.bDistortionOpener)
                         pWindow->openDistortionPage(row.kind);
@@ -132,14 +141,8 @@ TEST_F(PartEditorEscape, EscapeEndsEveryAnalysisWindowAsItsCloseBoxDoes)
                 results[way] = dialog.ShowModal();
                 return results[way];
             });
-            kwxModalDriver<wxDialog> hangGuard([](wxDialog&) {}, std::chrono::seconds(20));
-            wxCommandEvent event(wxEVT_MENU, XRCID("IDS_TWEAK"));
-            event.SetEventObject(panel);
-            panel->GetEventHandler()->ProcessEvent(event);
-            kwxSetTweakModalAnswer({});
-            kwxDeliverPosted();
             EXPECT_EQ(iRuns, 1);
-            EXPECT_FALSE(hangGuard.failedOut());
+            EXPECT_TRUE(bEnded);
             EXPECT_NE(results[way], kNotEnded) << title << (way == 0 ? ": Escape" : ": close box");
         }
         EXPECT_EQ(results[0], wxID_CANCEL);
