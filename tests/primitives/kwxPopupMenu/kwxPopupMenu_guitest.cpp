@@ -3,6 +3,7 @@
 #include "kwxControl/kwxInputState.h"
 #include "kwxPopupMenu/kwxPopupMenu.h"
 #include "kwxScreenshot.h"
+#include "kwxSkinTestSupport.h"
 #include "kwxControl/kwxTipWindow.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ TEST_F(PopupMenuTest, ItemTextContrastsWithTheGround)
 {
     kwxPopupMenu* menu = kwxPopupMenu::showMenu(frame, threeItems());
     ASSERT_NE(menu, nullptr);
-    runEvents(30);
+    // The toolkit draws the shown window into the picture at the call: nothing to wait for.
     ASSERT_TRUE(kwxSaveWindowScreenshot("popup-menu-items.png", menu));
     wxImage shot(wxString::FromUTF8(kwxScreenshotPath("popup-menu-items.png")), wxBITMAP_TYPE_PNG);
     ASSERT_TRUE(shot.IsOk());
@@ -136,7 +137,7 @@ TEST_F(PopupMenuTest, OnlyAPressAndReleaseOnOneItemChooses)
     mouse(menu, wxEVT_LEFT_DOWN);
     mouse(menu, wxEVT_MOTION, wxPoint(10, 40));
     mouse(menu, wxEVT_LEFT_UP);
-    runEvents(20);
+    ASSERT_TRUE(kwxRunPastQueued(frame)); // a command would be queued for the owner before this marker
     EXPECT_TRUE(commands.empty());
     mouse(menu, wxEVT_LEFT_UP); // the release of the opening click: nothing
     mouse(menu, wxEVT_LEFT_DOWN);
@@ -159,7 +160,7 @@ TEST_F(PopupMenuTest, SubMenusOpenOnHoverAndCloseOnAPlainItem)
     mouse(root, wxEVT_MOTION, wxPoint(10, 10));
     ASSERT_NE(root->getChild(), nullptr);
     EXPECT_EQ(root->getChild()->GetPosition().x, root->GetScreenPosition().x + root->GetSize().x - 2);
-    runEvents(30);
+    ASSERT_TRUE(kwxRunUntilPainted({root, root->getChild()})); // the picture is read from the screen
     {
         const wxRect both = wxRect(root->GetScreenPosition(), root->GetSize())
                                 .Union(wxRect(root->getChild()->GetScreenPosition(), root->getChild()->GetSize()));
@@ -184,7 +185,7 @@ TEST_F(PopupMenuTest, ACommandForAVanishedOwnerIsNotPosted)
     auto* owner = new wxWindow(frame, wxID_ANY, wxPoint(0, 0), wxSize(50, 50));
     kwxPopupMenu* menu = kwxPopupMenu::showMenu(owner, threeItems());
     owner->Destroy(); // takes the menu window with it
-    runEvents(20);
+    ASSERT_TRUE(kwxRunPastQueued(frame));
     EXPECT_TRUE(commands.empty());
     (void)menu;
 }
@@ -196,7 +197,7 @@ TEST_F(PopupMenuTest, TheTipWindowStaysUntilItsOwnerClosesIt)
     EXPECT_TRUE(tip->IsShown());
     EXPECT_EQ(tip->GetSize(), wxSize(40, 20));
     mouse(frame, wxEVT_LEFT_DOWN, wxPoint(5, 5));
-    runEvents(20);
+    ASSERT_TRUE(kwxRunPastQueued(frame)); // past what the press queued
     EXPECT_TRUE(tip->IsShown());
     tip->setTip(new kwxBitmap(60, 30), wxPoint(120, 110), true, frame);
     EXPECT_EQ(tip->GetPosition(), wxPoint(120, 110));
