@@ -10,6 +10,7 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <cmath>
@@ -40,6 +41,14 @@ void mouse(wxWindow* w, wxEventType type, wxPoint at = wxPoint(-1, -1))
     if (at.x >= 0)
         e.SetPosition(at);
     w->GetEventHandler()->ProcessEvent(e);
+}
+
+// Closes the menu's chain and runs the event loop until the idle time has deleted the menu.
+bool closedAndDeleted(kwxPopupMenu* menu)
+{
+    wxWeakRef<kwxPopupMenu> alive(menu);
+    menu->closeChain();
+    return runUntil([&alive] { return !alive; }, 20000);
 }
 
 std::vector<kwxPopupMenu*> menusOf(wxWindow* owner)
@@ -89,8 +98,7 @@ TEST_F(PopupMenuTest, LayoutOfItemsAndSeparators)
     EXPECT_EQ(menu->getItemRects()[1].height, 2);
     EXPECT_EQ(menu->getItemRects()[2].y, 28);
     EXPECT_EQ(menu->GetPosition(), pointer - wxPoint(2, 6));
-    menu->closeChain();
-    runEvents(20);
+    EXPECT_TRUE(closedAndDeleted(menu));
 }
 
 // WCAG relative luminance of a pixel.
@@ -126,8 +134,7 @@ TEST_F(PopupMenuTest, ItemTextContrastsWithTheGround)
     std::nth_element(ink.begin(), ink.begin() + ink.size() / 2, ink.end());
     const double typical = ink[ink.size() / 2];
     EXPECT_GE((std::max(typical, ground) + 0.05) / (std::min(typical, ground) + 0.05), 4.5);
-    menu->closeChain();
-    runEvents(20);
+    EXPECT_TRUE(closedAndDeleted(menu));
 }
 
 TEST_F(PopupMenuTest, OnlyAPressAndReleaseOnOneItemChooses)
