@@ -242,8 +242,8 @@ TEST(RackEditor, DragsMoveAndDeleteModulesThroughTheEngine)
             const int slotY = rig.emptySlotYs().front();
             mouse(panel, wxEVT_MOTION, x, slotY + 10 - panel->GetPosition().y);
             kwxPaintNow(feedback);
+            // The move draws its band into the shown window at once; the screen is read after a sync.
             mouse(panel, wxEVT_MOTION, x, slotY + 20 - panel->GetPosition().y);
-            kwxRunEvents(50);
             ASSERT_NE(panel->getDragCanvas(), nullptr);
             EXPECT_EQ(panel->getDragCanvas()->width, editor->GetClientSize().x);
             EXPECT_TRUE(kwxSaveScreenArea("rack-drag.png", editor));

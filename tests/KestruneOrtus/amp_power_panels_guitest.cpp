@@ -378,7 +378,9 @@ TEST_F(AmpPanels, HostAndMidiChangesShowWithoutSendingBack)
     engine.KortusNative_nimbse<float, 0>::setParameterMidiMapping(0, 23, 176, 7);
     engine.receiveMidiMessage(176, 7, 127);
     EXPECT_GE(editor->refreshAskedPanels(), 1); // the editor's refresh step, as its timer runs it
-    kwxRunEvents(30);
+    // Past the refresh timer's next tick and what the refresh queued: nothing of it is sent back.
+    ASSERT_TRUE(kwxRunPastTimer(kwxGenericGUI::kPanelRefreshMs));
+    ASSERT_TRUE(kwxRunPastQueued(panel));
 
     expectChannelFace(panel, 0.5f, "VOLUME", "", false);
     EXPECT_FLOAT_EQ(control(panel, "IDS_MASTER")->getValue(), 10.0f);
@@ -521,7 +523,9 @@ TEST_F(AmpPanels, PowerAmpFollowsTheHostWithoutSendingBack)
     engine.setHostAutomationFloat_0_1_Now(17, 0.25f);
     engine.setHostAutomationFloat_0_1_Now(30, 0.75f);
     EXPECT_GE(editor->refreshAskedPanels(), 1); // the editor's refresh step, as its timer runs it
-    kwxRunEvents(30);
+    // Past the refresh timer's next tick and what the refresh queued: nothing of it is sent back.
+    ASSERT_TRUE(kwxRunPastTimer(kwxGenericGUI::kPanelRefreshMs));
+    ASSERT_TRUE(kwxRunPastQueued(panel));
 
     EXPECT_FLOAT_EQ(control(panel, "IDS_DRIVE")->getValue(), 2.5f);
     EXPECT_FLOAT_EQ(control(panel, "IDS_OUTPUT_ADJUST")->getValue(), 16.0f);

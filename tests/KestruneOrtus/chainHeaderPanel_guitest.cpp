@@ -380,9 +380,7 @@ TEST(ChainHeaderThreads, MetersShowTheEnginesLevelsAndTheLampFollowsTheLimiter)
         EXPECT_NEAR(rig.control("IDS_PROGRESS_INPUT")->getValue(), kExpectedDb, 0.05f);
 
         kwxControl::hideValueTip();
-        rig.header->Refresh();
-        kwxRunEvents(200);
-        EXPECT_TRUE(kwxSaveWindowScreenshot("chain-header-live.png", rig.header));
+        EXPECT_TRUE(kwxSaveWindowScreenshot("chain-header-live.png", rig.header)); // drawn by the toolkit at the call
 
         rig.engine->setStockParameterFloat(chainHeaderPanel::kInputGainParameter, 6.0f);
         playSine(*rig.engine, 0.2512f, 100);

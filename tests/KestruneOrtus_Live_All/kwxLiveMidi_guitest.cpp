@@ -3,6 +3,7 @@
 #include "kwxFakeEngine.h"
 #include "kwxFakePortMidi.h"
 #include "kwxLiveMidi.h"
+#include "kwxSkinTestSupport.h"
 #include "kwxTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <wx/evtloop.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -47,13 +49,18 @@ TEST(LiveMidiPoll, QueuedEventsReachTheEngineFromTheTimerAndStopWithTheInput)
     ASSERT_TRUE(midi.startMidi());
     // Only the poll timer delivers them, so the event loop must run; the deadline only guards a hang.
     EXPECT_TRUE(kwxWaitUntil([&] { return wrapper.count >= 5; }, [] { runEventLoop(10); }));
-    runEventLoop(100); // several more periods: nothing is delivered twice
+    // Several more polls (each asks the library once when nothing waits): nothing is delivered twice.
+    const auto polls = [&] { return std::count(lib.calls.begin(), lib.calls.end(), "poll"); };
+    const auto before = polls();
+    EXPECT_TRUE(kwxWaitUntil([&] { return polls() >= before + 3; }, [] { runEventLoop(10); }));
     ASSERT_EQ(wrapper.count, 5);
 
     EXPECT_TRUE(midi.stopMidi());
     for (int i = 0; i < 5; ++i)
         kwxFakePortMidi::queue(lib, 0x00400090u, 100);
-    runEventLoop(100); // the periods in which a running timer would have delivered them
+    // Past the periods in which a running poll timer would have delivered them: a timer of three periods, started
+    // now, ticks after them.
+    ASSERT_TRUE(kwxRunPastTimer(3 * kwxLiveMidi::kPollIntervalMs));
     EXPECT_EQ(wrapper.count, 5);
 }
 

@@ -77,15 +77,6 @@ private:
     int m_iStranded = 0;
 };
 
-void runEventLoop(int ms)
-{
-    wxEventLoop loop;
-    wxTimer stop;
-    stop.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
-    stop.StartOnce(ms);
-    loop.Run();
-}
-
 // Runs one event loop until the condition holds or the hang guard's time is up. The check ends only this loop:
 // a dialog's own loop running inside it is left alone (ending it early would end the dialog instead).
 bool runEventLoopUntil(const std::function<bool()>& condition, int limitMs = 30000)
@@ -248,10 +239,10 @@ TEST_F(LiveMainFrame, WindowTitleMenusAndSize)
         EXPECT_EQ(pFrame->GetClientSize(), wxSize(size[0], size[1]));
     }
 
-    // The audio starts only after the window has had its delay to show.
+    // The audio starts only after the window has had its delay to show. Without a start-up picture the window
+    // shows once the picture's window, closed at once, is deleted at idle time.
     EXPECT_TRUE(pFrame->isStartAudioPending());
-    runEventLoop(200);
-    EXPECT_TRUE(pFrame->IsShown());
+    EXPECT_TRUE(runEventLoopUntil([&] { return pFrame->IsShown(); }));
     EXPECT_TRUE(kwxSaveWindowScreenshot("live-main-window-without-skin.png", pFrame));
     closeFrame();
     kwxLiveShutDown(wrapper);
@@ -381,7 +372,7 @@ TEST_F(LiveMainFrame, WithoutAStreamTheTitleIsBare)
 // A termination signal only raises a flag; the CPU display timer then closes the window as its close box does.
 TEST_F(LiveMainFrame, CloseRequestClosesTheWindowFromItsTimer)
 {
-    kwxFormatWrapperLive wrapper;
+    LoadRecordingWrapper wrapper;
     mainFrame* pFrame = start(wrapper);
     ASSERT_NE(pFrame, nullptr);
     int closes = 0;
@@ -389,7 +380,9 @@ TEST_F(LiveMainFrame, CloseRequestClosesTheWindowFromItsTimer)
     pFrame->Bind(wxEVT_CLOSE_WINDOW, [&](wxCloseEvent&) { ++closes; });
     kwxRequestMainFrameClose();
     EXPECT_TRUE(runEventLoopUntil([&] { return closes > 0; }));
-    runEventLoop(100); // later ticks close nothing more
+    // A later tick closes nothing more: it shows the load again (or, wrongly, closes once more).
+    wrapper.lastLoad = -2.0f;
+    EXPECT_TRUE(runEventLoopUntil([&] { return wrapper.lastLoad != -2.0f || closes > 1; }));
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(kwxMainFrameCloseRequested());
     closeFrame();
@@ -766,8 +759,7 @@ TEST_F(LiveMainFrame, FirstStartShowsTheRackWithTheFactoryProgram)
     kwxFormatWrapperLive wrapper;
     mainFrame* pFrame = start(wrapper);
     ASSERT_NE(pFrame, nullptr);
-    runEventLoop(2300);
-    ASSERT_TRUE(pFrame->IsShown());
+    ASSERT_TRUE(runEventLoopUntil([&] { return pFrame->IsShown(); })); // at the start-up picture's show time
     auto* pPrograms = dynamic_cast<kwxDropDown*>(pFrame->FindWindow(XRCID("IDS_DROPDOWN_PROGRAMS")));
     ASSERT_NE(pPrograms, nullptr);
     EXPECT_EQ(pPrograms->getSelectedText(), "Clean");

@@ -8,15 +8,19 @@
 #include "kwxmmFileHandling/kwxInstallation.h"
 
 #include <wx/app.h>
+#include <wx/eventfilter.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 using kwxPx = std::array<int, 4>; // blue, green, red, alpha
 
@@ -62,6 +66,53 @@ inline bool kwxRunUntil(const std::function<bool()>& condition, int maxMs)
     for (int waited = 0; waited < maxMs && !condition(); waited += 10)
         kwxRunEvents(10);
     return condition();
+}
+
+// Runs the event loop until what was queued for the handler so far (posted events, CallAfter calls) has been
+// delivered: a marker queued behind it arrives after it, as a handler's queue is delivered in order. A test can
+// then say that something was not sent, rather than that it did not come within a time. The deadline guards a hang.
+inline bool kwxRunPastQueued(wxEvtHandler* handler, int maxMs = 20000)
+{
+    auto arrived = std::make_shared<bool>(false); // outlives a handler deleted with the marker still queued
+    handler->CallAfter([arrived] { *arrived = true; });
+    return kwxRunUntil([arrived] { return *arrived; }, maxMs);
+}
+
+// Runs the event loop until a one-shot timer of the given length, started now, has ticked. Any timer started
+// before it that is due no later has ticked by then too (due timers tick in the order they were started), so a
+// test can say that such a tick did not do something. The deadline guards a hang.
+inline bool kwxRunPastTimer(int ms, int maxMs = 20000)
+{
+    bool ticked = false;
+    wxTimer marker;
+    marker.Bind(wxEVT_TIMER, [&ticked](wxTimerEvent&) { ticked = true; });
+    marker.StartOnce(ms);
+    const bool past = kwxRunUntil([&ticked] { return ticked; }, maxMs);
+    marker.Stop();
+    return past;
+}
+
+// Runs the event loop until each of the windows has painted itself after this call (each is refreshed), so that
+// a read of the screen shows what they draw: a window just mapped paints at its first expose. The deadline guards
+// a hang.
+inline bool kwxRunUntilPainted(const std::vector<wxWindow*>& windows, int maxMs = 20000)
+{
+    struct PaintWatch : wxEventFilter {
+        std::vector<wxObject*> waiting;
+        int FilterEvent(wxEvent& event) override
+        {
+            if (event.GetEventType() == wxEVT_PAINT)
+                waiting.erase(std::remove(waiting.begin(), waiting.end(), event.GetEventObject()), waiting.end());
+            return Event_Skip;
+        }
+    } watch;
+    watch.waiting.assign(windows.begin(), windows.end());
+    wxEvtHandler::AddFilter(&watch);
+    for (wxWindow* w : windows)
+        w->Refresh(false);
+    const bool painted = kwxRunUntil([&watch] { return watch.waiting.empty(); }, maxMs);
+    wxEvtHandler::RemoveFilter(&watch);
+    return painted;
 }
 
 // Recomposes and paints a control (the toolkit paints from its event loop).

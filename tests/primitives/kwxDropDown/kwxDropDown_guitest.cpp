@@ -60,6 +60,12 @@ void pressNext(kwxDropDown* d) { click(d, kW - 8, 3 * kH / 4); }
 void pressPrevious(kwxDropDown* d) { click(d, kW - 8, kH / 4); }
 void pressList(kwxDropDown* d) { click(d, kW - 24, kH / 2); }
 
+// Runs the event loop until the last press's hold has ended (its mouse-up timer has ticked).
+bool holdEnded(kwxDropDown* d)
+{
+    return kwxRunUntil([d] { return d->mouseUpTimer == nullptr; }, 20000);
+}
+
 // Acts on the rename editor once its modal loop runs.
 class EditorAnswer {
 public:
@@ -157,7 +163,7 @@ TEST(DropDown, SilentSelects)
     EXPECT_EQ(d->toolTipFormat, "Room"); // the tip stays
     d->selectValue(20);
     EXPECT_EQ(d->displayText, "");
-    kwxRunEvents(20);
+    ASSERT_TRUE(kwxRunPastQueued(s.panel));
     EXPECT_TRUE(events.selected.empty());
 }
 
@@ -173,13 +179,14 @@ TEST(DropDown, PreviousAndNextButtons)
     pressPrevious(d); // no selection: only the short timer
     EXPECT_EQ(d->getSelectedIndex(), -1);
     EXPECT_NE(d->mouseUpTimer, nullptr);
-    kwxRunEvents(20);
+    ASSERT_TRUE(holdEnded(d));
+    ASSERT_TRUE(kwxRunPastQueued(s.panel));
     EXPECT_TRUE(events.selected.empty());
 
     pressNext(d);
     EXPECT_EQ(d->getSelectedIndex(), 0);
     EXPECT_EQ(d->toolTipFormat, ""); // a step clears the tip
-    kwxRunEvents(20);
+    ASSERT_TRUE(kwxRunPastQueued(s.panel));
     ASSERT_EQ(events.selected.size(), 1u);
     EXPECT_EQ(events.selected[0], 77);
 
@@ -206,7 +213,7 @@ TEST(DropDown, PreviousAndNextButtons)
     EXPECT_EQ(d->getSelectedIndex(), 2);
     pressPrevious(d);
     EXPECT_EQ(d->getSelectedIndex(), 1);
-    kwxRunEvents(20);
+    ASSERT_TRUE(kwxRunPastQueued(s.panel));
     EXPECT_EQ(events.selected.size(), 1u);
 }
 
@@ -259,11 +266,11 @@ TEST(DropDown, RenameInPlace)
     d->addItem("Crunch", 1, true);
     d->addItem("Lead", 2, false);
 
-    { // Not editable: neither a click nor a double click on the text opens the editor.
+    { // Not editable: neither a click nor a double click on the text opens the editor. The editor is modal: one
+      // that opened would hold the press until the answer has ended it, so nothing is waited for.
         EditorAnswer never([](kwxDropDownEditable& e) { e.EndModal(1); });
         click(d, 40, kH / 2);
         mouse(d, wxEVT_LEFT_DCLICK, 40, kH / 2);
-        kwxRunEvents(30);
         EXPECT_EQ(never.opened, 0);
     }
 
@@ -307,7 +314,7 @@ TEST(DropDown, RenameInPlace)
         mouse(d, wxEVT_LEFT_DCLICK, 40, kH / 2);
         EXPECT_EQ(answer.opened, 1);
         EXPECT_EQ(d->getSelectedText(), c.name);
-        kwxRunEvents(20);
+        ASSERT_TRUE(kwxRunPastQueued(s.panel));
         EXPECT_EQ(events.renamed.size(), c.events);
     }
     // A press on the text opens it too; a refill during the edit drops the new name.
@@ -320,7 +327,7 @@ TEST(DropDown, RenameInPlace)
     click(d, 40, kH / 2);
     EXPECT_EQ(refill.opened, 1);
     EXPECT_EQ(d->getSelectedText(), "Fresh");
-    kwxRunEvents(20);
+    ASSERT_TRUE(kwxRunPastQueued(s.panel));
     EXPECT_TRUE(events.renamed.empty());
 }
 
@@ -354,14 +361,14 @@ TEST(DropDown, FileFolderMode)
     EXPECT_EQ(d->lastBrowsedFolder, root + "/cabs");
     EXPECT_EQ(d->getSelectedText(), "B");
     EXPECT_EQ(d->getChosenFile(false), "");
-    kwxRunEvents(20);
+    ASSERT_TRUE(kwxRunPastQueued(s.panel));
     EXPECT_TRUE(events.selected.empty());
 
     kwxSetFileSelectorAnswer([&](kwxFileSelector& f) {
         starts.push_back(f.m_lastFolder);
         f.m_selectedPath = root + "/cabs/a.wav";
     });
-    kwxRunEvents(300); // past the last press's hold
+    ASSERT_TRUE(holdEnded(d)); // past the last press's hold
     pressList(d);
     kwxSetFileSelectorAnswer({});
     ASSERT_EQ(starts.size(), 2u);
@@ -370,7 +377,7 @@ TEST(DropDown, FileFolderMode)
     EXPECT_EQ(d->getSelectedText(), "A");
     EXPECT_EQ(d->getChosenFile(true), "cabs/a.wav");
     EXPECT_EQ(d->getChosenFile(false), root + "/cabs/a.wav");
-    kwxRunEvents(20);
+    ASSERT_TRUE(kwxRunPastQueued(s.panel));
     EXPECT_EQ(events.selected.size(), 1u);
 
     d->lastChosenPath = "/elsewhere/x.wav"; // not below the folder: nothing is cut
@@ -629,9 +636,9 @@ TEST(DropDownPopup, ListRefilledBeforeTheChoiceLands)
         hoverEntry(p, 1);
         mouse(p, wxEVT_LEFT_DOWN, 50, p->getEntries()[1].row.y + 8);
         c.refill(d);
-        // Past the selection delay, and then until its timer has ended and what it sends has arrived (a loaded
-        // machine only makes this longer).
-        kwxRunEvents(200);
+        // Until the choice has reached the owner (which starts its selection timer), and then until that timer
+        // has ended and what it sends has arrived: states, not times, as timers run late on a loaded machine.
+        ASSERT_TRUE(kwxRunPastQueued(d));
         ASSERT_TRUE(kwxRunUntil([&] { return !d->selectionTimer.IsRunning() && events.selected.size() >= c.events; },
                                 20000));
         kwxDeliverPosted();
@@ -665,17 +672,18 @@ TEST(DropDownPopup, ClosesWhenThePointerStaysOutside)
     EXPECT_TRUE(kwxRunUntil([&] { return d->popup == nullptr; }, 20000));
     kwxSetPointerHook({});
     // The next list press replaces an open popup; the owner's destruction takes the open one and one still
-    // waiting for its deletion with it.
-    kwxRunEvents(300);
+    // waiting for its deletion with it. Each press comes after the last one's hold.
+    ASSERT_TRUE(holdEnded(d));
     pressList(d);
     kwxDropDownExpanded2* second = d->popup;
     ASSERT_NE(second, nullptr);
-    kwxRunEvents(300);
+    ASSERT_TRUE(holdEnded(d));
     pressList(d);
     EXPECT_NE(d->popup, nullptr);
     EXPECT_NE(d->popup, second);
     d->Destroy();
-    kwxRunEvents(20);
+    // Through the idle time that deletes the windows scheduled for deletion, which must not meet the popups gone.
+    EXPECT_TRUE(kwxRunPastQueued(s.panel));
 }
 
 // ---- pictures ----

@@ -353,7 +353,15 @@ TEST_F(GraphInput, RectangleZoom)
     menu->GetEventHandler()->ProcessEvent(move);
     menu->GetEventHandler()->ProcessEvent(down);
     menu->GetEventHandler()->ProcessEvent(up);
-    kwxRunEvents(30);
+    // The choice is posted to the graph: waited for until both views are reset (a hang guard of seconds).
+    const auto reset = [&] {
+        for (int scale : {0, 1})
+            if (graph->view(scale).xLow != 0.0f || graph->view(scale).xHigh != 1000.0f ||
+                graph->view(scale).yHigh != 1.0f)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(kwxRunUntil(reset, 20000));
     for (int scale : {0, 1}) {
         EXPECT_EQ(graph->view(scale).xLow, 0.0f);
         EXPECT_EQ(graph->view(scale).xHigh, 1000.0f);

@@ -3,12 +3,14 @@
 #include "kwxControl/kwxInputState.h"
 #include "kwxPopupMenu/kwxPopupMenu.h"
 #include "kwxScreenshot.h"
+#include "kwxSkinTestSupport.h"
 #include "kwxControl/kwxTipWindow.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
+#include <wx/weakref.h>
 
 #include <algorithm>
 #include <cmath>
@@ -39,6 +41,14 @@ void mouse(wxWindow* w, wxEventType type, wxPoint at = wxPoint(-1, -1))
     if (at.x >= 0)
         e.SetPosition(at);
     w->GetEventHandler()->ProcessEvent(e);
+}
+
+// Closes the menu's chain and runs the event loop until the idle time has deleted the menu.
+bool closedAndDeleted(kwxPopupMenu* menu)
+{
+    wxWeakRef<kwxPopupMenu> alive(menu);
+    menu->closeChain();
+    return runUntil([&alive] { return !alive; }, 20000);
 }
 
 std::vector<kwxPopupMenu*> menusOf(wxWindow* owner)
@@ -88,8 +98,7 @@ TEST_F(PopupMenuTest, LayoutOfItemsAndSeparators)
     EXPECT_EQ(menu->getItemRects()[1].height, 2);
     EXPECT_EQ(menu->getItemRects()[2].y, 28);
     EXPECT_EQ(menu->GetPosition(), pointer - wxPoint(2, 6));
-    menu->closeChain();
-    runEvents(20);
+    EXPECT_TRUE(closedAndDeleted(menu));
 }
 
 // WCAG relative luminance of a pixel.
@@ -108,7 +117,7 @@ TEST_F(PopupMenuTest, ItemTextContrastsWithTheGround)
 {
     kwxPopupMenu* menu = kwxPopupMenu::showMenu(frame, threeItems());
     ASSERT_NE(menu, nullptr);
-    runEvents(30);
+    // The toolkit draws the shown window into the picture at the call: nothing to wait for.
     ASSERT_TRUE(kwxSaveWindowScreenshot("popup-menu-items.png", menu));
     wxImage shot(wxString::FromUTF8(kwxScreenshotPath("popup-menu-items.png")), wxBITMAP_TYPE_PNG);
     ASSERT_TRUE(shot.IsOk());
@@ -125,8 +134,7 @@ TEST_F(PopupMenuTest, ItemTextContrastsWithTheGround)
     std::nth_element(ink.begin(), ink.begin() + ink.size() / 2, ink.end());
     const double typical = ink[ink.size() / 2];
     EXPECT_GE((std::max(typical, ground) + 0.05) / (std::min(typical, ground) + 0.05), 4.5);
-    menu->closeChain();
-    runEvents(20);
+    EXPECT_TRUE(closedAndDeleted(menu));
 }
 
 TEST_F(PopupMenuTest, OnlyAPressAndReleaseOnOneItemChooses)
@@ -136,7 +144,7 @@ TEST_F(PopupMenuTest, OnlyAPressAndReleaseOnOneItemChooses)
     mouse(menu, wxEVT_LEFT_DOWN);
     mouse(menu, wxEVT_MOTION, wxPoint(10, 40));
     mouse(menu, wxEVT_LEFT_UP);
-    runEvents(20);
+    ASSERT_TRUE(kwxRunPastQueued(frame)); // a command would be queued for the owner before this marker
     EXPECT_TRUE(commands.empty());
     mouse(menu, wxEVT_LEFT_UP); // the release of the opening click: nothing
     mouse(menu, wxEVT_LEFT_DOWN);
@@ -159,7 +167,7 @@ TEST_F(PopupMenuTest, SubMenusOpenOnHoverAndCloseOnAPlainItem)
     mouse(root, wxEVT_MOTION, wxPoint(10, 10));
     ASSERT_NE(root->getChild(), nullptr);
     EXPECT_EQ(root->getChild()->GetPosition().x, root->GetScreenPosition().x + root->GetSize().x - 2);
-    runEvents(30);
+    ASSERT_TRUE(kwxRunUntilPainted({root, root->getChild()})); // the picture is read from the screen
     {
         const wxRect both = wxRect(root->GetScreenPosition(), root->GetSize())
                                 .Union(wxRect(root->getChild()->GetScreenPosition(), root->getChild()->GetSize()));
@@ -184,7 +192,7 @@ TEST_F(PopupMenuTest, ACommandForAVanishedOwnerIsNotPosted)
     auto* owner = new wxWindow(frame, wxID_ANY, wxPoint(0, 0), wxSize(50, 50));
     kwxPopupMenu* menu = kwxPopupMenu::showMenu(owner, threeItems());
     owner->Destroy(); // takes the menu window with it
-    runEvents(20);
+    ASSERT_TRUE(kwxRunPastQueued(frame));
     EXPECT_TRUE(commands.empty());
     (void)menu;
 }
@@ -196,7 +204,7 @@ TEST_F(PopupMenuTest, TheTipWindowStaysUntilItsOwnerClosesIt)
     EXPECT_TRUE(tip->IsShown());
     EXPECT_EQ(tip->GetSize(), wxSize(40, 20));
     mouse(frame, wxEVT_LEFT_DOWN, wxPoint(5, 5));
-    runEvents(20);
+    ASSERT_TRUE(kwxRunPastQueued(frame)); // past what the press queued
     EXPECT_TRUE(tip->IsShown());
     tip->setTip(new kwxBitmap(60, 30), wxPoint(120, 110), true, frame);
     EXPECT_EQ(tip->GetPosition(), wxPoint(120, 110));

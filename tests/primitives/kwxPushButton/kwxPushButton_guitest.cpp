@@ -110,7 +110,8 @@ TEST(PushButton, MomentaryPressesAndProgramState)
     EXPECT_FALSE(m->state);
     m->mouseUpDelay = -1;
     click(m, wxEVT_LEFT_DOWN);
-    kwxRunEvents(60);
+    // No delay, no timer: one twice the first press's delay, started after this press, ticks with it still on.
+    ASSERT_TRUE(kwxRunPastTimer(60));
     EXPECT_TRUE(m->state);
     click(m, wxEVT_LEFT_UP);
     EXPECT_FALSE(m->state);

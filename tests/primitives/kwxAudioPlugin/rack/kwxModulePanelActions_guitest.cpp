@@ -120,11 +120,12 @@ protected:
                 return popup;
         return nullptr;
     }
+    // Closes the owner's menu and runs the event loop until the idle time has deleted it.
     static void closePopups(wxWindow* owner)
     {
         if (kwxPopupMenu* popup = popupOf(owner))
             popup->closeChain();
-        kwxRunEvents(20);
+        EXPECT_TRUE(kwxRunUntil([owner] { return popupOf(owner) == nullptr; }, 20000));
     }
     std::vector<std::uint8_t> presetOf(Vo_miscCoreAccess* core)
     {
@@ -156,8 +157,7 @@ TEST_F(ModulePanelActions, RightPressDragsInTheSideStripsAndOpensTheMenuElsewher
     EXPECT_FALSE(panel->isDragging());
     kwxPopupMenu* popup = popupOf(panel);
     ASSERT_NE(popup, nullptr);
-    kwxRunEvents(30);
-    EXPECT_TRUE(kwxSaveWindowScreenshot("face-menu.png", popup));
+    EXPECT_TRUE(kwxSaveWindowScreenshot("face-menu.png", popup)); // drawn by the toolkit at the call
     closePopups(panel);
     // The compressor runs in mono: the current mode's item is not offered.
     std::unique_ptr<wxMenu> menu(panel->buildFaceMenu());
