@@ -1,5 +1,5 @@
-// The audio devices dialog on the real JACK server (dummy backend at 48000 Hz, 256-frame periods): a first run
-// opens it, it offers the server's devices and rate, and its choice starts the stream.
+// The audio devices dialog on the test run's own JACK server (dummy backend at 48000 Hz, 256-frame periods): a
+// first run opens it, it offers the server's devices and rate, and its choice starts the stream.
 #include "audiodevices.h"
 #include "kwxFakeEngine.h"
 #include "kwxLiveAudio.h"
@@ -45,6 +45,7 @@ bool lists(wxChoice* pChoice, const std::string& text)
 
 TEST(AudioDevicesJack, TheServersDevicesAndRateAreOfferedAndTheirChoiceStartsTheStream)
 {
+    ASSERT_FALSE(kwxJackTestServer().empty()) << "no JACK server of the tests' own is named: run through ctest";
     const std::string savedDataDir = kwxDataDir;
     kwxDataDir = KWX_TEST_DATA_DIR;
     std::vector<std::string> boxes;

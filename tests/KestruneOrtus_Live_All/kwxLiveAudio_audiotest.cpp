@@ -1,6 +1,6 @@
 // The standalone program's audio side on a real JACK server (the dummy backend at 48000 Hz, 256-frame periods,
-// started by the test run): device scan, the technology and rate it takes, the callback rate, and a sine played
-// through the program's ports by a JACK client of the test.
+// started by the test run under a name of its own): device scan, the technology and rate it takes, the callback
+// rate, and a sine played through the program's ports by a JACK client of the test.
 #include "kwxFakeEngine.h"
 #include "kwxLiveAudio.h"
 #include "kwxPortAudio.h"
@@ -122,6 +122,7 @@ class LiveAudioJack : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_FALSE(kwxJackTestServer().empty()) << "no JACK server of the tests' own is named: run through ctest";
         m_log = m_dir.file("Session.htm");
         kwxLogStartSession("audio", m_log);
         kwxLogSetLevel(KWX_LOG_TEXTDUMP);

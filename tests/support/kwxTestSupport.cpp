@@ -53,6 +53,15 @@ int kwxCountOccurrences(const std::string& text, const std::string& what)
     return count;
 }
 
+std::string kwxJackTestServer()
+{
+    const char* server = std::getenv("JACK_DEFAULT_SERVER");
+    const char* noStart = std::getenv("JACK_NO_START_SERVER");
+    if (server == nullptr || *server == '\0' || std::string(server) == "default" || noStart == nullptr)
+        return {};
+    return server;
+}
+
 int kwxCurrentThreadId()
 {
     return static_cast<int>(::syscall(SYS_gettid));

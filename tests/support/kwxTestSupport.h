@@ -27,6 +27,10 @@ std::vector<unsigned char> kwxReadFileBytes(const std::string& path);
 void kwxWriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 void kwxWriteFileText(const std::string& path, const std::string& text);
 int kwxCountOccurrences(const std::string& text, const std::string& what);
+// The JACK server the audio tests play through: the one ctest names in JACK_DEFAULT_SERVER with JACK_NO_START_SERVER
+// set (the test run's own, which the jack fixture starts). Empty when the environment names none, or the default
+// one, so that a test run by hand never plays through a server of the user's.
+std::string kwxJackTestServer();
 
 // Polls until `done()` holds, calling `between()` after each miss; gives up after `limit`, which is a guard
 // against a hang (seconds, far beyond what a loaded machine needs), never a speed goal. True when it held.

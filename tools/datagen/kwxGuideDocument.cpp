@@ -276,7 +276,8 @@ std::string kwxGuideInlineMarkup(const std::string& text)
         if (c == '`') {
             const std::size_t end = text.find('`', i + 1);
             if (end != std::string::npos) {
-                out += "<tt>" + kwxEscapeMarkup(text.substr(i + 1, end - i - 1)) + "</tt>";
+                out += std::string("<span font_family=\"") + KWX_GUIDE_CODE_FAMILY + "\">" +
+                       kwxEscapeMarkup(text.substr(i + 1, end - i - 1)) + "</span>";
                 i = end + 1;
                 continue;
             }

@@ -24,11 +24,17 @@ struct kwxGuideDocument {
     std::vector<kwxGuideBlock> blocks;
 };
 
+// The guide's font families, by name: the text's, and that of inline code and code blocks. A generic family
+// ("monospace", "sans") would be whichever font the machine's font configuration prefers, so the guide would
+// differ from machine to machine; these two come with the font package the set-up installs.
+constexpr const char* KWX_GUIDE_TEXT_FAMILY = "DejaVu Sans";
+constexpr const char* KWX_GUIDE_CODE_FAMILY = "DejaVu Sans Mono";
+
 // The line standing in docs/userguide.md where the module sections go.
 constexpr const char* KWX_GUIDE_MODULES_MARKER = "<!-- modules -->";
 
 // Appends the blocks of text; "% Title" on a first line sets the title.
 void kwxParseGuideMarkdown(const std::string& text, kwxGuideDocument& document);
-// Inline Markdown to Pango markup (markup characters escaped).
+// Inline Markdown to Pango markup (markup characters escaped); code spans are set in KWX_GUIDE_CODE_FAMILY.
 std::string kwxGuideInlineMarkup(const std::string& text);
 std::string kwxEscapeMarkup(const std::string& text);

@@ -19,8 +19,14 @@ constexpr double kFooterHeight = 18.0;
 // The body ends above the footer line, which itself stays inside the bottom margin's edge.
 constexpr double kBodyBottom = KWX_GUIDE_PAGE_HEIGHT - KWX_GUIDE_MARGIN - kFooterHeight - 6.0;
 constexpr double kBodyTop = KWX_GUIDE_MARGIN;
-constexpr const char* kBodyFont = "DejaVu Sans 10";
-constexpr const char* kMonoFont = "DejaVu Sans Mono 9";
+// A font of the guide: one of its named families at a size in points, bold or not.
+struct Font {
+    const char* family;
+    double points;
+    bool bBold = false;
+};
+constexpr Font kBodyFont{KWX_GUIDE_TEXT_FAMILY, 10.0};
+constexpr Font kMonoFont{KWX_GUIDE_CODE_FAMILY, 9.0};
 
 struct LayoutDeleter {
     void operator()(PangoLayout* layout) const { g_object_unref(layout); }
@@ -114,10 +120,13 @@ public:
     }
 
 private:
-    PangoLayout* layout(const std::string& markup, const char* font, double width, bool bRight = false)
+    PangoLayout* layout(const std::string& markup, const Font& font, double width, bool bRight = false)
     {
         PangoLayout* l = pango_layout_new(m_pContext);
-        PangoFontDescription* description = pango_font_description_from_string(font);
+        PangoFontDescription* description = pango_font_description_new();
+        pango_font_description_set_family(description, font.family);
+        pango_font_description_set_size(description, static_cast<int>(font.points * PANGO_SCALE));
+        pango_font_description_set_weight(description, font.bBold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
         pango_layout_set_font_description(l, description);
         pango_font_description_free(description);
         pango_layout_set_width(l, static_cast<int>(width * PANGO_SCALE));
@@ -175,7 +184,9 @@ private:
 
     void addHeading(const kwxGuideBlock& block)
     {
-        static const char* fonts[] = {"DejaVu Sans Bold 20", "DejaVu Sans Bold 15", "DejaVu Sans Bold 12"};
+        static const Font fonts[] = {{KWX_GUIDE_TEXT_FAMILY, 20.0, true},
+                                     {KWX_GUIDE_TEXT_FAMILY, 15.0, true},
+                                     {KWX_GUIDE_TEXT_FAMILY, 12.0, true}};
         const int level = std::clamp(block.iLevel, 1, 3);
         Unit unit;
         unit.pieces.push_back({layout(block.markup, fonts[level - 1], kTextWidth), 0.0});
@@ -258,14 +269,14 @@ private:
     void buildContents()
     {
         Unit heading;
-        heading.pieces.push_back({layout("Contents", "DejaVu Sans Bold 15", kTextWidth), 0.0});
+        heading.pieces.push_back({layout("Contents", {KWX_GUIDE_TEXT_FAMILY, 15.0, true}, kTextWidth), 0.0});
         heading.height = heightOf(heading.pieces[0].layout) + 8.0;
         heading.bKeepWithNext = true;
         m_contents.push_back(heading);
         for (std::size_t i = 0; i < m_entries.size(); ++i) {
             const Entry& entry = m_entries[i];
             const double indent = entry.iLevel == 1 ? 0.0 : 16.0;
-            const char* font = entry.iLevel == 1 ? "DejaVu Sans Bold 10" : kBodyFont;
+            const Font font = entry.iLevel == 1 ? Font{KWX_GUIDE_TEXT_FAMILY, 10.0, true} : kBodyFont;
             Unit unit;
             unit.pieces.push_back({layout(kwxEscapeMarkup(entry.text), font, kTextWidth - indent - 48.0), indent});
             unit.height = heightOf(unit.pieces[0].layout) + 2.0;
@@ -369,7 +380,7 @@ private:
     void drawTitle()
     {
         cairo_set_source_rgb(m_cr, 0.1, 0.1, 0.12);
-        PangoLayout* title = layout(kwxEscapeMarkup(m_document.title), "DejaVu Sans Bold 26", kTextWidth);
+        PangoLayout* title = layout(kwxEscapeMarkup(m_document.title), {KWX_GUIDE_TEXT_FAMILY, 26.0, true}, kTextWidth);
         showPiece({title, 0.0}, -1, kBodyTop + 20.0);
         cairo_set_line_width(m_cr, 1.0);
         const double rule = kBodyTop + 20.0 + heightOf(title) + 12.0;
@@ -381,7 +392,7 @@ private:
     void drawFooter(int page)
     {
         cairo_set_source_rgb(m_cr, 0.35, 0.35, 0.38);
-        PangoLayout* number = layout(std::to_string(page), "DejaVu Sans 9", kTextWidth);
+        PangoLayout* number = layout(std::to_string(page), {KWX_GUIDE_TEXT_FAMILY, 9.0}, kTextWidth);
         pango_layout_set_alignment(number, PANGO_ALIGN_CENTER);
         showPiece({number, 0.0}, -1, KWX_GUIDE_PAGE_HEIGHT - KWX_GUIDE_MARGIN - kFooterHeight + 4.0);
     }

@@ -1,5 +1,6 @@
-// The guide's Markdown subset as module sections use it: inline emphasis, code and links become markup that
-// Pango accepts, unpaired markers stay text, and blocks come out with their kinds and levels.
+// The guide's Markdown subset as module sections use it: inline emphasis, code (in the named code family, never a
+// generic one) and links become markup that Pango accepts, unpaired markers stay text, and blocks come out with
+// their kinds and levels.
 #include "kwxGuideDocument.h"
 
 #include <gtest/gtest.h>
@@ -18,8 +19,8 @@ TEST(GuideDocument, InlineMarkdownBecomesValidMarkup)
         {"*soft* and **hard**", "<i>soft</i> and <b>hard</b>"},
         {"a * b * c", "a * b * c"},
         {"2 * 3", "2 * 3"},
-        {"`x<y & z`", "<tt>x&lt;y &amp; z</tt>"},
-        {"**bold `code` bold**", "<b>bold <tt>code</tt> bold</b>"},
+        {"`x<y & z`", "<span font_family=\"DejaVu Sans Mono\">x&lt;y &amp; z</span>"},
+        {"**bold `code` bold**", "<b>bold <span font_family=\"DejaVu Sans Mono\">code</span> bold</b>"},
         {"[the guide](http://example.invalid)", "the guide"},
         {"unit_height and _italic_", "unit_height and <i>italic</i>"},
         {"R&D <b>", "R&amp;D &lt;b&gt;"},

@@ -1,17 +1,20 @@
-// The user guide as the build writes it, read back with the poppler tools: page size and title, embedded
-// fonts, contents entries on their pages, a section per catalogue module naming its controls, every word
-// inside the margins.
+// The user guide as the build writes it, read back with the poppler tools: page size and title, the fonts of the
+// families the generator names, embedded, contents entries on their pages, a section per catalogue module naming
+// its controls, every word inside the margins.
 #include "KortusNative_nimbse.h"
 #include "KortusStockParameters.h"
 #include "kwxEngineTestSupport.h"
+#include "kwxGuideDocument.h"
 #include "kwxNimbseCatalogue.h"
 #include "kwxTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -106,13 +109,27 @@ TEST(UserGuide, IsAnA4DocumentTitledWithEmbeddedFonts)
     // The outline (bookmarks) of the chapters and sections.
     const std::vector<unsigned char> bytes = kwxReadFileBytes(kGuide);
     EXPECT_NE(std::string(bytes.begin(), bytes.end()).find("/Outlines"), std::string::npos);
+    // The fonts set are of the families the generator names and of no other (a generic family is whichever font
+    // the machine prefers, another monospace font installed beside them, say), each of those families is used,
+    // and every font is embedded. A font's name is a subset tag, its family without spaces and its style:
+    // "ABCDEF+DejaVuSansMono-Bold".
+    std::set<std::string> asked;
+    for (std::string family : {KWX_GUIDE_TEXT_FAMILY, KWX_GUIDE_CODE_FAMILY}) {
+        family.erase(std::remove(family.begin(), family.end(), ' '), family.end());
+        asked.insert(family);
+    }
+    std::set<std::string> set;
     const std::vector<std::string> fonts = lines(run("pdffonts \"" + kGuide + "\""));
     ASSERT_GT(fonts.size(), 2u);
     for (std::size_t i = 2; i < fonts.size(); ++i) {
         if (fonts[i].empty())
             continue;
         SCOPED_TRACE(fonts[i]);
-        EXPECT_NE(fonts[i].find("DejaVu"), std::string::npos);
+        std::string name = fonts[i].substr(0, fonts[i].find(' '));
+        name = name.substr(name.find('+') + 1);
+        const std::string family = name.substr(0, name.find('-'));
+        EXPECT_EQ(asked.count(family), 1u) << family << " is not a family the guide names";
+        set.insert(family);
         std::istringstream columns(fonts[i].substr(fonts[i].find("  ")));
         std::vector<std::string> words;
         for (std::string w; columns >> w;)
@@ -120,6 +137,7 @@ TEST(UserGuide, IsAnA4DocumentTitledWithEmbeddedFonts)
         ASSERT_GE(words.size(), 5u);
         EXPECT_EQ(words[words.size() - 5], "yes") << "not embedded";
     }
+    EXPECT_EQ(set, asked);
 }
 
 TEST(UserGuide, EveryContentsEntryStandsOnThePageItGives)
