@@ -101,6 +101,8 @@ private:
     void saveBank();
     // True when there is no stored program to lose, or the user answered Yes to the question naming it.
     bool confirmDeleteProgram();
+    // True when there is no bank to lose, or the user answered Yes to the question naming it and its programs.
+    bool confirmDeleteBank();
     void renameInPlace(kwxDropDown* pList);
     bool isRenaming() const;
 

@@ -17,11 +17,13 @@
 #include <wx/utils.h>
 
 #include <mutex>
+#include <string>
 
 namespace {
 
 const char* const kNewProgramName = "New program";
-const char* const kDeleteBankQuestion = "Do you wish to delete the current bank from disk?\nThis cannot be undone!";
+const char* const kDeleteBankQuestion =
+    "Do you wish to delete the bank \"%s\" (%s) from disk?\nThis cannot be undone!";
 const char* const kDeleteProgramQuestion =
     "Do you wish to delete the program \"%s\" from the bank \"%s\"?\nThis cannot be undone!";
 
@@ -216,12 +218,33 @@ void chainHeaderPanel::OnButtonNewBank(wxCommandEvent&)
         renameInPlace(m_pBanks);
 }
 
+// The bank file goes with every program in it only after a Yes (No is the default, and a box closed from
+// outside answers No).
 void chainHeaderPanel::OnButtonDeleteBank(wxCommandEvent&)
 {
-    if (kwxGenericGUI::kwxMessage(getGenericGUI(), wxYES_NO, "%s", kDeleteBankQuestion) != KWX_MESSAGE_YES)
+    if (!confirmDeleteBank())
         return;
     getEngine()->deleteCurrentBank(0);
     refreshProgramAndBankLists();
+}
+
+bool chainHeaderPanel::confirmDeleteBank()
+{
+    kwxPresetManager* pManager = getEngine()->getPresetManager();
+    const int iBank = getEngine()->getCurrentBank();
+    if (pManager == nullptr || iBank < 0)
+        return true;
+    wxString bankName;
+    for (const BankCacheEntry& entry : pManager->getCachedBankNames())
+        if (entry.iBankID == iBank)
+            bankName = entry.name;
+    const int iPrograms = pManager->getPresetsInBank(iBank);
+    const std::string programs = iPrograms == 0   ? std::string("no programs")
+                                 : iPrograms == 1 ? std::string("1 program")
+                                                  : std::to_string(iPrograms) + " programs";
+    return kwxGenericGUI::kwxMessage(getGenericGUI(), wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, kDeleteBankQuestion,
+                                     static_cast<const char*>(bankName.utf8_str()), programs.c_str()) ==
+           KWX_MESSAGE_YES;
 }
 
 void chainHeaderPanel::OnButtonExportBank(wxCommandEvent&)

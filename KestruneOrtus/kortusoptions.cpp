@@ -5,6 +5,7 @@
 #include "Vo_miscNativeAccess.h"
 #include "kwxLog/kwxLog.h"
 #include "kwxMessage/kwxMessage.h"
+#include "kwxModeling/tweak/kwxTweakModalRun.h"
 #include "kwxModuleCatalogue.h"
 #include "kwxSlider/kwxSlider.h"
 #include "kwxmmFileHandling/kwxInstallation.h"
@@ -48,6 +49,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(Kortusoptions, wxDialog);
 
 wxBEGIN_EVENT_TABLE(Kortusoptions, wxDialog)
     EVT_CLOSE(Kortusoptions::OnCloseWindow)
+    EVT_CHAR_HOOK(Kortusoptions::OnCharHook)
     EVT_CHECKBOX(ID_AUTO_STRETCH, Kortusoptions::OnAutoStretchHeight)
     EVT_CHECKBOX(ID_ENABLE_AUTOMATION, Kortusoptions::OnEnableAutomation)
     EVT_CHECKBOX(ID_LOG_ONCE, Kortusoptions::OnLogOnce)
@@ -220,6 +222,11 @@ void Kortusoptions::refreshControls()
 void Kortusoptions::OnCloseWindow(wxCloseEvent& event)
 {
     event.Skip();
+}
+
+void Kortusoptions::OnCharHook(wxKeyEvent& event)
+{
+    kwxCloseOnEscape(*this, event);
 }
 
 void Kortusoptions::OnAutoStretchHeight(wxCommandEvent&)

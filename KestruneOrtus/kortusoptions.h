@@ -31,6 +31,8 @@ public:
     void assimilateOptions();
 
     void OnCloseWindow(wxCloseEvent& event);
+    // Escape (no modifiers) closes the dialog as its close box does, without the save of "Done".
+    void OnCharHook(wxKeyEvent& event);
     void OnAutoStretchHeight(wxCommandEvent& event);
     void OnEnableAutomation(wxCommandEvent& event);
     void OnLogOnce(wxCommandEvent& event);

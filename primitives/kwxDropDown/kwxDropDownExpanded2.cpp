@@ -7,6 +7,7 @@
 
 #include <wx/app.h>
 #include <wx/dcclient.h>
+#include <wx/toplevel.h>
 #include <wx/xrc/xmlres.h>
 
 #include <algorithm>
@@ -28,11 +29,13 @@ wxBEGIN_EVENT_TABLE(kwxDropDownExpanded2, wxPopupWindow)
     EVT_MOUSEWHEEL(kwxDropDownExpanded2::OnMouseWheel)
     EVT_TIMER(kwxDropDownExpanded2::kCloseTimerId, kwxDropDownExpanded2::OnTimer)
     EVT_CLOSE(kwxDropDownExpanded2::OnClose)
+    EVT_CHAR_HOOK(kwxDropDownExpanded2::OnCharHook)
 wxEND_EVENT_TABLE()
 
 kwxDropDownExpanded2::~kwxDropDownExpanded2()
 {
     closeTimer.Stop();
+    stopListeningForKeys();
     // A popup awaiting deletion may go with its owner's children, after the owner's own part is gone: only one
     // that was never destroyed (deleted by its owner) clears the owner's pointer here.
     if (!destroying && owner != nullptr && owner->popup == this)
@@ -70,7 +73,19 @@ bool kwxDropDownExpanded2::create(kwxDropDown* pOwner)
     first = clampFirst(current - rows / 2);
     scrollBarWidth = paged ? kScrollBarWidth : 0;
     closeTimer.SetOwner(this, kCloseTimerId);
+    keyWindow = wxGetTopLevelParent(owner);
+    if (keyWindow != nullptr && keyWindow.get() != this)
+        keyWindow->Bind(wxEVT_CHAR_HOOK, &kwxDropDownExpanded2::OnCharHook, this);
+    else
+        keyWindow = nullptr;
     return true;
+}
+
+void kwxDropDownExpanded2::stopListeningForKeys()
+{
+    if (keyWindow != nullptr)
+        keyWindow->Unbind(wxEVT_CHAR_HOOK, &kwxDropDownExpanded2::OnCharHook, this);
+    keyWindow = nullptr;
 }
 
 void kwxDropDownExpanded2::loadItems()
@@ -103,6 +118,7 @@ bool kwxDropDownExpanded2::Destroy()
         return true;
     destroying = true;
     closeTimer.Stop();
+    stopListeningForKeys();
     if (owner != nullptr && owner->popup == this)
         owner->popup = nullptr;
     Hide();
@@ -118,6 +134,16 @@ bool kwxDropDownExpanded2::Destroy()
 void kwxDropDownExpanded2::OnClose(wxCloseEvent&)
 {
     Destroy();
+}
+
+void kwxDropDownExpanded2::OnCharHook(wxKeyEvent& event)
+{
+    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasAnyModifiers() && !destroying) {
+        kwxLog(__FILE__, __LINE__, KWX_LOG_VERBOSE, "List closed by Escape, nothing chosen");
+        Close(true);
+        return;
+    }
+    event.Skip();
 }
 
 // ---- painting ----

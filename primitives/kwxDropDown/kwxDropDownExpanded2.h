@@ -1,5 +1,6 @@
 // The drop-down's popup list: 300 pixels wide, at most 15 striped rows, a scroll thumb when longer, pointer
-// hover and a choice by click, closed by a timer once the pointer stays outside. GUI thread.
+// hover and a choice by click, closed by a timer once the pointer stays outside, or by Escape without a choice.
+// GUI thread.
 #pragma once
 
 #include "kwxBitmap/kwxBitmap.h"
@@ -7,6 +8,7 @@
 
 #include <wx/popupwin.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <vector>
 
@@ -61,6 +63,9 @@ public:
     void OnLeave(wxMouseEvent& event);
     void OnTimer(wxTimerEvent& event);
     void OnMouseWheel(wxMouseEvent& event);
+    // Escape (no modifiers) closes the list choosing nothing; other keys go on. The popup rarely has the
+    // keyboard: the key comes to the owner's top-level window, where the list listens while it is open.
+    void OnCharHook(wxKeyEvent& event);
 
 private:
     void dropListImage();
@@ -78,8 +83,10 @@ private:
     void OnIgnoredActivate(wxActivateEvent&) {}
     void OnIgnoredFocus(wxFocusEvent&) {}
     void OnClose(wxCloseEvent& event);
+    void stopListeningForKeys();
 
     kwxDropDown* owner = nullptr;
+    wxWeakRef<wxWindow> keyWindow; // the owner's top-level window while the list listens there for Escape
     std::vector<kwxDropDownListItem> entries;
     int dragStartY = 0, dragStartFirst = 0;
     kwxBitmap* image = nullptr;

@@ -19,17 +19,24 @@
 #include "kwxSplash/kwxSplash.h"
 
 #include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/stopwatch.h>
+#include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
+
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <thread>
 
 namespace {
 
-const char* const kDeleteBankQuestion = "Do you wish to delete the current bank from disk?\nThis cannot be undone!";
+const char* const kDeleteBankQuestion =
+    "Do you wish to delete the bank \"User\" (3 programs) from disk?\nThis cannot be undone!";
 
 // The product engine with its auto-level switches and input peak hold open to the tests.
 template <typename T, int N>
@@ -573,57 +580,102 @@ void answerBox(kwxMessageDialog& box, bool bYes)
     box.GetEventHandler()->ProcessEvent(enter);
 }
 
-// Deleting the current program asks first, naming it and its bank, with No the default: No (answered by the
-// seam, then by Enter in the box itself) leaves the bank file, the rack and the lists as they were; Yes removes it.
-TEST(ChainHeader, DeletingAProgramAsksNamingItAndItsBankAndNoKeepsIt)
+// Deleting the current program or the current bank asks first, naming what goes, with No the default: No
+// (answered by the seam, then by Enter in the box itself) leaves both bank files, the rack and the lists as they
+// were; Yes removes the program, or the bank file with every program in it.
+TEST(ChainHeader, DeletingAProgramOrABankAsksNamingWhatGoesAndNoKeepsIt)
 {
-    FloatRig rig;
-    ASSERT_NE(rig.open(), nullptr);
-    rig.engine->loadProgram(2);
-    rig.settle();
-    const std::vector<std::uint8_t> bank = rig.bankBytes(1);
-    const std::vector<std::string> chain = rig.chainNames();
-    ASSERT_EQ(chain, (std::vector<std::string>{"wah", "utl_levels"}));
     using Items = std::vector<std::pair<std::string, int>>;
-    const Items listed = FloatRig::items(rig.header->getProgramList());
-    const auto expectUnchanged = [&] {
-        EXPECT_EQ(rig.bankBytes(1), bank);
-        EXPECT_EQ(rig.chainNames(), chain);
-        EXPECT_EQ(rig.engine->getCurrentProgramId(), 2);
-        EXPECT_EQ(FloatRig::items(rig.header->getProgramList()), listed);
-        EXPECT_EQ(rig.header->getProgramList()->getSelectedValue(), 2);
+    struct Row {
+        const char* name;
+        int bank, program;
+        const char* button;
+        const char* question;
+        std::function<void(FloatRig&)> expectRemoved;
     };
-
-    rig.answer = wxID_NO;
-    rig.click("IDS_DELETE_PROGRAM");
-    rig.settle();
-    ASSERT_EQ(rig.boxes.size(), 1u);
-    EXPECT_EQ(rig.boxes[0].text,
-              "Do you wish to delete the program \"Lead\" from the bank \"User\"?\nThis cannot be undone!");
-    EXPECT_EQ(rig.boxes[0].style & (wxYES | wxNO | wxOK | wxCANCEL), wxYES_NO);
-    EXPECT_NE(rig.boxes[0].style & wxNO_DEFAULT, 0);
-    expectUnchanged();
-
-    kwxMessageSetAnswerHook({});
-    for (const bool bYes : {false, true}) {
-        SCOPED_TRACE(bYes ? "Yes" : "Enter");
-        kwxModalDriver<kwxMessageDialog> driver([&](kwxMessageDialog& box) {
-            EXPECT_EQ(box.getFirstAnswer(), KWX_MESSAGE_YES);
-            EXPECT_EQ(box.getSecondAnswer(), KWX_MESSAGE_NO);
-            if (!bYes)
-                EXPECT_TRUE(kwxSaveWindowScreenshot("chain-header-delete-program.png", &box));
-            answerBox(box, bYes);
-        });
-        rig.click("IDS_DELETE_PROGRAM");
+    const Row rows[] = {
+        {"program", 1, 2, "IDS_DELETE_PROGRAM",
+         "Do you wish to delete the program \"Lead\" from the bank \"User\"?\nThis cannot be undone!",
+         [](FloatRig& rig) {
+             EXPECT_EQ(rig.manager()->getPresetName(1, 2), "<EMPTY>");
+             EXPECT_EQ(rig.engine->getModuleCount(), 0);
+             EXPECT_EQ(FloatRig::items(rig.header->getProgramList()), (Items{{"Clean", 0}, {"Solo", 5}}));
+         }},
+        {"user-bank", 1, 2, "IDS_DELETE_BANK",
+         "Do you wish to delete the bank \"User\" (3 programs) from disk?\nThis cannot be undone!",
+         [](FloatRig& rig) {
+             EXPECT_FALSE(rig.manager()->checkBankID(1));
+             EXPECT_FALSE(std::filesystem::exists(kwxPresetManager::bankFilePath(1)));
+             EXPECT_EQ(rig.engine->getCurrentBank(), 0);
+             EXPECT_EQ(FloatRig::items(rig.header->getBankList()), (Items{{"Factory", 0}}));
+         }},
+        {"factory-bank", 0, 0, "IDS_DELETE_BANK",
+         "Do you wish to delete the bank \"Factory\" (1 program) from disk?\nThis cannot be undone!",
+         [](FloatRig& rig) {
+             EXPECT_FALSE(rig.manager()->checkBankID(0));
+             EXPECT_FALSE(std::filesystem::exists(kwxPresetManager::bankFilePath(0)));
+             EXPECT_EQ(FloatRig::items(rig.header->getBankList()), (Items{{"User", 1}}));
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        FloatRig rig;
+        ASSERT_NE(rig.open(), nullptr);
+        ASSERT_TRUE(rig.engine->setCurrentBank(row.bank));
         rig.settle();
-        EXPECT_EQ(driver.handled(), 1);
-        EXPECT_FALSE(driver.failedOut());
-        if (!bYes)
-            expectUnchanged();
+        rig.engine->loadProgram(row.program);
+        rig.settle();
+        const std::vector<std::uint8_t> banks[2] = {rig.bankBytes(0), rig.bankBytes(1)};
+        ASSERT_FALSE(banks[0].empty());
+        ASSERT_FALSE(banks[1].empty());
+        const std::vector<std::string> chain = rig.chainNames();
+        ASSERT_FALSE(chain.empty());
+        const Items programs = FloatRig::items(rig.header->getProgramList());
+        const Items bankList = FloatRig::items(rig.header->getBankList());
+        const auto expectUnchanged = [&] {
+            EXPECT_EQ(rig.bankBytes(0), banks[0]);
+            EXPECT_EQ(rig.bankBytes(1), banks[1]);
+            EXPECT_EQ(rig.chainNames(), chain);
+            EXPECT_EQ(rig.engine->getCurrentBank(), row.bank);
+            EXPECT_EQ(rig.engine->getCurrentProgramId(), row.program);
+            EXPECT_EQ(FloatRig::items(rig.header->getProgramList()), programs);
+            EXPECT_EQ(FloatRig::items(rig.header->getBankList()), bankList);
+            EXPECT_EQ(rig.header->getProgramList()->getSelectedValue(), row.program);
+            EXPECT_EQ(rig.header->getBankList()->getSelectedValue(), row.bank);
+        };
+
+        rig.answer = wxID_NO;
+        rig.click(row.button);
+        rig.settle();
+        ASSERT_EQ(rig.boxes.size(), 1u);
+        EXPECT_EQ(rig.boxes[0].text, row.question);
+        EXPECT_EQ(rig.boxes[0].style & (wxYES | wxNO | wxOK | wxCANCEL), wxYES_NO);
+        EXPECT_NE(rig.boxes[0].style & wxNO_DEFAULT, 0);
+        expectUnchanged();
+
+        kwxMessageSetAnswerHook({});
+        for (const bool bYes : {false, true}) {
+            SCOPED_TRACE(bYes ? "Yes" : "Enter");
+            kwxModalDriver<kwxMessageDialog> driver([&](kwxMessageDialog& box) {
+                EXPECT_EQ(box.getFirstAnswer(), KWX_MESSAGE_YES);
+                EXPECT_EQ(box.getSecondAnswer(), KWX_MESSAGE_NO);
+                EXPECT_EQ(box.getDefaultAnswer(), KWX_MESSAGE_NO);
+                EXPECT_EQ(box.GetDefaultItem(), box.FindWindow(wxXmlResource::GetXRCID("IDS_WXNO")));
+                if (!bYes) {
+                    EXPECT_TRUE(kwxSaveWindowScreenshot(std::string("chain-header-delete-") + row.name + ".png",
+                                                        &box));
+                }
+                answerBox(box, bYes);
+            });
+            rig.click(row.button);
+            rig.settle();
+            EXPECT_EQ(driver.handled(), 1);
+            EXPECT_FALSE(driver.failedOut());
+            if (!bYes)
+                expectUnchanged();
+        }
+        row.expectRemoved(rig);
     }
-    EXPECT_EQ(rig.manager()->getPresetName(1, 2), "<EMPTY>");
-    EXPECT_EQ(rig.engine->getModuleCount(), 0);
-    EXPECT_EQ(FloatRig::items(rig.header->getProgramList()), (Items{{"Clean", 0}, {"Solo", 5}}));
 }
 
 TEST(ChainHeader, AnImportedProgramIsLoadedAndChosenAndACancelledOneChangesNothing)
@@ -650,6 +702,63 @@ TEST(ChainHeader, AnImportedProgramIsLoadedAndChosenAndACancelledOneChangesNothi
     EXPECT_EQ(FloatRig::items(rig.header->getProgramList()), listed);
     EXPECT_EQ(rig.engine->getCurrentProgramId(), 1);
     EXPECT_EQ(rig.engine->getModuleCount(), 0);
+}
+
+// The toolkit's own box asks before an import overwrites the current program, naming it; Enter (the box's
+// default) answers No: the program keeps its bytes and the file goes into a free position.
+TEST(ChainHeader, EnterOnTheImportsReplaceQuestionKeepsTheCurrentProgram)
+{
+    FloatRig rig;
+    ASSERT_NE(rig.open(), nullptr);
+    const std::string file = rig.data.file("solo.program");
+    ASSERT_TRUE(rig.manager()->exportPreset(1, 5, file));
+    kwxSetFileSelectorAnswer([&](kwxFileSelector& selector) { selector.m_selectedPath = wxString::FromUTF8(file); });
+    rig.engine->loadProgram(2);
+    rig.settle();
+    const std::vector<std::uint8_t> lead = rig.programData(1, 2);
+    ASSERT_FALSE(lead.empty());
+    kwxMessageSetAnswerHook({});
+
+    // Finds the shown box, keeps its text and presses Enter's action on it (the window's default); a box that
+    // is still open ten seconds after that is answered No, failing the test.
+    std::string text;
+    bool bEntered = false, bStuck = false;
+    wxStopWatch sinceEnter;
+    wxTimer poll;
+    poll.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* item = windows; item != nullptr; item = item->next) {
+            if (!GTK_IS_MESSAGE_DIALOG(item->data) || !gtk_widget_get_visible(GTK_WIDGET(item->data)))
+                continue;
+            if (!bEntered) {
+                for (const char* property : {"text", "secondary-text"}) {
+                    gchar* shown = nullptr;
+                    g_object_get(item->data, property, &shown, nullptr);
+                    text += std::string(shown != nullptr ? shown : "") + "|";
+                    g_free(shown);
+                }
+                bEntered = true;
+                sinceEnter.Start();
+                gtk_window_activate_default(GTK_WINDOW(item->data));
+            } else if (sinceEnter.Time() > 10000) {
+                bStuck = true;
+                gtk_dialog_response(GTK_DIALOG(item->data), GTK_RESPONSE_NO);
+            }
+            break;
+        }
+        g_list_free(windows);
+    });
+    poll.Start(50);
+    rig.click("IDS_IMPORT_PROGRAM");
+    poll.Stop();
+    rig.settle();
+    ASSERT_TRUE(bEntered);
+    EXPECT_FALSE(bStuck) << "Enter did not answer the box";
+    EXPECT_NE(text.find("Replace current preset \"Lead\"?"), std::string::npos) << text;
+    EXPECT_EQ(rig.programData(1, 2), lead);
+    EXPECT_EQ(rig.manager()->getPresetName(1, 2), "Lead");
+    EXPECT_EQ(rig.engine->getCurrentProgramId(), 1); // the free position, loaded
+    EXPECT_EQ(rig.header->getProgramList()->getSelectedText(), "Solo");
 }
 
 TEST(ChainHeaderThreads, ABankChosenOnAnotherThreadReachesTheListsOnTheGUILoop)
@@ -706,6 +815,70 @@ TEST(ChainHeader, TheOptionsButtonNamesTheEngineAndOpensTheOptionsAndAboutShowsO
     EXPECT_EQ(g_pKwxSplash->getLines().front(), rig.engine->getFullName().utf8_string());
     g_pKwxSplash->Destroy();
     rig.settle();
+}
+
+// Escape in the header's windows: the options end at once as their close box ends them, without the save of
+// "Done" (a ticked box is not written); the open program list closes choosing nothing.
+TEST(ChainHeader, EscapeClosesTheOptionsAsTheirCloseBoxAndTheProgramListWithoutAChoice)
+{
+    constexpr int kNotEnded = 4711;
+    FloatRig rig;
+    ASSERT_NE(rig.open(), nullptr);
+    const std::vector<std::uint8_t> options = kwxReadFileBytes(rig.data.file("options.ini"));
+    ASSERT_FALSE(options.empty());
+    int results[2] = {-1, -1}; // Escape, close box
+    for (int way = 0; way < 2; ++way) {
+        SCOPED_TRACE(way == 0 ? "Escape" : "close box");
+        kwxModalDriver<Kortusoptions> driver([&](Kortusoptions& dialog) {
+            dialog.m_pLogOnce->SetValue(!dialog.m_pLogOnce->GetValue());
+            wxCommandEvent tick(wxEVT_CHECKBOX, dialog.m_pLogOnce->GetId());
+            tick.SetEventObject(dialog.m_pLogOnce);
+            dialog.m_pLogOnce->GetEventHandler()->ProcessEvent(tick);
+            if (way == 0) {
+                wxKeyEvent escape(wxEVT_CHAR_HOOK);
+                escape.m_keyCode = WXK_ESCAPE;
+                escape.SetEventObject(&dialog);
+                dialog.GetEventHandler()->ProcessEvent(escape);
+            } else {
+                dialog.Close();
+            }
+            results[way] = dialog.IsModal() ? kNotEnded : dialog.GetReturnCode();
+            if (dialog.IsModal())
+                dialog.EndModal(kNotEnded);
+        });
+        rig.click("IDS_OPTIONS");
+        EXPECT_EQ(driver.handled(), 1);
+        EXPECT_FALSE(driver.failedOut());
+        EXPECT_NE(results[way], kNotEnded);
+        EXPECT_EQ(kwxReadFileBytes(rig.data.file("options.ini")), options);
+    }
+    EXPECT_EQ(results[0], results[1]);
+
+    rig.engine->loadProgram(2);
+    rig.settle();
+    const int programsLoaded = rig.host.programsLoaded.load();
+    kwxDropDown* pList = rig.header->getProgramList();
+    const auto mouse = [&](wxEventType type) {
+        wxMouseEvent event(type);
+        event.SetPosition(wxPoint(pList->faceW() - 24, pList->faceH() / 2)); // the list button
+        event.m_leftDown = type == wxEVT_LEFT_DOWN;
+        event.SetEventObject(pList);
+        pList->GetEventHandler()->ProcessEvent(event);
+    };
+    mouse(wxEVT_LEFT_DOWN);
+    mouse(wxEVT_LEFT_UP);
+    ASSERT_NE(pList->popup, nullptr);
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(pList);
+    pList->GetEventHandler()->ProcessEvent(escape);
+    EXPECT_EQ(pList->popup, nullptr);
+    rig.settle();
+    EXPECT_FALSE(pList->selectionTimer.IsRunning());
+    EXPECT_EQ(pList->getSelectedValue(), 2);
+    EXPECT_EQ(rig.engine->getCurrentProgramId(), 2);
+    EXPECT_EQ(rig.chainNames(), (std::vector<std::string>{"wah", "utl_levels"}));
+    EXPECT_EQ(rig.host.programsLoaded.load(), programsLoaded);
 }
 
 TEST(ChainHeader, TheUserGuideOpensInTheSystemLanguageWhereOneIsInstalled)

@@ -32,7 +32,8 @@ namespace {
 
 constexpr long kStyleOk = wxOK;
 constexpr long kStyleOkError = wxOK | wxICON_HAND;
-constexpr long kStyleYesNo = wxYES_NO;
+// A question whose Yes would overwrite a stored program: No is what Enter and a closed box answer.
+constexpr long kStyleReplaceQuestion = wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION;
 constexpr int kMidiMapDialogId = 10000;
 
 std::string formatted(const char* format, int value)
@@ -330,12 +331,16 @@ int kwxcGenericNative<T, N>::importProgram(const wxString& extension)
     const int bank = m_programBank.iCurrentBank;
     if (!kwxBankEditor(kwxDataDir, m_pPresetManager->getWritePermissionBankID()).checkWritePermission(bank))
         return -1;
+    // Only a Yes overwrites the current program; any other answer imports into a free position.
     int target = m_programBank.iCurrentProgram;
-    if (target >= 0 &&
-        kwxMessage(kStyleYesNo, "%s",
-                   "Replace current preset?\n\nPress No to import preset into an empty position,\nor Yes to "
-                   "replace the current preset.") == KWX_MESSAGE_NO)
-        target = -1;
+    if (target >= 0) {
+        const wxString current = m_pPresetManager->getPresetName(bank, target);
+        if (kwxMessage(kStyleReplaceQuestion,
+                       "Replace current preset \"%s\"?\n\nPress No to import preset into an empty position,\nor "
+                       "Yes to replace the current preset.",
+                       static_cast<const char*>(current.utf8_str())) != KWX_MESSAGE_YES)
+            target = -1;
+    }
     const std::string path = kwxRack().chooseFile(getGUI(), kwxFileChooserMode::Open,
                                                   std::string(extension.utf8_str()),
                                                   formatted("Importing program as new ID %d...", target));

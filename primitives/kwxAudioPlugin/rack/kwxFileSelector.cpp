@@ -12,6 +12,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/filename.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -494,7 +495,10 @@ bool kwxFileSelector::acceptPath()
     }
     if (!isRegularFile(m_selectedPath))
         return true;
-    return kwxMessage(wxYES_NO | wxICON_QUESTION, "%s", "Overwrite file?") == KWX_MESSAGE_YES; // only a Yes
+    // The file may be an exported bank or program: only a Yes overwrites it, and Enter answers No.
+    const wxString name = wxFileName(m_selectedPath).GetFullName();
+    return kwxMessage(wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION, "Overwrite file \"%s\"?",
+                      static_cast<const char*>(name.utf8_str())) == KWX_MESSAGE_YES;
 }
 
 // A refused path is forgotten at once, so no later way of closing can hand it out.

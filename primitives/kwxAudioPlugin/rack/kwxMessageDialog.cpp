@@ -172,13 +172,14 @@ void kwxMessageDialog::placeButtons(wxSize size)
         std::swap(firstId, secondId);
         std::swap(m_iFirstAnswer, m_iSecondAnswer);
     }
+    // The default button (the one Enter presses) is the box's default item, framed when the box paints.
     const int y = size.y - kButtonFromBottom;
-    if (secondWord == nullptr) {
-        addButton(firstWord, firstId, size.x / 2 - 40, y);
-        return;
-    }
-    addButton(firstWord, firstId, size.x / 2 - 90, y);
-    addButton(secondWord, secondId, size.x / 2 + 10, y);
+    const wxPoint firstAt(secondWord == nullptr ? size.x / 2 - 40 : size.x / 2 - 90, y);
+    const wxPoint secondAt(size.x / 2 + 10, y);
+    const bool bSecondIsDefault = secondWord != nullptr && defaultAnswer() == m_iSecondAnswer;
+    kwxStaticText* pFirst = addButton(firstWord, firstId, firstAt.x, firstAt.y);
+    kwxStaticText* pSecond = secondWord != nullptr ? addButton(secondWord, secondId, secondAt.x, secondAt.y) : nullptr;
+    SetDefaultItem(bSecondIsDefault ? pSecond : pFirst);
 }
 
 kwxStaticText* kwxMessageDialog::addButton(const char* word, const char* idName, int x, int y)
@@ -203,6 +204,13 @@ void kwxMessageDialog::OnPaint(wxPaintEvent&)
     wxPaintDC dc(this);
     if (m_pBoxBitmap && m_pBoxBitmap->isReady())
         dc.DrawBitmap(m_pBoxBitmap->toWxBitmap(), 0, 0, false);
+    // A light line just outside the default button, on the box's own face (the label's face stays as it is).
+    if (const wxWindow* pDefault = GetDefaultItem()) {
+        const wxColour grey(kDefaultFrameGrey, kDefaultFrameGrey, kDefaultFrameGrey);
+        dc.SetPen(wxPen(grey, 1));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        dc.DrawRectangle(pDefault->GetRect().Inflate(1));
+    }
 }
 
 void kwxMessageDialog::OnCharHook(wxKeyEvent& event)

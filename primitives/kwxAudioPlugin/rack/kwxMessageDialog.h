@@ -23,6 +23,8 @@ public:
     // The skin's dark band behind the buttons, up from the bottom edge (the buttons' white words stand on it);
     // the icon and the text stay above it.
     static constexpr int kBandHeight = 40;
+    // The frame around the default button: this light, one pixel wide, one pixel out from the button.
+    static constexpr unsigned char kDefaultFrameGrey = 220;
 
     // Box size for the icon and the text's extent at the double-size font: the width and height from the text,
     // but never so short that the icon would reach into the band and the buttons on it.
@@ -36,6 +38,8 @@ public:
     // The answers of the two buttons (0 for a missing second one) and the icon chosen.
     int getFirstAnswer() const { return m_iFirstAnswer; }
     int getSecondAnswer() const { return m_iSecondAnswer; }
+    // The answer Enter gives; its button is the box's default item (GetDefaultItem), framed on the band.
+    int getDefaultAnswer() const { return defaultAnswer(); }
     static wxString iconName(long style);
     // Ended from outside (a program's close, with wxID_CANCEL) the box answers as Escape does, never with a code
     // that is none of its buttons'.

@@ -2,6 +2,8 @@
 // about them, and "Done". Every change is final; the stage hears of it at its next design.
 #include "Tubeinternalproperties.h"
 
+#include "kwxTweakModalRun.h"
+
 #include "kwxLog/kwxLog.h"
 #include "kwxDspBase/kwxCrackers.h"
 #include "kwxModeling/kwxcTubeParameters.h"
@@ -71,6 +73,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(Tubeinternalproperties, kwxAnalysisDialog);
 
 wxBEGIN_EVENT_TABLE(Tubeinternalproperties, kwxAnalysisDialog)
     EVT_CLOSE(Tubeinternalproperties::OnClose)
+    EVT_CHAR_HOOK(Tubeinternalproperties::OnCharHook)
     EVT_COMMAND_SCROLL(Tubeinternalproperties::kMuId, Tubeinternalproperties::OnSliderConstant)
     EVT_COMMAND_SCROLL(Tubeinternalproperties::kExId, Tubeinternalproperties::OnSliderConstant)
     EVT_COMMAND_SCROLL(Tubeinternalproperties::kKg1Id, Tubeinternalproperties::OnSliderConstant)
@@ -190,6 +193,11 @@ void Tubeinternalproperties::OnClose(wxCloseEvent&)
         EndModal(0);
     else
         Hide();
+}
+
+void Tubeinternalproperties::OnCharHook(wxKeyEvent& event)
+{
+    kwxCloseOnEscape(*this, event);
 }
 
 void Tubeinternalproperties::OnButtonDone(wxCommandEvent&)

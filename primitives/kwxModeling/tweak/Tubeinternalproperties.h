@@ -39,6 +39,8 @@ public:
     TubeParameters* getRecord() const { return m_pRecord; }
 
     void OnClose(wxCloseEvent& event);
+    // Escape (no modifiers) closes the dialog as its close box does: its "Done" is no cancel button.
+    void OnCharHook(wxKeyEvent& event);
     void OnSliderConstant(wxScrollEvent& event);
     void OnSliderCapacitance(wxScrollEvent& event);
     void OnButtonDone(wxCommandEvent& event);

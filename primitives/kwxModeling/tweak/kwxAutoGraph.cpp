@@ -73,6 +73,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(kwxAutoGraph, kwxAnalysisDialog);
 
 wxBEGIN_EVENT_TABLE(kwxAutoGraph, kwxAnalysisDialog)
     EVT_CLOSE(kwxAutoGraph::OnClose)
+    EVT_CHAR_HOOK(kwxAutoGraph::OnCharHook)
 wxEND_EVENT_TABLE()
 
 kwxAutoGraph::kwxAutoGraph(wxWindow* parent, wxWindowID id, const wxString& title, const wxPoint& position,
@@ -107,6 +108,11 @@ void kwxAutoGraph::addLabel(float x, float y, const wxString& text, bool redraw,
 void kwxAutoGraph::OnClose(wxCloseEvent& event)
 {
     event.Skip();
+}
+
+void kwxAutoGraph::OnCharHook(wxKeyEvent& event)
+{
+    kwxCloseOnEscape(*this, event);
 }
 
 // Return shows the dialog without asking for any key; another key only while it and Ctrl are held.

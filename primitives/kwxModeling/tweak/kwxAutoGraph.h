@@ -55,6 +55,8 @@ private:
     void setScaledCurve(int axis, const float* pValues, int count, float xMin, float xMax, float xShape,
                         const wxString& xUnit, const wxString& yUnit);
     void OnClose(wxCloseEvent& event);
+    // Escape (no modifiers) closes the dialog as its close box does: it has no cancel button.
+    void OnCharHook(wxKeyEvent& event);
 
     wxDECLARE_DYNAMIC_CLASS_NO_COPY(kwxAutoGraph);
     wxDECLARE_EVENT_TABLE();

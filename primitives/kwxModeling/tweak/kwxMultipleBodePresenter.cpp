@@ -32,6 +32,7 @@ wxIMPLEMENT_DYNAMIC_CLASS(kwxMultipleBodePresenter, kwxAnalysisDialog);
 
 wxBEGIN_EVENT_TABLE(kwxMultipleBodePresenter, kwxAnalysisDialog)
     EVT_CLOSE(kwxMultipleBodePresenter::OnClose)
+    EVT_CHAR_HOOK(kwxMultipleBodePresenter::OnCharHook)
     EVT_BUTTON(kwxMultipleBodePresenter::kUpdateId, kwxMultipleBodePresenter::OnUpdateDisplay)
     EVT_RADIOBOX(kwxMultipleBodePresenter::kDisplayModeId, kwxMultipleBodePresenter::OnDisplayModeSelected)
     EVT_BUTTON(kwxMultipleBodePresenter::kEnterId, kwxMultipleBodePresenter::OnButtonEnter)
@@ -490,6 +491,11 @@ void kwxMultipleBodePresenter::OnClose(wxCloseEvent&)
         EndModal(0);
     else
         Hide();
+}
+
+void kwxMultipleBodePresenter::OnCharHook(wxKeyEvent& event)
+{
+    kwxCloseOnEscape(*this, event);
 }
 
 void kwxMultipleBodePresenter::OnUpdateDisplay(wxCommandEvent&)

@@ -105,6 +105,8 @@ public:
     void showFrequencyAnalysis();
 
     void OnClose(wxCloseEvent& event);
+    // Escape (no modifiers) closes the presenter as its close box does: it has no cancel button.
+    void OnCharHook(wxKeyEvent& event);
     void OnUpdateDisplay(wxCommandEvent& event);
     void OnDisplayModeSelected(wxCommandEvent& event);
     void OnButtonEnter(wxCommandEvent& event);

@@ -647,6 +647,57 @@ TEST(DropDownPopup, ListRefilledBeforeTheChoiceLands)
     }
 }
 
+// Escape closes an open list choosing nothing, wherever the key arrives: at the control that has the keyboard
+// (the key hook travels up to the top-level window, where the list listens) or at the list itself; the window
+// does not see that Escape. Other keys, and Escape with a modifier, leave the list open and go on to the window.
+TEST(DropDownPopup, EscapeClosesTheListWithoutAChoice)
+{
+    struct Row {
+        const char* name;
+        bool bAtList; // the key arrives at the list, else at the drop-down
+        int key;
+        bool bShift;
+        bool bCloses;
+    };
+    const Row rows[] = {{"Escape at the drop-down", false, WXK_ESCAPE, false, true},
+                        {"Escape at the list", true, WXK_ESCAPE, false, true},
+                        {"Shift+Escape", false, WXK_ESCAPE, true, false},
+                        {"a letter", false, 'A', false, false}};
+    const auto press = [](wxWindow* target, int code, bool bShift) {
+        wxKeyEvent key(wxEVT_CHAR_HOOK);
+        key.m_keyCode = code;
+        key.m_shiftDown = bShift;
+        key.SetEventObject(target);
+        target->GetEventHandler()->ProcessEvent(key);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        kwxSkinFixture s;
+        int iAtFrame = 0;
+        s.frame->Bind(wxEVT_CHAR_HOOK, [&](wxKeyEvent&) { ++iAtFrame; });
+        Events events(s.panel);
+        kwxDropDown* d = makeDropDown(s);
+        kwxDropDownExpanded2* p = openWith(d, 5, 1);
+        ASSERT_NE(p, nullptr);
+        hoverEntry(p, 3); // a row under the pointer, as when the list is looked at before the key
+        press(row.bAtList ? static_cast<wxWindow*>(p) : d, row.key, row.bShift);
+        EXPECT_EQ(d->popup == nullptr, row.bCloses);
+        EXPECT_EQ(iAtFrame, row.bCloses ? 0 : 1);
+        kwxDeliverPosted();
+        EXPECT_FALSE(d->selectionTimer.IsRunning());
+        EXPECT_EQ(d->getSelectedText(), "Item 2");
+        EXPECT_TRUE(events.selected.empty());
+        if (!row.bCloses) {
+            EXPECT_EQ(d->popup, p);
+            p->Destroy();
+        }
+        kwxDeliverPosted();
+        // Once the list is gone, Escape goes on to the window again.
+        press(d, WXK_ESCAPE, false);
+        EXPECT_EQ(iAtFrame, row.bCloses ? 1 : 2);
+    }
+}
+
 TEST(DropDownPopup, ClosesWhenThePointerStaysOutside)
 {
     kwxSkinFixture s;

@@ -89,9 +89,10 @@ protected:
     void SetUp() override
     {
         std::filesystem::create_directories(std::filesystem::path(m_data.dir().path()) / "banks");
-        kwxMessageSetAnswerHook([this](long, const char*, const char* text) {
+        kwxMessageSetAnswerHook([this](long style, const char*, const char* text) {
             messages.push_back(text);
-            return answer;
+            styles.push_back(style);
+            return answerFor ? answerFor(style) : answer;
         });
         engine = std::make_unique<E>();
     }
@@ -123,7 +124,9 @@ protected:
     kwxDataDirScope m_data;
     std::unique_ptr<E> engine;
     std::vector<std::string> messages;
+    std::vector<long> styles;
     int answer = wxID_OK;
+    std::function<int(long style)> answerFor; // when set, answers in place of answer
 };
 
 using EngineTypes = ::testing::Types<ProgramEngine<float, 0>, ProgramEngine<double, 1>>;
@@ -467,6 +470,64 @@ TYPED_TEST(EnginePrograms, ImportingProgramFiles)
     }
     EXPECT_EQ(this->engine->getPresetManager()->getPresetName(0, 0), "Imported");
     EXPECT_EQ(this->engine->getCurrentProgramId(), 2);
+}
+
+// Before an import overwrites the current program the question names it, and only a Yes overwrites: No, Enter
+// (the box's default answer) and a box closed from outside (Cancel) import into a free position and leave the
+// current program's stored bytes as they were.
+TYPED_TEST(EnginePrograms, OnlyAYesLetsAnImportReplaceTheCurrentProgram)
+{
+    this->makeBank();
+    kwxPresetManager* pManager = this->engine->getPresetManager();
+    ASSERT_TRUE(this->engine->loadProgram(5));
+    const std::vector<unsigned char> five = this->engine->chunk();
+    const std::string path = this->m_data.file("five.Kortusprogram");
+    kwxWriteFileBytes(path, programFile(1, "Imported", five, static_cast<int>(five.size())));
+    kwxSetFileChooserAnswer([&](kwxFileChooserMode, const std::string&, const std::string&) { return path; });
+    const auto stored = [&](int id) {
+        std::vector<std::uint8_t> bytes;
+        pManager->getPresetContent(0, id, bytes, nullptr);
+        return bytes;
+    };
+    struct Row {
+        const char* name;
+        std::function<int(long)> answer;
+        bool bReplaces;
+    };
+    const Row rows[] = {
+        {"No", [](long) { return wxID_NO; }, false},
+        {"Enter", [](long style) { return kwxMessageDefaultAnswer(style); }, false},
+        {"closed from outside", [](long) { return wxID_CANCEL; }, false},
+        {"Yes", [](long) { return wxID_YES; }, true}, // last: the program it replaces is gone after it
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(this->engine->loadProgram(2));
+        const std::vector<std::uint8_t> two = stored(2);
+        ASSERT_FALSE(two.empty());
+        this->messages.clear();
+        this->styles.clear();
+        this->answerFor = row.answer;
+        const int id = this->engine->importProgram("Kortusprogram");
+        ASSERT_EQ(this->messages.size(), 1u);
+        EXPECT_EQ(this->messages[0], "Replace current preset \"Two\"?\n\nPress No to import preset into an empty "
+                                     "position,\nor Yes to replace the current preset.");
+        EXPECT_EQ(this->styles[0] & (wxYES | wxNO | wxOK | wxCANCEL), wxYES_NO);
+        EXPECT_NE(this->styles[0] & wxNO_DEFAULT, 0);
+        ASSERT_GE(id, 0);
+        EXPECT_EQ(pManager->getPresetName(0, id), "Imported");
+        const std::vector<std::uint8_t> imported = stored(id);
+        EXPECT_EQ(std::vector<unsigned char>(imported.begin(), imported.end()), five);
+        if (row.bReplaces) {
+            EXPECT_EQ(id, 2);
+        } else {
+            EXPECT_NE(id, 2);
+            EXPECT_EQ(pManager->getPresetName(0, 2), "Two");
+            EXPECT_EQ(stored(2), two);
+        }
+        EXPECT_EQ(this->engine->getCurrentProgramId(), 2);
+    }
+    this->answerFor = {};
 }
 
 TYPED_TEST(EnginePrograms, ExportingProgramsAndBanks)

@@ -283,8 +283,9 @@ TEST_F(FileSelector, SaveAsksBeforeOverwritingAndCancelLeavesNothing)
     EXPECT_TRUE(bOpenAfterNo);
     EXPECT_EQ(s->m_selectedPath, at("notes.txt"));
     ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[0], "Overwrite file?");
+    EXPECT_EQ(boxes[0], "Overwrite file \"notes.txt\"?");
     EXPECT_EQ(boxStyles[0] & (wxYES_NO | wxICON_QUESTION), wxYES_NO | wxICON_QUESTION);
+    EXPECT_NE(boxStyles[0] & wxNO_DEFAULT, 0); // Enter answers No
 
     // An empty name and a name outside the root do nothing; "Cancel" ends with an empty path.
     s = make({}, false, false);

@@ -264,6 +264,7 @@ TEST(MessageBox, EmptyLineAdvancesAndPanelsStayDisabledWhileOpen)
     EXPECT_FALSE(kwxIsForeignWindowFilterOn());
 }
 
+// Enter answers the default button, which the box shows as its default item; Escape the second button.
 TEST(MessageBox, KeysAnswerTheSecondOrTheFirstButton)
 {
     BoxFixture f;
@@ -271,18 +272,28 @@ TEST(MessageBox, KeysAnswerTheSecondOrTheFirstButton)
         long style;
         int key;
         int answer;
+        const char* defaultButton; // the label Enter presses
     };
     // With No or Cancel made the default, Enter answers it.
-    const Row table[] = {{0xA, WXK_ESCAPE, 8},
-                         {0xA, WXK_RETURN, 2},
-                         {0x14, WXK_ESCAPE, 16},
-                         {0x14, WXK_NUMPAD_ENTER, 4},
-                         {0xA | wxNO_DEFAULT, WXK_RETURN, 8},
-                         {0xA | wxNO_DEFAULT, WXK_ESCAPE, 8},
-                         {0x14 | wxCANCEL_DEFAULT, WXK_NUMPAD_ENTER, 16}};
+    const Row table[] = {{0xA, WXK_ESCAPE, 8, "IDS_WXYES"},
+                         {0xA, WXK_RETURN, 2, "IDS_WXYES"},
+                         {0x14, WXK_ESCAPE, 16, "IDS_WXOK"},
+                         {0x14, WXK_NUMPAD_ENTER, 4, "IDS_WXOK"},
+                         {0xA | wxNO_DEFAULT, WXK_RETURN, 8, "IDS_WXNO"},
+                         {0xA | wxNO_DEFAULT, WXK_ESCAPE, 8, "IDS_WXNO"},
+                         {0x14 | wxCANCEL_DEFAULT, WXK_NUMPAD_ENTER, 16, "IDS_WXCANCEL"},
+                         {0x204, WXK_RETURN, 4, "IDS_WXOK"}};
     for (const Row& row : table) {
         SCOPED_TRACE(row.style * 1000 + row.key);
-        EXPECT_EQ(runBox(f.editor, row.style, "Really?", [&](kwxMessageDialog& box) { pressKey(box, row.key); }),
+        EXPECT_EQ(runBox(f.editor, row.style, "Really?",
+                         [&](kwxMessageDialog& box) {
+                             wxWindow* pDefault = box.FindWindow(wxXmlResource::GetXRCID(row.defaultButton));
+                             ASSERT_NE(pDefault, nullptr);
+                             EXPECT_EQ(box.GetDefaultItem(), pDefault);
+                             if (row.style == (0xA | wxNO_DEFAULT) && row.key == WXK_RETURN)
+                                 EXPECT_TRUE(kwxSaveWindowScreenshot("message-box-no-default.png", &box));
+                             pressKey(box, row.key);
+                         }),
                   row.answer);
     }
 }

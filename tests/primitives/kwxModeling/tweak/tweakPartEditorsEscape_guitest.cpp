@@ -1,9 +1,11 @@
-// Escape in every part editor of the tweak window, in the filter editor and in the five analysis windows, each in
-// its real modal loop: the window ends at once with the close box's result, keeping what its close box keeps (the
-// tube stage editor does not store the character list, as "Done" would).
+// Escape in every part editor of the tweak window, in the filter editor, in the five analysis windows and in the
+// tube stage editor's own windows, each in its real modal loop: the window ends at once with the close box's
+// result, keeping what its close box keeps (the tube stage editor does not store the character list, as "Done"
+// would).
 #include "kwxModulePanelTestRig.h"
 
 #include "kwxModalDriver.h"
+#include "kwxControl/kwxInputState.h"
 #include "kwxTweakModalRun.h"
 #include "kwxTweakTestModule.h"
 #include "tweakModuleDialog.h"
@@ -23,6 +25,7 @@ protected:
     void TearDown() override
     {
         kwxSetTweakModalAnswer({});
+        kwxSetKeyStateHook({});
         kwxModulePanelRig::TearDown();
     }
 };
@@ -146,6 +149,78 @@ TEST_F(PartEditorEscape, EscapeEndsEveryAnalysisWindowAsItsCloseBoxDoes)
             EXPECT_NE(results[way], kNotEnded) << title << (way == 0 ? ": Escape" : ": close box");
         }
         EXPECT_EQ(results[0], wxID_CANCEL);
+        EXPECT_EQ(results[0], results[1]);
+    }
+    EXPECT_EQ(editor->getModalWindowCount(), 0);
+    delete panel;
+}
+
+// The tube stage editor's windows, each run twice in its real loop from the editor's button, ended once by Escape
+// and once by its close box: both end it at once with the same result. With Ctrl held "Bode..." opens the
+// presenter.
+TEST_F(PartEditorEscape, EscapeEndsTheTubeEditorsWindowsAsTheirCloseBoxesDo)
+{
+    constexpr int kNotEnded = 4711;
+    const struct {
+        const char* title;
+        int button;
+        bool bControl;
+    } rows[] = {{"Tube transfer function", TweakModuleTubeV2::ID_TRANSFER, false},
+                {"Bode (frequency response)", TweakModuleTubeV2::ID_BODE, false},
+                {"Error analysis and filter design", TweakModuleTubeV2::ID_BODE, true},
+                {"Tube internal properties", TweakModuleTubeV2::ID_EDIT_INTERNALS, false}};
+    bool bControl = false;
+    kwxSetKeyStateHook([&](wxKeyCode key) { return key == WXK_CONTROL && bControl; });
+    kwxTweakTestModule<float, 0> module(&engine);
+    module.prepare();
+    kwxModulePanel* panel = kwxCreatePlaceholderPanel(editor, &module, &engine, wxPoint(0, 256));
+    panel->setUpPanel();
+    panel->movePanelToY(256);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.title);
+        int results[2] = {-1, -1}; // Escape, close box
+        for (int way = 0; way < 2; ++way) {
+            int iRuns = 0;
+            wxString title;
+            const bool bEnded = runTweakWindow(panel, [&](wxDialog& dialog) {
+                if (auto* pWindow = dynamic_cast<tweakModuleDialog*>(&dialog)) {
+                    for (std::size_t i = 0; i < pWindow->getPages().size(); ++i)
+                        if (pWindow->getPages()[i].kind == PAGE_TUBE) {
+                            pWindow->openPage(static_cast<int>(i));
+                            break;
+                        }
+                    return 0;
+                }
+                if (auto* pTube = dynamic_cast<TweakModuleTubeV2*>(&dialog)) {
+                    wxWindow* pButton = pTube->FindWindow(row.button);
+                    EXPECT_NE(pButton, nullptr);
+                    if (pButton == nullptr)
+                        return 0;
+                    bControl = row.bControl;
+                    wxCommandEvent press(wxEVT_BUTTON, row.button);
+                    press.SetEventObject(pButton);
+                    pButton->GetEventHandler()->ProcessEvent(press);
+                    bControl = false;
+                    return 0;
+                }
+                ++iRuns;
+                title = dialog.GetTitle();
+                dialog.CallAfter([&dialog, way] {
+                    if (way == 0)
+                        pressEscape(dialog);
+                    else
+                        dialog.Close();
+                    if (dialog.IsModal())
+                        dialog.EndModal(kNotEnded);
+                });
+                results[way] = dialog.ShowModal();
+                return results[way];
+            });
+            EXPECT_EQ(iRuns, 1);
+            EXPECT_TRUE(bEnded);
+            EXPECT_EQ(title, row.title);
+            EXPECT_NE(results[way], kNotEnded) << (way == 0 ? "Escape" : "close box");
+        }
         EXPECT_EQ(results[0], results[1]);
     }
     EXPECT_EQ(editor->getModalWindowCount(), 0);
