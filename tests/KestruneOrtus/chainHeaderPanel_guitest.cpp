@@ -612,8 +612,9 @@ TEST(ChainHeader, DeletingAProgramAsksNamingItAndItsBankAndNoKeepsIt)
         kwxModalDriver<kwxMessageDialog> driver([&](kwxMessageDialog& box) {
             EXPECT_EQ(box.getFirstAnswer(), KWX_MESSAGE_YES);
             EXPECT_EQ(box.getSecondAnswer(), KWX_MESSAGE_NO);
-            if (!bYes)
+            if (!bYes) {
                 EXPECT_TRUE(kwxSaveWindowScreenshot("chain-header-delete-program.png", &box));
+            }
             answerBox(box, bYes);
         });
         rig.click("IDS_DELETE_PROGRAM");
