@@ -584,6 +584,9 @@ TEST_F(LiveMainFrame, TerminationSignalEndsAMessageBoxOrAFileSelectorInnermostAn
                 selector.setupSave(wxString::FromUTF8(m_dir.path().string()), wxString(), extensions, "Save");
                 selector.ShowModal();
                 selectedPath = selector.m_selectedPath;
+                // As a save does with the path it is handed: a path given out is written over.
+                if (!selectedPath.empty())
+                    kwxWriteFileText(std::string(selectedPath.utf8_str()), "written over");
                 bPresetWhenSelectorEnded = std::filesystem::exists(preset);
             };
             kwxModalOnce window([](wxDialog& d) { return dynamic_cast<tweakModuleDialog*>(&d) != nullptr; },
