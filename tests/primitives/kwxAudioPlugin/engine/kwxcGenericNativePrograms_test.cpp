@@ -89,8 +89,10 @@ protected:
     void SetUp() override
     {
         std::filesystem::create_directories(std::filesystem::path(m_data.dir().path()) / "banks");
+        // A refused program loaded by the loader thread (a MIDI program change) asks its box there.
         kwxMessageSetAnswerHook([this](long, const char*, const char* text) {
-            messages.push_back(text);
+            std::lock_guard<std::mutex> lock(m_messagesLock);
+            m_messages.push_back(text);
             return answer;
         });
         engine = std::make_unique<E>();
@@ -122,8 +124,21 @@ protected:
 
     kwxDataDirScope m_data;
     std::unique_ptr<E> engine;
-    std::vector<std::string> messages;
-    int answer = wxID_OK;
+    std::vector<std::string> messages()
+    {
+        std::lock_guard<std::mutex> lock(m_messagesLock);
+        return m_messages;
+    }
+    void clearMessages()
+    {
+        std::lock_guard<std::mutex> lock(m_messagesLock);
+        m_messages.clear();
+    }
+    int answer = wxID_OK; // set before the boxes come
+
+private:
+    std::mutex m_messagesLock;
+    std::vector<std::string> m_messages;
 };
 
 using EngineTypes = ::testing::Types<ProgramEngine<float, 0>, ProgramEngine<double, 1>>;
@@ -457,12 +472,13 @@ TYPED_TEST(EnginePrograms, ImportingProgramFiles)
     this->answer = wxID_NO; // into the first free slot, not over program 2
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        this->messages.clear();
+        this->clearMessages();
         kwxWriteFileBytes(path, row.file);
         EXPECT_EQ(this->engine->importProgram("Kortusprogram"), row.result);
         if (row.message != nullptr) {
-            ASSERT_FALSE(this->messages.empty());
-            EXPECT_EQ(this->messages.back(), row.message);
+            const std::vector<std::string> messages = this->messages();
+            ASSERT_FALSE(messages.empty());
+            EXPECT_EQ(messages.back(), row.message);
         }
     }
     EXPECT_EQ(this->engine->getPresetManager()->getPresetName(0, 0), "Imported");
@@ -473,7 +489,7 @@ TYPED_TEST(EnginePrograms, ExportingProgramsAndBanks)
 {
     this->makeBank();
     EXPECT_FALSE(this->engine->exportProgram("Kortusprogram"));
-    ASSERT_EQ(this->messages.size(), 1u);
+    ASSERT_EQ(this->messages().size(), 1u);
     ASSERT_TRUE(this->engine->loadProgram(5));
     const std::string chosen = this->m_data.file("mine.txt");
     std::string title;
