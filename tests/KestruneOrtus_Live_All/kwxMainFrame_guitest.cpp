@@ -526,7 +526,6 @@ TEST_F(LiveMainFrame, TerminationSignalEndsAMessageBoxOrAFileSelectorInnermostAn
     for (const char* folder : {"skins", "impulses", "reverbs"})
         std::filesystem::create_directory_symlink(std::string(KWX_TEST_DATA_DIR) + "/" + folder, m_dir.path() / folder);
     std::filesystem::copy_file(std::string(KWX_TEST_DATA_DIR) + "/banks/0.bank", m_dir.file("banks/0.bank"));
-    kwxWriteFileText(m_dir.file("taken.wav"), "keep me");
     const std::string preset = m_dir.file("live_preset.dat");
     struct sigaction previous[2] = {};
     sigaction(SIGINT, nullptr, &previous[0]);
@@ -541,6 +540,7 @@ TEST_F(LiveMainFrame, TerminationSignalEndsAMessageBoxOrAFileSelectorInnermostAn
         for (const int signal : {SIGTERM, SIGINT}) {
             SCOPED_TRACE(std::string(row.name) + (signal == SIGTERM ? ", SIGTERM" : ", SIGINT"));
             std::filesystem::remove(preset);
+            kwxWriteFileText(m_dir.file("taken.wav"), "keep me"); // each row's own: the row that wrote over it fails
             kwxMessageSetAnswerHook({}); // the boxes are the toolkit's own
             kwxFormatWrapperLive wrapper;
             mainFrame* pFrame = start(wrapper);
@@ -577,6 +577,9 @@ TEST_F(LiveMainFrame, TerminationSignalEndsAMessageBoxOrAFileSelectorInnermostAn
                 selector.setupSave(wxString::FromUTF8(m_dir.path().string()), wxString(), extensions, "Save");
                 selector.ShowModal();
                 selectedPath = selector.m_selectedPath;
+                // As a save does with the path it is handed: a path given out is written over.
+                if (!selectedPath.empty())
+                    kwxWriteFileText(std::string(selectedPath.utf8_str()), "written over");
                 bPresetWhenSelectorEnded = std::filesystem::exists(preset);
             };
             kwxModalOnce window([](wxDialog& d) { return dynamic_cast<tweakModuleDialog*>(&d) != nullptr; },

@@ -12,6 +12,7 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -70,7 +71,7 @@ protected:
     }
     kwxTempDir m_dir;
     std::string m_log;
-    int boxes = 0;
+    std::atomic<int> boxes{0}; // counted on whichever thread loads (the shared-bitmap tests load on two)
 };
 
 TEST_F(BitmapTest, RefusedSizesGiveAnEmptyPicture)
@@ -224,7 +225,7 @@ TEST_F(BitmapTest, AMissingFileIsLoggedAtVerboseLevelOnly)
     kwxBitmap b(wxString::FromUTF8(path), wxBITMAP_TYPE_ANY);
     EXPECT_EQ(b.width, 0);
     EXPECT_EQ(b.height, 0);
-    EXPECT_EQ(boxes, 0);
+    EXPECT_EQ(boxes.load(), 0);
     const std::string text = log();
     EXPECT_NE(text.find("Image " + path + ":  Failed loading."), std::string::npos);
     // An image stream that is not an image.

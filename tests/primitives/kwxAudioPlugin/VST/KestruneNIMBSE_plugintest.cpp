@@ -46,6 +46,16 @@ struct kwxStereoBlock {
     float* channels[2] = {left.data(), right.data()};
 };
 
+// The plug-in refuses a program change that comes within a second of a chunk by its wall clock, read in whole
+// milliseconds. The span from before the chunk's call to after the program change's return holds the plug-in's
+// own; under 990 ms (a millisecond for the clock's rounding, the rest for the wall clock's slewing against the
+// steady one) the change certainly came within that second. A machine that held the test's thread longer has
+// let the second pass, and the refusal cannot be asked of it.
+bool cameWithinTheChunksSecond(std::chrono::steady_clock::time_point chunkSent)
+{
+    return std::chrono::steady_clock::now() - chunkSent < std::chrono::milliseconds(990);
+}
+
 // Sets the registry variable for the life of the test and restores what was there.
 class kwxRegistryScope {
 public:
@@ -520,25 +530,31 @@ TEST_F(KestruneNIMBSETest, EditorReportsItsSizeBeforeOpeningAndRefusesToOpenWith
 // --- Vendor commands, program changes and MIDI, seen in the session log ---
 
 // The engine's preset timer reads the wall clock (it offers no seam), so this test waits the 1100 ms. The data
-// folder holds no bank, so the load itself finds no program; the log shows whether it was asked for.
+// folder holds no bank, so the load itself finds no program (the program number stays 0); the log shows whether
+// it was asked for.
 TEST_F(KestruneNIMBSELogTest, ProgramChangeRightAfterAChunkIsIgnoredAndAfterASecondLoads)
 {
     const char* const load = "Setting program through id = 1";
+    const char* const accepted = "Preset timer acceptable.";
     std::vector<unsigned char> chunk = takeChunk(m_host, m_pEffect, 1);
     ASSERT_FALSE(chunk.empty());
-    // The window is the plug-in's second of wall-clock time: a machine that holds this thread longer between the two
-    // calls has let it pass, and the refusal cannot be asked of it.
-    const auto chunkSet = std::chrono::steady_clock::now();
+    const auto chunkSent = std::chrono::steady_clock::now();
     EXPECT_EQ(m_host.dispatch(m_pEffect, effSetChunk, 1, static_cast<std::intptr_t>(chunk.size()), chunk.data()), 0);
     m_host.dispatch(m_pEffect, effSetProgram, 0, 1);
-    if (std::chrono::steady_clock::now() - chunkSet >= std::chrono::milliseconds(1000))
-        GTEST_SKIP() << "the program change came a second or more after the chunk on this loaded machine";
-    EXPECT_EQ(kwxCountOccurrences(m_data.sessionLog(), load), 0);
-    EXPECT_EQ(kwxCountOccurrences(m_data.sessionLog(), "Preset timer too close. Canceling setProgram(int)"), 1);
+    if (cameWithinTheChunksSecond(chunkSent)) {
+        EXPECT_EQ(kwxCountOccurrences(m_data.sessionLog(), load), 0);
+        EXPECT_EQ(kwxCountOccurrences(m_data.sessionLog(), "Preset timer too close. Canceling setProgram(int)"), 1);
+    } else {
+        std::printf("Not asked of this run: the program change came a second or more after the chunk\n");
+    }
+
+    // A second after the chunk's return the plug-in's second is over, however long the calls took.
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const std::string before = m_data.sessionLog();
     m_host.dispatch(m_pEffect, effSetProgram, 0, 1);
-    EXPECT_EQ(kwxCountOccurrences(m_data.sessionLog(), "Preset timer acceptable."), 1);
-    EXPECT_EQ(kwxCountOccurrences(m_data.sessionLog(), load), 1);
+    const std::string after = m_data.sessionLog();
+    EXPECT_EQ(kwxCountOccurrences(after, accepted), kwxCountOccurrences(before, accepted) + 1);
+    EXPECT_EQ(kwxCountOccurrences(after, load), kwxCountOccurrences(before, load) + 1);
 }
 
 // test.sh runs this label headless and again under Xvfb: one run sees each way the toolkit starts.
@@ -665,8 +681,9 @@ void expectHostValuesTakenAtTheNearestEnd(AEffect* pEffect)
             pEffect->setParameter(pEffect, index, row.before);
             pEffect->setParameter(pEffect, index, row.expected);
             const float taken = pEffect->getParameter(pEffect, index);
-            if (index == 0 || index == 8 || index == pEffect->numParams - 1)
+            if (index == 0 || index == 8 || index == pEffect->numParams - 1) {
                 EXPECT_FLOAT_EQ(taken, row.expected);
+            }
             pEffect->setParameter(pEffect, index, row.before);
             pEffect->setParameter(pEffect, index, row.sent);
             EXPECT_FLOAT_EQ(pEffect->getParameter(pEffect, index), taken);
@@ -676,10 +693,11 @@ void expectHostValuesTakenAtTheNearestEnd(AEffect* pEffect)
 
 } // namespace
 
-// A host's parameter values outside 0..1 are taken at the nearest end; a value that is no finite number
-// changes nothing, and is logged once per parameter however often it comes. This data folder holds no bank: no
-// module owns a parameter, and the engine's own store answers.
-TEST_F(KestruneNIMBSELogTest, HostParameterValuesAreClampedAndNonFiniteOnesChangeNothing)
+// A host's parameter value that is no finite number changes nothing and is logged once per parameter, however
+// often it comes. This data folder holds no bank: no module owns a parameter, and the engine's own store, which
+// holds what it is given to 0..1 itself, answers; whether the plug-in takes values outside 0..1 at the nearest
+// end is seen on the factory program's modules (the next test).
+TEST_F(KestruneNIMBSELogTest, HostValuesThatAreNotFiniteChangeNothingAndAreLoggedOncePerParameter)
 {
     expectHostValuesTakenAtTheNearestEnd(m_pEffect);
     const std::string log = m_data.sessionLog();
@@ -1139,14 +1157,23 @@ TEST_F(KestruneNIMBSETest, HostIsToldToReadTheParametersAgainAfterItsProgramAndC
     m_host.dispatch(m_pEffect, effSetProgram, 0, 5);
     toldOnce(5);
     EXPECT_NE(parameterValues(m_pEffect), lead);
+    // Refused: the program that plays, and a program change right after a chunk (asked only of a run whose change
+    // came within the plug-in's second).
+    const auto chunkSent = std::chrono::steady_clock::now();
     m_host.dispatch(m_pEffect, effSetChunk, 1, static_cast<std::intptr_t>(leadChunk.size()), leadChunk.data());
-    toldOnce(3);
-    EXPECT_EQ(parameterValues(m_pEffect), lead);
-
-    // Refused: the program that plays, and a program change right after a chunk.
     m_host.dispatch(m_pEffect, effSetProgram, 0, 3);
     m_host.dispatch(m_pEffect, effSetProgram, 0, 1);
-    EXPECT_EQ(m_host.dispatch(m_pEffect, effGetProgram), 3);
+    if (cameWithinTheChunksSecond(chunkSent)) {
+        toldOnce(3);
+        EXPECT_EQ(parameterValues(m_pEffect), lead);
+        EXPECT_EQ(m_host.dispatch(m_pEffect, effGetProgram), 3);
+    } else {
+        std::printf("Not asked of this run: the program change came a second or more after the chunk\n");
+        const std::vector<kwxVstHostCall> told = m_host.calls(audioMasterUpdateDisplay);
+        ASSERT_FALSE(told.empty());
+        EXPECT_EQ(told[0].programReadBack, 3); // the chunk's
+        m_host.clearCalls();
+    }
     std::vector<unsigned char> notAProgram(40, 0xAB);
     m_host.dispatch(m_pEffect, effSetChunk, 1, static_cast<std::intptr_t>(notAProgram.size()), notAProgram.data());
     EXPECT_TRUE(m_host.calls(audioMasterUpdateDisplay).empty());

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -31,16 +32,29 @@ struct HostCall {
     float opt;
 };
 
+// The wrapper calls its host from whichever thread it is on, the audio thread among them (its next block tells
+// the host of a program change): the record is read and written only under its lock.
+std::mutex g_hostCallsLock;
 std::vector<HostCall> g_hostCalls;
 
 std::intptr_t recordingHost(AEffect* effect, std::int32_t opcode, std::int32_t index, std::intptr_t, void*, float opt)
 {
-    g_hostCalls.push_back(HostCall{effect, opcode, index, opt});
+    {
+        std::lock_guard<std::mutex> lock(g_hostCallsLock);
+        g_hostCalls.push_back(HostCall{effect, opcode, index, opt});
+    }
     return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+void clearHostCalls()
+{
+    std::lock_guard<std::mutex> lock(g_hostCallsLock);
+    g_hostCalls.clear();
 }
 
 std::vector<HostCall> hostCalls(std::int32_t opcode, AEffect* pEffect = nullptr)
 {
+    std::lock_guard<std::mutex> lock(g_hostCallsLock);
     std::vector<HostCall> found;
     for (const HostCall& call : g_hostCalls)
         if (call.opcode == opcode && (pEffect == nullptr || call.pEffect == pEffect))
@@ -118,7 +132,7 @@ public:
 
 class kwxVSTWrapperTest : public ::testing::Test {
 protected:
-    void SetUp() override { g_hostCalls.clear(); }
+    void SetUp() override { clearHostCalls(); }
     void TearDown() override { setAutomationEnabled(true); }
 
     // A wrapper over the engine createEngines builds.
@@ -181,7 +195,7 @@ TEST_F(kwxVSTWrapperTest, AutomationServicesSendTheNormalisedValueToTheEffectThe
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        g_hostCalls.clear();
+        clearHostCalls();
         probe.hostWrites.clear();
         row.send(host);
         const std::vector<HostCall> automate = hostCalls(audioMasterAutomate);
@@ -262,7 +276,7 @@ TEST_F(kwxVSTWrapperTest, FormatBridgeCommandStopsAutomationOfEveryInstanceAndWi
     ASSERT_EQ(probe.removedCores.size(), 1u);
     EXPECT_EQ(probe.removedCores[0], "vsthost");
 
-    g_hostCalls.clear();
+    clearHostCalls();
     EXPECT_TRUE(pSecondEngine->sendAutomationFloat(0, 6.0f)); // reports success and sends nothing
     EXPECT_TRUE(hostCalls(audioMasterAutomate).empty());
 }
@@ -608,7 +622,7 @@ TEST_F(kwxVSTWrapperTest, ProgramLoadedOnAnotherThreadIsToldAtTheHostsNextBlockO
     const auto loadElsewhere = [&] { std::thread([&] { pWrapper->programLoaded(); }).join(); };
     const auto told = [] { return hostCalls(audioMasterUpdateDisplay).size(); };
 
-    g_hostCalls.clear();
+    clearHostCalls();
     loadElsewhere();
     EXPECT_EQ(told(), 0u); // the loading thread only takes note
     block();

@@ -89,9 +89,11 @@ protected:
     void SetUp() override
     {
         std::filesystem::create_directories(std::filesystem::path(m_data.dir().path()) / "banks");
+        // A refused program loaded by the loader thread (a MIDI program change) asks its box there.
         kwxMessageSetAnswerHook([this](long style, const char*, const char* text) {
-            messages.push_back(text);
-            styles.push_back(style);
+            std::lock_guard<std::mutex> lock(m_messagesLock);
+            m_messages.push_back(text);
+            m_styles.push_back(style);
             return answerFor ? answerFor(style) : answer;
         });
         engine = std::make_unique<E>();
@@ -123,10 +125,29 @@ protected:
 
     kwxDataDirScope m_data;
     std::unique_ptr<E> engine;
-    std::vector<std::string> messages;
-    std::vector<long> styles;
-    int answer = wxID_OK;
-    std::function<int(long style)> answerFor; // when set, answers in place of answer
+    std::vector<std::string> messages()
+    {
+        std::lock_guard<std::mutex> lock(m_messagesLock);
+        return m_messages;
+    }
+    std::vector<long> styles()
+    {
+        std::lock_guard<std::mutex> lock(m_messagesLock);
+        return m_styles;
+    }
+    void clearMessages()
+    {
+        std::lock_guard<std::mutex> lock(m_messagesLock);
+        m_messages.clear();
+        m_styles.clear();
+    }
+    int answer = wxID_OK;                     // set before the boxes come
+    std::function<int(long style)> answerFor; // when set, answers in place of answer; set before the boxes come
+
+private:
+    std::mutex m_messagesLock;
+    std::vector<std::string> m_messages;
+    std::vector<long> m_styles;
 };
 
 using EngineTypes = ::testing::Types<ProgramEngine<float, 0>, ProgramEngine<double, 1>>;
@@ -460,12 +481,13 @@ TYPED_TEST(EnginePrograms, ImportingProgramFiles)
     this->answer = wxID_NO; // into the first free slot, not over program 2
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        this->messages.clear();
+        this->clearMessages();
         kwxWriteFileBytes(path, row.file);
         EXPECT_EQ(this->engine->importProgram("Kortusprogram"), row.result);
         if (row.message != nullptr) {
-            ASSERT_FALSE(this->messages.empty());
-            EXPECT_EQ(this->messages.back(), row.message);
+            const std::vector<std::string> messages = this->messages();
+            ASSERT_FALSE(messages.empty());
+            EXPECT_EQ(messages.back(), row.message);
         }
     }
     EXPECT_EQ(this->engine->getPresetManager()->getPresetName(0, 0), "Imported");
@@ -505,15 +527,16 @@ TYPED_TEST(EnginePrograms, OnlyAYesLetsAnImportReplaceTheCurrentProgram)
         ASSERT_TRUE(this->engine->loadProgram(2));
         const std::vector<std::uint8_t> two = stored(2);
         ASSERT_FALSE(two.empty());
-        this->messages.clear();
-        this->styles.clear();
+        this->clearMessages();
         this->answerFor = row.answer;
         const int id = this->engine->importProgram("Kortusprogram");
-        ASSERT_EQ(this->messages.size(), 1u);
-        EXPECT_EQ(this->messages[0], "Replace current preset \"Two\"?\n\nPress No to import preset into an empty "
-                                     "position,\nor Yes to replace the current preset.");
-        EXPECT_EQ(this->styles[0] & (wxYES | wxNO | wxOK | wxCANCEL), wxYES_NO);
-        EXPECT_NE(this->styles[0] & wxNO_DEFAULT, 0);
+        const std::vector<std::string> messages = this->messages();
+        const std::vector<long> styles = this->styles();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0], "Replace current preset \"Two\"?\n\nPress No to import preset into an empty "
+                               "position,\nor Yes to replace the current preset.");
+        EXPECT_EQ(styles[0] & (wxYES | wxNO | wxOK | wxCANCEL), wxYES_NO);
+        EXPECT_NE(styles[0] & wxNO_DEFAULT, 0);
         ASSERT_GE(id, 0);
         EXPECT_EQ(pManager->getPresetName(0, id), "Imported");
         const std::vector<std::uint8_t> imported = stored(id);
@@ -534,7 +557,7 @@ TYPED_TEST(EnginePrograms, ExportingProgramsAndBanks)
 {
     this->makeBank();
     EXPECT_FALSE(this->engine->exportProgram("Kortusprogram"));
-    ASSERT_EQ(this->messages.size(), 1u);
+    ASSERT_EQ(this->messages().size(), 1u);
     ASSERT_TRUE(this->engine->loadProgram(5));
     const std::string chosen = this->m_data.file("mine.txt");
     std::string title;

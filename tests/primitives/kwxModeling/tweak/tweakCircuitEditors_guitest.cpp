@@ -22,6 +22,8 @@
 #include <wx/choice.h>
 #include <wx/dcclient.h>
 
+#include <gtk/gtk.h>
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -33,6 +35,31 @@
 #include <vector>
 
 namespace {
+
+// The width a caption bar takes to show this window's whole title, as the toolkit draws one: its own header bar,
+// the title in the theme's caption type and the buttons the toolkit gives a window of this kind (its type, its
+// parent, whether it can be resized and closed), laid out beside the window in a window of its own.
+int captionWidthForWholeTitle(wxTopLevelWindow& window)
+{
+    GtkWindow* pWindow = GTK_WINDOW(window.GetHandle());
+    GtkWidget* pProbe = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* pProbeWindow = GTK_WINDOW(pProbe);
+    gtk_window_set_type_hint(pProbeWindow, gtk_window_get_type_hint(pWindow));
+    gtk_window_set_transient_for(pProbeWindow, gtk_window_get_transient_for(pWindow));
+    gtk_window_set_resizable(pProbeWindow, gtk_window_get_resizable(pWindow));
+    gtk_window_set_deletable(pProbeWindow, gtk_window_get_deletable(pWindow));
+    gtk_window_set_modal(pProbeWindow, gtk_window_get_modal(pWindow));
+    GtkWidget* pCaption = gtk_header_bar_new();
+    gtk_header_bar_set_title(GTK_HEADER_BAR(pCaption), gtk_window_get_title(pWindow));
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(pCaption), TRUE);
+    gtk_window_set_titlebar(pProbeWindow, pCaption);
+    gtk_widget_show_all(pCaption);
+    gtk_widget_realize(pProbe);
+    gint minimum = 0, natural = 0;
+    gtk_widget_get_preferred_width(pCaption, &minimum, &natural);
+    gtk_widget_destroy(pProbe);
+    return natural;
+}
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kRate = 44100.0;
@@ -281,19 +308,14 @@ TEST_F(TweakCircuit, TransformerControlsAndPreviewCanvas)
         EXPECT_TRUE(bGrey);
         EXPECT_GT(curve, 200);
         EXPECT_LT(curve, 200 * 200 / 4);
-        // Wider than its sliders: the whole title in the caption's bold type, with the caption's buttons beside it
-        // (fitted to the sliders alone, 210 pixels, the window manager showed "Audio t...former").
+        // Wider than its sliders: a caption bar of its width shows the whole title beside its buttons (fitted to
+        // the sliders alone, 210 pixels, the window manager showed "Audio t...former").
         EXPECT_EQ(e.GetTitle(), "Audio transformer");
-        {
-            wxClientDC dc(&e);
-            dc.SetFont(e.GetFont().Bold());
-            wxCoord titleWidth = 0, titleHeight = 0;
-            dc.GetTextExtent(e.GetTitle(), &titleWidth, &titleHeight);
-            const int needed = titleWidth + kwxTweakEditor::kCaptionButtonsWidth;
-            EXPECT_GE(e.GetSize().x, needed);
-            EXPECT_GE(e.GetMinSize().x, needed);
-            EXPECT_GT(e.GetSize().x, 210);
-        }
+        const int caption = captionWidthForWholeTitle(e);
+        EXPECT_GT(caption, 0);
+        EXPECT_GE(e.GetSize().x, caption);
+        EXPECT_GE(e.GetMinSize().x, caption);
+        EXPECT_GT(e.GetSize().x, 210);
         EXPECT_TRUE(kwxShootDialogAfterFrame(e, "tweak-transformer.png"));
         EXPECT_TRUE(kwxSaveScreenshot("tweak-transformer-preview.png", preview->image->toImage())); // kept hidden
         return TweakModuleTransformer::kDone;
