@@ -292,6 +292,15 @@ kwxSlider* kwxMultipleBodePresenter::createSlider(wxWindow* parent, int id, int 
     return p;
 }
 
+void kwxMultipleBodePresenter::enableFilterNotebook(bool bEnable)
+{
+    m_pFilterNotebook->Enable(bEnable);
+    for (wxWindow* pPage : m_pFilterNotebook->GetChildren())
+        for (wxWindow* pChild : pPage->GetChildren())
+            if (auto* pSlider = dynamic_cast<kwxSlider*>(pChild))
+                pSlider->Enable(bEnable);
+}
+
 // The remembered settings, in the order the dialog has always applied them; the "Integrate!" boxes and the
 // probe choices are not restored.
 void kwxMultipleBodePresenter::restoreSettings()
@@ -300,7 +309,7 @@ void kwxMultipleBodePresenter::restoreSettings()
     m_pSmoothDisplay->SetValue(s.smoothDisplay);
     if (s.displayMode >= 0 && static_cast<unsigned>(s.displayMode) < m_pDisplayMode->GetCount())
         m_pDisplayMode->SetSelection(s.displayMode);
-    m_pFilterNotebook->Enable(s.displayMode == 2);
+    enableFilterNotebook(s.displayMode == 2);
     for (int j = 0; j < kwxBodeFilterSlots; ++j)
         m_pFilterFrequency[j]->setValue(s.filterFrequency[j]);
     for (int j = 0; j < kwxBodeFilterSlots; ++j) {
@@ -500,7 +509,7 @@ void kwxMultipleBodePresenter::OnUpdateDisplay(wxCommandEvent&)
 void kwxMultipleBodePresenter::OnDisplayModeSelected(wxCommandEvent&)
 {
     g_bodePresenterSettings.displayMode = m_pDisplayMode->GetSelection();
-    m_pFilterNotebook->Enable(g_bodePresenterSettings.displayMode == 2);
+    enableFilterNotebook(g_bodePresenterSettings.displayMode == 2);
 }
 
 void kwxMultipleBodePresenter::OnButtonEnter(wxCommandEvent&)
