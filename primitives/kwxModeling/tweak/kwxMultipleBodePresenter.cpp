@@ -227,7 +227,7 @@ wxWindow* kwxMultipleBodePresenter::createFilterPage(int slot)
         m_pCoarseGain = createSlider(pPage, kCoarseGainId, 150, "Coarse gain", -40.0f, 6.0f, "%.02f", false, 0.0f);
         pGain->Add(m_pCoarseGain, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, kBorder);
         m_pFineGain =
-            createSlider(pPage, kFineGainId, 350, "Fine gain of filter...", -16.0f, 0.0f, "%.02fdB", false, 0.0f);
+            createSlider(pPage, kFineGainId, 350, "Fine gain", -16.0f, 0.0f, "%.02fdB", false, 0.0f);
         pGain->Add(m_pFineGain, 0, wxALIGN_CENTER_VERTICAL);
         pGrid->Add(pGain, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     } else if (slot == 1) {
