@@ -577,9 +577,10 @@ TYPED_TEST(ampEmberlinTest, TweakPages)
     }
     // A name the board shows twice is spelled one way.
     for (const auto& a : rec.pages)
-        for (const auto& b : rec.pages)
-            EXPECT_TRUE(a.caption == b.caption || wxString::FromUTF8(a.caption).CmpNoCase(wxString::FromUTF8(b.caption)) != 0)
-                << a.caption << " / " << b.caption;
+        for (const auto& b : rec.pages) {
+            const bool bSameName = wxString::FromUTF8(a.caption).CmpNoCase(wxString::FromUTF8(b.caption)) == 0;
+            EXPECT_TRUE(!bSameName || a.caption == b.caption) << a.caption << " / " << b.caption;
+        }
     EXPECT_EQ(rec.pages[0].part, static_cast<const void*>(static_cast<const Vo_kwxcTube*>(&m->preamp().m_tubeV1A)));
     EXPECT_EQ(rec.pages[18].part, static_cast<const void*>(&m->powerSupply()));
     EXPECT_EQ(rec.m_iCurrentStage, 3 + 11);
