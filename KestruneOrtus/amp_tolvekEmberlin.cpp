@@ -72,7 +72,7 @@ void amp_tolvekEmberlin<T, N>::addStagePages(EmberlinTweakPages& p)
     p.arrow();
     p.nextColumn();
     p.gain("Clean Gain");
-    p.gain("Lead Gain");
+    p.gain("Lead gain");
     p.nextColumn();
     p.tube(EMBERLIN_V1B_NO_CAP, "Triode (V1B No Cap)", &m_preamp.m_tubeV1BNoCap);
     p.tube(EMBERLIN_V1B_CAP, "Triode (V1B Cap)", &m_preamp.m_tubeV1BCap);

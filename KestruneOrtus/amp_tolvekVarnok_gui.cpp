@@ -176,7 +176,7 @@ void amp_tolvekVarnok_gui::showEnabling(Channel channel)
 
 void amp_tolvekVarnok_gui::enableControl(kwxControl* pControl, bool bEnable)
 {
-    if (pControl != nullptr && pControl->IsEnabled() != bEnable)
+    if (pControl != nullptr && pControl->IsThisEnabled() != bEnable)
         pControl->Enable(bEnable);
 }
 

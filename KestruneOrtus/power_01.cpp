@@ -150,9 +150,9 @@ int power_01<T, N>::buildTweakStages(tweakModuleDialog* pDialog)
     pDialog->addTubePage(&p.outputStage, "Output stage", &m_tubeOutputStage, 0, 0);
     ++pDialog->m_iCurrentStage;
     // In signal order: the filter behind the output stage first, the one at the end of the chain second.
-    pDialog->addGenfilterPage(&p.character2, &m_filterCharacter2, 1, "Character", 0);
+    pDialog->addGenfilterPage(&p.character2, &m_filterCharacter2, 1, "Output stage character", 0);
     ++pDialog->m_iCurrentStage;
-    pDialog->addGenfilterPage(&p.character1, &m_filterCharacter1, 1, "Character", 0);
+    pDialog->addGenfilterPage(&p.character1, &m_filterCharacter1, 1, "Final character", 0);
     ++pDialog->m_iCurrentStage;
     pDialog->addPowerSupplyPage(&p.powerSupply, &m_powerSupply);
     pDialog->addTransformerPage(&p.transformer);

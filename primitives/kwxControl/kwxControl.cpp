@@ -126,7 +126,8 @@ void kwxControl::setValue(float v)
 {
     v = checkFloat(v);
     const bool changed = v != fValue;
-    const bool enabled = IsEnabled();
+    // Its own state, as the face's look: a value set while a modal dialog keeps the parent inert is shown.
+    const bool enabled = IsThisEnabled();
     fValue = v;
     if (!maxGiven || !minGiven)
         return;

@@ -87,7 +87,7 @@ bool kwxControl::Enable(bool enable)
         for (wxWindow* sibling : parent->GetChildren()) {
             auto* caption = dynamic_cast<kwxControl*>(sibling);
             if (caption != nullptr && caption != this && caption->captionedControlId() == GetId() &&
-                GetId() != wxID_ANY && caption->IsEnabled() != enable)
+                GetId() != wxID_ANY && caption->IsThisEnabled() != enable)
                 caption->Enable(enable);
         }
     return bChanged;
@@ -174,7 +174,10 @@ void kwxControl::composeFaceNow()
     }
     bool bCompose = faceWidth >= 1 && faceHeight >= 1 && bitmapsLoaded;
     if (bCompose) {
-        faceOpacity = IsEnabled() ? 1.0f : kDisabledOpacity;
+        // The control's own state: a parent disabled only while a modal dialog runs (the rack's panels, the main
+        // window under the dialog's loop) leaves the look alone, so the face the dialog's refreshes compose is
+        // the one shown after it.
+        faceOpacity = IsThisEnabled() ? 1.0f : kDisabledOpacity;
         loadBitmaps();
         if (!face)
             face.reset(new kwxBitmap(faceWidth, faceHeight));

@@ -531,7 +531,7 @@ TYPED_TEST(ampEmberlinTest, TweakPages)
         {"tonestack", "Clean tonestack", "", &b.cleanTonestack, 1},
         {"picture", "", "tweak_arrow_right.png", nullptr, 1},
         {"picture", "Clean Gain", "tweak_gain.png", nullptr, 2},
-        {"picture", "Lead Gain", "tweak_gain.png", nullptr, 2},
+        {"picture", "Lead gain", "tweak_gain.png", nullptr, 2},
         {"tube", "Triode (V1B No Cap)", "", &b.tubes[1], 3},
         {"tube", "Triode (V1B Cap)", "", &b.tubes[2], 3},
         {"picture", "", "tweak_arrow_right.png", nullptr, 4},
@@ -575,6 +575,12 @@ TYPED_TEST(ampEmberlinTest, TweakPages)
             EXPECT_EQ(p.b, -1);
         }
     }
+    // A name the board shows twice is spelled one way.
+    for (const auto& a : rec.pages)
+        for (const auto& b : rec.pages) {
+            const bool bSameName = wxString::FromUTF8(a.caption).CmpNoCase(wxString::FromUTF8(b.caption)) == 0;
+            EXPECT_TRUE(!bSameName || a.caption == b.caption) << a.caption << " / " << b.caption;
+        }
     EXPECT_EQ(rec.pages[0].part, static_cast<const void*>(static_cast<const Vo_kwxcTube*>(&m->preamp().m_tubeV1A)));
     EXPECT_EQ(rec.pages[18].part, static_cast<const void*>(&m->powerSupply()));
     EXPECT_EQ(rec.m_iCurrentStage, 3 + 11);

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
+#include <wx/dcmemory.h>
 #include <wx/stopwatch.h>
 #include <wx/timer.h>
 #include <wx/xrc/xmlres.h>
@@ -477,6 +478,53 @@ TEST(ChainHeader, SavingWithoutAChosenProgramMakesANewOneAndARenameStoresTheRack
     const std::vector<char> rack = kwxChunkOf(*rig.engine);
     EXPECT_EQ(rig.programData(1, 2), std::vector<std::uint8_t>(rack.begin(), rack.end()));
     EXPECT_EQ(pPrograms->getSelectedText(), "Lead 2");
+}
+
+// A header action button is momentary, also when its press opens a box over the window (the name editor of
+// "Save the program" without a chosen program, and of "New bank"): the press ends while the box is up (the
+// focus the box takes, the press's timer), and what the screen composes then is what stays once the box has
+// closed: the button released and unfaded.
+TEST(ChainHeader, AButtonWhoseBoxCoveredItShowsAsBeforeOnceTheBoxCloses)
+{
+    FloatRig rig;
+    ASSERT_NE(rig.open(), nullptr);
+    auto paint = [](kwxPushButton* pButton) { // as the screen's next paint would
+        if (!pButton->needsCompose)
+            return;
+        wxBitmap canvas(pButton->GetSize().x, pButton->GetSize().y);
+        wxMemoryDC dc(canvas);
+        pButton->paintFace(dc);
+    };
+    for (const char* name : {"IDS_SAVE_PROGRAM", "IDS_NEW_BANK"}) {
+        SCOPED_TRACE(name);
+        kwxPushButton* pButton = rig.button(name);
+        ASSERT_NE(pButton, nullptr);
+        paint(pButton);
+        ASSERT_FALSE(pButton->state);
+        ASSERT_EQ(pButton->faceOpacity, 1.0f);
+        bool bReleasedUnderTheBox = false;
+        kwxModalDriver<kwxDropDownEditable> editor([&](kwxDropDownEditable& e) {
+            if (pButton->state)
+                return; // the press has not ended yet
+            bReleasedUnderTheBox = true;
+            paint(pButton);
+            closeEditor(e);
+        });
+        wxMouseEvent down(wxEVT_LEFT_DOWN);
+        down.SetPosition(wxPoint(pButton->GetSize().x / 2, pButton->GetSize().y / 2));
+        down.m_leftDown = true;
+        pButton->GetEventHandler()->ProcessEvent(down);
+        EXPECT_TRUE(pButton->state); // pressed
+        rig.settle(); // the click the press posted: the box runs its loop, and the driver ends it
+        ASSERT_GT(editor.handled(), 0);
+        EXPECT_FALSE(editor.failedOut());
+        EXPECT_TRUE(bReleasedUnderTheBox);
+        paint(pButton);
+        EXPECT_FALSE(pButton->state);
+        EXPECT_FALSE(pButton->needsCompose);
+        EXPECT_EQ(pButton->faceOpacity, 1.0f);
+    }
+    EXPECT_TRUE(kwxSaveWindowScreenshot("chain-header-after-name-boxes.png", rig.header));
 }
 
 TEST(ChainHeader, ANewBankOpensItsNameAndSavingABankWithoutAProgramOnlyRenamesIt)

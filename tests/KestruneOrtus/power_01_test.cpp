@@ -371,8 +371,8 @@ TYPED_TEST(Power01Test, TweakPagesInSignalOrder)
                         {"picture", "", "tweak_gain.png", nullptr, 4, -1, -1},
                         {"tube", "Triode", "", &p.triode, 5, 0, 0},
                         {"tube", "Output stage", "", &p.outputStage, 6, 0, 0},
-                        {filter, "Character", "", &p.character2, 7, 1, 0},
-                        {filter, "Character", "", &p.character1, 8, 1, 0},
+                        {filter, "Output stage character", "", &p.character2, 7, 1, 0},
+                        {filter, "Final character", "", &p.character1, 8, 1, 0},
                         {supply, "Power supply", "", &p.powerSupply, 9, 0, 0},
                         {"transformer", "Output transformer", "", &p.transformer, 9, 0, 0}};
     ASSERT_EQ(dialog.pages.size(), 8u);

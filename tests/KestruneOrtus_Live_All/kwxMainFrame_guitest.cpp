@@ -15,10 +15,12 @@
 #include "kwxModalDriver.h"
 #include "kwxModalOnce.h"
 #include "kwxAudioPlugin/engine/Vo_miscCoreAccess.h"
+#include "kwxControl/kwxControl.h"
 #include "kwxModulePanel.h"
 #include "kwxFileSelector.h"
 #include "kwxTweakModalRun.h"
 #include "tweakModuleDialog.h"
+#include "TweakModulePowerSupply.h"
 #include "TweakModuleTubeV2.h"
 #include "kwxPref/kwxPref.h"
 #include "kwxmmFileHandling/kwxBuildDateText.h"
@@ -32,6 +34,7 @@
 #include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/dcmemory.h>
 #include <wx/evtloop.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
@@ -748,6 +751,126 @@ TEST_F(LiveMainFrame, AboutBoxListsTheProductAndLeavesItsParentAlone)
     pFrame->GetEventHandler()->ProcessEvent(about);
     EXPECT_EQ(splashWindows(), 3);
     EXPECT_FALSE(pFrame->IsShown());
+    closeFrame();
+    kwxLiveShutDown(wrapper);
+}
+
+// One skinned control of the rack as its face was last composed.
+struct ComposedFace {
+    std::string name; // the module panel's name, the control's name and its place among the panel's children
+    bool bOwnEnabled = false;
+    bool bNeedsCompose = false;
+    float fOpacity = 0.0f;
+    bool operator==(const ComposedFace&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ComposedFace& f)
+{
+    return out << f.name << (f.bOwnEnabled ? " enabled" : " disabled") << (f.bNeedsCompose ? " stale" : " composed")
+               << " at " << f.fOpacity;
+}
+
+// Composes each shown control whose face is stale, as the next paint of the screen would (a paint into a
+// picture of its own, so nothing depends on which windows the display draws), and lists every control under the
+// window, dialogs left out.
+std::vector<ComposedFace> composeRackFaces(wxWindow* pWindow, const std::string& panel = "")
+{
+    std::vector<ComposedFace> faces;
+    int index = 0;
+    for (wxWindow* pChild : pWindow->GetChildren()) {
+        ++index;
+        if (pChild->IsTopLevel())
+            continue;
+        const std::string place = panel + "/" + pChild->GetName().utf8_string() + "#" + std::to_string(index);
+        if (auto* pControl = dynamic_cast<kwxControl*>(pChild)) {
+            if (pControl->IsShown() && pControl->needsCompose) {
+                const wxSize size = pControl->GetSize();
+                wxBitmap canvas(std::max(size.x, 1), std::max(size.y, 1));
+                wxMemoryDC dc(canvas);
+                pControl->paintFace(dc);
+            }
+            faces.push_back({place, pControl->IsThisEnabled(), pControl->needsCompose, pControl->faceOpacity});
+        }
+        const std::vector<ComposedFace> inner = composeRackFaces(pChild, place);
+        faces.insert(faces.end(), inner.begin(), inner.end());
+    }
+    return faces;
+}
+
+// The faces that differ from the ones before, each named.
+void expectFacesAsBefore(const std::vector<ComposedFace>& faces, const std::vector<ComposedFace>& before,
+                         const char* when)
+{
+    SCOPED_TRACE(when);
+    ASSERT_EQ(faces.size(), before.size());
+    int differing = 0;
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        if (!(faces[i] == before[i]) && ++differing <= 12)
+            ADD_FAILURE() << faces[i] << ", before: " << before[i];
+    EXPECT_EQ(differing, 0) << "of " << faces.size() << " faces";
+}
+
+// The tweak window and its "Power supply" page run modally while the rack keeps its module panels disabled, and
+// the page's refresh of the Emberlin face composes the faces then: when both are closed, every control of the
+// rack is composed as it was before (its own enabled state, its opacity), not with the look of the modal time.
+TEST_F(LiveMainFrame, FacesAfterTheTweakWindowAndAPartPageAreComposedAsBefore)
+{
+    for (const char* folder : {"skins", "impulses", "reverbs"})
+        std::filesystem::create_directory_symlink(std::string(KWX_TEST_DATA_DIR) + "/" + folder, m_dir.path() / folder);
+    std::filesystem::copy_file(std::string(KWX_TEST_DATA_DIR) + "/banks/0.bank", m_dir.file("banks/0.bank"));
+    kwxFormatWrapperLive wrapper;
+    mainFrame* pFrame = start(wrapper);
+    ASSERT_NE(pFrame, nullptr);
+    ASSERT_TRUE(runEventLoopUntil([&] { return pFrame->IsShown(); }));
+    ASSERT_EQ(wrapper.getSelectedEngine()->getProgramNameString(), "Clean");
+    kwxModulePanel* pPanel = findModulePanel(pFrame, "amp_tolvekEmberlin");
+    ASSERT_NE(pPanel, nullptr);
+    const std::vector<ComposedFace> before = composeRackFaces(pFrame);
+    const std::size_t emberlinFaces = composeRackFaces(pPanel).size();
+    ASSERT_GE(emberlinFaces, 7u);
+    EXPECT_TRUE(std::all_of(before.begin(), before.end(), [](const ComposedFace& f) { return !f.bNeedsCompose; }));
+    EXPECT_TRUE(kwxSaveWindowScreenshot("live-faces-before-tweak.png", pFrame));
+
+    bool bPanelDisabledUnderThePage = false, bRefreshAskedByThePage = false;
+    std::vector<ComposedFace> underThePage;
+    kwxModalOnce window([](wxDialog& d) { return dynamic_cast<tweakModuleDialog*>(&d) != nullptr; },
+                        [&](wxDialog& d) {
+                            auto& w = static_cast<tweakModuleDialog&>(d);
+                            for (std::size_t i = 0; i < w.getPages().size(); ++i)
+                                if (w.getPages()[i].kind == PAGE_POWER_SUPPLY) {
+                                    w.openPage(static_cast<int>(i));
+                                    break;
+                                }
+                            // The page has closed and the window is still up over the rack: the refresh the
+                            // module's new preparation asked of its face is done, and the screen paints.
+                            bRefreshAskedByThePage = pPanel->isRefreshAsked();
+                            EXPECT_TRUE(runEventLoopUntil([&] { return !pPanel->isRefreshAsked(); }));
+                            underThePage = composeRackFaces(pFrame);
+                            w.EndModal(wxID_CANCEL);
+                        });
+    wxString pageTitle;
+    kwxModalOnce page([](wxDialog& d) { return dynamic_cast<TweakModulePowerSupply*>(&d) != nullptr; },
+                      [&](wxDialog& d) {
+                          pageTitle = d.GetTitle();
+                          bPanelDisabledUnderThePage = !pPanel->IsEnabled();
+                          EXPECT_TRUE(kwxSaveWindowScreenshot("live-faces-power-supply-page.png", &d));
+                          d.EndModal(wxID_CANCEL);
+                      });
+    kwxModalDriver<wxDialog> hangGuard([](wxDialog&) {}, std::chrono::seconds(60));
+    wxCommandEvent tweak(wxEVT_MENU, XRCID("IDS_TWEAK"));
+    tweak.SetEventObject(pPanel);
+    pPanel->GetEventHandler()->ProcessEvent(tweak);
+    EXPECT_FALSE(hangGuard.failedOut());
+    ASSERT_TRUE(window.done());
+    ASSERT_TRUE(page.done());
+    EXPECT_EQ(pageTitle, "Power supply");
+    EXPECT_TRUE(bPanelDisabledUnderThePage); // the modal time the faces must not borrow their look from
+    EXPECT_TRUE(bRefreshAskedByThePage);
+    expectFacesAsBefore(underThePage, before, "under the tweak window, the page closed");
+    ASSERT_TRUE(runEventLoopUntil([&] { return pPanel->IsEnabled(); }));
+    const std::vector<ComposedFace> after = composeRackFaces(pFrame);
+    expectFacesAsBefore(after, before, "after the tweak window");
+    EXPECT_TRUE(kwxSaveWindowScreenshot("live-faces-after-tweak.png", pFrame));
     closeFrame();
     kwxLiveShutDown(wrapper);
 }

@@ -81,8 +81,9 @@ kwxXrcControl pushButton(const std::string& id, int type, int x, int y, const st
     const kwxPushType& row = pushType(type);
     kwxXrcControl control{kHeader, id, "kwxPushButton", x, y, row.width, row.height,
                           {{"BITMAP_PATH", "skins"}, {"Type", std::to_string(type)}, {"kwxToolTip", tip}}};
-    if (bSticky)
-        control.properties.push_back({"STICKY", "1"});
+    // Written either way: a button without the property toggles, and the header's action buttons are momentary
+    // (a press lights them until it ends).
+    control.properties.push_back({"STICKY", bSticky ? "1" : "0"});
     return control;
 }
 

@@ -351,33 +351,36 @@ void resistor(cairo_t* cr, double x, double y0, double y1)
     cairo_stroke(cr);
 }
 
-// The cathode's resistor to ground with its bypass capacitor beside it, from the cathode at (x, y): the two
-// parts the editor sets (Rk, Ck).
-void cathodeNetwork(kwxSkinCanvas& canvas, double x, double y)
+// The cathode's resistor to ground with, when the stage has one, its bypass capacitor beside it, from the cathode
+// at (x, y): the parts the editor sets (Rk, Ck). Without the capacitor the resistor goes to ground alone.
+void cathodeNetwork(kwxSkinCanvas& canvas, double x, double y, bool bCapacitor)
 {
     cairo_t* cr = canvas.cr();
     const double node = y + 14, rail = node + 28, cap = x + 28; // the node below the envelope
     line(cr, x, y, x, node);
-    line(cr, x, node, cap, node);
     resistor(cr, x, node, rail);
-    line(cr, cap, node, cap, node + 11); // the capacitor's plates across its leads
-    line(cr, cap - 8, node + 11, cap + 8, node + 11);
-    line(cr, cap - 8, node + 16, cap + 8, node + 16);
-    line(cr, cap, node + 16, cap, rail);
-    line(cr, x, rail, cap, rail);
-    const double ground = x + 14; // to ground from the middle of the rail
+    if (bCapacitor) {
+        line(cr, x, node, cap, node);
+        line(cr, cap, node, cap, node + 11); // the capacitor's plates across its leads
+        line(cr, cap - 8, node + 11, cap + 8, node + 11);
+        line(cr, cap - 8, node + 16, cap + 8, node + 16);
+        line(cr, cap, node + 16, cap, rail);
+        line(cr, x, rail, cap, rail);
+    }
+    const double ground = bCapacitor ? x + 14 : x; // to ground from the middle of the rail, or from the resistor
     line(cr, ground, rail, ground, rail + 3);
     line(cr, ground - 10, rail + 3, ground + 10, rail + 3);
     line(cr, ground - 6, rail + 6, ground + 6, rail + 6);
     line(cr, ground - 2, rail + 9, ground + 2, rail + 9);
     canvas.text("Rk", x - 14, node + 14, 7, kwxRgb{0.1, 0.1, 0.1}, true);
-    canvas.text("Ck", cap + 17, node + 14, 7, kwxRgb{0.1, 0.1, 0.1}, true);
+    if (bCapacitor)
+        canvas.text("Ck", cap + 17, node + 14, 7, kwxRgb{0.1, 0.1, 0.1}, true);
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
 }
 
 // One triode with its plate load from the supply and its cathode network: the input on the grid, the output
 // taken at the plate.
-void plateFollower(kwxSkinCanvas& canvas)
+void plateFollower(kwxSkinCanvas& canvas, bool bCapacitor)
 {
     cairo_t* cr = canvas.cr();
     valve(cr, 90, 108);
@@ -391,7 +394,7 @@ void plateFollower(kwxSkinCanvas& canvas)
     line(cr, 30, 109, 60, 109); // input to the grid
     cairo_arc(cr, 27, 109, 3, 0, 2 * M_PI);
     cairo_stroke(cr);
-    cathodeNetwork(canvas, 90, 120);
+    cathodeNetwork(canvas, 90, 120, bCapacitor);
 }
 
 void schematic(kwxSkinCanvas& canvas, char kind)
@@ -411,7 +414,7 @@ void schematic(kwxSkinCanvas& canvas, char kind)
         line(cr, 70, 110, 140, 110);
         line(cr, 140, 30, 140, 110);
     } else {
-        plateFollower(canvas);
+        plateFollower(canvas, kind == 'f');
     }
     const char* text = kind == 's' ? "Single ended" : kind == 'p' ? "Push-pull" : "Plate follower";
     canvas.text(text, 100, 188, 9, kwxRgb{0.1, 0.1, 0.1});
@@ -429,6 +432,8 @@ void kwxDatagenTweak(const kwxDatagenContext& context)
     out.jpeg("tube_config_se.jpg", 200, 200, [](kwxSkinCanvas& c) { schematic(c, 's'); });
     out.jpeg("tube_config_pp.jpg", 200, 200, [](kwxSkinCanvas& c) { schematic(c, 'p'); });
     out.jpeg("tube_config_pf.jpg", 200, 200, [](kwxSkinCanvas& c) { schematic(c, 'f'); });
+    // The plate follower whose cathode resistor is not bypassed ("Cathode capacitor (Ck)" unticked).
+    out.jpeg("tube_config_pf_no_ck.jpg", 200, 200, [](kwxSkinCanvas& c) { schematic(c, 'n'); });
     // The transformer editor's picture area: PNG content under the name it is looked up by.
     out.png("200x200.png_", 200, 200, [](kwxSkinCanvas& c) {
         cairo_set_source_rgb(c.cr(), 1, 1, 1);

@@ -462,7 +462,7 @@ void kwxModulePanel::doEnableDisableAllControls()
         // Popups (the face menu, the drag canvas) are children too but no controls of the face.
         if (dynamic_cast<wxPopupWindow*>(pChild) != nullptr)
             continue;
-        if (pChild->GetId() != enableId && pChild->IsEnabled() != bActive)
+        if (pChild->GetId() != enableId && pChild->IsThisEnabled() != bActive)
             pChild->Enable(bActive);
     }
 }

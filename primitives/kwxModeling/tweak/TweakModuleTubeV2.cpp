@@ -418,8 +418,10 @@ void TweakModuleTubeV2::refreshPicture(int iConfiguration)
 {
     m_pPicture->OnReleaseBitmaps();
     m_sPictureFile.clear();
+    // The plate follower's picture shows Ck only while the stage has one (the box ticked).
     if (iConfiguration == TUBE_PLATE_FOLLOWER)
-        m_sPictureFile = "skins/tube_config_pf.jpg";
+        m_sPictureFile =
+            m_pCathodeCapacitorBox->GetValue() ? "skins/tube_config_pf.jpg" : "skins/tube_config_pf_no_ck.jpg";
     else if (iConfiguration == TUBE_PUSH_PULL)
         m_sPictureFile = "skins/tube_config_pp.jpg";
     else if (iConfiguration == TUBE_SINGLE_ENDED)
@@ -580,6 +582,7 @@ void TweakModuleTubeV2::OnCathodeCapacitorClick(wxCommandEvent&)
     });
     m_pSliders[kCapacitorRow]->Enable(bTicked);
     m_pSliders[14]->Enable(bTicked && iConfiguration != TUBE_PUSH_PULL);
+    refreshPicture(iConfiguration);
     updateBypassReadout(false);
 }
 

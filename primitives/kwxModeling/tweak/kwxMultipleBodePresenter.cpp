@@ -228,7 +228,7 @@ wxWindow* kwxMultipleBodePresenter::createFilterPage(int slot)
         m_pCoarseGain = createSlider(pPage, kCoarseGainId, 150, "Coarse gain", -40.0f, 6.0f, "%.02f", false, 0.0f);
         pGain->Add(m_pCoarseGain, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, kBorder);
         m_pFineGain =
-            createSlider(pPage, kFineGainId, 350, "Fine gain of filter...", -16.0f, 0.0f, "%.02fdB", false, 0.0f);
+            createSlider(pPage, kFineGainId, 350, "Fine gain", -16.0f, 0.0f, "%.02fdB", false, 0.0f);
         pGain->Add(m_pFineGain, 0, wxALIGN_CENTER_VERTICAL);
         pGrid->Add(pGain, 0, wxALIGN_CENTER_VERTICAL | wxALL, kBorder);
     } else if (slot == 1) {
@@ -293,6 +293,15 @@ kwxSlider* kwxMultipleBodePresenter::createSlider(wxWindow* parent, int id, int 
     return p;
 }
 
+void kwxMultipleBodePresenter::enableFilterNotebook(bool bEnable)
+{
+    m_pFilterNotebook->Enable(bEnable);
+    for (wxWindow* pPage : m_pFilterNotebook->GetChildren())
+        for (wxWindow* pChild : pPage->GetChildren())
+            if (auto* pSlider = dynamic_cast<kwxSlider*>(pChild))
+                pSlider->Enable(bEnable);
+}
+
 // The remembered settings, in the order the dialog has always applied them; the "Integrate!" boxes and the
 // probe choices are not restored.
 void kwxMultipleBodePresenter::restoreSettings()
@@ -301,7 +310,7 @@ void kwxMultipleBodePresenter::restoreSettings()
     m_pSmoothDisplay->SetValue(s.smoothDisplay);
     if (s.displayMode >= 0 && static_cast<unsigned>(s.displayMode) < m_pDisplayMode->GetCount())
         m_pDisplayMode->SetSelection(s.displayMode);
-    m_pFilterNotebook->Enable(s.displayMode == 2);
+    enableFilterNotebook(s.displayMode == 2);
     for (int j = 0; j < kwxBodeFilterSlots; ++j)
         m_pFilterFrequency[j]->setValue(s.filterFrequency[j]);
     for (int j = 0; j < kwxBodeFilterSlots; ++j) {
@@ -506,7 +515,7 @@ void kwxMultipleBodePresenter::OnUpdateDisplay(wxCommandEvent&)
 void kwxMultipleBodePresenter::OnDisplayModeSelected(wxCommandEvent&)
 {
     g_bodePresenterSettings.displayMode = m_pDisplayMode->GetSelection();
-    m_pFilterNotebook->Enable(g_bodePresenterSettings.displayMode == 2);
+    enableFilterNotebook(g_bodePresenterSettings.displayMode == 2);
 }
 
 void kwxMultipleBodePresenter::OnButtonEnter(wxCommandEvent&)

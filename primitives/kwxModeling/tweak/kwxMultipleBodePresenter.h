@@ -171,6 +171,8 @@ private:
     kwxSlider* createSlider(wxWindow* parent, int id, int width, const char* label, float minimum, float maximum,
                             const char* format, bool bLogTaper, float start);
     void restoreSettings();
+    // The filter notebook and the skinned sliders on its pages, which take their look from their own state.
+    void enableFilterNotebook(bool bEnable);
     void readFilterPages();
     // The computation and drawing of an update; the graph keeps its curves until it is built.
     void drawAnalysis(const kwxBodeUpdate& update);

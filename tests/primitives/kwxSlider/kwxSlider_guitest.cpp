@@ -76,32 +76,40 @@ TEST(Slider, VerticalTrackWithAndWithoutLabel)
 }
 
 // A labelled horizontal slider: its texts above the handle where the face has room for a text row, else in the
-// handle's row; the handle whole either way, the label shortened before it would reach the value.
+// handle's row; the handle whole either way, the label shortened before it would reach the value and ending the
+// row's gap (6 px) before it, at face widths that end the shortened label at different places in its glyphs.
 TEST(Slider, LabelAndValueBesideAWholeHandle)
 {
     kwxSkinFixture s;
     writeHandles(s, true, 12, 16);
+    const char* const kLong = "A label far too long to stand beside its value";
     const struct {
-        int height;
+        int width, height;
         const char* label;
         int trackY;
         bool shortened;
     } cases[] = {
-        {16, "Gain", 0, false},
-        {30, "Gain", 12, false},
-        {16, "A label far too long to stand beside its value", 0, true},
-        {30, "A label far too long to stand beside its value", 12, true},
+        {150, 16, "Gain", 0, false},          {150, 30, "Gain", 12, false},
+        {150, 16, kLong, 0, true},            {150, 30, kLong, 12, true},
+        {151, 16, kLong, 0, true},            {152, 16, kLong, 0, true},
+        {153, 30, kLong, 12, true},           {154, 30, kLong, 12, true},
+        {155, 16, kLong, 0, true},            {157, 30, kLong, 12, true},
+        {159, 16, kLong, 0, true},            {162, 30, kLong, 12, true},
     };
     for (const auto& row : cases) {
-        SCOPED_TRACE(std::to_string(row.height) + " " + row.label);
-        auto c = slider(s, true, wxSize(150, row.height), row.label);
+        SCOPED_TRACE(std::to_string(row.width) + "x" + std::to_string(row.height) + " " + row.label);
+        auto c = slider(s, true, wxSize(row.width, row.height), row.label);
         c->setValuePrintf("%.03f Volt");
         c->setToolTip("The level", false);
         compose(*c, 0.5f);
         EXPECT_EQ(c->handleRect, wxRect(c->handleRect.x, row.trackY, 12, 16));
         EXPECT_FALSE(c->labelRect.Intersects(c->valueRect));
-        EXPECT_LE(c->valueRect.GetRight(), 149);
+        EXPECT_LE(c->valueRect.GetRight(), row.width - 1);
         EXPECT_EQ(c->shownLabel != c->sliderLabel, row.shortened);
+        ASSERT_FALSE(c->labelRect.IsEmpty());
+        EXPECT_EQ(c->labelRect.y, c->valueRect.y);
+        EXPECT_GE(c->valueRect.x - (c->labelRect.GetRight() + 1), 6)
+            << "label " << c->labelRect.x << "+" << c->labelRect.width << ", value " << c->valueRect.x;
         if (row.shortened) {
             EXPECT_TRUE(c->shownLabel.EndsWith("..."));
             EXPECT_EQ(c->valueTipText(), wxString(row.label) + "\nThe level");

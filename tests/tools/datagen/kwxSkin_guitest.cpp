@@ -201,7 +201,7 @@ TEST_F(SkinFixture, TheChainHeaderHoldsEveryControlItsPanelLooksUp)
     EXPECT_EQ(property("IDS_NORMALIZE_INPUT", "STICKY"), "1");
     EXPECT_EQ(property("IDS_NORMALIZE_OUTPUT", "STICKY"), "1");
     for (const char* id : momentary)
-        EXPECT_EQ(property(id, "STICKY"), "") << id;
+        EXPECT_EQ(property(id, "STICKY"), "0") << id; // a missing property would make a toggle
     for (auto a = nodes.begin(); a != nodes.end(); ++a)
         for (auto b = std::next(a); b != nodes.end(); ++b)
             EXPECT_FALSE(a->second.rect.Intersects(b->second.rect)) << a->first << " overlaps " << b->first;

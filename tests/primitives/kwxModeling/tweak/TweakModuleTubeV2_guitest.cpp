@@ -231,6 +231,17 @@ TEST_F(TubeEditor, ConfigurationRescalesPlateLoadBetweenPushPullAndSingleEndedOn
         EXPECT_FLOAT_EQ(module.tube.plateLoadKOhm, 4.0f);
         EXPECT_EQ(module.tube.configuration, TUBE_PLATE_FOLLOWER);
         EXPECT_EQ(editor.pictureFile(), "skins/tube_config_pf.jpg");
+        // The plate follower's picture follows the cathode capacitor's box: without Ck it shows none.
+        for (const bool bTicked : {false, true}) {
+            SCOPED_TRACE(bTicked ? "Ck ticked" : "Ck unticked");
+            kwxTickBox(editor.cathodeCapacitorBox(), bTicked);
+            EXPECT_EQ(editor.pictureFile(), bTicked ? "skins/tube_config_pf.jpg" : "skins/tube_config_pf_no_ck.jpg");
+            EXPECT_TRUE(editor.picture()->image != nullptr && editor.picture()->image->width == 200);
+        }
+        kwxTickBox(editor.cathodeCapacitorBox(), false);
+        editor.refreshControls(); // as the editor opens on a stage without Ck
+        EXPECT_EQ(editor.pictureFile(), "skins/tube_config_pf_no_ck.jpg");
+        kwxTickBox(editor.cathodeCapacitorBox(), true);
 
         // A configuration the editor does not know shows no picture, not the last one.
         module.tube.configuration = 7;

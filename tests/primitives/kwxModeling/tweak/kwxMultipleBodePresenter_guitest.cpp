@@ -278,14 +278,20 @@ TEST_F(BodePresenter, ModesSwitchTheNotebookAndAnUpdateOutlivesTheDialog)
     {
         kwxMultipleBodePresenter dialog(nullptr);
         addProbes(dialog, 2);
+        // The skinned sliders on the pages look as the notebook is (their look is their own state).
+        auto notebookAs = [&](bool bEnabled) {
+            EXPECT_EQ(dialog.m_pFilterNotebook->IsEnabled(), bEnabled);
+            for (kwxSlider* pSlider : {dialog.m_pFilterFrequency[0], dialog.m_pFineGain, dialog.m_pQ})
+                EXPECT_EQ(pSlider->IsThisEnabled(), bEnabled) << pSlider->sliderLabel;
+        };
         chooseMode(dialog, 2);
-        EXPECT_TRUE(dialog.m_pFilterNotebook->IsEnabled());
+        notebookAs(true);
         chooseMode(dialog, 1);
-        EXPECT_FALSE(dialog.m_pFilterNotebook->IsEnabled());
+        notebookAs(false);
         chooseMode(dialog, 0);
-        EXPECT_FALSE(dialog.m_pFilterNotebook->IsEnabled());
+        notebookAs(false);
         chooseMode(dialog, 2);
-        EXPECT_TRUE(dialog.m_pFilterNotebook->IsEnabled());
+        notebookAs(true);
         EXPECT_EQ(visibleCurves(*dialog.m_pGraph), 0); // nothing drawn before an update
 
         dialog.m_pFilterType[1]->SetSelection(BODE_FILTER_EQ);

@@ -464,7 +464,8 @@ TEST(TweakPictures, GeneratedPicturesExistAtTheirSizes)
 {
     wxInitAllImageHandlers();
     std::vector<PictureSize> pictures = {{"circuitboard.jpg", 750, 402}, {"tweak_arrow_right.png", 24, 40},
-                                         {"tube_config_pf.jpg", 200, 200}, {"tube_config_pp.jpg", 200, 200},
+                                         {"tube_config_pf.jpg", 200, 200}, {"tube_config_pf_no_ck.jpg", 200, 200},
+                                         {"tube_config_pp.jpg", 200, 200},
                                          {"tube_config_se.jpg", 200, 200}, {"200x200.png_", 200, 200}};
     for (const char* icon :
          {"frequency_response", "thd_analysis", "oscilloscope", "transient", "ir", "input", "output", "none",

@@ -85,6 +85,7 @@ void expectLegible(kwxSlider* slider, const std::string& where)
     if (slider->sliderLabel.empty() || slider->vertical)
         return;
     EXPECT_EQ(slider->shownLabel, slider->sliderLabel);
+    EXPECT_FALSE(slider->shownLabel.EndsWith("...")) << "a label that reads as cut";
     const std::vector<kwxSliderInk> ink = kwxSliderInkOf(*slider);
     EXPECT_FALSE(ink.empty());
     for (const kwxSliderInk& c : ink)
