@@ -515,6 +515,12 @@ TEST(kwxVSTWrapperRemoval, EditorClosedAndOpenedAgainWhileTheGuiThreadIsHeldOpen
     gate.release();
     opener.join();
     gate.awaitLeft();
+    // GLib serves an idle source of the host's only once no hand-over is queued: every one has run by then.
+    kwxThreadGate drained;
+    g_idle_add(&kwxThreadGate::holdDispatcher, &drained);
+    drained.awaitHeld();
+    drained.release();
+    drained.awaitLeft();
 
     EXPECT_EQ(pWaits->load(), waitsBefore + 1);
     EXPECT_TRUE(first.children().empty());
