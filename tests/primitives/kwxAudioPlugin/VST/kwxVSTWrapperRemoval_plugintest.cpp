@@ -127,8 +127,8 @@ private:
 // what the plug-in writes for a failed check of the toolkit's.
 bool toolkitComplained(const std::string& errors)
 {
-    for (const char* pSign : {"CRITICAL", "Gdk-WARNING", "Gtk-WARNING", "GLib-GObject-WARNING", "unexpectedly destroyed",
-                              "Toolkit check failed", "ASSERT INFO"})
+    for (const char* pSign : {"CRITICAL", "Gdk-WARNING", "Gtk-WARNING", "GLib-GObject-WARNING",
+                              "unexpectedly destroyed", "Toolkit check failed", "ASSERT INFO"})
         if (errors.find(pSign) != std::string::npos)
             return true;
     return false;
@@ -369,8 +369,9 @@ private:
             g_exitGate.release();
             g_exitGate.awaitLeft();
             // Back from the host's code, the thread goes no further into the toolkit.
-            return awaitThreadNamed(kStoppedGuiThreadName, 30) ? nullptr
-                                                                : "the plug-in's GUI thread ran on after the library's exit";
+            if (!awaitThreadNamed(kStoppedGuiThreadName, 30))
+                return "the plug-in's GUI thread ran on after the library's exit";
+            return nullptr;
         }
         if (kwxX11HostWindow::windowExists(m_frame))
             return "the rack's window outlived the library's exit: the close's work never ran";
