@@ -1,5 +1,6 @@
 #include "MyDllApp.h"
 
+#include "kwxBitmap/kwxGlyphStrip.h"
 #include "kwxGuiThreadCall.h"
 #include "kwxModuleFile.h"
 #include "kwxThreadId.h"
@@ -414,6 +415,7 @@ void endGuiThreadAtExit()
     const auto start = std::chrono::steady_clock::now();
     const int iPending = kwxPostedWorkPending();
     g_bExitBegun = true;
+    kwxStopDrawing(); // a composition under way (a font's first glyphs, slow on a starved thread) stops short
     const bool bWorkDone = awaitWhileGuiThreadWorks([] { return kwxAwaitPostedWork(kProgressLook); });
     const int iLeft = kwxPostedWorkPending();
     bool bEnded = false;
