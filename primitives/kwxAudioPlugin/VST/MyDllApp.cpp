@@ -602,11 +602,6 @@ void kwxEndGuiThreadBeforeStaticsGo()
         std::atexit(endGuiThreadAtExit);
 }
 
-bool isExitBegunInDll()
-{
-    return g_bExitBegun.load();
-}
-
 void kwxStopHereIfLeftAtExit()
 {
     if (!g_bGuiThreadLeft.load() || !onOwnGuiThread())

@@ -60,12 +60,10 @@ const char* wxStartNoteInDll();
 
 // The process's exit and the library's own GUI thread. The exit, before the statics made until this call go,
 // lets the GUI thread finish the work posted to it for as long as the thread makes progress (uses processor
-// time; a thread that makes none for kwxNoProgressBound is given up), then ends its loop and joins it. A thread
+// time; a thread that makes none for 3 s is given up), then ends its loops and joins it. A thread
 // given up on is stopped for good at its next step into the toolkit or the library. What the exit found is
 // logged, and written to the host's error output when work was pending or the thread could not be joined.
 // Called again by each hand-over that may have made new statics (an open, a post); any thread.
 void kwxEndGuiThreadBeforeStaticsGo();
-// True once the process's exit has begun to end the GUI thread: no more editor work is taken.
-bool isExitBegunInDll();
 // On the library's GUI thread after the exit gave up on it: never returns. Elsewhere: nothing.
 void kwxStopHereIfLeftAtExit();
