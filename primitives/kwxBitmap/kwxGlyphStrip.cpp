@@ -8,6 +8,7 @@
 #include <wx/font.h>
 
 #include <algorithm>
+#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -39,7 +40,7 @@ wxSize layOut(GlyphStrip& strip, wxFont* font)
     wxMemoryDC dc(probe);
     dc.SetFont(*font);
     int x = 0, line = 0, widest = 1;
-    for (int c = 0; c < 256; ++c) {
+    for (int c = 0; c < 256 && !kwxDrawingStopped(); ++c) {
         wxCoord w = 0, h = 0;
         dc.GetTextExtent(glyphText(c), &w, &h);
         if (w < 0)
@@ -59,7 +60,7 @@ wxSize layOut(GlyphStrip& strip, wxFont* font)
 void renderGlyphs(GlyphStrip& strip, wxFont* font)
 {
     const int h = 3 * strip.pixelHeight;
-    for (int c = 0; c < 256; ++c) {
+    for (int c = 0; c < 256 && !kwxDrawingStopped(); ++c) {
         const GlyphStrip::Glyph& g = strip.glyphs[c];
         if (g.width <= 0)
             continue;
@@ -95,6 +96,20 @@ const GlyphStrip& kwxGetGlyphStrip(int pixelHeight, bool bold)
     renderGlyphs(strip, font);
     strip.mask->greyToAlphaMask();
     return strip;
+}
+
+namespace {
+std::atomic<bool> g_bDrawingStopped{false};
+} // namespace
+
+void kwxStopDrawing()
+{
+    g_bDrawingStopped.store(true, std::memory_order_relaxed);
+}
+
+bool kwxDrawingStopped()
+{
+    return g_bDrawingStopped.load(std::memory_order_relaxed);
 }
 
 int kwxGlyphStripCount()

@@ -18,5 +18,11 @@ struct GlyphStrip {
 
 // The strip of a font, built on first use; the record stays where it is for the life of the process.
 const GlyphStrip& kwxGetGlyphStrip(int pixelHeight, bool bold);
+
+// For a process whose end has begun: from then on no strip is laid out or drawn any further (one being built
+// stops at its next glyph and stays as far as it got) and the controls compose and paint no more. Any thread;
+// never undone.
+void kwxStopDrawing();
+bool kwxDrawingStopped();
 // How many strips have been built (tests).
 int kwxGlyphStripCount();

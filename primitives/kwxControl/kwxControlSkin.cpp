@@ -1,6 +1,7 @@
 // kwxControl: the skin folder and type, loading and tinting the skin pictures, composing the face over the panel
 // background, the background shade, painting, moves and sizes, and the knob family's cross-fade.
 #include "kwxControl.h"
+#include "kwxBitmap/kwxGlyphStrip.h"
 
 #include "kwxLog/kwxLog.h"
 
@@ -154,6 +155,8 @@ void kwxControl::OnPaint(wxPaintEvent&)
 
 bool kwxControl::paintFace(wxDC& dc)
 {
+    if (kwxDrawingStopped())
+        return false;
     if (shadeWithBackground && !shadeCopy && hasPanelBackground())
         createShadeCopy();
     if (!face || needsCompose)

@@ -1,5 +1,7 @@
 #include "MyDllApp.h"
 
+#include "kwxBitmap/kwxGlyphStrip.h"
+#include "kwxGuiThreadCall.h"
 #include "kwxModuleFile.h"
 #include "kwxThreadId.h"
 #include "kwxLog/kwxLog.h"
@@ -8,6 +10,7 @@
 #include <wx/image.h>
 #include <wx/imagjpeg.h>
 #include <wx/imagpng.h>
+#include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/translation.h>
 #include <wx/log.h>
@@ -20,6 +23,9 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -98,6 +104,20 @@ std::thread g_guiThread;
 std::atomic<bool> g_bLoopServing{false};
 // How long a new GUI thread's loop may take to dispatch its first source.
 constexpr std::chrono::milliseconds kLoopStartBound{1000};
+
+// The process's exit: begun (the GUI thread paints and composes no more, and no editor work is taken), and
+// given up on the GUI thread (which then stops for good at its next step into the toolkit or the library).
+std::atomic<bool> g_bExitBegun{false};
+std::atomic<bool> g_bGuiThreadLeft{false};
+std::atomic<bool> g_bExitEnded{false}; // the exit's end of the GUI thread ran (once per process)
+// The GUI thread's names, as a debugger or /proc shows them.
+const char* const kGuiThreadName = "kwxGUI";
+const char* const kStoppedGuiThreadName = "kwxGUI stopped";
+// How long the exit waits for a GUI thread that uses no processor time at all (held in a host's callback, or
+// waiting for a lock) before it gives the thread up; a thread that works is waited for as long as it works.
+constexpr std::chrono::seconds kNoProgressBound{3};
+// How often the exit looks at the GUI thread's processor time.
+constexpr std::chrono::milliseconds kProgressLook{100};
 
 // The argument list lives as long as the toolkit: the library's own path, then the null entry.
 std::string g_modulePath;
@@ -262,6 +282,7 @@ gboolean markLoopServing(gpointer)
 // happens here, so this is the thread that the toolkit takes as its main one.
 void runGuiThread()
 {
+    pthread_setname_np(pthread_self(), kGuiThreadName);
     if (__lsan_disable != nullptr)
         __lsan_disable();
     const bool bStarted = startGui();
@@ -287,6 +308,8 @@ void runGuiThread()
     g_guiThreadChanged.notify_all();
 }
 
+void endGuiThreadAtExit();
+
 // Starts the GUI thread and waits for its toolkit start (which makes no call to the host and takes no lock of
 // ours, so the wait ends).
 bool startGuiThread()
@@ -299,6 +322,7 @@ bool startGuiThread()
         g_guiThread.join();
         return false;
     }
+    std::atexit(endGuiThreadAtExit);
     // A host thread that took GLib's default context meanwhile keeps the loop from ever dispatching.
     if (!g_guiThreadChanged.wait_for(lock, kLoopStartBound, [] { return g_bLoopServing.load(); })) {
         g_pNoEditor = kLoopNotServing;
@@ -307,32 +331,124 @@ bool startGuiThread()
     return true;
 }
 
-gboolean quitLoop(gpointer)
+bool onOwnGuiThread()
 {
-    if (wxTheApp != nullptr)
-        wxTheApp->ExitMainLoop();
+    return isOwnGuiThreadInDll() && kwxGetCurrentThreadId() == g_iToolkitThread.load();
+}
+
+// GLib source callback, on the GUI thread at the exit: ends the active event loop, a dialog's own loop first and
+// the main loop last, one a turn.
+gboolean quitLoops(gpointer)
+{
+    if (!onOwnGuiThread() || wxTheApp == nullptr)
+        return G_SOURCE_CONTINUE; // another thread dispatched it: it waits for the GUI thread
+    kwxStopHereIfLeftAtExit();
+    wxEventLoopBase* pActive = wxEventLoopBase::GetActive();
+    if (pActive == nullptr)
+        return G_SOURCE_REMOVE;
+    pActive->ScheduleExit();
+    return pActive == wxTheApp->GetMainLoop() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+}
+
+// GLib source callback: the first thing the GUI thread does once the exit gave up on it.
+gboolean stopIfLeft(gpointer)
+{
+    kwxStopHereIfLeftAtExit();
     return G_SOURCE_REMOVE;
 }
 
-// At the process's exit (the library is never unloaded before it): the loop is asked to end and the GUI thread
-// is joined, so that it does not run on while the statics of the process go. A loop that does not end within
-// the bound (a modal dialog's own loop still open) is left to the process's end.
-struct kwxGuiThreadEnd {
-    ~kwxGuiThreadEnd()
-    {
-        if (!g_guiThread.joinable())
-            return;
-        g_idle_add(quitLoop, nullptr);
-        std::unique_lock<std::mutex> lock(g_guiThreadLock);
-        const bool bEnded = g_guiThreadChanged.wait_for(lock, std::chrono::seconds(2), [] {
-            return g_guiThreadPhase == kwxGuiThreadPhase::Ended;
-        });
-        lock.unlock();
-        if (bEnded)
-            g_guiThread.join();
-        else
-            g_guiThread.detach();
+std::chrono::nanoseconds guiThreadProcessorTime()
+{
+    clockid_t clock{};
+    timespec used{};
+    if (pthread_getcpuclockid(g_guiThread.native_handle(), &clock) != 0 || clock_gettime(clock, &used) != 0)
+        return std::chrono::nanoseconds(-1);
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
+}
+
+// Waits until `reached` answers true (each call waits at most one look) while the GUI thread uses processor
+// time; false once it used none for kNoProgressBound.
+template <typename Reached>
+bool awaitWhileGuiThreadWorks(Reached reached)
+{
+    using Clock = std::chrono::steady_clock;
+    std::chrono::nanoseconds used = guiThreadProcessorTime();
+    Clock::time_point lastProgress = Clock::now();
+    while (!reached()) {
+        const std::chrono::nanoseconds now = guiThreadProcessorTime();
+        if (now != used) {
+            used = now;
+            lastProgress = Clock::now();
+        } else if (Clock::now() - lastProgress >= kNoProgressBound) {
+            return false;
+        }
     }
+    return true;
+}
+
+bool awaitLoopEnd()
+{
+    std::unique_lock<std::mutex> lock(g_guiThreadLock);
+    return g_guiThreadChanged.wait_for(lock, kProgressLook,
+                                       [] { return g_guiThreadPhase == kwxGuiThreadPhase::Ended; });
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The process's exit, before the statics made until the last registration go (atexit runs the latest first):
+// the GUI thread finishes what was posted to it (an instance's end frees its engine there), then its loop ends
+// and it is joined, so that nothing of it runs while the statics go. A host's toolkit thread is not ours to
+// wait for: its loop may have ended, or the exit may run on it.
+void endGuiThreadAtExit()
+{
+    if (!g_guiThread.joinable() || g_bExitEnded.exchange(true))
+        return;
+    if (std::this_thread::get_id() == g_guiThread.get_id()) {
+        // A host exits from inside a callback on our GUI thread: the thread is the exit itself.
+        g_bExitBegun = true;
+        g_guiThread.detach();
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const int iPending = kwxPostedWorkPending();
+    g_bExitBegun = true;
+    kwxStopDrawing(); // a composition under way (a font's first glyphs, slow on a starved thread) stops short
+    const bool bWorkDone = awaitWhileGuiThreadWorks([] { return kwxAwaitPostedWork(kProgressLook); });
+    const int iLeft = kwxPostedWorkPending();
+    bool bEnded = false;
+    if (bWorkDone) {
+        g_idle_add_full(G_PRIORITY_HIGH, quitLoops, nullptr, nullptr);
+        bEnded = awaitWhileGuiThreadWorks(awaitLoopEnd);
+    }
+    char line[320];
+    if (bEnded) {
+        g_guiThread.join();
+        std::snprintf(line, sizeof line,
+                      "At the process's exit: %d piece(s) of work posted to the GUI thread were pending; they ran, "
+                      "the thread's loop ended and it was joined after %.2f s",
+                      iPending, secondsSince(start));
+    } else {
+        g_bGuiThreadLeft = true;
+        g_idle_add_full(G_PRIORITY_HIGH, stopIfLeft, nullptr, nullptr);
+        g_guiThread.detach();
+        std::snprintf(line, sizeof line,
+                      "At the process's exit: %d piece(s) of work posted to the GUI thread were pending, %d left "
+                      "after %.2f s; the thread used no processor time for %d s, so it is not joined and stops for "
+                      "good at its next step into the toolkit",
+                      iPending, iLeft, secondsSince(start), static_cast<int>(kNoProgressBound.count()));
+    }
+    KWX_LOG(bEnded ? KWX_LOG_STATUS : KWX_LOG_ERROR, "%s", line);
+    if (iPending > 0 || !bEnded)
+        writeErrorLine(line);
+}
+
+// For a library unloaded before the process's exit (dlclose without "nodelete") and a process whose exit
+// ran no registration: the same end, as the library's statics go.
+struct kwxGuiThreadEnd {
+    ~kwxGuiThreadEnd() { endGuiThreadAtExit(); }
 } g_guiThreadEnd;
 
 void tellWithoutEditor(const char* pWhy)
@@ -470,10 +586,53 @@ const char* whyNoEditorInDll()
 {
     if (const char* pWhy = g_pNoEditor.load())
         return pWhy;
+    if (g_bExitBegun.load())
+        return "The process exits: the editor is not available";
     if (isOwnGuiThreadInDll()) {
         std::lock_guard<std::mutex> lock(g_guiThreadLock);
         if (g_guiThreadPhase != kwxGuiThreadPhase::Running)
             return "The plug-in's GUI thread has ended: the editor is not available";
     }
     return nullptr;
+}
+
+void kwxEndGuiThreadBeforeStaticsGo()
+{
+    if (isOwnGuiThreadInDll() && !g_bExitBegun.load())
+        std::atexit(endGuiThreadAtExit);
+}
+
+void kwxStopHereIfLeftAtExit()
+{
+    if (!g_bGuiThreadLeft.load() || !onOwnGuiThread())
+        return;
+    pthread_setname_np(pthread_self(), kStoppedGuiThreadName);
+    // No handler of the host runs here either: signals go to the process's other threads.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    for (;;)
+        ::pause();
+}
+
+int MyDllApp::FilterEvent(wxEvent& event)
+{
+    if (!g_bExitBegun.load() || !onOwnGuiThread())
+        return Event_Skip;
+    kwxStopHereIfLeftAtExit();
+    const wxEventType type = event.GetEventType();
+    if (type == wxEVT_PAINT || type == wxEVT_ERASE_BACKGROUND || type == wxEVT_NC_PAINT || type == wxEVT_TIMER ||
+        type == wxEVT_IDLE)
+        return Event_Processed;
+    return Event_Skip;
+}
+
+void MyDllApp::OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                               const wxChar* msg)
+{
+    const wxString text = wxString::Format("Toolkit check failed: %s in %s (%s:%d)%s%s", cond, func, file, line,
+                                           msg != nullptr && msg[0] != 0 ? ": " : "", msg != nullptr ? msg : wxS(""));
+    const std::string utf8 = text.ToStdString(wxConvUTF8);
+    KWX_LOG(KWX_LOG_BUG, "%s", utf8.c_str());
+    writeErrorLine(utf8.c_str());
 }

@@ -17,6 +17,12 @@ public:
         return true;
     }
     int OnExit() override { return 0; }
+    // Once the process's exit has begun, the GUI thread paints, composes and times nothing more (a thread the
+    // exit gave up on stops here for good).
+    int FilterEvent(wxEvent& event) override;
+    // A failed check of the toolkit's is logged, without the dialog (a modal loop) it would open in the host.
+    void OnAssertFailure(const wxChar* file, int line, const wxChar* func, const wxChar* cond,
+                         const wxChar* msg) override;
 
     // Where this library's code finds the toolkit's application pointer (compared with where the host's
     // program finds it).
@@ -51,3 +57,13 @@ bool isHostLoopThreadInDll();
 const char* whyNoEditorInDll();
 // Why the toolkit runs without a GUI, for the session log once it is open; null when it has one.
 const char* wxStartNoteInDll();
+
+// The process's exit and the library's own GUI thread. The exit, before the statics made until this call go,
+// lets the GUI thread finish the work posted to it for as long as the thread makes progress (uses processor
+// time; a thread that makes none for 3 s is given up), then ends its loops and joins it. A thread
+// given up on is stopped for good at its next step into the toolkit or the library. What the exit found is
+// logged, and written to the host's error output when work was pending or the thread could not be joined.
+// Called again by each hand-over that may have made new statics (an open, a post); any thread.
+void kwxEndGuiThreadBeforeStaticsGo();
+// On the library's GUI thread after the exit gave up on it: never returns. Elsewhere: nothing.
+void kwxStopHereIfLeftAtExit();

@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -35,10 +34,6 @@ struct kwxGuiThreadTask {
 
 using kwxTaskRef = std::shared_ptr<kwxGuiThreadTask>;
 
-// How long the process's exit waits for work posted to the library's own GUI thread (an instance's end that
-// the host left to it): a guard against a thread that a host keeps from ever getting there.
-constexpr std::chrono::seconds kPostedWorkExitBound{10};
-
 // The tasks handed over and not yet taken, under a lock of ours: GLib's own locking, through which the idle
 // source passes, is not one that a thread checker sees. Made once and never destroyed: a GLib source may still
 // run while the process's statics go.
@@ -47,7 +42,6 @@ struct kwxGuiThreadQueue {
     std::condition_variable postedDone;
     std::deque<kwxTaskRef> tasks;
     int iPostedPending = 0; // posted tasks queued or running
-    std::once_flag exitHook;
 };
 
 kwxGuiThreadQueue& queue()
@@ -101,6 +95,7 @@ gboolean runQueued(gpointer)
 {
     if (!isWxThreadInDll())
         return G_SOURCE_REMOVE;
+    kwxStopHereIfLeftAtExit();
     while (kwxTaskRef task = takeQueued()) {
         if (!beginTask(*task))
             continue;
@@ -138,43 +133,46 @@ bool awaitTask(kwxGuiThreadTask& task, std::chrono::milliseconds startBound)
     return true;
 }
 
-// At the process's exit, before the statics made since the first post go: the library's own GUI thread, which
-// waits for no host thread, gets to run what was posted to it (an instance's end frees its engine there). A
-// host's toolkit thread is not waited for: its loop may have ended, or the exit may run on it.
-void awaitPostedWorkAtExit()
-{
-    if (!isOwnGuiThreadInDll() || isWxThreadInDll())
-        return;
-    kwxGuiThreadQueue& q = queue();
-    std::unique_lock<std::mutex> lock(q.lock);
-    q.postedDone.wait_for(lock, kPostedWorkExitBound, [&] { return q.iPostedPending == 0; });
-}
-
 } // namespace
 
-bool kwxRunOnGuiThread(const std::function<void()>& work, std::chrono::milliseconds startBound)
+kwxGuiCall kwxRunOnGuiThread(const std::function<void()>& work, std::chrono::milliseconds startBound)
 {
     if (!isWxGuiRunningInDll() || whyNoEditorInDll() != nullptr)
-        return false;
+        return kwxGuiCall::Refused;
     if (isWxThreadInDll()) {
         work();
-        return true;
+        return kwxGuiCall::Ran;
     }
     auto task = std::make_shared<kwxGuiThreadTask>(work, false);
     enqueue(task);
-    return awaitTask(*task, startBound);
+    return awaitTask(*task, startBound) ? kwxGuiCall::Ran : kwxGuiCall::NotTaken;
 }
 
 bool kwxPostToGuiThread(std::function<void()> work)
 {
     if (!isWxGuiRunningInDll() || whyNoEditorInDll() != nullptr)
         return false;
+    // The work is left to the GUI thread: the process's exit waits for it before any static made so far goes.
+    kwxEndGuiThreadBeforeStaticsGo();
     kwxGuiThreadQueue& q = queue();
-    std::call_once(q.exitHook, [] { std::atexit(awaitPostedWorkAtExit); });
     {
         std::lock_guard<std::mutex> lock(q.lock);
         ++q.iPostedPending;
     }
     enqueue(std::make_shared<kwxGuiThreadTask>(std::move(work), true));
     return true;
+}
+
+int kwxPostedWorkPending()
+{
+    kwxGuiThreadQueue& q = queue();
+    std::lock_guard<std::mutex> lock(q.lock);
+    return q.iPostedPending;
+}
+
+bool kwxAwaitPostedWork(std::chrono::milliseconds slice)
+{
+    kwxGuiThreadQueue& q = queue();
+    std::unique_lock<std::mutex> lock(q.lock);
+    return q.postedDone.wait_for(lock, slice, [&] { return q.iPostedPending == 0; });
 }

@@ -104,7 +104,11 @@ bool wxVstEditor::getRect(ERect** rect)
 {
     // Written here, on the caller's thread: the host reads the rectangle after the answer.
     ERect measured{};
-    if (!kwxRunOnGuiThread([this, &measured] { measure(measured); }, kRequestBound))
+    const kwxGuiCall call = kwxRunOnGuiThread([this, &measured] { measure(measured); }, kRequestBound);
+    if (call == kwxGuiCall::NotTaken)
+        KWX_LOG(KWX_LOG_WARNING, "Editor size: the toolkit's thread did not take the request within %d ms; it is "
+                "answered from the host's thread", static_cast<int>(kRequestBound.count()));
+    if (call != kwxGuiCall::Ran)
         measure(measured);
     m_rect = measured;
     *rect = &m_rect;
@@ -131,11 +135,22 @@ bool wxVstEditor::open(void* ptr)
         return false;
     const unsigned long hostWindow = static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(ptr));
     bool bOpened = false;
-    if (!kwxRunOnGuiThread([this, hostWindow, &bOpened] { bOpened = openHere(hostWindow); }, kOpenBound)) {
+    switch (kwxRunOnGuiThread([this, hostWindow, &bOpened] { bOpened = openHere(hostWindow); }, kOpenBound)) {
+    case kwxGuiCall::Ran:
+        break;
+    case kwxGuiCall::Refused: {
+        const char* pWhy = whyNoEditorInDll();
+        KWX_LOG(KWX_LOG_WARNING, "No editor: %s", pWhy != nullptr ? pWhy : "the toolkit runs without a GUI");
+        return false;
+    }
+    case kwxGuiCall::NotTaken:
         KWX_LOG(KWX_LOG_ERROR, "No editor: the toolkit's thread did not take the open within %d ms",
                 static_cast<int>(kOpenBound.count()));
         return false;
     }
+    // What the rack made for the process is there now: the exit ends the GUI thread before it goes.
+    if (bOpened)
+        kwxEndGuiThreadBeforeStaticsGo();
     systemWindow = bOpened ? ptr : nullptr;
     if (bOpened)
         m_bHasBeenOpen.store(true, std::memory_order_release);

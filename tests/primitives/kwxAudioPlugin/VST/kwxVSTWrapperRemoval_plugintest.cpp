@@ -3,6 +3,7 @@
 // close returns without waiting for the toolkit's thread, the host's window is empty at once, nothing plays
 // after the close, and the rack and then the engine go on the toolkit's thread once it runs on. Skipped without
 // a display.
+#include "kwxChildProcess.h"
 #include "kwxGlibLoopThread.h"
 #include "kwxLibrarySymbol.h"
 #include "kwxTestSupport.h"
@@ -16,15 +17,20 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -117,10 +123,12 @@ private:
     int m_iSaved = -1;
 };
 
-// What the toolkit and GLib say when a window of theirs was destroyed under them or a call met a dead object.
+// What the toolkit and GLib say when a window of theirs was destroyed under them or a call met a dead object, and
+// what the plug-in writes for a failed check of the toolkit's.
 bool toolkitComplained(const std::string& errors)
 {
-    for (const char* pSign : {"CRITICAL", "Gdk-WARNING", "Gtk-WARNING", "GLib-GObject-WARNING", "unexpectedly destroyed"})
+    for (const char* pSign : {"CRITICAL", "Gdk-WARNING", "Gtk-WARNING", "GLib-GObject-WARNING",
+                              "unexpectedly destroyed", "Toolkit check failed", "ASSERT INFO"})
         if (errors.find(pSign) != std::string::npos)
             return true;
     return false;
@@ -277,6 +285,117 @@ int removeWhileTheToolkitThreadWaits(kwxToolkitThread where, bool bStarved)
     return 0;
 }
 
+// --- The host's exit right after a close with the editor open ---
+
+// The plug-in's GUI thread as /proc names it: while it runs, and once the exit has stopped it for good.
+constexpr const char* kGuiThreadName = "kwxGUI";
+constexpr const char* kStoppedGuiThreadName = "kwxGUI stopped";
+
+std::vector<std::string> threadNames()
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name))
+            names.push_back(name);
+    }
+    return names;
+}
+
+bool hasThreadNamed(const std::string& name)
+{
+    for (const std::string& each : threadNames())
+        if (each == name)
+            return true;
+    return false;
+}
+
+// Waits until a thread of that name exists; false after the hang guard of seconds.
+bool awaitThreadNamed(const std::string& name, int guardSeconds)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(guardSeconds);
+    while (!hasThreadNamed(name)) {
+        if (std::chrono::steady_clock::now() > giveUp)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// How the exit role's host holds the plug-in's GUI thread when it returns from main.
+enum class kwxExitHold {
+    Free,     // not at all: the close's work may still be queued, or the rack painting
+    Released, // held through the close and let go by the host's first exit handler: the work runs within the exit
+    Held,     // still held while the library's exit handlers run; let go by the host's global destructor after them
+};
+
+// Holds the plug-in's GUI thread for the exit role. Made before the library is loaded, and so gone after
+// everything the library registers for the exit.
+kwxThreadGate g_exitGate;
+
+// The host program's own exit work: a global destructor of the host's, made before the library is loaded, so that
+// it runs after the library's exit handlers and its statics (made after it, gone before it). It ends the process
+// with a code of its own when the library left its GUI thread running into that.
+class kwxHostExitWork {
+public:
+    void arm(kwxExitHold hold, unsigned long frame, int iExtraSeconds)
+    {
+        m_hold = hold;
+        m_frame = frame;
+        m_iExtraSeconds = iExtraSeconds;
+        m_bArmed = true;
+    }
+    ~kwxHostExitWork()
+    {
+        if (!m_bArmed)
+            return;
+        if (const char* pWhy = check()) {
+            std::fprintf(stderr, "exit role: %s\n", pWhy);
+            std::fflush(stderr);
+            std::_Exit(20);
+        }
+        // A host's own slow exit (for a probe run by hand, KWX_EXIT_WORK_SECONDS).
+        if (m_iExtraSeconds > 0)
+            std::this_thread::sleep_for(std::chrono::seconds(m_iExtraSeconds));
+    }
+
+private:
+    // Null when the library's exit left nothing of its GUI thread running.
+    const char* check()
+    {
+        if (m_hold == kwxExitHold::Held) {
+            g_exitGate.release();
+            g_exitGate.awaitLeft();
+            // Back from the host's code, the thread goes no further into the toolkit.
+            if (!awaitThreadNamed(kStoppedGuiThreadName, 30))
+                return "the plug-in's GUI thread ran on after the library's exit";
+            return nullptr;
+        }
+        if (kwxX11HostWindow::windowExists(m_frame))
+            return "the rack's window outlived the library's exit: the close's work never ran";
+        if (hasThreadNamed(kGuiThreadName))
+            return "the plug-in's GUI thread still runs after the library's exit";
+        return nullptr;
+    }
+
+    bool m_bArmed = false;
+    kwxExitHold m_hold = kwxExitHold::Free;
+    unsigned long m_frame = 0;
+    int m_iExtraSeconds = 0;
+} g_hostExitWork;
+
+kwxExitHold exitHoldAsked()
+{
+    const char* pHold = std::getenv("KWX_EXIT_HOLD");
+    if (pHold != nullptr && std::strcmp(pHold, "held") == 0)
+        return kwxExitHold::Held;
+    if (pHold != nullptr && std::strcmp(pHold, "released") == 0)
+        return kwxExitHold::Released;
+    return kwxExitHold::Free;
+}
+
 std::string whyNoEditorRun()
 {
     const std::string why = kwxX11HostWindow::whyNoDisplay();
@@ -284,6 +403,137 @@ std::string whyNoEditorRun()
 }
 
 } // namespace
+
+// A host that closes the effect with its editor open (KWX_EXIT_HOLD says how it holds the plug-in's GUI thread)
+// and returns from main at once; its global destructor then does exit work of its own. It says "opened" once
+// the editor shows and closes when told (run by hand, without the test's pipes, at once).
+KWX_CHILD_ROLE(HostExitsAtOnceAfterClosingWithTheEditorOpen)
+{
+    if (!kwxX11HostWindow::whyNoDisplay().empty())
+        return failed(1, "no display");
+    const kwxExitHold hold = exitHoldAsked();
+    const char* pSeconds = std::getenv("KWX_EXIT_WORK_SECONDS");
+    const int iExtraSeconds = pSeconds != nullptr ? std::atoi(pSeconds) : 0;
+    kwxVstTestHost host(KWX_TEST_NIMBSE_PLUGIN);
+    AEffect* effect = host.createEffect();
+    if (effect == nullptr)
+        return failed(2, "no effect");
+    kwxX11HostWindow window;
+    startProcessing(host, effect);
+    if (host.dispatch(effect, effEditOpen, 0, 0, window.handle()) != 1 || window.children().size() != 1)
+        return failed(3, "the editor did not open");
+    const unsigned long frame = window.children()[0].id;
+    if (!playsSound(effect))
+        return failed(10, "the effect played no sound before its removal");
+    // The test (or a probe that starves the process from here on) says when to close.
+    kwxChildSay("opened");
+    kwxChildHear();
+    if (hold != kwxExitHold::Free) {
+        g_idle_add(&kwxThreadGate::holdDispatcher, &g_exitGate); // the plug-in's GUI thread serves GLib's context
+        g_exitGate.awaitHeld();
+    }
+    stopProcessing(host, effect);
+    host.closeEffect(effect);
+    window.destroy();
+    // Registered after the close, so run before what the library registered for the exit.
+    if (hold == kwxExitHold::Released)
+        std::atexit([] { g_exitGate.release(); });
+    g_hostExitWork.arm(hold, frame, iExtraSeconds);
+    return 0;
+}
+
+// The host's process ends well whatever the plug-in's GUI thread still has to do: the work a close left to it
+// runs within the exit when the thread can run, a thread that cannot is stopped before the process's statics go,
+// and the toolkit says nothing.
+TEST(kwxVSTWrapperRemoval, HostExitsAtOnceAfterClosingWithTheEditorOpenThreads)
+{
+    if (const std::string why = whyNoEditorRun(); !why.empty())
+        GTEST_SKIP() << why;
+    struct Case {
+        const char* name;
+        const char* hold;
+        const char* atExit; // what the plug-in writes at the exit; null: it may write nothing
+    };
+    const Case cases[] = {
+        {"not held", "free", nullptr},
+        {"held through the close, let go as the exit begins", "released",
+         "they ran, the thread's loop ended and it was joined"},
+        {"held while the library's exit handlers run", "held", "it is not joined and stops for good"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        kwxTempDir dir;
+        const std::string errors = dir.file("errors.txt");
+        const auto start = std::chrono::steady_clock::now();
+        int code = -1;
+        {
+            kwxChildProcess host("HostExitsAtOnceAfterClosingWithTheEditorOpen",
+                                 {std::string("KWX_EXIT_HOLD=") + row.hold}, errors);
+            ASSERT_TRUE(host.started());
+            ASSERT_EQ(host.hear(), "opened") << kwxReadFileText(errors);
+            host.say("close");
+            code = host.wait(120);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const std::string text = kwxReadFileText(errors);
+        std::printf("%s: exit %d after %.2f s\n", row.hold, code, seconds);
+        EXPECT_EQ(code, 0) << text;
+        EXPECT_FALSE(toolkitComplained(text)) << text;
+        if (row.atExit != nullptr)
+            EXPECT_NE(text.find(row.atExit), std::string::npos) << text;
+        else
+            EXPECT_EQ(text.find("stops for good"), std::string::npos) << text;
+    }
+}
+
+// A host that closes its editor and opens it again in a new window while the toolkit's thread is busy: the close,
+// handed over first, runs first, so the new window holds the rack once the thread runs on.
+TEST(kwxVSTWrapperRemoval, EditorClosedAndOpenedAgainWhileTheGuiThreadIsHeldOpensInTheNewWindowThreads)
+{
+    if (const std::string why = whyNoEditorRun(); !why.empty())
+        GTEST_SKIP() << why;
+    kwxVstTestHost host(KWX_TEST_NIMBSE_PLUGIN);
+    ASSERT_TRUE(host.isLoaded()) << host.loadError();
+    const std::atomic<unsigned>* pWaits = guiThreadWaitCounter();
+    ASSERT_NE(pWaits, nullptr) << "the plug-in's count of waits for its toolkit's thread was not found";
+    kwxX11HostWindow first, second;
+    AEffect* effect = host.createEffect();
+    ASSERT_NE(effect, nullptr);
+    startProcessing(host, effect);
+    ASSERT_EQ(host.dispatch(effect, effEditOpen, 0, 0, first.handle()), 1);
+
+    kwxThreadGate gate;
+    g_idle_add(&kwxThreadGate::holdDispatcher, &gate);
+    gate.awaitHeld();
+    host.dispatch(effect, effEditClose);
+    const unsigned waitsBefore = pWaits->load();
+    std::atomic<std::intptr_t> reopened{-1};
+    std::thread opener([&] { reopened = host.dispatch(effect, effEditOpen, 0, 0, second.handle()); });
+    // Let go once the open waits for the held thread (within its bound).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pWaits->load() == waitsBefore && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    gate.release();
+    opener.join();
+    gate.awaitLeft();
+    // GLib serves an idle source of the host's only once no hand-over is queued: every one has run by then.
+    kwxThreadGate drained;
+    g_idle_add(&kwxThreadGate::holdDispatcher, &drained);
+    drained.awaitHeld();
+    drained.release();
+    drained.awaitLeft();
+
+    EXPECT_EQ(pWaits->load(), waitsBefore + 1);
+    EXPECT_TRUE(first.children().empty());
+    // A loaded machine may keep the open past its bound: refused then, as on a real host.
+    if (reopened.load() == 1)
+        EXPECT_EQ(second.children().size(), 1u);
+    else
+        EXPECT_EQ(reopened.load(), 0);
+    host.dispatch(effect, effEditClose);
+    stopProcessing(host, effect);
+    host.closeEffect(effect);
+}
 
 // Each role in a process of its own (the toolkit starts once per process).
 TEST(kwxVSTWrapperRemoval, RemovedWhileTheHostLoopThreadWaitsForTheRemoverThreads)
