@@ -300,7 +300,7 @@ wxRect kwxSlider::takeOntoHandle(std::vector<RowCharacter>& characters) const
 }
 
 // The characters on the handle: in whichever of the window's two colours stands further from the handle's own,
-// rimmed with the other, over their cells cleared of what would read worse than the rim, so a character reads on
+// rimmed with the other, over their cells cleared of what the ink would not read on, so a character reads on
 // the handle as it does beside it. Drawn into the area's copy taken before the texts, which then covers the face.
 void kwxSlider::drawTextsOnHandle(kwxBitmap& area, const wxRect& areaRect, const std::vector<RowCharacter>& characters,
                                   const wxString& valueText, float opacity)
@@ -347,18 +347,18 @@ void kwxSlider::drawTextsOnHandle(kwxBitmap& area, const wxRect& areaRect, const
     face->copyRect(&area, areaRect.x, areaRect.y, areaRect.width, areaRect.height, 0, 0);
 }
 
-// Under a run of characters on the handle, what the ink would read on worse than on the rim (the handle's body
-// and blended edges, its grip, a faded handle's grey) takes the rim's colour: the handle's shape and grip show
-// above and below the text row.
+// Under a run of characters on the handle, what the ink would not read on (the handle's blended edges, its grip,
+// the row's ground the area was widened over) takes the rim's colour: the handle's shape and grip show above and
+// below the text row.
 void kwxSlider::clearGroundUnder(kwxBitmap& area, const wxRect& box, wxColour ink, wxColour rim)
 {
     const wxRect cleared = box.Intersect(wxRect(0, 0, area.width, area.height));
-    const double inkLuminance = luminanceOf(ink), rimContrast = contrastOf(luminanceOf(rim), inkLuminance);
+    const double inkLuminance = luminanceOf(ink);
     for (int y = cleared.y; y < cleared.y + cleared.height; ++y)
         for (int x = cleared.x; x < cleared.x + cleared.width; ++x) {
             unsigned char r = 0, g = 0, b = 0, alpha = 0;
             area.getPixel(x, y, &r, &g, &b, &alpha);
-            if (contrastOf(luminanceOf(wxColour(r, g, b)), inkLuminance) < rimContrast)
+            if (contrastOf(luminanceOf(wxColour(r, g, b)), inkLuminance) < kLegibleContrast)
                 area.setPixel(x, y, rim.Red(), rim.Green(), rim.Blue(), alpha);
         }
 }
