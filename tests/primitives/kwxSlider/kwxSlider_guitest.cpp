@@ -1,5 +1,6 @@
 // The fader: handle pictures along the track, the track with and without a label, label and value beside a whole
-// handle, the grab offset, clamped drags, the alpha repair of its pictures and the XRC range rules.
+// handle, every character whole where the handle's edge meets it, the grab offset, clamped drags, the alpha repair
+// of its pictures and the XRC range rules.
 #include "kwxBitmap/kwxGlyphStrip.h"
 #include "kwxScreenshot.h"
 #include "kwxSkinTestSupport.h"
