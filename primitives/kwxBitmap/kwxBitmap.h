@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct GlyphStrip;
 class wxBitmap;
@@ -129,6 +130,13 @@ public:
     // Text uses textColour, fontPixelHeight and fontBold; characters above code 255 draw as '?' (GUI thread).
     static const GlyphStrip& getGlyphStrip(int pixelHeight, bool bold);
     void getTextExtent(const wxString& text, int* width, int* height);
+    // Where each character of a text drawn at x = 0 stands: its advance cell, and the columns its ink covers in
+    // it (inkFirst > inkLast for a character without ink, a space). A glyph never inks outside its cell.
+    struct CharacterSpan {
+        int left = 0, width = 0, inkFirst = 0, inkLast = -1;
+        bool hasInk() const { return inkFirst <= inkLast; }
+    };
+    std::vector<CharacterSpan> getCharacterSpans(const wxString& text);
     void drawText(const wxString& text, int x, int y, float alpha);
     bool drawBitmapTinted(const kwxBitmap* source, wxColour tint, int x, int y, int width, int height, int sourceX,
                           int sourceY, float alpha);

@@ -96,6 +96,32 @@ void kwxBitmap::getTextExtent(const wxString& text, int* w, int* h)
         *w = sum;
 }
 
+std::vector<kwxBitmap::CharacterSpan> kwxBitmap::getCharacterSpans(const wxString& text)
+{
+    const GlyphStrip& strip = getGlyphStrip(fontPixelHeight, fontBold);
+    const kwxBitmap& mask = *strip.mask;
+    std::vector<CharacterSpan> spans;
+    int left = 0;
+    for (wxUniChar c : text) {
+        const GlyphStrip::Glyph& g = strip.glyphs[glyphIndex(c)];
+        CharacterSpan span;
+        span.left = left;
+        span.width = g.width;
+        span.inkFirst = left + g.width;
+        span.inkLast = left - 1;
+        if (ready(&mask))
+            for (int y = g.y; y < std::min(g.y + strip.pixelHeight, mask.height); ++y)
+                for (int i = 0; i < g.width && g.x + i < mask.width; ++i)
+                    if (mask.row(y)[4 * (g.x + i) + A] != 0) {
+                        span.inkFirst = std::min(span.inkFirst, left + i);
+                        span.inkLast = std::max(span.inkLast, left + i);
+                    }
+        spans.push_back(span);
+        left += g.width;
+    }
+    return spans;
+}
+
 void kwxBitmap::drawText(const wxString& text, int x, int y, float alpha)
 {
     const GlyphStrip& strip = getGlyphStrip(fontPixelHeight, fontBold);

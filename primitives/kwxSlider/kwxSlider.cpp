@@ -243,56 +243,123 @@ void kwxSlider::drawRowTexts(const wxString& valueText, float opacity)
         drawRowText(*face, valueText, valueRect.GetPosition(), face->textColour, nullptr, opacity);
         return;
     }
-    // The handle as it stands before the texts are drawn over the face, where they cross it.
+    // The handle, widened to the characters drawn on it, as it stands before the texts are drawn over the face.
+    std::vector<RowCharacter> characters = rowCharacters(valueText);
+    const wxRect area = takeOntoHandle(characters);
     std::unique_ptr<kwxBitmap> handle;
-    if (!handleRect.IsEmpty() && (labelRect.Intersects(handleRect) || valueRect.Intersects(handleRect))) {
-        handle = std::make_unique<kwxBitmap>(handleRect.width, handleRect.height);
-        handle->copyRect(face.get(), 0, 0, handleRect.width, handleRect.height, handleRect.x, handleRect.y);
+    if (!area.IsEmpty()) {
+        handle = std::make_unique<kwxBitmap>(area.width, area.height);
+        handle->copyRect(face.get(), 0, 0, area.width, area.height, area.x, area.y);
     }
     const wxColour background = GetBackgroundColour();
     drawRowText(*face, shownLabel, labelRect.GetPosition(), face->textColour, &background, opacity);
     drawRowText(*face, valueText, valueRect.GetPosition(), face->textColour, &background, opacity);
     if (handle != nullptr)
-        drawTextsOnHandle(*handle, valueText, opacity);
+        drawTextsOnHandle(*handle, area, characters, valueText, opacity);
 }
 
-// The texts where they cross the handle: in whichever of the window's two colours stands further from the
-// handle's own, rimmed with the other, so a character reads on the handle as it does beside it.
-void kwxSlider::drawTextsOnHandle(kwxBitmap& handle, const wxString& valueText, float opacity)
+std::vector<kwxSlider::RowCharacter> kwxSlider::rowCharacters(const wxString& valueText)
 {
-    if (!handle.isReady())
+    std::vector<RowCharacter> characters;
+    auto add = [&](const wxString& text, const wxRect& at, bool inLabel) {
+        if (at.IsEmpty())
+            return;
+        const std::vector<kwxBitmap::CharacterSpan> spans = face->getCharacterSpans(text);
+        for (std::size_t i = 0; i < spans.size(); ++i) {
+            const kwxBitmap::CharacterSpan& c = spans[i];
+            characters.push_back({inLabel, i, at.x + c.left, at.x + c.left + c.width - 1, at.x + c.inkFirst,
+                                  at.x + c.inkLast, false});
+        }
+    };
+    add(shownLabel, labelRect, true);
+    add(valueText, valueRect, false);
+    return characters;
+}
+
+// Which characters are drawn on the handle, and the face area that then shows the handle: a character whose ink
+// or the rim round it meets the handle's columns is taken onto the handle whole, and the area grows by its cell, so
+// that no glyph is split between the two inks. Empty when no character meets the handle.
+wxRect kwxSlider::takeOntoHandle(std::vector<RowCharacter>& characters) const
+{
+    if (handleRect.IsEmpty())
+        return wxRect();
+    int left = handleRect.x, right = handleRect.GetRight();
+    bool taken = false;
+    for (RowCharacter& c : characters) {
+        if (c.inkFirst > c.inkLast || c.inkLast + 1 < handleRect.x || c.inkFirst - 1 > handleRect.GetRight())
+            continue;
+        c.onHandle = taken = true;
+        left = std::min(left, c.cellLeft);
+        right = std::max(right, c.cellRight);
+    }
+    if (!taken)
+        return wxRect();
+    const wxRect row = labelRect.IsEmpty() ? valueRect : labelRect;
+    const int top = std::min(handleRect.y, row.y - 1), bottom = std::max(handleRect.GetBottom(), row.GetBottom() + 1);
+    return wxRect(left, top, right - left + 1, bottom - top + 1).Intersect(wxRect(0, 0, faceWidth, faceHeight));
+}
+
+// The characters on the handle: in whichever of the window's two colours stands further from the handle's own,
+// rimmed with the other, over their cells cleared of what the ink would not read on, so a character reads on
+// the handle as it does beside it. Drawn into the area's copy taken before the texts, which then covers the face.
+void kwxSlider::drawTextsOnHandle(kwxBitmap& area, const wxRect& areaRect, const std::vector<RowCharacter>& characters,
+                                  const wxString& valueText, float opacity)
+{
+    if (!area.isReady())
         return;
-    handle.fontPixelHeight = face->fontPixelHeight;
-    handle.fontBold = face->fontBold;
+    area.fontPixelHeight = face->fontPixelHeight;
+    area.fontBold = face->fontBold;
+    const wxPoint origin = areaRect.GetPosition();
+    // The handle's own pixels decide the ink, not the row's ground the area was widened over.
+    const wxRect own = wxRect(handleRect.GetPosition() - origin, handleRect.GetSize())
+                           .Intersect(wxRect(0, 0, area.width, area.height));
+    double under = 0.0;
+    for (int y = own.y; y <= own.GetBottom(); ++y)
+        for (int x = own.x; x <= own.GetRight(); ++x) {
+            const std::uint8_t* p = area.row(y) + 4 * x;
+            under += luminanceOf(wxColour(p[2], p[1], p[0]));
+        }
+    under /= std::max(own.width * own.height, 1);
     const wxColour a = face->textColour, b = GetBackgroundColour();
-    const double under = luminanceOf(handle.getAverageColour(handle.width / 2, handle.height / 2,
-                                                             std::max(handle.width, handle.height)));
     const bool inkA = contrastOf(luminanceOf(a), under) >= contrastOf(luminanceOf(b), under);
     const wxColour ink = inkA ? a : b, rim = inkA ? b : a;
-    const wxPoint origin = handleRect.GetPosition();
     // A faded text shows its ink mixed with the rim under it.
     wxColour shown;
     kwxBitmap::mixColours(&shown, ink, rim, opacity);
-    for (const wxRect& text : {labelRect, valueRect})
-        clearGroundUnder(handle, wxRect(text.GetPosition() - origin, text.GetSize()), shown, rim);
-    if (!shownLabel.empty())
-        drawRowText(handle, shownLabel, labelRect.GetPosition() - origin, ink, &rim, opacity);
-    drawRowText(handle, valueText, valueRect.GetPosition() - origin, ink, &rim, opacity);
-    face->copyRect(&handle, handleRect.x, handleRect.y, handleRect.width, handleRect.height, 0, 0);
+    for (bool inLabel : {true, false}) {
+        const wxString& text = inLabel ? shownLabel : valueText;
+        const wxRect& at = inLabel ? labelRect : valueRect;
+        // The characters of a text on the handle are one run (the area is one span of columns).
+        const RowCharacter* first = nullptr;
+        const RowCharacter* last = nullptr;
+        for (const RowCharacter& c : characters)
+            if (c.inLabel == inLabel && c.onHandle) {
+                first = first != nullptr ? first : &c;
+                last = &c;
+            }
+        if (first == nullptr)
+            continue;
+        const int left = first->cellLeft, right = last->cellRight;
+        clearGroundUnder(area, wxRect(left - origin.x, at.y - origin.y, right - left + 1, at.height), shown, rim);
+        drawRowText(area, text.Mid(first->index, last->index - first->index + 1), wxPoint(left, at.y) - origin, ink,
+                    &rim, opacity);
+    }
+    face->copyRect(&area, areaRect.x, areaRect.y, areaRect.width, areaRect.height, 0, 0);
 }
 
-// Under a text's box, what the ink would not read on (the handle's blended edges, its grip) takes the rim's
-// colour: the handle's shape and grip show above and below the text row.
-void kwxSlider::clearGroundUnder(kwxBitmap& handle, const wxRect& box, wxColour ink, wxColour rim)
+// Under a run of characters on the handle, what the ink would not read on (the handle's blended edges, its grip,
+// the row's ground the area was widened over) takes the rim's colour: the handle's shape and grip show above and
+// below the text row.
+void kwxSlider::clearGroundUnder(kwxBitmap& area, const wxRect& box, wxColour ink, wxColour rim)
 {
-    const wxRect area = box.Intersect(wxRect(0, 0, handle.width, handle.height));
+    const wxRect cleared = box.Intersect(wxRect(0, 0, area.width, area.height));
     const double inkLuminance = luminanceOf(ink);
-    for (int y = area.y; y < area.y + area.height; ++y)
-        for (int x = area.x; x < area.x + area.width; ++x) {
+    for (int y = cleared.y; y < cleared.y + cleared.height; ++y)
+        for (int x = cleared.x; x < cleared.x + cleared.width; ++x) {
             unsigned char r = 0, g = 0, b = 0, alpha = 0;
-            handle.getPixel(x, y, &r, &g, &b, &alpha);
+            area.getPixel(x, y, &r, &g, &b, &alpha);
             if (contrastOf(luminanceOf(wxColour(r, g, b)), inkLuminance) < kLegibleContrast)
-                handle.setPixel(x, y, rim.Red(), rim.Green(), rim.Blue(), alpha);
+                area.setPixel(x, y, rim.Red(), rim.Green(), rim.Blue(), alpha);
         }
 }
 

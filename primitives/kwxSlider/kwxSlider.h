@@ -5,6 +5,9 @@
 #include "kwxControl/kwxControl.h"
 #include "kwxControl/kwxControlXmlHandler.h"
 
+#include <cstddef>
+#include <vector>
+
 class kwxSlider : public kwxControl {
 public:
     static constexpr int kLabelRow = 12;
@@ -37,7 +40,7 @@ public:
     int handleCentre(float t) const;
     // A horizontal face too low for a text row above the handle: label and value share the handle's row, drawn
     // with a rim so that both the handle and the texts show, and in the window's other colour where they cross
-    // the handle.
+    // the handle; a character the handle's edge meets is drawn whole on the handle.
     bool textsInTrackRow() const;
     // The whole label first when the face shows it shortened.
     wxString valueTipText() const override;
@@ -67,11 +70,23 @@ private:
     // The row of label and value: margins left and right, the least gap between them, the type.
     static constexpr int kRowLeft = 3, kRowRight = 4, kRowGap = 6, kRowFontHeight = 12;
 
+    // One character of the row's texts in face pixels: its advance cell and the columns its ink covers, and
+    // whether it is drawn on the handle.
+    struct RowCharacter {
+        bool inLabel = false;
+        std::size_t index = 0;
+        int cellLeft = 0, cellRight = -1, inkFirst = 0, inkLast = -1;
+        bool onHandle = false;
+    };
+
     void ensureOpaqueAlpha(kwxBitmap* image);
     void drawTexts();
     void drawRowTexts(const wxString& valueText, float opacity);
-    void drawTextsOnHandle(kwxBitmap& handle, const wxString& valueText, float opacity);
-    static void clearGroundUnder(kwxBitmap& handle, const wxRect& box, wxColour ink, wxColour rim);
+    std::vector<RowCharacter> rowCharacters(const wxString& valueText);
+    wxRect takeOntoHandle(std::vector<RowCharacter>& characters) const;
+    void drawTextsOnHandle(kwxBitmap& area, const wxRect& areaRect, const std::vector<RowCharacter>& characters,
+                           const wxString& valueText, float opacity);
+    static void clearGroundUnder(kwxBitmap& area, const wxRect& box, wxColour ink, wxColour rim);
     static void drawRowText(kwxBitmap& target, const wxString& text, wxPoint at, wxColour ink, const wxColour* rim,
                             float opacity);
     wxString labelWithin(int width);

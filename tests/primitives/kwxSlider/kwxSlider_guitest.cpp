@@ -1,14 +1,18 @@
 // The fader: handle pictures along the track, the track with and without a label, label and value beside a whole
-// handle, the grab offset, clamped drags, the alpha repair of its pictures and the XRC range rules.
+// handle, every character whole where the handle's edge meets it, the grab offset, clamped drags, the alpha repair
+// of its pictures and the XRC range rules.
+#include "kwxBitmap/kwxGlyphStrip.h"
 #include "kwxScreenshot.h"
 #include "kwxSkinTestSupport.h"
 #include "kwxSlider/kwxSlider.h"
+#include "kwxSliderInk.h"
 
 #include "kwxLog/kwxZDlog.h"
 
 #include <gtest/gtest.h>
 #include <wx/xrc/xmlres.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -117,6 +121,119 @@ TEST(Slider, LabelAndValueBesideAWholeHandle)
             EXPECT_EQ(c->valueTipText(), "The level");
         }
     }
+}
+
+// The columns holding ink of character index of text drawn at x in the slider's row type.
+std::pair<int, int> inkColumns(const wxString& text, std::size_t index, int x)
+{
+    const GlyphStrip& strip = kwxBitmap::getGlyphStrip(12, true);
+    auto glyphOf = [&](wxUniChar c) { return strip.glyphs[c.GetValue() <= 255 ? c.GetValue() : '?']; };
+    for (std::size_t i = 0; i < index; ++i)
+        x += glyphOf(text[i]).width;
+    const GlyphStrip::Glyph g = glyphOf(text[index]);
+    int first = g.width, last = -1;
+    for (int y = 0; y < strip.pixelHeight; ++y)
+        for (int i = 0; i < g.width; ++i)
+            if (strip.mask->row(g.y + y)[4 * (g.x + i) + 3] > 0) {
+                first = std::min(first, i);
+                last = std::max(last, i);
+            }
+    return {x + first, x + last};
+}
+
+// Faces stacked and enlarged six times, each pixel a square, over the window's ground.
+bool saveZoomedFaces(const std::string& name, const std::vector<kwxBitmap*>& faces, wxColour ground)
+{
+    constexpr int kZoom = 6, kGap = 4;
+    int width = 0, height = 0;
+    for (const kwxBitmap* f : faces) {
+        width = std::max(width, f->width * kZoom);
+        height += f->height * kZoom + kGap;
+    }
+    wxImage sheet(std::max(width, 1), std::max(height, 1));
+    sheet.SetRGB(wxRect(0, 0, sheet.GetWidth(), sheet.GetHeight()), 128, 128, 128);
+    int top = 0;
+    for (const kwxBitmap* f : faces) {
+        for (int y = 0; y < f->height * kZoom; ++y)
+            for (int x = 0; x < f->width * kZoom; ++x) {
+                const std::uint8_t* p = f->row(y / kZoom) + 4 * (x / kZoom);
+                const float a = p[3] / 255.0f;
+                auto over = [a](int v, int g) { return static_cast<unsigned char>(v * a + g * (1.0f - a)); };
+                sheet.SetRGB(x, top + y, over(p[2], ground.Red()), over(p[1], ground.Green()),
+                             over(p[0], ground.Blue()));
+            }
+        top += f->height * kZoom + kGap;
+    }
+    return kwxSaveScreenshot(name, sheet);
+}
+
+// A text in the handle's row reads whole where the handle's left or right edge meets one of its characters, on
+// the skin's own handle and enabled or disabled: the handle placed so that the edge column runs over each ink
+// column of the character and the one beside it on either side, every character of the row, measured whole
+// against the ground around it, reads at 4.5 : 1 (a decimal point split between the handle's ink and the row's
+// merges into one of the grounds). Sizes and formats as the tube and transformer editors use them.
+TEST(Slider, EveryCharacterReadsWholeWhereTheHandlesEdgeMeetsIt)
+{
+    kwxSkinFixture s;
+    for (const char* picture : {"slider_1_h_top.png", "slider_1_h_bottom.png"}) {
+        kwxBitmap art(wxString::FromUTF8(std::string(KWX_TEST_DATA_DIR) + "/skins/" + picture), wxBITMAP_TYPE_ANY);
+        ASSERT_TRUE(art.isReady()) << picture;
+        s.write(std::string("sl/") + picture, kwxBitmap::createCopy(&art));
+    }
+    const struct {
+        const char* label;
+        const char* format;
+        float value;
+        int width;
+        bool inValue; // the character is the value's, else the label's
+        std::size_t index;
+    } texts[] = {
+        {"Grid resistor (Rg)", "%.2f kOhm", 500.0f, 310, true, 3}, // the '.' of "500.00 kOhm"
+        {"Matching", "%.2f", 0.5f, 175, false, 7},                  // the 'g'
+    };
+    std::vector<std::unique_ptr<kwxBitmap>> faces;
+    for (const auto& row : texts)
+        for (bool rightEdge : {false, true})
+            for (bool enabled : {true, false}) {
+                const std::string name = std::string(row.label) + (rightEdge ? ", right edge" : ", left edge") +
+                                         (enabled ? ", enabled" : ", disabled");
+                SCOPED_TRACE(name);
+                auto c = slider(s, true, wxSize(row.width, 16), row.label);
+                c->setValuePrintf(row.format);
+                c->Enable(enabled);
+                compose(*c, 0.0f);
+                const float span = 100.0f;
+                c->setMax(row.value + span);
+                c->setMin(row.value);
+                compose(*c, row.value);
+                ASSERT_EQ(c->shownLabel, c->sliderLabel);
+                const wxString text = row.inValue ? c->shownValue : c->shownLabel;
+                const wxRect at = row.inValue ? c->valueRect : c->labelRect;
+                const auto [first, last] = inkColumns(text, row.index, at.x);
+                const int travel = c->trackWidth - c->handleWidth;
+                ASSERT_GT(travel, 0);
+                for (int edge = first - 1; edge <= last + 1; ++edge) {
+                    const int x = rightEdge ? edge - c->handleWidth + 1 : edge;
+                    if (x < c->trackX || x > c->trackX + travel)
+                        continue;
+                    // The value stays (and with it the value's text); the range moves under it.
+                    const float t = (x - c->trackX + 0.5f) / travel;
+                    c->setMin(row.value - t * span);
+                    c->setMax(row.value + (1.0f - t) * span);
+                    compose(*c, row.value);
+                    ASSERT_EQ(c->handleRect.x, x);
+                    for (const kwxSliderInk& ink : kwxSliderInkOf(*c))
+                        EXPECT_GE(ink.contrast, kwxSlider::kLegibleContrast)
+                            << "handle edge at " << edge << " (ink " << first << ".." << last << "): character " << ink.index << " of \"" << ink.text
+                            << "\"" << (ink.onHandle ? " on the handle" : " beside the handle");
+                    if (edge == (first + last) / 2)
+                        faces.emplace_back(kwxBitmap::createCopy(c->face.get()));
+                }
+            }
+    std::vector<kwxBitmap*> pictures;
+    for (const auto& f : faces)
+        pictures.push_back(f.get());
+    EXPECT_TRUE(saveZoomedFaces("slider-glyphs-at-the-handle.png", pictures, s.panel->GetBackgroundColour()));
 }
 
 TEST(Slider, TheGrabOffsetAndClampedDrags)
