@@ -290,8 +290,9 @@ TEST(MessageBox, KeysAnswerTheSecondOrTheFirstButton)
                              wxWindow* pDefault = box.FindWindow(wxXmlResource::GetXRCID(row.defaultButton));
                              ASSERT_NE(pDefault, nullptr);
                              EXPECT_EQ(box.GetDefaultItem(), pDefault);
-                             if (row.style == (0xA | wxNO_DEFAULT) && row.key == WXK_RETURN)
+                             if (row.style == (0xA | wxNO_DEFAULT) && row.key == WXK_RETURN) {
                                  EXPECT_TRUE(kwxSaveWindowScreenshot("message-box-no-default.png", &box));
+                             }
                              pressKey(box, row.key);
                          }),
                   row.answer);
