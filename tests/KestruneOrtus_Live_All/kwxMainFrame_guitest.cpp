@@ -136,6 +136,14 @@ protected:
         m_midi.defaultInput = 0;
         storeKnownDevices();
     }
+    // The installed data folder's skin, impulses and reverbs, and a copy of its factory bank.
+    void useInstalledData()
+    {
+        for (const char* folder : {"skins", "impulses", "reverbs"})
+            std::filesystem::create_directory_symlink(std::string(KWX_TEST_DATA_DIR) + "/" + folder,
+                                                      m_dir.path() / folder);
+        std::filesystem::copy_file(std::string(KWX_TEST_DATA_DIR) + "/banks/0.bank", m_dir.file("banks/0.bank"));
+    }
     // The device set of an earlier run, so the audio start opens no devices dialog.
     void storeKnownDevices()
     {
@@ -435,9 +443,7 @@ kwxModulePanel* findModulePanel(wxWindow* pWindow, const std::string& moduleName
 // main window close and go, so nothing it destroys is still running; the live preset is then written.
 TEST_F(LiveMainFrame, TerminationSignalWithTheTweakWindowAndAPartEditorOpenEndsThemInnermostFirst)
 {
-    for (const char* folder : {"skins", "impulses", "reverbs"})
-        std::filesystem::create_directory_symlink(std::string(KWX_TEST_DATA_DIR) + "/" + folder, m_dir.path() / folder);
-    std::filesystem::copy_file(std::string(KWX_TEST_DATA_DIR) + "/banks/0.bank", m_dir.file("banks/0.bank"));
+    useInstalledData();
     struct sigaction previous[2] = {};
     sigaction(SIGINT, nullptr, &previous[0]);
     sigaction(SIGTERM, nullptr, &previous[1]);
@@ -526,9 +532,7 @@ GtkWidget* shownNativeBox()
 // goes. A box still up after the guard's time is answered here and counted, so a fault fails, not hangs.
 TEST_F(LiveMainFrame, TerminationSignalEndsAMessageBoxOrAFileSelectorInnermostAndKeepsTheLivePreset)
 {
-    for (const char* folder : {"skins", "impulses", "reverbs"})
-        std::filesystem::create_directory_symlink(std::string(KWX_TEST_DATA_DIR) + "/" + folder, m_dir.path() / folder);
-    std::filesystem::copy_file(std::string(KWX_TEST_DATA_DIR) + "/banks/0.bank", m_dir.file("banks/0.bank"));
+    useInstalledData();
     const std::string preset = m_dir.file("live_preset.dat");
     struct sigaction previous[2] = {};
     sigaction(SIGINT, nullptr, &previous[0]);
@@ -815,9 +819,7 @@ void expectFacesAsBefore(const std::vector<ComposedFace>& faces, const std::vect
 // rack is composed as it was before (its own enabled state, its opacity), not with the look of the modal time.
 TEST_F(LiveMainFrame, FacesAfterTheTweakWindowAndAPartPageAreComposedAsBefore)
 {
-    for (const char* folder : {"skins", "impulses", "reverbs"})
-        std::filesystem::create_directory_symlink(std::string(KWX_TEST_DATA_DIR) + "/" + folder, m_dir.path() / folder);
-    std::filesystem::copy_file(std::string(KWX_TEST_DATA_DIR) + "/banks/0.bank", m_dir.file("banks/0.bank"));
+    useInstalledData();
     kwxFormatWrapperLive wrapper;
     mainFrame* pFrame = start(wrapper);
     ASSERT_NE(pFrame, nullptr);
@@ -879,9 +881,7 @@ TEST_F(LiveMainFrame, FacesAfterTheTweakWindowAndAPartPageAreComposedAsBefore)
 // window shows the rack with the program that plays, "Clean", in the program box, and no box at all.
 TEST_F(LiveMainFrame, FirstStartShowsTheRackWithTheFactoryProgram)
 {
-    for (const char* folder : {"skins", "impulses", "reverbs"})
-        std::filesystem::create_directory_symlink(std::string(KWX_TEST_DATA_DIR) + "/" + folder, m_dir.path() / folder);
-    std::filesystem::copy_file(std::string(KWX_TEST_DATA_DIR) + "/banks/0.bank", m_dir.file("banks/0.bank"));
+    useInstalledData();
     kwxFormatWrapperLive wrapper;
     mainFrame* pFrame = start(wrapper);
     ASSERT_NE(pFrame, nullptr);

@@ -38,6 +38,25 @@ void pressEscape(wxDialog& dialog)
     dialog.GetEventHandler()->ProcessEvent(hook);
 }
 
+// What a run that Escape or the close box left going ends with.
+constexpr int kNotEnded = 4711;
+enum EndingWay { kEscape, kCloseBox };
+
+// Runs the dialog in its own loop and, from inside that loop, presses Escape or its close box; the loop must be
+// over then. Answers the run's result, kNotEnded when the way did not end it.
+int runEndedBy(wxDialog& dialog, EndingWay way)
+{
+    dialog.CallAfter([&dialog, way] {
+        if (way == kEscape)
+            pressEscape(dialog);
+        else
+            dialog.Close();
+        if (dialog.IsModal())
+            dialog.EndModal(kNotEnded);
+    });
+    return dialog.ShowModal();
+}
+
 // Runs the panel's tweak window with the answer standing in for the user in each run within it; false when the
 // hang guard had to end a loop.
 bool runTweakWindow(kwxModulePanel* panel, kwxTweakModalAnswer answer)
@@ -54,7 +73,6 @@ bool runTweakWindow(kwxModulePanel* panel, kwxTweakModalAnswer answer)
 
 TEST_F(PartEditorEscape, EscapeEndsEveryPartEditorAsItsCloseBoxDoes)
 {
-    constexpr int kNotEnded = 4711;
     const int kinds[] = {PAGE_TUBE,          PAGE_TONESTACK,    PAGE_FILTER_FLOAT, PAGE_LEVEL_FLOAT,
                          PAGE_CABINET_BOX,   PAGE_SPEAKERS,     PAGE_MICROPHONE,   PAGE_POWER_SUPPLY,
                          PAGE_TRANSFORMER,   PAGE_FEEDBACK,     PAGE_SIGNAL_IO};
@@ -81,13 +99,7 @@ TEST_F(PartEditorEscape, EscapeEndsEveryPartEditorAsItsCloseBoxDoes)
             title = dialog.GetTitle();
             if (auto* pTube = dynamic_cast<TweakModuleTubeV2*>(&dialog))
                 pTube->characterList()->SetSelection(iStoredCharacter == 2 ? 3 : 2);
-            // From inside the editor's own loop: Escape, then the loop must be over.
-            dialog.CallAfter([&dialog] {
-                pressEscape(dialog);
-                if (dialog.IsModal())
-                    dialog.EndModal(kNotEnded);
-            });
-            iEditorResult = dialog.ShowModal();
+            iEditorResult = runEndedBy(dialog, kEscape);
             return iEditorResult;
         });
         EXPECT_EQ(iRuns, 1);
@@ -103,7 +115,6 @@ TEST_F(PartEditorEscape, EscapeEndsEveryPartEditorAsItsCloseBoxDoes)
 // its close box (the window manager's close request); both end it at once with the same result.
 TEST_F(PartEditorEscape, EscapeEndsEveryAnalysisWindowAsItsCloseBoxDoes)
 {
-    constexpr int kNotEnded = 4711;
     const struct {
         int kind;
         bool bDistortionOpener; // opened by openDistortionPage, else by openAnalysisPage
@@ -133,15 +144,7 @@ TEST_F(PartEditorEscape, EscapeEndsEveryAnalysisWindowAsItsCloseBoxDoes)
                 }
                 ++iRuns;
                 title = dialog.GetTitle();
-                dialog.CallAfter([&dialog, way] {
-                    if (way == 0)
-                        pressEscape(dialog);
-                    else
-                        dialog.Close();
-                    if (dialog.IsModal())
-                        dialog.EndModal(kNotEnded);
-                });
-                results[way] = dialog.ShowModal();
+                results[way] = runEndedBy(dialog, way == 0 ? kEscape : kCloseBox);
                 return results[way];
             });
             EXPECT_EQ(iRuns, 1);
@@ -160,7 +163,6 @@ TEST_F(PartEditorEscape, EscapeEndsEveryAnalysisWindowAsItsCloseBoxDoes)
 // presenter.
 TEST_F(PartEditorEscape, EscapeEndsTheTubeEditorsWindowsAsTheirCloseBoxesDo)
 {
-    constexpr int kNotEnded = 4711;
     const struct {
         const char* title;
         int button;
@@ -205,15 +207,7 @@ TEST_F(PartEditorEscape, EscapeEndsTheTubeEditorsWindowsAsTheirCloseBoxesDo)
                 }
                 ++iRuns;
                 title = dialog.GetTitle();
-                dialog.CallAfter([&dialog, way] {
-                    if (way == 0)
-                        pressEscape(dialog);
-                    else
-                        dialog.Close();
-                    if (dialog.IsModal())
-                        dialog.EndModal(kNotEnded);
-                });
-                results[way] = dialog.ShowModal();
+                results[way] = runEndedBy(dialog, way == 0 ? kEscape : kCloseBox);
                 return results[way];
             });
             EXPECT_EQ(iRuns, 1);
