@@ -19,6 +19,7 @@
 #include "kwxModulePanel.h"
 #include "kwxFileSelector.h"
 #include "kwxTweakModalRun.h"
+#include "kwxTweakPageOpen.h"
 #include "tweakModuleDialog.h"
 #include "TweakModulePowerSupply.h"
 #include "TweakModuleTubeV2.h"
@@ -838,11 +839,7 @@ TEST_F(LiveMainFrame, FacesAfterTheTweakWindowAndAPartPageAreComposedAsBefore)
     kwxModalOnce window([](wxDialog& d) { return dynamic_cast<tweakModuleDialog*>(&d) != nullptr; },
                         [&](wxDialog& d) {
                             auto& w = static_cast<tweakModuleDialog&>(d);
-                            for (std::size_t i = 0; i < w.getPages().size(); ++i)
-                                if (w.getPages()[i].kind == PAGE_POWER_SUPPLY) {
-                                    w.openPage(static_cast<int>(i));
-                                    break;
-                                }
+                            EXPECT_TRUE(kwxOpenPageOfKind(w, PAGE_POWER_SUPPLY));
                             // The page has closed and the window is still up over the rack: the refresh the
                             // module's new preparation asked of its face is done, and the screen paints.
                             bRefreshAskedByThePage = pPanel->isRefreshAsked();

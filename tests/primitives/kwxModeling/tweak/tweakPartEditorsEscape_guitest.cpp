@@ -7,6 +7,7 @@
 #include "kwxModalDriver.h"
 #include "kwxControl/kwxInputState.h"
 #include "kwxTweakModalRun.h"
+#include "kwxTweakPageOpen.h"
 #include "kwxTweakTestModule.h"
 #include "tweakModuleDialog.h"
 #include "TweakModuleTubeV2.h"
@@ -88,11 +89,7 @@ TEST_F(PartEditorEscape, EscapeEndsEveryPartEditorAsItsCloseBoxDoes)
         wxString title;
         const bool bEnded = runTweakWindow(panel, [&](wxDialog& dialog) {
             if (auto* pWindow = dynamic_cast<tweakModuleDialog*>(&dialog)) {
-                for (std::size_t i = 0; i < pWindow->getPages().size(); ++i)
-                    if (pWindow->getPages()[i].kind == kind) {
-                        pWindow->openPage(static_cast<int>(i));
-                        break;
-                    }
+                EXPECT_TRUE(kwxOpenPageOfKind(*pWindow, kind));
                 return 0;
             }
             ++iRuns;
@@ -186,11 +183,7 @@ TEST_F(PartEditorEscape, EscapeEndsTheTubeEditorsWindowsAsTheirCloseBoxesDo)
             wxString title;
             const bool bEnded = runTweakWindow(panel, [&](wxDialog& dialog) {
                 if (auto* pWindow = dynamic_cast<tweakModuleDialog*>(&dialog)) {
-                    for (std::size_t i = 0; i < pWindow->getPages().size(); ++i)
-                        if (pWindow->getPages()[i].kind == PAGE_TUBE) {
-                            pWindow->openPage(static_cast<int>(i));
-                            break;
-                        }
+                    EXPECT_TRUE(kwxOpenPageOfKind(*pWindow, PAGE_TUBE));
                     return 0;
                 }
                 if (auto* pTube = dynamic_cast<TweakModuleTubeV2*>(&dialog)) {
